@@ -1,0 +1,40 @@
+#pragma once
+// The app-wide zoom factor by which the whole window is drawn.
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+class ZoomController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(double zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
+    Q_PROPERTY(int percentage READ percentage NOTIFY zoomChanged)
+
+public:
+    static constexpr double kMin = 0.2;
+    static constexpr double kMax = 1.0;
+    static constexpr double kDefault = 0.7;
+
+    static ZoomController *instance();
+    static ZoomController *create(QQmlEngine *, QJSEngine *);
+
+    [[nodiscard]] double zoom() const { return m_zoom; }
+    [[nodiscard]] int percentage() const;
+    Q_INVOKABLE void setZoom(double value);
+    Q_INVOKABLE void resetZoom();
+
+    // Clamp into [0.2, 1.0], then round through the two-decimal text form.
+    [[nodiscard]] static double normalise(double value);
+
+signals:
+    void zoomChanged();
+
+private:
+    explicit ZoomController(QObject *parent = nullptr) : QObject(parent) {}
+    double m_zoom = kDefault;
+};

@@ -1,0 +1,89 @@
+// Start-up: register the platform services, then show the root object (Main.qml).
+#include "appservices.h"
+#include "zoomcontroller.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(DartaChalaniPlugin)
+
+namespace {
+
+struct Registration
+{
+    const char *name;
+    std::function<void()> run;
+};
+
+// Each service is registered on its own; a failure is printed with the
+// service's name and start-up goes on with the next one.
+void registerServices(const std::vector<Registration> &steps)
+{
+    for (const Registration &step : steps) {
+        try {
+            step.run();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "service registration failed: %s: %s\n", step.name, e.what());
+        } catch (...) {
+            std::fprintf(stderr, "service registration failed: %s: unknown error\n", step.name);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("DartaChalani"));
+    QGuiApplication::setApplicationName(QStringLiteral("darta-chalani"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Darta Chalani Management System"));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption serverOpt(QStringLiteral("server"),
+                                       QStringLiteral("Records server base address for this run."),
+                                       QStringLiteral("URL"));
+    const QCommandLineOption selfTestOpt(QStringLiteral("self-test"),
+                                         QStringLiteral("Load the whole UI and quit."));
+    parser.addOption(serverOpt);
+    parser.addOption(selfTestOpt);
+    parser.process(app);
+
+    auto *services = new AppServices(&app);
+    registerServices({
+        {"file dialogs", [] {}},
+        {"secure store", [] {}},
+        {"standard paths", [] {}},
+        {"preferences store", [] {}},
+        {"launcher", [] {}},
+        {"server address",
+         [&] { services->setServer(ServerAddress::fromSettings(parser.value(serverOpt))); }},
+    });
+    if (!services->server().ok()) std::fprintf(stderr, "%s\n", qPrintable(services->serverError()));
+
+    QQmlApplicationEngine engine;
+    AppServices::provide(services);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/DartaChalani/qml/Main.qml")));
+    if (engine.rootObjects().isEmpty()) return 1;
+
+    if (parser.isSet(selfTestOpt)) {
+        // Long enough for the first screen and the dashboard pages to be created.
+        QTimer::singleShot(1500, &app, [] {
+            std::puts("self-test: UI loaded");
+            QCoreApplication::exit(0);
+        });
+    }
+    return app.exec();
+}

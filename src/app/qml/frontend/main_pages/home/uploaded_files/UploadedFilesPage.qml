@@ -1,0 +1,6 @@
+import QtQuick
+import DartaChalani
+
+PlaceholderPage {
+    title: "Uploaded Files"
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The services the pages use, built once in main.cpp and handed to every
+// controller through its `services` property (set from QML:
+// `SomeController { services: AppServices }`). QML reaches the one instance
+// that main.cpp (or a test runner) provided before the engine starts.
+
+#include "platform/serveraddress.h"
+
+#include <QJSEngine>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+
+class AppServices : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString serverAddress READ serverAddress NOTIFY serverChanged)
+    Q_PROPERTY(QString serverError READ serverError NOTIFY serverChanged)
+    Q_PROPERTY(QStringList startupWarnings READ startupWarnings NOTIFY startupWarningsChanged)
+
+public:
+    explicit AppServices(QObject *parent = nullptr) : QObject(parent) {}
+
+    // The instance QML sees; set once at start-up, before the QML engine loads.
+    static void provide(AppServices *services) { provided() = services; }
+    static AppServices *create(QQmlEngine *, QJSEngine *)
+    {
+        AppServices *s = provided();
+        if (!s) s = new AppServices; // a bare set of services, for tools that load QML alone
+        QJSEngine::setObjectOwnership(s, QJSEngine::CppOwnership);
+        return s;
+    }
+
+    [[nodiscard]] const ServerAddress &server() const { return m_server; }
+    [[nodiscard]] QString serverAddress() const
+    {
+        return m_server.ok() ? m_server.text() : QString();
+    }
+    [[nodiscard]] QString serverError() const { return m_server.error; }
+    void setServer(const ServerAddress &server)
+    {
+        m_server = server;
+        emit serverChanged();
+    }
+
+    [[nodiscard]] QStringList startupWarnings() const { return m_warnings; }
+    void addStartupWarning(const QString &text)
+    {
+        m_warnings.append(text);
+        emit startupWarningsChanged();
+    }
+
+signals:
+    void serverChanged();
+    void startupWarningsChanged();
+
+private:
+    static QPointer<AppServices> &provided()
+    {
+        static QPointer<AppServices> p;
+        return p;
+    }
+    ServerAddress m_server;
+    QStringList m_warnings;
+};

@@ -1,0 +1,70 @@
+#pragma once
+// Bikram Sambat calendar: conversion to and from the Gregorian calendar,
+// today's BS date in Nepal time, pattern formatting with Nepali or English
+// month and weekday names, and Devanagari digits.
+//
+// Conversion is O(1): a cumulative-day index per BS year and month is built
+// once from the compiled-in month-length table.
+
+#include <QDate>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+namespace bs {
+
+struct BsDate
+{
+    int year = 0;
+    int month = 0; // 1 (Baishakh) .. 12 (Chaitra)
+    int day = 0;
+    friend bool operator==(const BsDate &, const BsDate &) = default;
+    friend auto operator<=>(const BsDate &, const BsDate &) = default;
+};
+
+enum class DateError { None, OutOfRange, Impossible, Malformed };
+[[nodiscard]] QString errorText(DateError e); // "out of range", "impossible date", "malformed"
+
+enum class Language { Nepali, English };
+
+class BsCalendar
+{
+public:
+    [[nodiscard]] static int firstYear();
+    [[nodiscard]] static int lastYear();
+    // Gregorian day of BS firstYear-01-01 and of the last day of lastYear.
+    [[nodiscard]] static QDate firstGregorian();
+    [[nodiscard]] static QDate lastGregorian();
+
+    // 0 when the year or month is outside the table.
+    [[nodiscard]] static int monthLength(int year, int month);
+    [[nodiscard]] static DateError check(const BsDate &d);
+    [[nodiscard]] static bool isValid(const BsDate &d) { return check(d) == DateError::None; }
+
+    [[nodiscard]] static std::optional<BsDate> fromGregorian(const QDate &ad,
+                                                             DateError *error = nullptr);
+    [[nodiscard]] static std::optional<QDate> toGregorian(const BsDate &bs,
+                                                          DateError *error = nullptr);
+
+    // Today's date in Nepal (UTC+05:45), whatever the computer's zone.
+    [[nodiscard]] static QDate todayInNepal();
+    [[nodiscard]] static std::optional<BsDate> today();
+
+    // 0 = Sunday .. 6 = Saturday.
+    [[nodiscard]] static int weekday(const BsDate &d);
+    [[nodiscard]] static QString monthName(int month, Language lang);
+    [[nodiscard]] static QString weekdayName(int weekday, Language lang);
+
+    // Pattern letters: yyyy, MM, M, dd, d, MMMM (month name), EEEE (weekday
+    // name). Anything else is copied. Nepali gives Devanagari digits.
+    // Empty for an invalid date.
+    [[nodiscard]] static QString format(const BsDate &d, QStringView pattern, Language lang);
+
+    // Reads "yyyy-MM-dd" in ASCII or Devanagari digits (exact form).
+    [[nodiscard]] static std::optional<BsDate> parse(QStringView text, DateError *error = nullptr);
+};
+
+[[nodiscard]] QString toDevanagariDigits(QStringView text);
+[[nodiscard]] QString toAsciiDigits(QStringView text);
+
+} // namespace bs

@@ -1,0 +1,9 @@
+#pragma once
+// Subcommands of darta-tool. Each takes the arguments after its own name and
+// returns the process exit status.
+
+#include <QStringList>
+
+int runBsdate(const QStringList &args);
+int runLetter(const QStringList &args);
+int runExport(const QStringList &args);

@@ -1,0 +1,44 @@
+// darta-tool: small command-line helpers for support staff and scripts.
+#include "commands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+struct Command
+{
+    const char *name;
+    int (*run)(const QStringList &);
+    const char *usage;
+};
+
+const Command kCommands[] = {
+    {"bsdate", runBsdate, "bsdate ad2bs|bs2ad DATE|-"},
+    {"letter", runLetter, "letter --kind darta|chalani RECORD.json OUT.docx"},
+    {"export", runExport,
+     "export --kind darta|chalani [--search TEXT] RECORDS.json OUT.csv|OUT.xlsx"},
+};
+
+int usage()
+{
+    QTextStream err(stderr);
+    err << "usage:\n";
+    for (const Command &c : kCommands)
+        err << "  darta-tool " << c.usage << "\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) return usage();
+    const QString name = args.takeFirst();
+    for (const Command &c : kCommands)
+        if (name == QLatin1String(c.name)) return c.run(args);
+    return usage();
+}
