@@ -1,5 +1,6 @@
 // Start-up: register the platform services, then show the root object (Main.qml).
 #include "appservices.h"
+#include "desktoplauncher.h"
 #include "zoomcontroller.h"
 
 #include <QCommandLineParser>
@@ -64,7 +65,7 @@ int main(int argc, char *argv[])
         {"secure store", [] {}},
         {"standard paths", [] {}},
         {"preferences store", [] {}},
-        {"launcher", [] {}},
+        {"launcher", [&] { services->setLauncher(std::make_shared<DesktopLauncher>()); }},
         {"server address",
          [&] { services->setServer(ServerAddress::fromSettings(parser.value(serverOpt))); }},
     });

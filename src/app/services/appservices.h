@@ -4,12 +4,14 @@
 // `SomeController { services: AppServices }`). QML reaches the one instance
 // that main.cpp (or a test runner) provided before the engine starts.
 
+#include "platform/launcher.h"
 #include "platform/serveraddress.h"
 
 #include <QJSEngine>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 class QQmlEngine;
 
@@ -54,6 +56,10 @@ public:
         emit startupWarningsChanged();
     }
 
+    // Opens files and web addresses with the system's default application.
+    [[nodiscard]] Launcher *launcher() const { return m_launcher.get(); }
+    void setLauncher(std::shared_ptr<Launcher> launcher) { m_launcher = std::move(launcher); }
+
 signals:
     void serverChanged();
     void startupWarningsChanged();
@@ -65,5 +71,6 @@ private:
         return p;
     }
     ServerAddress m_server;
+    std::shared_ptr<Launcher> m_launcher;
     QStringList m_warnings;
 };
