@@ -1,0 +1,104 @@
+#pragma once
+// The client of the two registers: lists, creates and updates records, adds
+// the bearer token, and keeps the last fetched list of each register in the
+// PreferencesStore ("cached_dartas", "cached_chalanis"), patched after each
+// update. Keeps nothing in memory; cheap to make per page. Every operation
+// copies its context, so the service object may be dropped while it runs.
+
+#include "backend/httpclient.h"
+#include "backend/servicecontext.h"
+#include "records/record.h"
+#include "records/recordlist.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+enum class RegisterKind { Darta, Chalani };
+
+// What differs between the two registers.
+struct RegisterTraits
+{
+    const char *pathSegment;  // "dartas"
+    const char *listPath;     // "/dartas"
+    const char *cacheKey;     // "cached_dartas"
+    const char *numberKey;    // "dartaNumber"
+    const char *loadFailed;   // "Failed to load darta records."
+    const char *createFailed; // "Failed to create darta record."
+    RecordList::Field numberField;
+};
+[[nodiscard]] const RegisterTraits &registerTraits(RegisterKind kind);
+
+// The inputs of a creation, by name; see RegistryService::createRecord.
+struct NewRecordInput
+{
+    QString subject;                       // trimmed
+    QString documentDate;                  // as given (empty when no date)
+    QString receiverInfo;                  // trimmed
+    QString documentType;                  // trimmed
+    bool isConfidential = false;           // a JSON boolean
+    QString remarks;                       // only when not empty; not trimmed
+    std::optional<QString> attachedFile;   // only when given and not empty; not trimmed
+    Record extraFields = Record::object(); // added last, overwriting members of the same key
+};
+
+class RegistryService
+{
+public:
+    explicit RegistryService(const ServiceContext &context) : m_context(context) {}
+
+    // Fetches the register, stores it in the cache, returns it. A failed
+    // fetch leaves the cache as it was. A failed cache write is logged only.
+    [[nodiscard]] QCoro::Task<RecordList> getRecords(RegisterKind kind) const;
+    [[nodiscard]] QCoro::Task<RecordList> getRecords(bool isChalani) const
+    {
+        return getRecords(isChalani ? RegisterKind::Chalani : RegisterKind::Darta);
+    }
+    // GET the list (status 200 only); a bare array or {data: [...]}; other shapes are empty.
+    [[nodiscard]] QCoro::Task<RecordList> getDartas() const { return fetch(RegisterKind::Darta); }
+    [[nodiscard]] QCoro::Task<RecordList> getChalanis() const
+    {
+        return fetch(RegisterKind::Chalani);
+    }
+    [[nodiscard]] QCoro::Task<RecordList> fetch(RegisterKind kind) const;
+
+    // Replace the register's cache entry with the list (JSON array text).
+    [[nodiscard]] QCoro::Task<void> cacheDartas(RecordList list) const;
+    [[nodiscard]] QCoro::Task<void> cacheChalanis(RecordList list) const;
+    [[nodiscard]] QCoro::Task<void> cacheRecords(RegisterKind kind, RecordList list) const;
+
+    // The creation body in its fixed member order; POST, status 200 or 201;
+    // returns the created record (a JSON object). The cache is not touched.
+    [[nodiscard]] QCoro::Task<Record> createDarta(NewRecordInput input) const;
+    [[nodiscard]] QCoro::Task<Record> createChalani(NewRecordInput input) const;
+    [[nodiscard]] QCoro::Task<Record> createRecord(RegisterKind kind, NewRecordInput input) const;
+    // The body createRecord sends.
+    [[nodiscard]] static Record creationBody(const NewRecordInput &input);
+
+    // PUT <path>/<id> with `fields` (a non-empty object); status 200..299.
+    // `id` is any JSON value; a number and its digits as text address the
+    // same record. Returns the updated record (possibly empty) and merges it
+    // into the cache; a cache failure is logged, never reported.
+    [[nodiscard]] QCoro::Task<Record> updateDarta(Record id, Record fields) const;
+    [[nodiscard]] QCoro::Task<Record> updateChalani(Record id, Record fields) const;
+    [[nodiscard]] QCoro::Task<Record> updateRecord(RegisterKind kind, Record id,
+                                                   Record fields) const;
+
+    // The headers of a register request: Content-Type, and Authorization
+    // when a token is stored.
+    [[nodiscard]] QCoro::Task<QHash<QByteArray, QByteArray>> _authHeader() const;
+
+    // Steps of an update, public for the callers that need one alone.
+    [[nodiscard]] QCoro::Task<Record> _updateRecord(QString cacheKey, QString pathSegment,
+                                                    Record fields, Record id) const;
+    [[nodiscard]] QCoro::Task<void> _updateCachedRecord(QString cacheKey, QString idText,
+                                                        Record returned, Record sent) const;
+
+    // The update answer rule: empty body is {}, undecodable is nothing,
+    // {data: {...}} is its member, a non-object is {}.
+    [[nodiscard]] static Record updatedRecordFromBody(const QByteArray &utf8);
+
+private:
+    ServiceContext m_context;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// The encrypted per-user key-value store that holds the session
+// ("auth_token", "user_data"). The product uses the OS keyring through
+// QtKeychain; where no keyring answers it keeps the session in memory for
+// this run and reports that once (never a plain file).
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class SecureStore
+{
+public:
+    virtual ~SecureStore() = default;
+    // The stored text, or nothing when the key holds none.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<void> write(QString key, QString value) = 0;
+    // Removing a key that holds nothing is not an error.
+    virtual QCoro::Task<void> remove(QString key) = 0;
+};
+
+// Memory only: the keyring fallback, and the store of tests.
+class MemorySecureStore : public SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    [[nodiscard]] const QHash<QString, QString> &entries() const { return m_entries; }
+
+private:
+    QHash<QString, QString> m_entries;
+};
+
+// The OS keyring (Secret Service on Linux, Credential Manager on Windows).
+// Entries live under the service name given (the application name).
+class KeychainSecureStore : public SecureStore
+{
+public:
+    using WarningSink = std::function<void(const QString &)>;
+
+    explicit KeychainSecureStore(QString service, WarningSink onFallback = {});
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    // True once no keyring answered and the session lives in memory.
+    [[nodiscard]] bool usingMemory() const { return m_fallback; }
+
+    // Asks the keyring once, waiting up to `timeoutMs` in a local event loop
+    // (start-up, before any window). Returns false and falls back when no
+    // keyring answers.
+    bool probe(int timeoutMs = 5000);
+
+    // The one warning shown when the session cannot be kept in the keyring.
+    static QString fallbackWarning();
+
+private:
+    void fallBack(const QString &reason);
+
+    QString m_service;
+    WarningSink m_onFallback;
+    bool m_fallback = false;
+    MemorySecureStore m_memory;
+};

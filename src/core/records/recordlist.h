@@ -1,0 +1,81 @@
+#pragma once
+// A register list as received: immutable and implicitly shared (copies are
+// cheap and share one parse). Holds the response bytes (UTF-8), per record
+// the raw JSON slice, and the few fields the views show, turned into text
+// once. A full Record is made on demand from its slice.
+
+#include "records/record.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QString>
+#include <QStringView>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class RecordList
+{
+public:
+    // The view fields, in their text forms (records::textForm).
+    enum Field : int {
+        Id,
+        DartaNumber,
+        ChalaniNumber,
+        Subject,
+        DocumentDate,
+        ReceiverInfo,
+        DocumentType,
+        Remarks,
+        AttachedFile,
+        FinancialYear,
+        FieldCount
+    };
+
+    RecordList(); // empty
+
+    // Parses a list answer (UTF-8 JSON): a bare array of objects, or an
+    // object whose `data` member is such an array. Any other valid shape is
+    // an empty list. Throws ServiceError (kind Decode) when the text is not
+    // JSON or an element of the list is not an object. Heavy: call it off the
+    // UI thread (QtConcurrent::run).
+    [[nodiscard]] static RecordList fromJson(QByteArray utf8);
+
+    // A list from records in memory (tests, and callers that build one).
+    [[nodiscard]] static RecordList fromRecords(const std::vector<Record> &records);
+
+    [[nodiscard]] qsizetype size() const;
+    [[nodiscard]] bool isEmpty() const { return size() == 0; }
+
+    // Record i as an ordered JSON object, parsed from its slice.
+    [[nodiscard]] Record record(qsizetype i) const;
+    // The raw JSON text of record i, exactly as received.
+    [[nodiscard]] std::string_view rawRecord(qsizetype i) const;
+
+    // Text form of a view field; `has` is false when it is missing (absent or null).
+    [[nodiscard]] bool has(qsizetype i, Field f) const;
+    [[nodiscard]] QString text(qsizetype i, Field f) const; // empty when missing
+    // Lower-cased text of a searched field (DartaNumber, ChalaniNumber,
+    // Subject, ReceiverInfo, DocumentType); for other fields the text as is.
+    [[nodiscard]] QStringView lower(qsizetype i, Field f) const;
+
+    // Index of the first record whose id text equals `id`, or -1.
+    [[nodiscard]] qsizetype indexOfId(const QString &id) const;
+
+    // The list as one JSON array text (UTF-8): the received bytes when they
+    // were a bare array, otherwise the slices joined into an array.
+    [[nodiscard]] QByteArray toJsonArray() const;
+    // True when the received bytes are themselves the bare array.
+    [[nodiscard]] bool bytesAreBareArray() const;
+
+    // Whether two lists share one parse (copies of one another).
+    [[nodiscard]] bool sharesDataWith(const RecordList &other) const { return d == other.d; }
+
+    struct Data;
+
+private:
+    explicit RecordList(std::shared_ptr<const Data> data);
+    std::shared_ptr<const Data> d;
+};
+
+Q_DECLARE_METATYPE(RecordList)
