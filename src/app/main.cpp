@@ -1,6 +1,7 @@
 // Start-up: register the platform services, then show the root object (Main.qml).
 #include "appservices.h"
 #include "desktoplauncher.h"
+#include "quickfiledialogs.h"
 #include "zoomcontroller.h"
 
 #include <QCommandLineParser>
@@ -8,6 +9,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
@@ -61,9 +63,13 @@ int main(int argc, char *argv[])
 
     auto *services = new AppServices(&app);
     registerServices({
-        {"file dialogs", [] {}},
+        {"file dialogs", [&] { services->setFileDialogs(new QuickFileDialogs(services)); }},
         {"secure store", [] {}},
-        {"standard paths", [] {}},
+        {"standard paths",
+         [&] {
+             services->setDocumentsFolder(
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+         }},
         {"preferences store", [] {}},
         {"launcher", [&] { services->setLauncher(std::make_shared<DesktopLauncher>()); }},
         {"server address",

@@ -54,6 +54,10 @@ ApplicationWindow {
                 id: noticeBar
                 z: 200
             }
+            FileDialogHost {
+                id: fileDialogHost
+                objectName: "fileDialogHost"
+            }
         }
     }
 

@@ -4,6 +4,7 @@
 // `SomeController { services: AppServices }`). QML reaches the one instance
 // that main.cpp (or a test runner) provided before the engine starts.
 
+#include "filedialogs.h"
 #include "platform/launcher.h"
 #include "platform/serveraddress.h"
 
@@ -23,6 +24,8 @@ class AppServices : public QObject
     Q_PROPERTY(QString serverAddress READ serverAddress NOTIFY serverChanged)
     Q_PROPERTY(QString serverError READ serverError NOTIFY serverChanged)
     Q_PROPERTY(QStringList startupWarnings READ startupWarnings NOTIFY startupWarningsChanged)
+    Q_PROPERTY(FileDialogs *fileDialogs READ fileDialogs NOTIFY fileDialogsChanged)
+    Q_PROPERTY(QString documentsFolder READ documentsFolder NOTIFY documentsFolderChanged)
 
 public:
     explicit AppServices(QObject *parent = nullptr) : QObject(parent) {}
@@ -56,12 +59,32 @@ public:
         emit startupWarningsChanged();
     }
 
+    // The open-file and save-file dialogs; null until registered.
+    [[nodiscard]] FileDialogs *fileDialogs() const { return m_fileDialogs; }
+    void setFileDialogs(FileDialogs *dialogs)
+    {
+        if (m_fileDialogs == dialogs) return;
+        m_fileDialogs = dialogs;
+        emit fileDialogsChanged();
+    }
+
+    // The user's documents folder (generated letters are written there).
+    [[nodiscard]] QString documentsFolder() const { return m_documentsFolder; }
+    void setDocumentsFolder(const QString &folder)
+    {
+        if (m_documentsFolder == folder) return;
+        m_documentsFolder = folder;
+        emit documentsFolderChanged();
+    }
+
     // Opens files and web addresses with the system's default application.
     [[nodiscard]] Launcher *launcher() const { return m_launcher.get(); }
     void setLauncher(std::shared_ptr<Launcher> launcher) { m_launcher = std::move(launcher); }
 
 signals:
     void serverChanged();
+    void fileDialogsChanged();
+    void documentsFolderChanged();
     void startupWarningsChanged();
 
 private:
@@ -73,4 +96,6 @@ private:
     ServerAddress m_server;
     std::shared_ptr<Launcher> m_launcher;
     QStringList m_warnings;
+    QPointer<FileDialogs> m_fileDialogs;
+    QString m_documentsFolder;
 };
