@@ -1,0 +1,309 @@
+// darta-server: the records server of the Darta/Chalani client.
+//
+//   darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key FILE] [--files
+//   DIR] darta-server add-user --database DB --phone PHONE --name NAME [--department-id ID] [--ward
+//   N] darta-server seed-demo --database DB [--files DIR]
+//
+// DB is a SQLite file path or a postgresql://user@host:port/dbname URL.
+
+#include "demoseed.h"
+#include "gatedserver.h"
+#include "recordsserver.h"
+#include "secrets.h"
+#include "serverclock.h"
+#include "sqlstorage.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+void fail(const QString &message)
+{
+    std::fprintf(stderr, "darta-server: %s\n", message.toLocal8Bit().constData());
+}
+
+int usage()
+{
+    std::fputs("usage:\n"
+               "  darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key "
+               "FILE] [--files DIR]\n"
+               "  darta-server add-user --database DB --phone PHONE --name NAME "
+               "[--department-id ID] [--ward N]   (password: one line on standard input)\n"
+               "  darta-server seed-demo --database DB [--files DIR]\n"
+               "DB: a SQLite file path or postgresql://user@host:port/dbname\n",
+               stderr);
+    return 2;
+}
+
+// "--key value" pairs; false on an unknown or repeated option or a missing value.
+bool parseOptions(const QStringList &args, const QStringList &known, QHash<QString, QString> *out)
+{
+    for (qsizetype i = 2; i < args.size(); i += 2) {
+        const QString key = args.at(i);
+        if (!key.startsWith(QLatin1String("--")) || !known.contains(key.mid(2)) ||
+            out->contains(key.mid(2)) || i + 1 >= args.size()) {
+            fail(QStringLiteral("bad option ") + key);
+            return false;
+        }
+        out->insert(key.mid(2), args.at(i + 1));
+    }
+    return true;
+}
+
+struct Listen
+{
+    QString host; // as given, brackets kept
+    QHostAddress address;
+    quint16 port = 0;
+};
+
+std::optional<Listen> parseListen(const QString &text)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0) return std::nullopt;
+    Listen l;
+    l.host = text.left(colon);
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || port > 65535) return std::nullopt;
+    l.port = quint16(port);
+    if (l.host == QLatin1String("localhost")) {
+        l.address = QHostAddress(QHostAddress::LocalHost);
+    } else if (l.host.startsWith(QLatin1Char('[')) && l.host.endsWith(QLatin1Char(']'))) {
+        if (!l.address.setAddress(l.host.mid(1, l.host.size() - 2)) ||
+            l.address.protocol() != QAbstractSocket::IPv6Protocol)
+            return std::nullopt;
+    } else if (!l.address.setAddress(l.host) ||
+               l.address.protocol() != QAbstractSocket::IPv4Protocol) {
+        return std::nullopt;
+    }
+    return l;
+}
+
+int serve(const QHash<QString, QString> &opt)
+{
+    if (!opt.contains(QStringLiteral("database")) || !opt.contains(QStringLiteral("listen")))
+        return usage();
+    const auto listen = parseListen(opt.value(QStringLiteral("listen")));
+    if (!listen) {
+        fail(QStringLiteral("--listen wants HOST:PORT with an IPv4 address, localhost or [::1]"));
+        return 2;
+    }
+    const bool tls =
+        opt.contains(QStringLiteral("tls-cert")) || opt.contains(QStringLiteral("tls-key"));
+    if (tls &&
+        !(opt.contains(QStringLiteral("tls-cert")) && opt.contains(QStringLiteral("tls-key")))) {
+        fail(QStringLiteral("--tls-cert and --tls-key go together"));
+        return 2;
+    }
+    if (!tls && !listen->address.isLoopback()) {
+        fail(QStringLiteral("refusing plain http on a non-loopback address; give --tls-cert and "
+                            "--tls-key"));
+        return 2;
+    }
+    QString filesDir = opt.value(QStringLiteral("files"));
+    if (!filesDir.isEmpty() && !QFileInfo(filesDir).isDir()) {
+        fail(QStringLiteral("--files: not a folder: ") + filesDir);
+        return 2;
+    }
+
+    SqlStorage storage(opt.value(QStringLiteral("database")));
+    if (!storage.open()) {
+        fail(QStringLiteral("cannot open the database: ") + storage.lastError());
+        return 1;
+    }
+    ServerClock clock;
+    RecordsServer server(storage, clock);
+    server.setFilesDir(filesDir);
+
+    GatedTcpServer *tcp = nullptr;
+    if (tls) {
+        QFile certFile(opt.value(QStringLiteral("tls-cert")));
+        QFile keyFile(opt.value(QStringLiteral("tls-key")));
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+            fail(QStringLiteral("cannot read the certificate or the key"));
+            return 1;
+        }
+        const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll());
+        const QByteArray keyPem = keyFile.readAll();
+        QSslKey key(keyPem, QSsl::Ec);
+        if (key.isNull()) key = QSslKey(keyPem, QSsl::Rsa);
+        if (chain.isEmpty() || key.isNull()) {
+            fail(QStringLiteral("the certificate or the key is not PEM"));
+            return 1;
+        }
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificateChain(chain);
+        conf.setPrivateKey(key);
+        conf.setProtocol(QSsl::TlsV1_2OrLater);
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        auto *gated = new GatedTcpServer(&server);
+        gated->setTls(conf);
+        tcp = gated;
+    } else {
+        tcp = new GatedTcpServer(&server);
+    }
+    if (!tcp->listen(listen->address, listen->port)) {
+        fail(QStringLiteral("cannot listen on %1: %2")
+                 .arg(opt.value(QStringLiteral("listen")), tcp->errorString()));
+        return 1;
+    }
+    server.bind(tcp);
+    const QString base =
+        QStringLiteral("%1://%2:%3")
+            .arg(tls ? QStringLiteral("https") : QStringLiteral("http"), listen->host)
+            .arg(tcp->serverPort());
+    server.setBaseUrl(base);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
+        fail(QStringLiteral("cannot set up signal handling"));
+        return 1;
+    }
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, qApp, [] {
+        char c;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &c, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    std::printf("listening on %s\n", base.toUtf8().constData());
+    std::fflush(stdout);
+    if (clock.isTestClock()) fail(QStringLiteral("test clock in use (DARTA_SERVER_TEST_NOW)"));
+
+    const int rc = QCoreApplication::exec();
+    // Stop taking connections, let written answers go out, then close the database.
+    tcp->close();
+    for (QTcpSocket *s : tcp->findChildren<QTcpSocket *>()) {
+        if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() > 0)
+            s->waitForBytesWritten(2000);
+        s->disconnectFromHost();
+    }
+    storage.close();
+    return rc;
+}
+
+int addUser(const QHash<QString, QString> &opt)
+{
+    const QString phone = opt.value(QStringLiteral("phone")).trimmed();
+    const QString name = opt.value(QStringLiteral("name")).trimmed();
+    if (!opt.contains(QStringLiteral("database")) || phone.isEmpty() || name.isEmpty())
+        return usage();
+    if (phone.contains(QLatin1Char(' ')) || phone.size() > 32) {
+        fail(QStringLiteral("the phone number must be one word"));
+        return 2;
+    }
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    if (password.isEmpty()) {
+        fail(QStringLiteral("give the password as one line on standard input"));
+        return 2;
+    }
+    SqlStorage storage(opt.value(QStringLiteral("database")));
+    if (!storage.open()) {
+        fail(QStringLiteral("cannot open the database: ") + storage.lastError());
+        return 1;
+    }
+    if (storage.userByPhone(phone)) {
+        fail(QStringLiteral("a user with phone number %1 exists").arg(phone));
+        return 1;
+    }
+    UserRow row;
+    row.phone = phone;
+    row.name = name;
+    row.departmentId = opt.value(QStringLiteral("department-id")).trimmed();
+    row.wardNumber = opt.value(QStringLiteral("ward")).trimmed();
+    row.passwordHash = secrets::hashPassword(password.toUtf8());
+    if (row.passwordHash.isEmpty()) {
+        fail(QStringLiteral("cannot hash the password"));
+        return 1;
+    }
+    const auto id = storage.addUser(row);
+    if (!id) {
+        fail(QStringLiteral("cannot add the user: ") + storage.lastError());
+        return 1;
+    }
+    std::printf("added user %lld (%s)\n", static_cast<long long>(*id), phone.toUtf8().constData());
+    return 0;
+}
+
+int seed(const QHash<QString, QString> &opt)
+{
+    if (!opt.contains(QStringLiteral("database"))) return usage();
+    SqlStorage storage(opt.value(QStringLiteral("database")));
+    if (!storage.open()) {
+        fail(QStringLiteral("cannot open the database: ") + storage.lastError());
+        return 1;
+    }
+    ServerClock clock;
+    const DemoResult r = seedDemo(storage, clock, opt.value(QStringLiteral("files")));
+    if (!r.ok) {
+        fail(QStringLiteral("seed-demo: ") + r.error);
+        return 1;
+    }
+    std::printf("seeded %d darta and %d chalani records\n", r.dartas, r.chalanis);
+    for (const DemoUser &u : r.users)
+        std::printf("demo user: phone %s, password %s, department %s, name %s\n",
+                    u.phone.toUtf8().constData(), u.password.toUtf8().constData(),
+                    u.departmentId.toUtf8().constData(), u.name.toUtf8().constData());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("darta-server"));
+    std::signal(SIGPIPE, SIG_IGN);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2) return usage();
+    if (!secrets::init()) {
+        fail(QStringLiteral("libsodium cannot start"));
+        return 1;
+    }
+    const QString command = args.at(1);
+    QHash<QString, QString> opt;
+    if (command == QLatin1String("serve")) {
+        if (!parseOptions(args, {"database", "listen", "tls-cert", "tls-key", "files"}, &opt))
+            return usage();
+        return serve(opt);
+    }
+    if (command == QLatin1String("add-user")) {
+        if (!parseOptions(args, {"database", "phone", "name", "department-id", "ward"}, &opt))
+            return usage();
+        return addUser(opt);
+    }
+    if (command == QLatin1String("seed-demo")) {
+        if (!parseOptions(args, {"database", "files"}, &opt)) return usage();
+        return seed(opt);
+    }
+    return usage();
+}

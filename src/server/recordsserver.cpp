@@ -1,0 +1,529 @@
+#include "recordsserver.h"
+
+#include "gatedserver.h"
+#include "secrets.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <cstdio>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr qint64 kTokenLifetimeSecs = 30LL * 24 * 3600;
+constexpr qint64 kIdempotencyWindowSecs = 24LL * 3600;
+constexpr int kMaxIdempotencyKey = 200;
+const QString kFilesMarker = QStringLiteral("darta-server:files/");
+
+// Members the server owns: never taken from a client.
+bool isServerMember(const std::string &key)
+{
+    static const std::array<std::string_view, 9> own{
+        "id",        "dartaNumber", "chalaniNumber", "financialYear",   "createdAt",
+        "updatedAt", "createdBy",   "department",    "registrationUnit"};
+    return std::find(own.begin(), own.end(), key) != own.end();
+}
+
+RecordsServer::Reply error(int status, const char *message)
+{
+    RecordsServer::Reply r;
+    r.status = status;
+    r.body = QByteArray(json{{"error", message}}.dump().c_str());
+    return r;
+}
+
+RecordsServer::Reply jsonReply(int status, const std::string &text)
+{
+    RecordsServer::Reply r;
+    r.status = status;
+    r.body = QByteArray::fromStdString(text);
+    return r;
+}
+
+QByteArray header(const QHttpServerRequest &request, const char *name)
+{
+    for (const auto &[k, v] : request.headers()) {
+        if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+    }
+    return {};
+}
+
+const char *methodName(QHttpServerRequest::Method m)
+{
+    switch (m) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Connect:
+        return "CONNECT";
+    case QHttpServerRequest::Method::Trace:
+        return "TRACE";
+    default:
+        return "OTHER";
+    }
+}
+
+// An identifier as JSON: a number when it is all digits, otherwise text.
+json idValue(const QString &id)
+{
+    bool ok = false;
+    const qint64 n = id.toLongLong(&ok);
+    if (ok && !id.isEmpty() && id.at(0).isDigit() && QString::number(n) == id) return n;
+    return id.toStdString();
+}
+
+std::optional<json> parseObject(const QByteArray &body, RecordsServer::Reply *failure)
+{
+    json j = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (j.is_discarded()) {
+        *failure = error(400, "the body is not valid JSON");
+        return std::nullopt;
+    }
+    if (!j.is_object()) {
+        *failure = error(400, "the body must be a JSON object");
+        return std::nullopt;
+    }
+    return j;
+}
+
+// Value kinds of the members the client writes; other members pass as they are.
+const char *kindError(const json &body, bool creating)
+{
+    static const std::array<const char *, 7> texts{"subject",      "documentDate", "receiverInfo",
+                                                   "receiverName", "documentType", "remarks",
+                                                   "attachedFile"};
+    for (const char *key : texts) {
+        const auto it = body.find(key);
+        if (it == body.end()) continue;
+        if (!it->is_string() && !(it->is_null() && std::string_view(key) != "subject"))
+            return "a text member has a value of another kind";
+    }
+    const auto conf = body.find("isConfidential");
+    if (conf != body.end() && !conf->is_boolean()) return "isConfidential must be true or false";
+    const auto subject = body.find("subject");
+    if (creating && subject == body.end()) return "subject is required";
+    if (subject != body.end() &&
+        QString::fromStdString(subject->get<std::string>()).trimmed().isEmpty())
+        return "subject must not be empty";
+    return nullptr;
+}
+
+QByteArray contentTypeOf(const QString &fileName)
+{
+    static const QHash<QString, QByteArray> types{
+        {QStringLiteral("png"), "image/png"},
+        {QStringLiteral("jpg"), "image/jpeg"},
+        {QStringLiteral("jpeg"), "image/jpeg"},
+        {QStringLiteral("gif"), "image/gif"},
+        {QStringLiteral("webp"), "image/webp"},
+        {QStringLiteral("bmp"), "image/bmp"},
+        {QStringLiteral("pdf"), "application/pdf"},
+        {QStringLiteral("txt"), "text/plain; charset=utf-8"},
+        {QStringLiteral("csv"), "text/csv; charset=utf-8"},
+        {QStringLiteral("json"), "application/json; charset=utf-8"},
+        {QStringLiteral("doc"), "application/msword"},
+        {QStringLiteral("docx"),
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {QStringLiteral("xlsx"),
+         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    };
+    return types.value(QFileInfo(fileName).suffix().toLower(), "application/octet-stream");
+}
+
+} // namespace
+
+RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject *parent)
+    : QAbstractHttpServer(parent), m_storage(storage), m_clock(clock)
+{
+}
+
+void RecordsServer::setFilesDir(const QString &dir)
+{
+    m_filesDir = dir.isEmpty() ? QString() : QFileInfo(dir).canonicalFilePath();
+}
+
+QString RecordsServer::filesReference(const QString &name)
+{
+    return kFilesMarker + name;
+}
+
+QString RecordsServer::toStored(const QString &attachedFile) const
+{
+    const QString prefix = m_baseUrl + QStringLiteral("/files/");
+    if (!m_baseUrl.isEmpty() && attachedFile.startsWith(prefix))
+        return kFilesMarker + QUrl::fromPercentEncoding(attachedFile.mid(prefix.size()).toUtf8());
+    return attachedFile;
+}
+
+bool RecordsServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    QElapsedTimer timer;
+    timer.start();
+    Reply reply;
+    try {
+        reply = route(request);
+    } catch (const std::exception &) {
+        reply = error(500, "internal error");
+    }
+    send(request, socket, reply);
+    // The log names the path only: no query, no body, no header.
+    std::fprintf(stderr, "%s %s %d %lldms\n", methodName(request.method()),
+                 request.url().path(QUrl::FullyEncoded).toUtf8().constData(), reply.status,
+                 static_cast<long long>(timer.elapsed()));
+    std::fflush(stderr);
+    return true;
+}
+
+void RecordsServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    send(request, socket, error(404, "not found"));
+}
+
+void RecordsServer::send(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply)
+{
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    responder.writeHeader("Content-Type", reply.contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    responder.writeHeader("X-Content-Type-Options", "nosniff");
+    responder.writeHeader("Cache-Control", "no-store");
+    for (const auto &[k, v] : reply.headers)
+        responder.writeHeader(k, v);
+    responder.writeBody(reply.headOnly ? QByteArray() : reply.body);
+}
+
+RecordsServer::Reply RecordsServer::route(const QHttpServerRequest &request)
+{
+    using M = QHttpServerRequest::Method;
+    const M method = request.method();
+    const QString path = request.url().path(QUrl::FullyEncoded);
+
+    const auto notAllowed = [](const char *allow) {
+        Reply r = error(405, "method not allowed");
+        r.headers.append(std::pair<QByteArray, QByteArray>{"Allow", allow});
+        return r;
+    };
+
+    if (path.startsWith(QLatin1String("/files/"))) {
+        if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
+        return serveFile(path.mid(7), method == M::Head);
+    }
+
+    std::optional<Register> reg;
+    std::optional<QString> idText;
+    if (path == QLatin1String("/auth/login")) {
+        if (method != M::Post) return notAllowed("POST");
+        if (request.body().size() > gate::kMaxBody)
+            return error(413, "request body larger than 1 MB");
+        return login(request);
+    }
+    for (const auto &[prefix, r] : {std::pair{QStringLiteral("/dartas"), Register::Darta},
+                                    std::pair{QStringLiteral("/chalanis"), Register::Chalani}}) {
+        if (path == prefix) {
+            reg = r;
+        } else if (path.startsWith(prefix + QLatin1Char('/')) &&
+                   path.indexOf(QLatin1Char('/'), prefix.size() + 1) < 0 &&
+                   path.size() > prefix.size() + 1) {
+            reg = r;
+            idText = QUrl::fromPercentEncoding(path.mid(prefix.size() + 1).toUtf8()).trimmed();
+        }
+    }
+    if (!reg) return error(404, "not found");
+    if (idText ? method != M::Put : (method != M::Get && method != M::Post))
+        return notAllowed(idText ? "PUT" : "GET, POST");
+
+    const std::optional<UserRow> user = authenticate(request);
+    if (!user) {
+        Reply r = error(401, "sign in first");
+        r.headers.append(std::pair<QByteArray, QByteArray>{"WWW-Authenticate", "Bearer"});
+        return r;
+    }
+    if (method == M::Get) return listRecords(*reg);
+
+    if (request.body().size() > gate::kMaxBody) return error(413, "request body larger than 1 MB");
+    Reply failure;
+    const std::optional<json> body = parseObject(request.body(), &failure);
+    if (!body) return failure;
+    if (const char *why = kindError(*body, !idText)) return error(400, why);
+
+    if (!idText) {
+        return withIdempotency(request, *user, [&] { return createRecord(*reg, *user, *body); });
+    }
+    bool ok = false;
+    const qint64 id = idText->toLongLong(&ok);
+    if (!ok || id <= 0) return error(404, "no such record");
+    if (body->empty()) return error(400, "nothing to update");
+    return withIdempotency(request, *user, [&] { return updateRecord(*reg, id, *body); });
+}
+
+std::optional<UserRow> RecordsServer::authenticate(const QHttpServerRequest &request)
+{
+    const QByteArray auth = header(request, "Authorization");
+    if (!auth.startsWith("Bearer ")) return std::nullopt;
+    const QString token = QString::fromLatin1(auth.mid(7).trimmed());
+    if (token.isEmpty() || token.size() > 100) return std::nullopt;
+    const secrets::TokenHash h = secrets::hashToken(token);
+    const qint64 now = m_clock.nowSecs();
+    for (const Storage::TokenRow &row : m_storage.tokensByLookup(h.lookup)) {
+        if (secrets::equalConstantTime(row.hash, h.full) && row.expiresSecs > now)
+            return m_storage.userById(row.userId);
+    }
+    return std::nullopt;
+}
+
+RecordsServer::Reply RecordsServer::login(const QHttpServerRequest &request)
+{
+    Reply failure;
+    const std::optional<json> body = parseObject(request.body(), &failure);
+    if (!body) return failure;
+    const auto phoneIt = body->find("phoneNumber");
+    const auto passwordIt = body->find("password");
+    if (phoneIt == body->end() || passwordIt == body->end() || !passwordIt->is_string() ||
+        !(phoneIt->is_string() || phoneIt->is_number_integer()))
+        return error(400, "phoneNumber and password are required");
+    const QString phone = phoneIt->is_string()
+                              ? QString::fromStdString(phoneIt->get<std::string>()).trimmed()
+                              : QString::number(phoneIt->get<qint64>());
+    const QByteArray password = QByteArray::fromStdString(passwordIt->get<std::string>());
+    const QString address = request.remoteAddress().toString();
+    const qint64 nowMs = m_clock.now().toMSecsSinceEpoch();
+
+    if (m_throttle.isBlocked(phone, address, nowMs)) {
+        Reply r = error(429, "too many failed sign-ins; try again in a minute");
+        r.headers.append(std::pair<QByteArray, QByteArray>{"Retry-After", "60"});
+        return r;
+    }
+    const std::optional<UserRow> user = m_storage.userByPhone(phone);
+    // An unknown number is checked against a dummy hash: same answer, same time.
+    const bool ok =
+        secrets::verifyPassword(user ? user->passwordHash : secrets::dummyHash(), password) &&
+        user.has_value();
+    if (!ok) {
+        m_throttle.recordFailure(phone, address, nowMs);
+        return error(401, "wrong phone number or password");
+    }
+    m_throttle.recordSuccess(phone);
+
+    const QString token = secrets::newToken();
+    const secrets::TokenHash h = secrets::hashToken(token);
+    const qint64 now = m_clock.nowSecs();
+    if (now - m_lastCleanup > 3600) {
+        m_lastCleanup = now;
+        m_storage.deleteExpiredTokens(now);
+        m_storage.deleteAnswersBefore(now - kIdempotencyWindowSecs);
+    }
+    if (!m_storage.storeToken(h.lookup, h.full, user->id, now, now + kTokenLifetimeSecs))
+        return error(500, "cannot store the session");
+
+    json u = json::object();
+    u["id"] = user->id;
+    u["name"] = user->name.toStdString();
+    u["phoneNumber"] = user->phone.toStdString();
+    u["departmentId"] = user->departmentId.isEmpty() ? json() : idValue(user->departmentId);
+    u["wardNumber"] = user->wardNumber.isEmpty() ? json() : idValue(user->wardNumber);
+    if (!user->departmentId.isEmpty())
+        u["department"] = {{"id", idValue(user->departmentId)},
+                           {"name", user->departmentName.toStdString()}};
+    else
+        u["department"] = nullptr;
+    return jsonReply(200, json{{"token", token.toStdString()}, {"user", u}}.dump());
+}
+
+QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) const
+{
+    json head = json::object();
+    head["id"] = r.id;
+    head[reg == Register::Darta ? "dartaNumber" : "chalaniNumber"] = r.number;
+    head["financialYear"] = r.fiscalYear.toStdString();
+    json tail = json::object();
+    tail["createdAt"] = r.createdAt.toStdString();
+    tail["updatedAt"] = r.updatedAt.toStdString();
+    tail["createdBy"] = r.createdById > 0
+                            ? json{{"id", r.createdById}, {"name", r.createdByName.toStdString()}}
+                            : json();
+    if (!r.departmentId.isEmpty())
+        tail["department"] = {{"id", idValue(r.departmentId)},
+                              {"name", r.departmentName.toStdString()}};
+
+    QByteArray body = r.body;
+    if (body.contains(kFilesMarker.toUtf8())) {
+        json b = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+        if (b.is_object()) {
+            auto it = b.find("attachedFile");
+            if (it != b.end() && it->is_string()) {
+                const QString v = QString::fromStdString(it->get<std::string>());
+                if (v.startsWith(kFilesMarker)) {
+                    const QString name = v.mid(kFilesMarker.size());
+                    *it = (m_baseUrl + QStringLiteral("/files/") +
+                           QString::fromLatin1(QUrl::toPercentEncoding(name, "/")))
+                              .toStdString();
+                }
+            }
+            body = QByteArray::fromStdString(b.dump());
+        }
+    }
+    // Splice the stored members between the server's own, keeping their order as sent.
+    QByteArray out = QByteArray::fromStdString(head.dump());
+    out.chop(1);
+    const QByteArray inner = body.size() > 2 ? body.mid(1, body.size() - 2) : QByteArray();
+    if (!inner.trimmed().isEmpty()) out += ',' + inner;
+    out += ',' + QByteArray::fromStdString(tail.dump()).mid(1);
+    return out;
+}
+
+RecordsServer::Reply RecordsServer::listRecords(Register reg)
+{
+    const auto list = m_storage.records(reg);
+    if (!list) return error(500, "cannot read the register");
+    QByteArray out;
+    out.reserve(list->size() * 400 + 2);
+    out += '[';
+    for (qsizetype i = 0; i < list->size(); ++i) {
+        if (i) out += ',';
+        out += renderRecord(reg, list->at(i));
+    }
+    out += ']';
+    Reply r;
+    r.body = out;
+    return r;
+}
+
+RecordsServer::Reply RecordsServer::createRecord(Register reg, const UserRow &user,
+                                                 const json &body)
+{
+    json kept = json::object();
+    for (const auto &[key, value] : body.items()) {
+        if (isServerMember(key)) continue;
+        if (key == "attachedFile" && value.is_string())
+            kept[key] = toStored(QString::fromStdString(value.get<std::string>())).toStdString();
+        else
+            kept[key] = value;
+    }
+    const QDateTime now = m_clock.now();
+    NewRecord n;
+    n.reg = reg;
+    n.body = QByteArray::fromStdString(kept.dump());
+    n.fiscalYear = ServerClock::fiscalYearOf(now);
+    n.createdAt = ServerClock::isoText(now);
+    n.createdById = user.id;
+    n.departmentId = user.departmentId;
+    if (n.fiscalYear.isEmpty()) return error(500, "the date is outside the calendar");
+    const std::optional<StoredRecord> stored = m_storage.createRecord(n);
+    if (!stored) return error(500, "cannot store the record");
+    Reply r;
+    r.status = 201;
+    r.body = renderRecord(reg, *stored);
+    return r;
+}
+
+RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const json &body)
+{
+    const std::optional<StoredRecord> current = m_storage.record(reg, id);
+    if (!current) return error(404, "no such record");
+    json members = json::parse(current->body.constData(),
+                               current->body.constData() + current->body.size(), nullptr, false);
+    if (!members.is_object()) members = json::object();
+    for (const auto &[key, value] : body.items()) {
+        if (isServerMember(key)) continue;
+        // ordered_json keeps a replaced member in its place and appends new ones.
+        if (key == "attachedFile" && value.is_string())
+            members[key] = toStored(QString::fromStdString(value.get<std::string>())).toStdString();
+        else
+            members[key] = value;
+    }
+    const QString updatedAt = ServerClock::isoText(m_clock.now());
+    if (!m_storage.updateRecord(reg, id, QByteArray::fromStdString(members.dump()), updatedAt))
+        return error(500, "cannot store the record");
+    const std::optional<StoredRecord> stored = m_storage.record(reg, id);
+    if (!stored) return error(500, "cannot read the record");
+    Reply r;
+    r.body = renderRecord(reg, *stored);
+    return r;
+}
+
+RecordsServer::Reply RecordsServer::withIdempotency(const QHttpServerRequest &request,
+                                                    const UserRow &user,
+                                                    const std::function<Reply()> &action)
+{
+    const QByteArray keyBytes = header(request, "Idempotency-Key").trimmed();
+    if (keyBytes.size() > kMaxIdempotencyKey) return error(400, "Idempotency-Key is too long");
+    const QString key = QString::fromUtf8(keyBytes);
+    const qint64 now = m_clock.nowSecs();
+    const auto replay = [](const SavedAnswer &a) {
+        Reply r;
+        r.status = a.status;
+        r.body = a.body;
+        r.headers.append(std::pair<QByteArray, QByteArray>{"Idempotent-Replayed", "true"});
+        return r;
+    };
+
+    if (!m_storage.begin()) return error(503, "the database is busy");
+    if (!key.isEmpty()) {
+        if (const auto saved = m_storage.savedAnswer(user.id, key, now - kIdempotencyWindowSecs)) {
+            m_storage.rollback();
+            return replay(*saved);
+        }
+    }
+    Reply r = action();
+    if (r.status >= 300) {
+        m_storage.rollback();
+        return r;
+    }
+    if (!key.isEmpty() && !m_storage.saveAnswer(user.id, key, {r.status, r.body}, now)) {
+        // Another server process stored the same key first: answer as it did.
+        m_storage.rollback();
+        if (const auto saved = m_storage.savedAnswer(user.id, key, now - kIdempotencyWindowSecs))
+            return replay(*saved);
+        return error(503, "the database is busy");
+    }
+    if (!m_storage.commit()) {
+        m_storage.rollback();
+        return error(503, "the database is busy");
+    }
+    return r;
+}
+
+RecordsServer::Reply RecordsServer::serveFile(const QString &encodedName, bool headOnly)
+{
+    if (m_filesDir.isEmpty()) return error(404, "not found");
+    const QString name = QUrl::fromPercentEncoding(encodedName.toUtf8());
+    // No way out of the folder, no hidden files, no listing.
+    const QStringList parts = name.split(QLatin1Char('/'));
+    if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)) ||
+        std::any_of(parts.begin(), parts.end(),
+                    [](const QString &p) { return p.isEmpty() || p.startsWith(QLatin1Char('.')); }))
+        return error(404, "not found");
+    const QFileInfo info(QDir(m_filesDir).filePath(name));
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty() || !canonical.startsWith(m_filesDir + QLatin1Char('/')) ||
+        !QFileInfo(canonical).isFile())
+        return error(404, "not found");
+    QFile file(canonical);
+    if (file.size() > 64LL * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+        return error(404, "not found");
+    Reply r;
+    r.body = file.readAll();
+    r.contentType = contentTypeOf(canonical);
+    r.headOnly = headOnly;
+    r.headers.append(std::pair<QByteArray, QByteArray>{"Content-Disposition", "inline"});
+    return r;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The records server's HTTP side: routing by hand (404 for an unknown path,
+// 405 with Allow for a wrong method), sign-in with its throttle, bearer
+// tokens, the two registers, Idempotency-Key replay, the read-only files
+// folder and one log line per request on standard error.
+//
+// Requests are handled one at a time on the thread of the event loop, so a
+// request's storage calls never interleave with another's in this process;
+// numbering stays unique across processes through the storage's transaction.
+
+#include "loginthrottle.h"
+#include "serverclock.h"
+#include "storage.h"
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+class RecordsServer final : public QAbstractHttpServer
+{
+    Q_OBJECT
+public:
+    RecordsServer(Storage &storage, const ServerClock &clock, QObject *parent = nullptr);
+
+    // Serves the files of `dir` under /files/ (empty: no files).
+    void setFilesDir(const QString &dir);
+    // The address clients reach the server at ("http://127.0.0.1:8080"); it
+    // expands the demo data's "darta-server:files/NAME" attachment references
+    // into addresses under /files/.
+    void setBaseUrl(const QString &baseUrl) { m_baseUrl = baseUrl; }
+
+    // The reference a demo record stores for a file of the files folder.
+    [[nodiscard]] static QString filesReference(const QString &name);
+
+    struct Reply
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json; charset=utf-8";
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        bool headOnly = false;
+    };
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    Reply route(const QHttpServerRequest &request);
+    Reply login(const QHttpServerRequest &request);
+    Reply listRecords(Register reg);
+    Reply createRecord(Register reg, const UserRow &user, const nlohmann::ordered_json &body);
+    Reply updateRecord(Register reg, qint64 id, const nlohmann::ordered_json &body);
+    Reply withIdempotency(const QHttpServerRequest &request, const UserRow &user,
+                          const std::function<Reply()> &action);
+    Reply serveFile(const QString &encodedName, bool headOnly);
+    std::optional<UserRow> authenticate(const QHttpServerRequest &request);
+
+    [[nodiscard]] QByteArray renderRecord(Register reg, const StoredRecord &r) const;
+    [[nodiscard]] QString toStored(const QString &attachedFile) const;
+    void send(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply);
+
+    Storage &m_storage;
+    const ServerClock &m_clock;
+    LoginThrottle m_throttle;
+    QString m_filesDir; // canonical, empty when not serving files
+    QString m_baseUrl;
+    qint64 m_lastCleanup = 0;
+};

@@ -1,0 +1,67 @@
+#pragma once
+// Storage on Qt SQL: a SQLite file (WAL mode) or a PostgreSQL database
+// through the QPSQL driver. Every statement binds its values; the two
+// dialects differ only in the schema's column types and a few set-up
+// statements.
+
+#include "storage.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+class SqlStorage final : public Storage
+{
+public:
+    // `database`: a SQLite file path (created when missing) or a
+    // postgresql://user@host:port/dbname URL. The URL carries no password:
+    // libpq reads PGPASSWORD or ~/.pgpass. Query items (sslmode=...) pass on
+    // to libpq as connection options.
+    explicit SqlStorage(const QString &database);
+    ~SqlStorage() override;
+
+    [[nodiscard]] static bool isPostgresUrl(const QString &database);
+
+    bool open() override;
+    void close() override;
+    int schemaVersion() override;
+    QString lastError() const override { return m_error; }
+
+    bool begin() override;
+    bool commit() override;
+    void rollback() override;
+
+    std::optional<UserRow> userByPhone(const QString &phone) override;
+    std::optional<UserRow> userById(qint64 id) override;
+    std::optional<qint64> addUser(const UserRow &user) override;
+    bool ensureDepartment(const QString &id, const QString &name) override;
+
+    bool storeToken(const QString &lookup, const QByteArray &hash, qint64 userId,
+                    qint64 createdSecs, qint64 expiresSecs) override;
+    QList<TokenRow> tokensByLookup(const QString &lookup) override;
+    void deleteExpiredTokens(qint64 nowSecs) override;
+
+    std::optional<StoredRecord> createRecord(const NewRecord &record) override;
+    std::optional<StoredRecord> record(Register reg, qint64 id) override;
+    std::optional<QList<StoredRecord>> records(Register reg) override;
+    bool updateRecord(Register reg, qint64 id, const QByteArray &body,
+                      const QString &updatedAt) override;
+
+    std::optional<SavedAnswer> savedAnswer(qint64 userId, const QString &key,
+                                           qint64 sinceSecs) override;
+    bool saveAnswer(qint64 userId, const QString &key, const SavedAnswer &answer,
+                    qint64 nowSecs) override;
+    void deleteAnswersBefore(qint64 secs) override;
+
+private:
+    bool migrate();
+    bool exec(const QString &sql);
+    std::optional<UserRow> userWhere(const QString &where, const QVariant &value);
+    std::optional<QList<StoredRecord>> recordsWhere(const QString &where,
+                                                    const QVariantList &values);
+
+    QString m_spec;
+    QString m_connection;
+    bool m_postgres = false;
+    QString m_error;
+    QSqlDatabase db() const;
+};

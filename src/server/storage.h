@@ -1,0 +1,112 @@
+#pragma once
+// What the records server keeps, behind one interface: users and their
+// departments, session tokens, the two registers with their numbering, and
+// the answers remembered for Idempotency-Key.
+//
+// Every method reports failure by its return value; `lastError()` tells why
+// (for the log, never for a client).
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+enum class Register { Darta, Chalani };
+
+[[nodiscard]] inline QString registerName(Register r)
+{
+    return r == Register::Darta ? QStringLiteral("darta") : QStringLiteral("chalani");
+}
+
+struct UserRow
+{
+    qint64 id = 0;
+    QString phone;
+    QString name;
+    QByteArray passwordHash;
+    QString departmentId; // empty: none
+    QString departmentName;
+    QString wardNumber; // empty: none
+};
+
+struct StoredRecord
+{
+    qint64 id = 0;
+    qint64 number = 0;
+    QString fiscalYear;
+    QByteArray body; // the client's members, a JSON object in the order they came
+    QString createdAt;
+    QString updatedAt;
+    qint64 createdById = 0;
+    QString createdByName;
+    QString departmentId;
+    QString departmentName;
+};
+
+struct NewRecord
+{
+    Register reg = Register::Darta;
+    QByteArray body;
+    QString fiscalYear;
+    QString createdAt;
+    qint64 createdById = 0;
+    QString departmentId;
+};
+
+struct SavedAnswer
+{
+    int status = 0;
+    QByteArray body;
+};
+
+class Storage
+{
+public:
+    virtual ~Storage() = default;
+
+    // Opens the database and brings its schema to the current version.
+    [[nodiscard]] virtual bool open() = 0;
+    virtual void close() = 0;
+    [[nodiscard]] virtual int schemaVersion() = 0;
+    [[nodiscard]] virtual QString lastError() const = 0;
+
+    [[nodiscard]] virtual bool begin() = 0;
+    [[nodiscard]] virtual bool commit() = 0;
+    virtual void rollback() = 0;
+
+    [[nodiscard]] virtual std::optional<UserRow> userByPhone(const QString &phone) = 0;
+    [[nodiscard]] virtual std::optional<UserRow> userById(qint64 id) = 0;
+    // Creates the department (named `departmentName`, or after its id) when it is missing.
+    [[nodiscard]] virtual std::optional<qint64> addUser(const UserRow &user) = 0;
+    [[nodiscard]] virtual bool ensureDepartment(const QString &id, const QString &name) = 0;
+
+    [[nodiscard]] virtual bool storeToken(const QString &lookup, const QByteArray &hash,
+                                          qint64 userId, qint64 createdSecs,
+                                          qint64 expiresSecs) = 0;
+    // The user of a token row that is not expired at `nowSecs`; the caller compares hashes.
+    struct TokenRow
+    {
+        QByteArray hash;
+        qint64 userId = 0;
+        qint64 expiresSecs = 0;
+    };
+    [[nodiscard]] virtual QList<TokenRow> tokensByLookup(const QString &lookup) = 0;
+    virtual void deleteExpiredTokens(qint64 nowSecs) = 0;
+
+    // Inside a transaction: takes the next number of the register and fiscal
+    // year and inserts the record. nullopt on failure.
+    [[nodiscard]] virtual std::optional<StoredRecord> createRecord(const NewRecord &record) = 0;
+    [[nodiscard]] virtual std::optional<StoredRecord> record(Register reg, qint64 id) = 0;
+    // All records of a register in creation order; nullopt on a database failure.
+    [[nodiscard]] virtual std::optional<QList<StoredRecord>> records(Register reg) = 0;
+    [[nodiscard]] virtual bool updateRecord(Register reg, qint64 id, const QByteArray &body,
+                                            const QString &updatedAt) = 0;
+
+    [[nodiscard]] virtual std::optional<SavedAnswer> savedAnswer(qint64 userId, const QString &key,
+                                                                 qint64 sinceSecs) = 0;
+    // False when the key is already taken (or on failure).
+    [[nodiscard]] virtual bool saveAnswer(qint64 userId, const QString &key,
+                                          const SavedAnswer &answer, qint64 nowSecs) = 0;
+    virtual void deleteAnswersBefore(qint64 secs) = 0;
+};
