@@ -13,4 +13,5 @@ for hook in "$root"/scripts/test-services.d/*.sh; do
   [[ -f "$hook" ]] && source "$hook"
 done
 cd "$root/build"
-exec dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec ctest --output-on-failure -j2 "$@"' sh "$@"
+# Not exec: the EXIT traps (the runtime folder, the test services) must still run.
+dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec ctest --output-on-failure -j2 "$@"' sh "$@"
