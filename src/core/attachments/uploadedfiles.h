@@ -1,0 +1,43 @@
+#pragma once
+// The list of every attachment of both registers: one entry per record whose
+// `attachedFile` is not blank, Darta entries first, each register in the
+// order the server sent it. Nothing is sorted or merged.
+
+#include "backend/darta_chalani/registryservice.h"
+#include "records/recordlist.h"
+
+#include <QString>
+#include <vector>
+
+namespace attachments {
+
+struct UploadedFile
+{
+    RecordList list; // shared, not copied: the record is list.record(index)
+    qsizetype index = -1;
+    QString path;          // the trimmed attachment reference, never empty
+    QString registerLabel; // "दर्ता" or "चलानी"
+    QString recordNumber;  // the number key's text, or "N/A"
+    RegisterKind kind = RegisterKind::Darta;
+
+    [[nodiscard]] Record record() const { return list.record(index); }
+    // The record's subject, or "विषय नभएको" when it has none.
+    [[nodiscard]] QString subjectText() const;
+    // "दर्ता  •  नं. 12"
+    [[nodiscard]] QString numberLine() const;
+};
+
+[[nodiscard]] QString registerLabel(RegisterKind kind);
+
+// Appends the entry for record `i` of `list` when its attachment is not blank.
+void _addFile(std::vector<UploadedFile> &files, const RecordList &list, qsizetype i,
+              RegisterKind kind);
+
+// The whole list: every Darta attachment, then every Chalani attachment.
+[[nodiscard]] std::vector<UploadedFile> collectFiles(const RecordList &dartas,
+                                                     const RecordList &chalanis);
+
+// A failure's text as the page shows it: its first "Exception: " removed.
+[[nodiscard]] QString _failureText(const QString &errorText);
+
+} // namespace attachments

@@ -1,0 +1,71 @@
+#pragma once
+// Rules of the two register views (incoming Darta, outgoing Chalani): the
+// table of what differs between them, the search filter over the prepared
+// lower-case texts of a RecordList, and the display form of a value.
+
+#include "backend/darta_chalani/registryservice.h"
+#include "records/record.h"
+#include "records/recordlist.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <string_view>
+#include <vector>
+
+namespace views {
+
+// When a value counts as empty for display.
+enum class Emptiness {
+    Untrimmed, // its text is empty (a text of blanks is shown as those blanks)
+    Trimmed,   // its text is empty after trimming (a text of blanks is "N/A")
+};
+
+// Everything that differs between the two register views.
+struct RegisterViewTable
+{
+    RegisterKind kind;
+    const char *numberKey;
+    RecordList::Field numberField;
+    quint32 colour;      // spinner, badges, chips, table heading, view buttons, search icon
+    quint32 colourLight; // the header gradient runs from colour to this
+    QString title;
+    QString subtitle;
+    QString searchHint;
+    QString emptyWithSearch;
+    QString emptyWithoutSearch;
+    QString counterpartyPrefix;  // card line before receiverInfo
+    QString numberHeading;       // table column 1
+    QString counterpartyHeading; // table column 3
+    QString dateHeading;         // table column 4
+    Emptiness emptiness;
+};
+
+[[nodiscard]] const RegisterViewTable &registerViewTable(RegisterKind kind);
+
+// The searched keys: subject, the number key, receiverInfo and documentType.
+// Indices into `list` of the records whose lower-cased text of any searched
+// key holds the trimmed, lower-cased query, in list order; every index when
+// the trimmed query is empty.
+[[nodiscard]] std::vector<qsizetype>
+filterRecords(const RecordList &list, RecordList::Field numberField, const QString &searchQuery);
+[[nodiscard]] std::vector<qsizetype> _filterDartas(const RecordList &list,
+                                                   const QString &searchQuery);
+[[nodiscard]] std::vector<qsizetype> _filterChalanis(const RecordList &list,
+                                                     const QString &searchQuery);
+
+// The query as the filter uses it: trimmed and lower-cased (empty: no filter).
+[[nodiscard]] QString preparedQuery(const QString &searchQuery);
+// Whether the record at `i` matches a prepared (non-empty) query.
+[[nodiscard]] bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
+                           QStringView preparedQuery);
+
+// Display text of a value: "N/A" when absent (null pointer), null or empty
+// by `rule`; "हो (Yes)"/"होइन (No)" for a boolean; a BS date in Devanagari
+// digits for a readable date-like text; otherwise the value's text.
+[[nodiscard]] QString _formatValue(const Record *value, Emptiness rule);
+// The same for record[key] (absent key, or a record that is not an object: "N/A").
+[[nodiscard]] QString _formatValue(const Record &record, std::string_view key, Emptiness rule);
+
+inline const QString notAvailable = QStringLiteral("N/A");
+
+} // namespace views

@@ -1,0 +1,180 @@
+// Search filter and value display of the register views.
+#include "calendar/isodate.h"
+#include "records/recordlist.h"
+#include "views/registerview.h"
+
+#include <QTest>
+#include <cstdlib>
+#include <ctime>
+
+using views::Emptiness;
+
+Q_DECLARE_METATYPE(std::vector<qsizetype>)
+
+namespace {
+
+RecordList sampleList()
+{
+    return RecordList::fromRecords({
+        Record::parse(R"({"dartaNumber": 12, "subject": "Budget Release ABC",
+            "receiverInfo": "पठाउने कार्यालय", "documentType": "पत्र", "remarks": "urgent reply",
+            "documentDate": "2024-08-28", "financialYear": "2081/82",
+            "attachedFile": "C:\\scan\\budget.pdf"})"),
+        Record::parse(R"({"dartaNumber": "D-7", "subject": "abc meeting minutes",
+            "receiverInfo": "Ministry of Finance", "documentType": "प्रकार custom"})"),
+        Record::parse(R"({"chalaniNumber": 555, "subject": null, "receiverInfo": "Ward office",
+            "remarks": "Budget"})"),
+        Record::parse(R"({"id": 4, "subject": "विषय नभएको दर्ता notice", "dartaNumber": 120})"),
+    });
+}
+
+} // namespace
+
+class TestRegisterView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // Date-only values are read in the computer's zone; fix it.
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<bool>("chalani");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<std::vector<qsizetype>>("kept");
+        using V = std::vector<qsizetype>;
+        QTest::newRow("empty query keeps all") << false << "" << V{0, 1, 2, 3};
+        QTest::newRow("blanks only keep all") << false << "   \t " << V{0, 1, 2, 3};
+        QTest::newRow("lower finds upper") << false << "abc" << V{0, 1};
+        QTest::newRow("upper finds lower") << false << "ABC" << V{0, 1};
+        QTest::newRow("blanks around trimmed") << false << "  abc  " << V{0, 1};
+        QTest::newRow("inner blank kept") << false << "abc meeting" << V{1};
+        QTest::newRow("devanagari counterparty") << false << "पठाउने कार्यालय" << V{0};
+        QTest::newRow("devanagari type") << false << "प्रकार" << V{1};
+        QTest::newRow("devanagari subject") << false << "दर्ता" << V{3};
+        QTest::newRow("number as stored") << false << "12" << V{0, 3};
+        QTest::newRow("text number") << false << "d-7" << V{1};
+        QTest::newRow("remarks not searched") << false << "urgent" << V{};
+        QTest::newRow("remarks word in subject") << false << "budget" << V{0};
+        QTest::newRow("date not searched") << false << "2024" << V{};
+        QTest::newRow("fiscal year not searched") << false << "2081" << V{};
+        QTest::newRow("attachment not searched") << false << "scan" << V{};
+        QTest::newRow("other register's number ignored") << false << "555" << V{};
+        QTest::newRow("chalani number searched") << true << "555" << V{2};
+        QTest::newRow("darta number ignored on chalani") << true << "12" << V{};
+        QTest::newRow("counterparty on chalani") << true << "ward" << V{2};
+    }
+    void filter()
+    {
+        QFETCH(bool, chalani);
+        QFETCH(QString, query);
+        QFETCH(std::vector<qsizetype>, kept);
+        const RecordList list = sampleList();
+        const auto got =
+            chalani ? views::_filterChalanis(list, query) : views::_filterDartas(list, query);
+        QCOMPARE(got, kept);
+    }
+
+    void filterOfEmptyList()
+    {
+        QVERIFY(views::_filterDartas(RecordList(), QStringLiteral("  ")).empty());
+        QVERIFY(views::_filterDartas(RecordList(), QStringLiteral("x")).empty());
+    }
+
+    void formatValue_data()
+    {
+        QTest::addColumn<QString>("json"); // the record; its "v" is formatted
+        QTest::addColumn<QString>("darta");
+        QTest::addColumn<QString>("chalani");
+        const QString na = QStringLiteral("N/A");
+        QTest::newRow("absent") << "{}" << na << na;
+        QTest::newRow("null") << R"({"v": null})" << na << na;
+        QTest::newRow("empty") << R"({"v": ""})" << na << na;
+        QTest::newRow("blanks") << R"({"v": "   "})"
+                                << "   " << na;
+        QTest::newRow("newline and tab") << R"({"v": "\n\t"})"
+                                         << "\n\t" << na;
+        QTest::newRow("text with blanks kept") << R"({"v": "  note "})"
+                                               << "  note "
+                                               << "  note ";
+        QTest::newRow("true") << R"({"v": true})"
+                              << "हो (Yes)"
+                              << "हो (Yes)";
+        QTest::newRow("false") << R"({"v": false})"
+                               << "होइन (No)"
+                               << "होइन (No)";
+        QTest::newRow("text true is text") << R"({"v": "true"})"
+                                           << "true"
+                                           << "true";
+        QTest::newRow("integer") << R"({"v": 42})"
+                                 << "42"
+                                 << "42";
+        QTest::newRow("fiscal year") << R"({"v": "2081/82"})"
+                                     << "2081/82"
+                                     << "2081/82";
+        QTest::newRow("date") << R"({"v": "2024-08-28"})"
+                              << "२०८१-०५-१२"
+                              << "२०८१-०५-१२";
+        QTest::newRow("utc midnight") << R"({"v": "2024-08-28T00:00:00.000Z"})"
+                                      << "२०८१-०५-१२"
+                                      << "२०८१-०५-१२";
+        // 20:00 UTC is 01:45 the next day in Nepal.
+        QTest::newRow("late utc is next nepal day") << R"({"v": "2024-08-27T20:00:00Z"})"
+                                                    << "२०८१-०५-१२"
+                                                    << "२०८१-०५-१२";
+        QTest::newRow("offset") << R"({"v": "2024-08-28T23:30:00+05:45"})"
+                                << "२०८१-०५-१२"
+                                << "२०८१-०५-१२";
+        QTest::newRow("unreadable tail") << R"({"v": "2024-08-28x"})"
+                                         << "2024-08-28x"
+                                         << "2024-08-28x";
+        QTest::newRow("impossible day") << R"({"v": "2024-02-30"})"
+                                        << "2024-02-30"
+                                        << "2024-02-30";
+        QTest::newRow("not at start") << R"({"v": "on 2024-08-28"})"
+                                      << "on 2024-08-28"
+                                      << "on 2024-08-28";
+    }
+    void formatValue()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, darta);
+        QFETCH(QString, chalani);
+        const Record record = Record::parse(json.toStdString());
+        QCOMPARE(views::_formatValue(record, "v", Emptiness::Untrimmed), darta);
+        QCOMPARE(views::_formatValue(record, "v", Emptiness::Trimmed), chalani);
+        const auto &dartaTable = views::registerViewTable(RegisterKind::Darta);
+        const auto &chalaniTable = views::registerViewTable(RegisterKind::Chalani);
+        QCOMPARE(views::_formatValue(record, "v", dartaTable.emptiness), darta);
+        QCOMPARE(views::_formatValue(record, "v", chalaniTable.emptiness), chalani);
+    }
+
+    void formatValueOfNonObject()
+    {
+        QCOMPARE(views::_formatValue(Record::array(), "v", Emptiness::Untrimmed),
+                 views::notAvailable);
+        QCOMPARE(views::_formatValue(nullptr, Emptiness::Trimmed), views::notAvailable);
+    }
+
+    void tablesDiffer()
+    {
+        const auto &d = views::registerViewTable(RegisterKind::Darta);
+        const auto &c = views::registerViewTable(RegisterKind::Chalani);
+        QCOMPARE(d.numberField, RecordList::DartaNumber);
+        QCOMPARE(c.numberField, RecordList::ChalaniNumber);
+        QCOMPARE(QByteArray(d.numberKey),
+                 QByteArray(registerTraits(RegisterKind::Darta).numberKey));
+        QCOMPARE(QByteArray(c.numberKey),
+                 QByteArray(registerTraits(RegisterKind::Chalani).numberKey));
+        QVERIFY(d.emptyWithSearch != d.emptyWithoutSearch);
+        QVERIFY(c.emptyWithSearch != c.emptyWithoutSearch);
+        QVERIFY(d.title != c.title);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRegisterView)
+#include "tst_registerview.moc"
