@@ -20,6 +20,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 
@@ -88,7 +89,6 @@ signals:
     void requestReceived(const ScriptedServer::Received &request);
 
 private:
-    struct Conn;
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Received &request);

@@ -65,6 +65,8 @@ public:
     // The list as one JSON array text (UTF-8): the received bytes when they
     // were a bare array, otherwise the slices joined into an array.
     [[nodiscard]] QByteArray toJsonArray() const;
+    // The array text with record i replaced by `json` (one JSON object).
+    [[nodiscard]] QByteArray toJsonArrayReplacing(qsizetype i, const QByteArray &json) const;
     // True when the received bytes are themselves the bare array.
     [[nodiscard]] bool bytesAreBareArray() const;
 

@@ -1,0 +1,80 @@
+#include "backend/auth/authservice.h"
+
+#include "backend/httpclient.h"
+#include "backend/serviceerror.h"
+#include "platform/securestore.h"
+
+namespace {
+
+SecureStore &storeOf(const ServiceContext &context)
+{
+    if (!context.secureStore)
+        throw ServiceError(ServiceError::Kind::Store,
+                           QStringLiteral("No session store is set up."));
+    return *context.secureStore;
+}
+
+} // namespace
+
+QCoro::Task<Record> AuthService::login(QString phone, QString password) const
+{
+    const ServiceContext context = m_context; // this object may be gone after a co_await
+
+    Record body = Record::object();
+    body["phoneNumber"] = records::jsonString(phone.trimmed());
+    body["password"] = records::jsonString(password.trimmed());
+
+    HttpRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/auth/login");
+    request.body = records::toJsonBytes(body);
+    const HttpResponse response = co_await HttpClient(context).send(std::move(request));
+    if (response.status != 200)
+        throw ServiceError(ServiceError::Kind::Status,
+                           QString::fromUtf8(ServiceMessages::loginFailed));
+
+    const Record answer = records::parseJson(response.utf8());
+    const auto token = answer.is_object() ? answer.find("token") : answer.end();
+    if (!answer.is_object() || token == answer.end() || token->is_null())
+        throw ServiceError(ServiceError::Kind::Decode,
+                           QString::fromUtf8(ServiceMessages::missingToken));
+    if (!token->is_string())
+        throw ServiceError(ServiceError::Kind::Decode,
+                           QString::fromUtf8(ServiceMessages::tokenNotText));
+
+    SecureStore &store = storeOf(context);
+    co_await store.write(QString::fromLatin1(tokenKey),
+                         records::qstring(token->get<std::string>()));
+    const auto user = answer.find("user");
+    if (user != answer.end() && !user->is_null())
+        co_await store.write(QString::fromLatin1(userKey),
+                             QString::fromUtf8(records::toJsonBytes(*user)));
+    co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> AuthService::getToken() const
+{
+    const ServiceContext context = m_context;
+    co_return co_await storeOf(context).read(QString::fromLatin1(tokenKey));
+}
+
+QCoro::Task<std::optional<Record>> AuthService::getUser() const
+{
+    const ServiceContext context = m_context;
+    const std::optional<QString> text =
+        co_await storeOf(context).read(QString::fromLatin1(userKey));
+    if (!text) co_return std::nullopt;
+    Record user = records::parseJson(text->toUtf8());
+    if (!user.is_object())
+        throw ServiceError(ServiceError::Kind::Decode,
+                           QString::fromUtf8(ServiceMessages::userNotObject));
+    co_return user;
+}
+
+QCoro::Task<void> AuthService::logout() const
+{
+    const ServiceContext context = m_context;
+    SecureStore &store = storeOf(context);
+    co_await store.remove(QString::fromLatin1(tokenKey));
+    co_await store.remove(QString::fromLatin1(userKey));
+}

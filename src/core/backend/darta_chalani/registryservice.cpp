@@ -1,0 +1,262 @@
+#include "backend/darta_chalani/registryservice.h"
+
+#include "backend/auth/authservice.h"
+#include "backend/offthread.h"
+#include "backend/serviceerror.h"
+#include "platform/preferencesstore.h"
+
+#include <QLoggingCategory>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcRegistry, "dc.registry")
+
+namespace {
+
+PreferencesStore &preferencesOf(const ServiceContext &context)
+{
+    if (!context.preferences)
+        throw ServiceError(ServiceError::Kind::Store,
+                           QStringLiteral("No preferences store is set up."));
+    return *context.preferences;
+}
+
+[[noreturn]] void fail(ServiceError::Kind kind, const char *message)
+{
+    throw ServiceError(kind, QString::fromUtf8(message));
+}
+
+// The merge step of an update on the cached array text, off the UI thread.
+// Returns the new text, or nothing when there is nothing to write.
+std::optional<QByteArray> mergeIntoCache(QByteArray cached, const QString &idText,
+                                         const Record &returned, const Record &sent, bool *discard)
+{
+    RecordList list;
+    try {
+        list = RecordList::fromJson(std::move(cached));
+    } catch (const ServiceError &) {
+        *discard = true;
+        return std::nullopt;
+    }
+    if (!list.bytesAreBareArray()) {
+        *discard = true;
+        return std::nullopt;
+    }
+    const qsizetype i = list.indexOfId(idText);
+    if (i < 0) return std::nullopt;
+    const Record merged =
+        records::mergedRecord(records::mergedRecord(list.record(i), sent), returned);
+    return list.toJsonArrayReplacing(i, records::toJsonBytes(merged));
+}
+
+} // namespace
+
+const RegisterTraits &registerTraits(RegisterKind kind)
+{
+    static const RegisterTraits darta{"dartas",
+                                      "/dartas",
+                                      "cached_dartas",
+                                      "dartaNumber",
+                                      ServiceMessages::loadDartas,
+                                      ServiceMessages::createDarta,
+                                      RecordList::DartaNumber};
+    static const RegisterTraits chalani{"chalanis",
+                                        "/chalanis",
+                                        "cached_chalanis",
+                                        "chalaniNumber",
+                                        ServiceMessages::loadChalanis,
+                                        ServiceMessages::createChalani,
+                                        RecordList::ChalaniNumber};
+    return kind == RegisterKind::Chalani ? chalani : darta;
+}
+
+QCoro::Task<RecordList> RegistryService::getRecords(RegisterKind kind) const
+{
+    const RegistryService self(m_context); // a copy: this object may be gone after a co_await
+    RecordList list = co_await self.fetch(kind);
+    try {
+        co_await self.cacheRecords(kind, list);
+    } catch (const std::exception &e) {
+        // The fetch succeeded; a cache that could not be written is not the page's failure.
+        qCWarning(lcRegistry, "cache write failed for %s: %s", registerTraits(kind).cacheKey,
+                  e.what());
+    }
+    co_return list;
+}
+
+QCoro::Task<RecordList> RegistryService::fetch(RegisterKind kind) const
+{
+    const ServiceContext context = m_context;
+    const RegisterTraits &traits = registerTraits(kind);
+    HttpRequest request;
+    request.path = QString::fromLatin1(traits.listPath);
+    request.bearerToken = co_await AuthService(context).getToken();
+    HttpResponse response = co_await HttpClient(context).send(std::move(request));
+    if (response.status != 200) fail(ServiceError::Kind::Status, traits.loadFailed);
+    QByteArray bytes = HttpClient::decodeToUtf8(response.body, response.contentType);
+    response.body = QByteArray(); // the parse below then owns the only copy
+    co_return co_await offthread::run(
+        [bytes = std::move(bytes)]() mutable { return RecordList::fromJson(std::move(bytes)); });
+}
+
+QCoro::Task<void> RegistryService::cacheDartas(RecordList list) const
+{
+    return cacheRecords(RegisterKind::Darta, std::move(list));
+}
+
+QCoro::Task<void> RegistryService::cacheChalanis(RecordList list) const
+{
+    return cacheRecords(RegisterKind::Chalani, std::move(list));
+}
+
+QCoro::Task<void> RegistryService::cacheRecords(RegisterKind kind, RecordList list) const
+{
+    const ServiceContext context = m_context;
+    PreferencesStore &store = preferencesOf(context);
+    // The received bytes when they were the bare array, otherwise the array
+    // the parse built from the records: no re-serialising either way.
+    co_await store.write(QString::fromLatin1(registerTraits(kind).cacheKey), list.toJsonArray());
+}
+
+Record RegistryService::creationBody(const NewRecordInput &input)
+{
+    Record body = Record::object();
+    body["subject"] = records::jsonString(input.subject.trimmed());
+    body["documentDate"] = records::jsonString(input.documentDate);
+    body["receiverInfo"] = records::jsonString(input.receiverInfo.trimmed());
+    body["documentType"] = records::jsonString(input.documentType.trimmed());
+    body["isConfidential"] = input.isConfidential;
+    if (!input.remarks.isEmpty()) body["remarks"] = records::jsonString(input.remarks);
+    if (input.attachedFile && !input.attachedFile->isEmpty())
+        body["attachedFile"] = records::jsonString(*input.attachedFile);
+    return records::mergedRecord(std::move(body), input.extraFields);
+}
+
+QCoro::Task<Record> RegistryService::createDarta(NewRecordInput input) const
+{
+    return createRecord(RegisterKind::Darta, std::move(input));
+}
+
+QCoro::Task<Record> RegistryService::createChalani(NewRecordInput input) const
+{
+    return createRecord(RegisterKind::Chalani, std::move(input));
+}
+
+QCoro::Task<Record> RegistryService::createRecord(RegisterKind kind, NewRecordInput input) const
+{
+    const ServiceContext context = m_context;
+    const RegisterTraits &traits = registerTraits(kind);
+    HttpRequest request;
+    request.method = "POST";
+    request.path = QString::fromLatin1(traits.listPath);
+    request.body = records::toJsonBytes(creationBody(input));
+    request.idempotencyKey = HttpClient::newIdempotencyKey();
+    request.bearerToken = co_await AuthService(context).getToken();
+    const HttpResponse response = co_await HttpClient(context).send(std::move(request));
+    if (response.status != 200 && response.status != 201)
+        fail(ServiceError::Kind::Status, traits.createFailed);
+    Record created = records::parseJson(response.utf8());
+    if (!created.is_object()) fail(ServiceError::Kind::Decode, ServiceMessages::createdNotObject);
+    co_return created;
+}
+
+QCoro::Task<Record> RegistryService::updateDarta(Record id, Record fields) const
+{
+    return updateRecord(RegisterKind::Darta, std::move(id), std::move(fields));
+}
+
+QCoro::Task<Record> RegistryService::updateChalani(Record id, Record fields) const
+{
+    return updateRecord(RegisterKind::Chalani, std::move(id), std::move(fields));
+}
+
+QCoro::Task<Record> RegistryService::updateRecord(RegisterKind kind, Record id, Record fields) const
+{
+    const RegisterTraits &traits = registerTraits(kind);
+    return _updateRecord(QString::fromLatin1(traits.cacheKey),
+                         QString::fromLatin1(traits.pathSegment), std::move(fields), std::move(id));
+}
+
+QCoro::Task<QHash<QByteArray, QByteArray>> RegistryService::_authHeader() const
+{
+    const ServiceContext context = m_context;
+    QHash<QByteArray, QByteArray> headers{{"Content-Type", "application/json"}};
+    if (const auto token = co_await AuthService(context).getToken())
+        headers.insert("Authorization", "Bearer " + token->toUtf8());
+    co_return headers;
+}
+
+Record RegistryService::updatedRecordFromBody(const QByteArray &utf8)
+{
+    Record body = Record::object();
+    if (!utf8.isEmpty()) {
+        try {
+            body = records::parseJson(utf8);
+        } catch (const ServiceError &) {
+            body = nullptr; // an undecodable answer counts as nothing
+        }
+    }
+    if (body.is_object()) {
+        const auto data = body.find("data");
+        if (data != body.end() && data->is_object()) return *data;
+        return body;
+    }
+    return Record::object();
+}
+
+QCoro::Task<Record> RegistryService::_updateRecord(QString cacheKey, QString pathSegment,
+                                                   Record fields, Record id) const
+{
+    const RegistryService self(m_context);
+    const ServiceContext context = m_context;
+    const QString idText = records::textForm(id).value_or(QString()).trimmed();
+    if (idText.isEmpty()) fail(ServiceError::Kind::InvalidArgument, ServiceMessages::idRequired);
+    if (!fields.is_object() || fields.empty())
+        fail(ServiceError::Kind::InvalidArgument, ServiceMessages::fieldsRequired);
+
+    HttpRequest request;
+    request.method = "PUT";
+    request.path = QLatin1Char('/') + pathSegment + QLatin1Char('/') +
+                   QString::fromLatin1(QUrl::toPercentEncoding(idText));
+    request.body = records::toJsonBytes(fields);
+    request.idempotencyKey = HttpClient::newIdempotencyKey();
+    request.bearerToken = co_await AuthService(context).getToken();
+    const HttpResponse response = co_await HttpClient(context).send(std::move(request));
+    if (response.status < 200 || response.status > 299)
+        fail(ServiceError::Kind::Status, ServiceMessages::updateFailed);
+    Record returned = updatedRecordFromBody(response.utf8());
+
+    try {
+        co_await self._updateCachedRecord(cacheKey, idText, returned, fields);
+    } catch (const std::exception &e) {
+        // The server accepted the update: a cache that could not be patched
+        // is replaced by the next fetch, and the update is still a success.
+        qCWarning(lcRegistry, "cache merge failed for %s: %s", qPrintable(cacheKey), e.what());
+    }
+    co_return returned;
+}
+
+QCoro::Task<void> RegistryService::_updateCachedRecord(QString cacheKey, QString idText,
+                                                       Record returned, Record sent) const
+{
+    const ServiceContext context = m_context;
+    PreferencesStore &store = preferencesOf(context);
+    std::optional<QByteArray> cached = co_await store.read(cacheKey);
+    if (!cached) co_return;
+    struct Outcome
+    {
+        std::optional<QByteArray> text;
+        bool discard = false;
+    };
+    const Outcome outcome =
+        co_await offthread::run([cached = std::move(*cached), idText, returned, sent]() mutable {
+            Outcome o;
+            o.text = mergeIntoCache(std::move(cached), idText, returned, sent, &o.discard);
+            return o;
+        });
+    if (outcome.discard) {
+        qCWarning(lcRegistry, "%s is not a JSON array of records; discarded", qPrintable(cacheKey));
+        co_await store.remove(cacheKey);
+        co_return;
+    }
+    if (outcome.text) co_await store.write(cacheKey, *outcome.text);
+}

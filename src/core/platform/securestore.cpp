@@ -1,0 +1,153 @@
+#include "platform/securestore.h"
+
+#include "backend/serviceerror.h"
+
+#include <QCoro/QCoroSignal>
+#include <QEventLoop>
+#include <QTimer>
+#include <qt6keychain/keychain.h>
+
+#include <memory>
+
+namespace {
+
+// Errors that mean no keyring answered at all (as opposed to a keyring that
+// answered and refused or had no entry).
+bool noKeyring(QKeychain::Error e)
+{
+    return e == QKeychain::NoBackendAvailable || e == QKeychain::OtherError ||
+           e == QKeychain::NotImplemented;
+}
+
+template <typename Job> std::unique_ptr<Job> makeJob(const QString &service, const QString &key)
+{
+    auto job = std::make_unique<Job>(service);
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false); // never a plain file
+    job->setKey(key);
+    return job;
+}
+
+QCoro::Task<void> runJob(QKeychain::Job *job)
+{
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
+{
+    const auto it = m_entries.constFind(key);
+    if (it == m_entries.constEnd()) co_return std::nullopt;
+    co_return *it;
+}
+
+QCoro::Task<void> MemorySecureStore::write(QString key, QString value)
+{
+    m_entries.insert(key, value);
+    co_return;
+}
+
+QCoro::Task<void> MemorySecureStore::remove(QString key)
+{
+    m_entries.remove(key);
+    co_return;
+}
+
+KeychainSecureStore::KeychainSecureStore(QString service, WarningSink onFallback)
+    : m_service(std::move(service)), m_onFallback(std::move(onFallback))
+{
+}
+
+QString KeychainSecureStore::fallbackWarning()
+{
+    return QStringLiteral("No system keyring is available: you stay signed in only until the "
+                          "program closes.");
+}
+
+void KeychainSecureStore::fallBack(const QString &reason)
+{
+    if (m_fallback) return;
+    m_fallback = true;
+    qWarning("secure store: no keyring answered (%s); the session is kept in memory",
+             qPrintable(reason));
+    if (m_onFallback) m_onFallback(fallbackWarning());
+}
+
+bool KeychainSecureStore::probe(int timeoutMs)
+{
+    if (m_fallback) return false;
+    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, QStringLiteral("auth_token"));
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(job.get(), &QKeychain::Job::finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    job->start();
+    if (!done) loop.exec();
+    if (!done) {
+        fallBack(QStringLiteral("no answer within %1 ms").arg(timeoutMs));
+        job.release()->setAutoDelete(true); // it deletes itself when it ends
+        return false;
+    }
+    if (noKeyring(job->error())) {
+        fallBack(job->errorString());
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
+{
+    if (m_fallback) co_return co_await m_memory.read(key);
+    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+    co_await runJob(job.get());
+    switch (job->error()) {
+    case QKeychain::NoError:
+        co_return job->textData();
+    case QKeychain::EntryNotFound:
+        co_return std::nullopt;
+    default:
+        break;
+    }
+    if (noKeyring(job->error())) {
+        fallBack(job->errorString());
+        co_return co_await m_memory.read(key);
+    }
+    throw ServiceError(ServiceError::Kind::Store,
+                       QStringLiteral("The keyring refused access: %1").arg(job->errorString()));
+}
+
+QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
+{
+    if (m_fallback) co_return co_await m_memory.write(key, value);
+    auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
+    job->setTextData(value);
+    co_await runJob(job.get());
+    if (job->error() == QKeychain::NoError) co_return;
+    if (noKeyring(job->error())) {
+        fallBack(job->errorString());
+        co_return co_await m_memory.write(key, value);
+    }
+    throw ServiceError(ServiceError::Kind::Store,
+                       QStringLiteral("The keyring refused access: %1").arg(job->errorString()));
+}
+
+QCoro::Task<void> KeychainSecureStore::remove(QString key)
+{
+    co_await m_memory.remove(key);
+    if (m_fallback) co_return;
+    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
+    co_await runJob(job.get());
+    const QKeychain::Error e = job->error();
+    if (e == QKeychain::NoError || e == QKeychain::EntryNotFound) co_return;
+    if (noKeyring(e)) {
+        fallBack(job->errorString());
+        co_return;
+    }
+    throw ServiceError(ServiceError::Kind::Store,
+                       QStringLiteral("The keyring refused access: %1").arg(job->errorString()));
+}
