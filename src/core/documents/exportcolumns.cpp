@@ -1,0 +1,215 @@
+#include "documents/exportcolumns.h"
+
+#include "calendar/isodate.h"
+
+namespace documents {
+namespace {
+
+using records::textForm;
+
+const Record *member(const Record &object, std::string_view key)
+{
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+bool blank(const std::optional<QString> &text)
+{
+    return !text || text->trimmed().isEmpty();
+}
+
+const QString kDash = QStringLiteral("-");
+
+} // namespace
+
+const std::array<QString, kExportColumnCount> &exportHeaders()
+{
+    static const std::array<QString, kExportColumnCount> headers = {
+        QStringLiteral("दर्ता/चलानी नं"), QStringLiteral("विषय"),
+        QStringLiteral("कागजात मिति"),  QStringLiteral("प्राप्तकर्ता / पठाउने"),
+        QStringLiteral("कैफियत"),        QStringLiteral("संलग्न फाइल"),
+        QStringLiteral("सिर्जना गर्ने"),   QStringLiteral("विभाग"),
+        QStringLiteral("आर्थिक वर्ष"),    QStringLiteral("सिर्जना मिति"),
+        QStringLiteral("अपडेट मिति"),
+    };
+    return headers;
+}
+
+QString _readString(const Record &object, std::initializer_list<std::string_view> keys)
+{
+    for (std::string_view key : keys) {
+        const Record *value = member(object, key);
+        if (!value) continue;
+        const std::optional<QString> text = textForm(*value);
+        if (blank(text)) continue;
+        if (value->is_object()) {
+            for (std::string_view inner :
+                 {"name", "fullName", "title", "departmentName", "department", "id"}) {
+                if (const Record *v = member(*value, inner))
+                    return textForm(*v).value_or(QString());
+            }
+        }
+        return *text;
+    }
+    return kDash;
+}
+
+QString _readCreatedBy(const Record &record)
+{
+    if (const Record *by = member(record, "createdBy")) {
+        if (by->is_object())
+            return _readString(*by, {"name", "fullName", "username", "email", "id"});
+        if (const auto text = textForm(*by); !blank(text)) return *text;
+    }
+    return _readString(record, {"created_by", "creator", "userName", "addedBy"});
+}
+
+QString _readDepartment(const Record &record)
+{
+    if (const Record *unit = member(record, "registrationUnit"); unit && unit->is_object()) {
+        if (const Record *dept = member(*unit, "department"); dept && dept->is_object()) {
+            const QString r = _readString(*dept, {"name", "departmentName", "title"});
+            if (r != kDash) return r;
+        }
+    }
+    if (const Record *unit = member(record, "unit"); unit && unit->is_object()) {
+        const QString r = _readString(*unit, {"department", "departmentName"});
+        if (r != kDash) return r;
+    }
+    if (const Record *dept = member(record, "department")) {
+        if (dept->is_object()) return _readString(*dept, {"name", "departmentName", "title", "id"});
+        if (const auto text = textForm(*dept); !blank(text)) return *text;
+    }
+    const QString byName = _readString(record, {"departmentName", "department_name"});
+    if (byName != kDash) return byName;
+    if (const Record *id = member(record, "departmentId")) {
+        if (const auto text = textForm(*id); !blank(text)) return text->trimmed();
+    }
+    return kDash;
+}
+
+QString _readAttachedValue(const Record &record)
+{
+    const QString text = records::textOf(record, "attachedFile").trimmed();
+    return text.isEmpty() ? QStringLiteral("No") : text;
+}
+
+QString _readFinancialYear(const Record &record)
+{
+    return _readString(record, {"financialYear", "financial_year", "fiscalYear", "fiscal_year"});
+}
+
+QString _formatDate(const Record *value)
+{
+    const std::optional<QString> text = value ? textForm(*value) : std::nullopt;
+    if (!text || text->isEmpty()) return QStringLiteral("N/A");
+    if (bs::looksLikeIsoDate(*text)) {
+        if (std::optional<QString> bsText = bs::isoToBsText(*text)) return *bsText;
+    }
+    return *text;
+}
+
+QString _formatDate(const Record &record, std::initializer_list<std::string_view> keys)
+{
+    for (std::string_view key : keys) {
+        if (const Record *v = member(record, key)) return _formatDate(v);
+    }
+    return _formatDate(nullptr);
+}
+
+ExportRow exportRow(const Record &record)
+{
+    ExportRow row;
+    auto plain = [&](int column, std::initializer_list<std::string_view> keys) {
+        const std::optional<QString> v = records::firstTextValue(record, keys);
+        row.file[column] = v.value_or(QString());
+        row.missing[column] = !v;
+    };
+    plain(0, {"dartaNumber", "chalaniNumber"});
+    plain(1, {"subject"});
+    row.file[2] = _formatDate(member(record, "documentDate"));
+    plain(3, {"receiverInfo"});
+    plain(4, {"remarks"});
+    row.file[5] = _readAttachedValue(record);
+    row.file[6] = _readCreatedBy(record);
+    row.file[7] = _readDepartment(record);
+    row.file[8] = _readFinancialYear(record);
+    row.file[9] = _formatDate(record, {"createdAt", "created_at"});
+    row.file[10] = _formatDate(record, {"updatedAt", "updated_at"});
+    return row;
+}
+
+QString tableText(int column, const QString &fileValue, bool missing)
+{
+    if (!missing) return fileValue;
+    switch (column) {
+    case 0:
+    case 3:
+    case 4:
+        return kDash;
+    case 1:
+        return QStringLiteral("विषय नभएको");
+    default:
+        return fileValue;
+    }
+}
+
+void ExportSheet::append(const ExportRow &row)
+{
+    quint16 mask = 0;
+    for (int c = 0; c < kExportColumnCount; ++c) {
+        m_text += row.file[c].toUtf8();
+        m_text += '\0';
+        m_offsets.push_back(m_text.size());
+        if (row.missing[c]) mask |= quint16(1u << c);
+    }
+    m_missing.push_back(mask);
+}
+
+ExportSheet ExportSheet::fromRecords(const std::vector<Record> &records)
+{
+    ExportSheet sheet;
+    sheet.m_offsets.reserve(records.size() * kExportColumnCount + 1);
+    for (const Record &r : records)
+        sheet.append(exportRow(r));
+    return sheet;
+}
+
+ExportSheet ExportSheet::fromList(const RecordList &list)
+{
+    ExportSheet sheet;
+    sheet.m_offsets.reserve(size_t(list.size()) * kExportColumnCount + 1);
+    for (qsizetype i = 0; i < list.size(); ++i)
+        sheet.append(exportRow(list.record(i)));
+    return sheet;
+}
+
+QString ExportSheet::fileText(qsizetype row, int column) const
+{
+    const std::string_view v = cell(row, column);
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+
+QString ExportSheet::tableText(qsizetype row, int column) const
+{
+    return documents::tableText(column, fileText(row, column), missing(row, column));
+}
+
+std::vector<qsizetype> exportSearch(const RecordList &list, const QString &query)
+{
+    const QString q = query.trimmed().toLower();
+    std::vector<qsizetype> out;
+    out.reserve(size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (q.isEmpty() || list.lower(i, RecordList::Subject).contains(q) ||
+            list.lower(i, RecordList::DartaNumber).contains(q) ||
+            list.lower(i, RecordList::ChalaniNumber).contains(q) ||
+            list.lower(i, RecordList::ReceiverInfo).contains(q))
+            out.push_back(i);
+    }
+    return out;
+}
+
+} // namespace documents

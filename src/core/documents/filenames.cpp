@@ -1,0 +1,44 @@
+#include "documents/filenames.h"
+
+#include "documents/wordletter.h"
+
+#include <QDir>
+
+namespace documents {
+
+QString cleanFileNameComponent(const QString &text, int maxLength)
+{
+    static const QString reserved = QStringLiteral("/\\:*?\"<>|");
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text)
+        out += (ch.unicode() < 0x20 || ch.unicode() == 0x7f || reserved.contains(ch)) ? QChar(u'_')
+                                                                                      : ch;
+    auto edge = [](QChar c) { return c.isSpace() || c == u'.'; };
+    qsizetype from = 0, to = out.size();
+    while (from < to && edge(out[from]))
+        ++from;
+    while (to > from && edge(out[to - 1]))
+        --to;
+    out = out.mid(from, to - from);
+    if (out.size() > maxLength) {
+        out.truncate(maxLength);
+        if (out.back().isHighSurrogate()) out.chop(1);
+    }
+    return out;
+}
+
+QString letterFileName(bool isDarta, const Record &record)
+{
+    const std::optional<QString> number = recordNumber(isDarta, record);
+    const QString prefix = isDarta ? QStringLiteral("Darta_") : QStringLiteral("Chalani_");
+    return prefix + (number ? cleanFileNameComponent(*number) : QStringLiteral("record")) +
+           QStringLiteral(".docx");
+}
+
+QString pathInFolder(const QString &folder, const QString &fileName)
+{
+    return QDir::toNativeSeparators(QDir(folder).filePath(fileName));
+}
+
+} // namespace documents

@@ -1,0 +1,23 @@
+#pragma once
+// File names built from server data (record numbers): cleaned of path
+// separators and of characters a file name cannot hold on Windows or Linux.
+
+#include "records/record.h"
+
+#include <QString>
+
+namespace documents {
+
+// One file-name component made safe: '/', '\\', ':', '*', '?', '"', '<', '>',
+// '|' and control characters become '_'; leading and trailing blanks and
+// dots are dropped; the result is at most `maxLength` characters. May be empty.
+[[nodiscard]] QString cleanFileNameComponent(const QString &text, int maxLength = 120);
+
+// "Darta_" or "Chalani_", the cleaned record number (or "record" when the
+// record has none), ".docx".
+[[nodiscard]] QString letterFileName(bool isDarta, const Record &record);
+
+// `folder` joined with `fileName`, in the platform's separators.
+[[nodiscard]] QString pathInFolder(const QString &folder, const QString &fileName);
+
+} // namespace documents

@@ -1,0 +1,205 @@
+#include "documents/spreadsheetfile.h"
+
+#include "documents/documenterror.h"
+#include "documents/xlsxwriterapi.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QUuid>
+#include <filesystem>
+
+Q_LOGGING_CATEGORY(lcExport, "dc.export")
+
+namespace documents {
+namespace {
+
+bool isPlainNumber(std::string_view v)
+{
+    size_t i = 0;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+    const size_t intStart = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+        ++i;
+    if (i == intStart) return false;
+    if (i < v.size() && v[i] == '.') {
+        const size_t fracStart = ++i;
+        while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+            ++i;
+        if (i == fracStart) return false;
+    }
+    return i == v.size();
+}
+
+// The byte length of the first `chars` code points of a UTF-8 text.
+size_t utf8Prefix(std::string_view v, qsizetype chars)
+{
+    size_t i = 0;
+    for (qsizetype n = 0; n < chars && i < v.size(); ++n) {
+        ++i;
+        while (i < v.size() && (static_cast<unsigned char>(v[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return i;
+}
+
+qsizetype utf8Length(std::string_view v)
+{
+    qsizetype n = 0;
+    for (const char c : v)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+QString xlsxError(const XlsxApi &api, lxw_error e)
+{
+    return QStringLiteral("Cannot write the workbook: %1").arg(QString::fromUtf8(api.strerror(e)));
+}
+
+} // namespace
+
+bool needsFormulaGuard(std::string_view v)
+{
+    if (v.empty()) return false;
+    switch (v.front()) {
+    case '=':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    case '+':
+    case '-':
+        return v != "-" && !isPlainNumber(v);
+    default:
+        return false;
+    }
+}
+
+void appendCsvField(QByteArray &out, std::string_view v)
+{
+    out += '"';
+    if (needsFormulaGuard(v)) out += '\'';
+    size_t from = 0;
+    for (size_t q = v.find('"'); q != std::string_view::npos; q = v.find('"', from)) {
+        out.append(v.data() + from, qsizetype(q - from + 1));
+        out += '"';
+        from = q + 1;
+    }
+    out.append(v.data() + from, qsizetype(v.size() - from));
+    out += '"';
+}
+
+QByteArray buildCsv(const ExportSheet &sheet, const std::vector<qsizetype> &rows)
+{
+    QByteArray out;
+    qsizetype estimate = 3 + 256;
+    for (qsizetype r : rows)
+        estimate +=
+            qsizetype(sheet.cell(r, kExportColumnCount - 1).data() - sheet.cell(r, 0).data()) +
+            qsizetype(sheet.cell(r, kExportColumnCount - 1).size()) + 40;
+    out.reserve(estimate);
+    out += "\xEF\xBB\xBF";
+    const auto &headers = exportHeaders();
+    for (int c = 0; c < kExportColumnCount; ++c) {
+        if (c) out += ',';
+        const QByteArray h = headers[c].toUtf8();
+        appendCsvField(out, std::string_view(h.constData(), size_t(h.size())));
+    }
+    out += '\n';
+    for (qsizetype r : rows) {
+        for (int c = 0; c < kExportColumnCount; ++c) {
+            if (c) out += ',';
+            appendCsvField(out, sheet.cell(r, c));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+void writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw DocumentError(file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        throw DocumentError(error);
+    }
+    if (!file.commit()) throw DocumentError(file.errorString());
+}
+
+void writeXlsx(const QString &path, const ExportSheet &sheet, const std::vector<qsizetype> &rows)
+{
+    const QFileInfo target(path);
+    if (!target.absoluteDir().exists())
+        throw DocumentError(QStringLiteral("The folder %1 does not exist")
+                                .arg(QDir::toNativeSeparators(target.absolutePath())));
+    // Written beside the target, then renamed over it, so a failure never
+    // leaves a half-written workbook under the chosen name.
+    const QString temp = target.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.tmp")
+            .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    const QByteArray tempName = QFile::encodeName(temp);
+    auto removeTemp = [&] { QFile::remove(temp); };
+
+    const XlsxApi &api = xlsxApi();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *workbook = api.workbookNewOpt(tempName.constData(), &options);
+    if (!workbook) throw DocumentError(QStringLiteral("Cannot create the workbook"));
+    lxw_worksheet *worksheet = api.addWorksheet(workbook, nullptr);
+    lxw_error failure = LXW_NO_ERROR;
+    auto put = [&](lxw_row_t row, lxw_col_t col, std::string_view value, const char *cString) {
+        if (failure != LXW_NO_ERROR) return;
+        lxw_error e;
+        if (value.size() > size_t(kXlsxCellLimit) && utf8Length(value) > kXlsxCellLimit) {
+            const std::string cut(value.substr(0, utf8Prefix(value, kXlsxCellLimit)));
+            qCWarning(lcExport, "cell at row %u, column %u cut to %lld characters (was %lld)",
+                      unsigned(row) + 1, unsigned(col) + 1, qlonglong(kXlsxCellLimit),
+                      qlonglong(utf8Length(value)));
+            e = api.writeString(worksheet, row, col, cut.c_str(), nullptr);
+        } else {
+            e = api.writeString(worksheet, row, col, cString, nullptr);
+        }
+        if (e != LXW_NO_ERROR) failure = e;
+    };
+    const auto &headers = exportHeaders();
+    for (int c = 0; c < kExportColumnCount; ++c) {
+        const QByteArray h = headers[c].toUtf8();
+        put(0, lxw_col_t(c), std::string_view(h.constData(), size_t(h.size())), h.constData());
+    }
+    lxw_row_t rowNumber = 1;
+    for (qsizetype r : rows) {
+        for (int c = 0; c < kExportColumnCount; ++c)
+            put(rowNumber, lxw_col_t(c), sheet.cell(r, c), sheet.cString(r, c));
+        ++rowNumber;
+    }
+    const lxw_error closed = api.workbookClose(workbook);
+    if (failure != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
+        removeTemp();
+        throw DocumentError(xlsxError(api, failure != LXW_NO_ERROR ? failure : closed));
+    }
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), ec);
+    if (ec) {
+        removeTemp();
+        throw DocumentError(QString::fromStdString(ec.message()));
+    }
+}
+
+bool isXlsxPath(const QString &path)
+{
+    return path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
+}
+
+void writeExport(const QString &path, const ExportSheet &sheet, const std::vector<qsizetype> &rows)
+{
+    if (isXlsxPath(path))
+        writeXlsx(path, sheet, rows);
+    else
+        writeFileAtomically(path, buildCsv(sheet, rows));
+}
+
+} // namespace documents

@@ -1,0 +1,44 @@
+#pragma once
+// The export files: the CSV text (UTF-8 with byte-order mark, every field
+// quoted, quotes doubled, LF line ends, values a spreadsheet would run as a
+// formula neutralised) and a real XLSX workbook when the name ends in ".xlsx".
+// Both are written atomically: a failed write leaves what was there before.
+
+#include "documents/exportcolumns.h"
+
+#include <QByteArray>
+#include <QString>
+#include <string_view>
+#include <vector>
+
+namespace documents {
+
+// Excel's limit on the characters of one cell.
+inline constexpr qsizetype kXlsxCellLimit = 32767;
+
+// Whether a CSV value would be run as a formula: it starts with '=', '+',
+// '-', '@', a tab or a carriage return, and is neither a plain number
+// (optional sign, digits, optional decimal part) nor the "-" fallback.
+[[nodiscard]] bool needsFormulaGuard(std::string_view utf8);
+
+// Appends one quoted CSV field (neutralised, quotes doubled).
+void appendCsvField(QByteArray &out, std::string_view utf8);
+
+// The whole CSV file of the given rows of the sheet, in that order.
+[[nodiscard]] QByteArray buildCsv(const ExportSheet &sheet, const std::vector<qsizetype> &rows);
+
+// Writes `bytes` to `path` atomically (temporary file, then rename). Throws DocumentError.
+void writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+// Writes an XLSX workbook (one sheet: the header row, then the rows, every
+// value a string cell; a value over kXlsxCellLimit characters is cut there
+// and the cut is logged) to `path` atomically. Throws DocumentError.
+void writeXlsx(const QString &path, const ExportSheet &sheet, const std::vector<qsizetype> &rows);
+
+// Whether `path` gets a workbook (it ends in ".xlsx", any case) rather than CSV.
+[[nodiscard]] bool isXlsxPath(const QString &path);
+
+// The export of the page: XLSX or CSV by the name. Throws DocumentError.
+void writeExport(const QString &path, const ExportSheet &sheet, const std::vector<qsizetype> &rows);
+
+} // namespace documents

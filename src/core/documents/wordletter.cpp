@@ -1,0 +1,212 @@
+#include "documents/wordletter.h"
+
+#include "documents/documenterror.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QFile>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+#include <vector>
+
+namespace documents {
+namespace {
+
+constexpr uint kOsUnix = 3; // "version made by": the permission bits below are Unix bits
+
+std::optional<QString> firstPresent(const Record &record,
+                                    std::initializer_list<std::string_view> keys)
+{
+    return records::firstTextValue(record, keys);
+}
+
+QString zipError(const char *what, int code)
+{
+    return QStringLiteral("%1 (ZIP error %2)").arg(QLatin1String(what)).arg(code);
+}
+
+struct Entry
+{
+    QuaZipFileInfo64 info;
+    QByteArray data; // compressed as stored, or the new document part uncompressed
+    int method = 0;
+    int level = 0;
+    bool isNewDocument = false;
+};
+
+} // namespace
+
+std::optional<QString> recordNumber(bool isDarta, const Record &record)
+{
+    return firstPresent(record, {isDarta ? "dartaNumber" : "chalaniNumber", "id"});
+}
+
+std::array<PlaceholderValue, 9> placeholderValues(bool isDarta, const Record &record)
+{
+    const QString number = recordNumber(isDarta, record).value_or(QString());
+    const QString receiver = (isDarta ? firstPresent(record, {"receiverName", "receiverInfo"})
+                                      : firstPresent(record, {"receiverInfo", "receiverName"}))
+                                 .value_or(QString());
+    auto text = [&](std::initializer_list<std::string_view> keys) {
+        return firstPresent(record, keys).value_or(QString());
+    };
+    return {{
+        {QStringLiteral("{{financial_years}}"), text({"financialYear", "financial_year"})},
+        {QStringLiteral("{{chalani_no}}"), number},
+        {QStringLiteral("{{darta_no}}"), number},
+        {QStringLiteral("{{date}}"), text({"documentDate"})},
+        {QStringLiteral("{{subject}}"), text({"subject"})},
+        {QStringLiteral("{{receiver_name}}"), receiver},
+        {QStringLiteral("{{receiver_info}}"), text({"receiverInfo"})},
+        {QStringLiteral("{{document_type}}"), text({"documentType"})},
+        {QStringLiteral("{{remarks}}"), text({"remarks"})},
+    }};
+}
+
+QString escapeXmlText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        default:
+            out += ch;
+        }
+    }
+    return out;
+}
+
+QString fillPlaceholders(QString documentXml, bool isDarta, const Record &record)
+{
+    for (const PlaceholderValue &p : placeholderValues(isDarta, record))
+        documentXml.replace(p.placeholder, escapeXmlText(p.value), Qt::CaseSensitive);
+    return documentXml;
+}
+
+QByteArray generateWordBytesFrom(const QByteArray &templateBytes, bool isDarta,
+                                 const Record &record)
+{
+    QBuffer input;
+    input.setData(templateBytes);
+    QuaZip in(&input);
+    if (!in.open(QuaZip::mdUnzip))
+        throw DocumentError(zipError("The template is not a readable ZIP file", in.getZipError()));
+
+    // The entries in central-directory order; the document part is the first
+    // entry of exactly that name, and it keeps its place.
+    std::vector<Entry> entries;
+    bool found = false;
+    for (bool more = in.goToFirstFile(); more; more = in.goToNextFile()) {
+        Entry e;
+        if (!in.getCurrentFileInfo(&e.info))
+            throw DocumentError(zipError("Cannot read a template entry", in.getZipError()));
+        const bool isDocument = e.info.name == QLatin1String(kDocumentPart);
+        if (isDocument && found) continue; // one document part only
+        QuaZipFile f(&in);
+        if (isDocument) {
+            if (!f.open(QIODevice::ReadOnly))
+                throw DocumentError(zipError("Cannot read the document part", f.getZipError()));
+            const QByteArray xml = f.readAll();
+            f.close();
+            if (f.getZipError() != UNZ_OK)
+                throw DocumentError(zipError("Cannot read the document part", f.getZipError()));
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString text = decoder.decode(xml);
+            if (decoder.hasError())
+                throw DocumentError(QStringLiteral("The document part is not valid UTF-8"));
+            e.data = fillPlaceholders(text, isDarta, record).toUtf8();
+            e.isNewDocument = true;
+            found = true;
+        } else {
+            if (!f.open(QIODevice::ReadOnly, &e.method, &e.level, true))
+                throw DocumentError(zipError("Cannot read a template entry", f.getZipError()));
+            e.data = f.readAll();
+            f.close();
+        }
+        entries.push_back(std::move(e));
+    }
+    if (in.getZipError() != UNZ_OK)
+        throw DocumentError(zipError("Cannot read the template", in.getZipError()));
+    in.close();
+    if (!found) throw DocumentError(QString::fromLatin1(kDocumentNotFound));
+
+    QByteArray outBytes;
+    QBuffer output(&outBytes);
+    QuaZip out(&output);
+    out.setUtf8Enabled(true);
+    out.setOsCode(kOsUnix);
+    out.setDataDescriptorWritingEnabled(false); // sizes and CRCs in the local headers
+    if (!out.open(QuaZip::mdCreate))
+        throw DocumentError(zipError("Cannot write the letter", out.getZipError()));
+    for (const Entry &e : entries) {
+        QuaZipFile f(&out);
+        bool ok;
+        if (e.isNewDocument) {
+            QuaZipNewInfo info(QString::fromLatin1(kDocumentPart));
+            info.dateTime = QDateTime::currentDateTime();
+            info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            ok = f.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, 1);
+        } else {
+            ok = f.open(QIODevice::WriteOnly, QuaZipNewInfo(e.info), nullptr, e.info.crc, e.method,
+                        e.level, true);
+        }
+        if (!ok || f.write(e.data) != e.data.size())
+            throw DocumentError(zipError("Cannot write the letter", f.getZipError()));
+        f.close();
+        if (f.getZipError() != ZIP_OK)
+            throw DocumentError(zipError("Cannot write the letter", f.getZipError()));
+    }
+    out.close();
+    if (out.getZipError() != ZIP_OK)
+        throw DocumentError(zipError("Cannot write the letter", out.getZipError()));
+    return outBytes;
+}
+
+QByteArray loadTemplate()
+{
+    QFile file(QString::fromLatin1(kTemplateResource));
+    if (!file.open(QIODevice::ReadOnly)) throw DocumentError(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw DocumentError(file.errorString());
+    return bytes;
+}
+
+namespace {
+struct Outcome
+{
+    QByteArray bytes;
+    std::optional<QString> error;
+};
+// Runs on a worker thread; the error comes back as a value, not through the future.
+Outcome generateFromAsset(bool isDarta, const Record &record)
+{
+    try {
+        return {generateWordBytesFrom(loadTemplate(), isDarta, record), std::nullopt};
+    } catch (const std::exception &e) {
+        return {{}, QString::fromUtf8(e.what())};
+    }
+}
+} // namespace
+
+QCoro::Task<QByteArray> generateWordBytes(bool isDarta, Record record)
+{
+    Outcome result = co_await QtConcurrent::run(generateFromAsset, isDarta, std::move(record));
+    if (result.error) throw DocumentError(*result.error);
+    co_return std::move(result.bytes);
+}
+
+} // namespace documents

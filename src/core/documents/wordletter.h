@@ -1,0 +1,53 @@
+#pragma once
+// The Word letter ("model") of one record: the packaged DOCX template with
+// its nine placeholders filled from the record. Only "word/document.xml" is
+// opened; every other entry of the template is copied as stored.
+
+#include "records/record.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <array>
+
+namespace documents {
+
+// The resource path of the packaged template (assets/wordfile/model.docx).
+inline constexpr char kTemplateResource[] = ":/assets/wordfile/model.docx";
+inline constexpr char kDocumentPart[] = "word/document.xml";
+inline constexpr char kDocumentNotFound[] = "Word document not found";
+
+struct PlaceholderValue
+{
+    QString placeholder; // e.g. "{{subject}}"
+    QString value;       // the record's text for it, not yet escaped
+};
+
+// The nine placeholders in the order they are filled, with the record's
+// values (a missing value is the empty text).
+[[nodiscard]] std::array<PlaceholderValue, 9> placeholderValues(bool isDarta, const Record &record);
+
+// The letter's record number: `dartaNumber` (Darta) or `chalaniNumber`
+// (Chalani), then `id`; missing when both are.
+[[nodiscard]] std::optional<QString> recordNumber(bool isDarta, const Record &record);
+
+// Escapes exactly &, < and > for XML element content.
+[[nodiscard]] QString escapeXmlText(const QString &text);
+
+// Fills the placeholders, in table order, over the running document text.
+[[nodiscard]] QString fillPlaceholders(QString documentXml, bool isDarta, const Record &record);
+
+// The whole generation from given template bytes; throws DocumentError.
+[[nodiscard]] QByteArray generateWordBytesFrom(const QByteArray &templateBytes, bool isDarta,
+                                               const Record &record);
+
+// Reads the packaged template; throws DocumentError with the file's error text.
+[[nodiscard]] QByteArray loadTemplate();
+
+// Loads the template and generates the letter off the calling thread.
+// Completes with the DOCX bytes or throws DocumentError.
+[[nodiscard]] QCoro::Task<QByteArray> generateWordBytes(bool isDarta, Record record);
+
+} // namespace documents
+
+using documents::generateWordBytes;
