@@ -36,8 +36,23 @@ qint64 contentLength(const QByteArray &data, qsizetype *headerEnd)
 
 namespace {
 
-void refuse(QTcpSocket *socket, const QByteArray &head, int status, const char *reason,
-            const char *message)
+struct State
+{
+    bool accepted = false;
+    bool refused = false;
+    qint64 drainLeft = 0; // bytes of a refused request still to read and drop
+};
+
+// Reads and drops what the client still sends of a refused request, so that
+// it finishes sending and reads the answer; then the connection closes.
+void drain(QTcpSocket *socket, State &st)
+{
+    st.drainLeft -= socket->readAll().size();
+    if (st.drainLeft <= 0) socket->disconnectFromHost();
+}
+
+void refuse(QTcpSocket *socket, State &st, const QByteArray &head, qint64 declared, int status,
+            const char *reason, const char *message)
 {
     // The request's log line: method and path, as the HTTP server logs the others.
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
@@ -46,27 +61,26 @@ void refuse(QTcpSocket *socket, const QByteArray &head, int status, const char *
     path = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
     std::fprintf(stderr, "%s %s %d 0ms\n", method.constData(), path.constData(), status);
     std::fflush(stderr);
-    socket->readAll(); // nothing of this request reaches the HTTP server
+
     const QByteArray body = QByteArray("{\"error\":\"") + message + "\"}";
     const QByteArray answer =
         "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
         "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
         QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
     socket->write(answer + body);
-    socket->disconnectFromHost();
+    st.refused = true;
+    const qsizetype headerEnd = head.indexOf("\r\n\r\n");
+    st.drainLeft = (headerEnd < 0 ? head.size() : headerEnd + 4) + qMin(declared, kMaxDrain);
+    // Nothing of this request reaches the HTTP server; a slow sender is cut off.
+    QTimer::singleShot(5000, socket, [socket] { socket->disconnectFromHost(); });
+    drain(socket, st);
 }
-
-struct State
-{
-    bool accepted = false;
-    bool refused = false;
-};
 
 // True when the socket may go on.
 bool check(QTcpSocket *socket, State &st)
 {
     if (st.refused) {
-        socket->readAll();
+        drain(socket, st);
         return false;
     }
     // Mid-request (the HTTP server has started reading one): not a request start.
@@ -77,16 +91,14 @@ bool check(QTcpSocket *socket, State &st)
     const qint64 length = contentLength(head, nullptr);
     if (length == -1) {
         if (head.size() > kMaxHeader) {
-            st.refused = true;
-            refuse(socket, head, 431, "Request Header Fields Too Large",
+            refuse(socket, st, head, 0, 431, "Request Header Fields Too Large",
                    "request header too large");
             return false;
         }
         return st.accepted; // wait for the rest of the header block
     }
     if (length > kMaxBody) {
-        st.refused = true;
-        refuse(socket, head, 413, "Payload Too Large", "request body larger than 1 MB");
+        refuse(socket, st, head, length, 413, "Payload Too Large", "request body larger than 1 MB");
         return false;
     }
     return true;
