@@ -74,10 +74,11 @@ QString decodeWith(const QByteArray &body, const ContentType &ct)
 bool isTransportError(QNetworkReply::NetworkError e)
 {
     const int code = int(e);
-    // Connection (1-99), proxy (101-199) and protocol (301-399) errors: no
-    // complete HTTP answer arrived. Content (2xx) and server (4xx) errors
-    // come with a status and are answers.
-    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
+    // Connection (1-99) and proxy (101-199) errors, and a broken or unknown
+    // protocol: no complete HTTP answer arrived. The other content, protocol
+    // and server errors are how Qt names 4xx and 5xx statuses: answers.
+    return (code >= 1 && code <= 199) || e == QNetworkReply::ProtocolFailure ||
+           e == QNetworkReply::ProtocolUnknownError;
 }
 
 #ifdef DC_TEST_HOOKS
@@ -206,7 +207,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
     if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
     idle.stop();
     QObject::disconnect(raw, nullptr, &idle, nullptr);
-    body.append(raw->readAll());
+    if (raw->isOpen()) body.append(raw->readAll());
 
     const QNetworkReply::NetworkError error = raw->error();
     if (timedOut) {

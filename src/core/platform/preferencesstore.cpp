@@ -71,14 +71,17 @@ QCoro::Task<std::optional<QByteArray>> FilePreferencesStore::read(QString key)
 {
     const QString path = pathFor(key);
     if (path.isEmpty()) storeError(QStringLiteral("Invalid preferences key: %1").arg(key));
-    co_return co_await offthread::run([path] { return readFile(path); });
+    auto reading = offthread::run([path] { return readFile(path); });
+    std::optional<QByteArray> value = co_await reading;
+    co_return value;
 }
 
 QCoro::Task<void> FilePreferencesStore::write(QString key, QByteArray value)
 {
     const QString path = pathFor(key);
     if (path.isEmpty()) storeError(QStringLiteral("Invalid preferences key: %1").arg(key));
-    co_await offthread::run([path, value] { writeFile(path, value); });
+    auto writing = offthread::run([path, value] { writeFile(path, value); });
+    co_await writing;
 }
 
 QCoro::Task<void> FilePreferencesStore::remove(QString key)

@@ -102,9 +102,10 @@ bool KeychainSecureStore::probe(int timeoutMs)
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
-    if (m_fallback) co_return co_await m_memory.read(key);
+    if (m_fallback) co_return m_memory.value(key);
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    co_await runJob(job.get());
+    auto running = runJob(job.get());
+    co_await running;
     switch (job->error()) {
     case QKeychain::NoError:
         co_return job->textData();
@@ -115,7 +116,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
     }
     if (noKeyring(job->error())) {
         fallBack(job->errorString());
-        co_return co_await m_memory.read(key);
+        co_return m_memory.value(key);
     }
     throw ServiceError(ServiceError::Kind::Store,
                        QStringLiteral("The keyring refused access: %1").arg(job->errorString()));
@@ -123,14 +124,19 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 
 QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
 {
-    if (m_fallback) co_return co_await m_memory.write(key, value);
+    if (m_fallback) {
+        m_memory.set(key, value);
+        co_return;
+    }
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
-    co_await runJob(job.get());
+    auto running = runJob(job.get());
+    co_await running;
     if (job->error() == QKeychain::NoError) co_return;
     if (noKeyring(job->error())) {
         fallBack(job->errorString());
-        co_return co_await m_memory.write(key, value);
+        m_memory.set(key, value);
+        co_return;
     }
     throw ServiceError(ServiceError::Kind::Store,
                        QStringLiteral("The keyring refused access: %1").arg(job->errorString()));
@@ -138,10 +144,11 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
 
 QCoro::Task<void> KeychainSecureStore::remove(QString key)
 {
-    co_await m_memory.remove(key);
+    m_memory.unset(key);
     if (m_fallback) co_return;
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    co_await runJob(job.get());
+    auto running = runJob(job.get());
+    co_await running;
     const QKeychain::Error e = job->error();
     if (e == QKeychain::NoError || e == QKeychain::EntryNotFound) co_return;
     if (noKeyring(e)) {

@@ -30,6 +30,13 @@ public:
     QCoro::Task<void> remove(QString key) override;
 
     [[nodiscard]] const QHash<QString, QString> &entries() const { return m_entries; }
+    [[nodiscard]] std::optional<QString> value(const QString &key) const
+    {
+        const auto it = m_entries.constFind(key);
+        return it == m_entries.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    void set(const QString &key, const QString &value) { m_entries.insert(key, value); }
+    void unset(const QString &key) { m_entries.remove(key); }
 
 private:
     QHash<QString, QString> m_entries;

@@ -16,7 +16,12 @@ SecureStore &storeOf(const ServiceContext &context)
 
 } // namespace
 
-QCoro::Task<Record> AuthService::login(QString phone, QString password) const
+QCoro::Task<Record> AuthService::login(const QString &phone, const QString &password) const
+{
+    return signIn(phone, password);
+}
+
+QCoro::Task<Record> AuthService::signIn(QString phone, QString password) const
 {
     const ServiceContext context = m_context; // this object may be gone after a co_await
 
@@ -28,7 +33,10 @@ QCoro::Task<Record> AuthService::login(QString phone, QString password) const
     request.method = "POST";
     request.path = QStringLiteral("/auth/login");
     request.body = records::toJsonBytes(body);
-    const HttpResponse response = co_await HttpClient(context).send(std::move(request));
+    // Tasks are made first and awaited by name: GCC 12 mishandles
+    // temporaries inside a co_await expression.
+    auto sending = HttpClient(context).send(std::move(request));
+    const HttpResponse response = co_await sending;
     if (response.status != 200)
         throw ServiceError(ServiceError::Kind::Status,
                            QString::fromUtf8(ServiceMessages::loginFailed));
@@ -43,26 +51,31 @@ QCoro::Task<Record> AuthService::login(QString phone, QString password) const
                            QString::fromUtf8(ServiceMessages::tokenNotText));
 
     SecureStore &store = storeOf(context);
-    co_await store.write(QString::fromLatin1(tokenKey),
-                         records::qstring(token->get<std::string>()));
+    auto storingToken =
+        store.write(QString::fromLatin1(tokenKey), records::qstring(token->get<std::string>()));
+    co_await storingToken;
     const auto user = answer.find("user");
-    if (user != answer.end() && !user->is_null())
-        co_await store.write(QString::fromLatin1(userKey),
-                             QString::fromUtf8(records::toJsonBytes(*user)));
+    if (user != answer.end() && !user->is_null()) {
+        auto storingUser = store.write(QString::fromLatin1(userKey),
+                                       QString::fromUtf8(records::toJsonBytes(*user)));
+        co_await storingUser;
+    }
     co_return answer;
 }
 
 QCoro::Task<std::optional<QString>> AuthService::getToken() const
 {
     const ServiceContext context = m_context;
-    co_return co_await storeOf(context).read(QString::fromLatin1(tokenKey));
+    auto reading = storeOf(context).read(QString::fromLatin1(tokenKey));
+    std::optional<QString> token = co_await reading;
+    co_return token;
 }
 
 QCoro::Task<std::optional<Record>> AuthService::getUser() const
 {
     const ServiceContext context = m_context;
-    const std::optional<QString> text =
-        co_await storeOf(context).read(QString::fromLatin1(userKey));
+    auto reading = storeOf(context).read(QString::fromLatin1(userKey));
+    const std::optional<QString> text = co_await reading;
     if (!text) co_return std::nullopt;
     Record user = records::parseJson(text->toUtf8());
     if (!user.is_object())
@@ -75,6 +88,8 @@ QCoro::Task<void> AuthService::logout() const
 {
     const ServiceContext context = m_context;
     SecureStore &store = storeOf(context);
-    co_await store.remove(QString::fromLatin1(tokenKey));
-    co_await store.remove(QString::fromLatin1(userKey));
+    auto removingToken = store.remove(QString::fromLatin1(tokenKey));
+    co_await removingToken;
+    auto removingUser = store.remove(QString::fromLatin1(userKey));
+    co_await removingUser;
 }

@@ -23,7 +23,7 @@ public:
     // Throws ServiceError: "Login failed. Please try again." (status not 200),
     // "Invalid response: missing authentication token" (no token), a type
     // error (token not text), the parser's message (not JSON), transport errors.
-    [[nodiscard]] QCoro::Task<Record> login(QString phone, QString password) const;
+    [[nodiscard]] QCoro::Task<Record> login(const QString &phone, const QString &password) const;
     // The stored token, or nothing.
     [[nodiscard]] QCoro::Task<std::optional<QString>> getToken() const;
     // The stored user record, or nothing; throws when it is not a JSON object.
@@ -32,5 +32,6 @@ public:
     [[nodiscard]] QCoro::Task<void> logout() const;
 
 private:
+    QCoro::Task<Record> signIn(QString phone, QString password) const;
     ServiceContext m_context;
 };

@@ -72,9 +72,13 @@ const RegisterTraits &registerTraits(RegisterKind kind)
 QCoro::Task<RecordList> RegistryService::getRecords(RegisterKind kind) const
 {
     const RegistryService self(m_context); // a copy: this object may be gone after a co_await
-    RecordList list = co_await self.fetch(kind);
+    // Tasks are made first and awaited by name: GCC 12 mishandles
+    // temporaries inside a co_await expression.
+    auto fetching = self.fetch(kind);
+    RecordList list = co_await fetching;
     try {
-        co_await self.cacheRecords(kind, list);
+        auto caching = self.writeCache(kind, list);
+        co_await caching;
     } catch (const std::exception &e) {
         // The fetch succeeded; a cache that could not be written is not the page's failure.
         qCWarning(lcRegistry, "cache write failed for %s: %s", registerTraits(kind).cacheKey,
@@ -89,32 +93,44 @@ QCoro::Task<RecordList> RegistryService::fetch(RegisterKind kind) const
     const RegisterTraits &traits = registerTraits(kind);
     HttpRequest request;
     request.path = QString::fromLatin1(traits.listPath);
-    request.bearerToken = co_await AuthService(context).getToken();
-    HttpResponse response = co_await HttpClient(context).send(std::move(request));
+    const AuthService auth(context);
+    auto reading = auth.getToken();
+    request.bearerToken = co_await reading;
+    auto sending = HttpClient(context).send(std::move(request));
+    HttpResponse response = co_await sending;
     if (response.status != 200) fail(ServiceError::Kind::Status, traits.loadFailed);
     QByteArray bytes = HttpClient::decodeToUtf8(response.body, response.contentType);
     response.body = QByteArray(); // the parse below then owns the only copy
-    co_return co_await offthread::run(
+    auto parsing = offthread::run(
         [bytes = std::move(bytes)]() mutable { return RecordList::fromJson(std::move(bytes)); });
+    RecordList list = co_await parsing;
+    co_return list;
 }
 
-QCoro::Task<void> RegistryService::cacheDartas(RecordList list) const
+QCoro::Task<void> RegistryService::cacheDartas(const RecordList &list) const
 {
-    return cacheRecords(RegisterKind::Darta, std::move(list));
+    return writeCache(RegisterKind::Darta, list);
 }
 
-QCoro::Task<void> RegistryService::cacheChalanis(RecordList list) const
+QCoro::Task<void> RegistryService::cacheChalanis(const RecordList &list) const
 {
-    return cacheRecords(RegisterKind::Chalani, std::move(list));
+    return writeCache(RegisterKind::Chalani, list);
 }
 
-QCoro::Task<void> RegistryService::cacheRecords(RegisterKind kind, RecordList list) const
+QCoro::Task<void> RegistryService::cacheRecords(RegisterKind kind, const RecordList &list) const
+{
+    return writeCache(kind, list);
+}
+
+QCoro::Task<void> RegistryService::writeCache(RegisterKind kind, RecordList list) const
 {
     const ServiceContext context = m_context;
     PreferencesStore &store = preferencesOf(context);
     // The received bytes when they were the bare array, otherwise the array
     // the parse built from the records: no re-serialising either way.
-    co_await store.write(QString::fromLatin1(registerTraits(kind).cacheKey), list.toJsonArray());
+    auto writing =
+        store.write(QString::fromLatin1(registerTraits(kind).cacheKey), list.toJsonArray());
+    co_await writing;
 }
 
 Record RegistryService::creationBody(const NewRecordInput &input)
@@ -131,17 +147,23 @@ Record RegistryService::creationBody(const NewRecordInput &input)
     return records::mergedRecord(std::move(body), input.extraFields);
 }
 
-QCoro::Task<Record> RegistryService::createDarta(NewRecordInput input) const
+QCoro::Task<Record> RegistryService::createDarta(const NewRecordInput &input) const
 {
-    return createRecord(RegisterKind::Darta, std::move(input));
+    return postRecord(RegisterKind::Darta, input);
 }
 
-QCoro::Task<Record> RegistryService::createChalani(NewRecordInput input) const
+QCoro::Task<Record> RegistryService::createChalani(const NewRecordInput &input) const
 {
-    return createRecord(RegisterKind::Chalani, std::move(input));
+    return postRecord(RegisterKind::Chalani, input);
 }
 
-QCoro::Task<Record> RegistryService::createRecord(RegisterKind kind, NewRecordInput input) const
+QCoro::Task<Record> RegistryService::createRecord(RegisterKind kind,
+                                                  const NewRecordInput &input) const
+{
+    return postRecord(kind, input);
+}
+
+QCoro::Task<Record> RegistryService::postRecord(RegisterKind kind, NewRecordInput input) const
 {
     const ServiceContext context = m_context;
     const RegisterTraits &traits = registerTraits(kind);
@@ -150,8 +172,11 @@ QCoro::Task<Record> RegistryService::createRecord(RegisterKind kind, NewRecordIn
     request.path = QString::fromLatin1(traits.listPath);
     request.body = records::toJsonBytes(creationBody(input));
     request.idempotencyKey = HttpClient::newIdempotencyKey();
-    request.bearerToken = co_await AuthService(context).getToken();
-    const HttpResponse response = co_await HttpClient(context).send(std::move(request));
+    const AuthService auth(context);
+    auto reading = auth.getToken();
+    request.bearerToken = co_await reading;
+    auto sending = HttpClient(context).send(std::move(request));
+    const HttpResponse response = co_await sending;
     if (response.status != 200 && response.status != 201)
         fail(ServiceError::Kind::Status, traits.createFailed);
     Record created = records::parseJson(response.utf8());
@@ -159,29 +184,47 @@ QCoro::Task<Record> RegistryService::createRecord(RegisterKind kind, NewRecordIn
     co_return created;
 }
 
-QCoro::Task<Record> RegistryService::updateDarta(Record id, Record fields) const
+QCoro::Task<Record> RegistryService::updateDarta(const Record &id, const Record &fields) const
 {
-    return updateRecord(RegisterKind::Darta, std::move(id), std::move(fields));
+    return updateRecord(RegisterKind::Darta, id, fields);
 }
 
-QCoro::Task<Record> RegistryService::updateChalani(Record id, Record fields) const
+QCoro::Task<Record> RegistryService::updateChalani(const Record &id, const Record &fields) const
 {
-    return updateRecord(RegisterKind::Chalani, std::move(id), std::move(fields));
+    return updateRecord(RegisterKind::Chalani, id, fields);
 }
 
-QCoro::Task<Record> RegistryService::updateRecord(RegisterKind kind, Record id, Record fields) const
+QCoro::Task<Record> RegistryService::updateRecord(RegisterKind kind, const Record &id,
+                                                  const Record &fields) const
 {
     const RegisterTraits &traits = registerTraits(kind);
-    return _updateRecord(QString::fromLatin1(traits.cacheKey),
-                         QString::fromLatin1(traits.pathSegment), std::move(fields), std::move(id));
+    return putRecord(QString::fromLatin1(traits.cacheKey), QString::fromLatin1(traits.pathSegment),
+                     fields, id);
+}
+
+QCoro::Task<Record> RegistryService::_updateRecord(const QString &cacheKey,
+                                                   const QString &pathSegment, const Record &fields,
+                                                   const Record &id) const
+{
+    return putRecord(cacheKey, pathSegment, fields, id);
+}
+
+QCoro::Task<void> RegistryService::_updateCachedRecord(const QString &cacheKey,
+                                                       const QString &idText,
+                                                       const Record &returned,
+                                                       const Record &sent) const
+{
+    return mergeCache(cacheKey, idText, returned, sent);
 }
 
 QCoro::Task<QHash<QByteArray, QByteArray>> RegistryService::_authHeader() const
 {
     const ServiceContext context = m_context;
     QHash<QByteArray, QByteArray> headers{{"Content-Type", "application/json"}};
-    if (const auto token = co_await AuthService(context).getToken())
-        headers.insert("Authorization", "Bearer " + token->toUtf8());
+    const AuthService auth(context);
+    auto reading = auth.getToken();
+    const std::optional<QString> token = co_await reading;
+    if (token) headers.insert("Authorization", "Bearer " + token->toUtf8());
     co_return headers;
 }
 
@@ -203,8 +246,8 @@ Record RegistryService::updatedRecordFromBody(const QByteArray &utf8)
     return Record::object();
 }
 
-QCoro::Task<Record> RegistryService::_updateRecord(QString cacheKey, QString pathSegment,
-                                                   Record fields, Record id) const
+QCoro::Task<Record> RegistryService::putRecord(QString cacheKey, QString pathSegment, Record fields,
+                                               Record id) const
 {
     const RegistryService self(m_context);
     const ServiceContext context = m_context;
@@ -219,14 +262,18 @@ QCoro::Task<Record> RegistryService::_updateRecord(QString cacheKey, QString pat
                    QString::fromLatin1(QUrl::toPercentEncoding(idText));
     request.body = records::toJsonBytes(fields);
     request.idempotencyKey = HttpClient::newIdempotencyKey();
-    request.bearerToken = co_await AuthService(context).getToken();
-    const HttpResponse response = co_await HttpClient(context).send(std::move(request));
+    const AuthService auth(context);
+    auto reading = auth.getToken();
+    request.bearerToken = co_await reading;
+    auto sending = HttpClient(context).send(std::move(request));
+    const HttpResponse response = co_await sending;
     if (response.status < 200 || response.status > 299)
         fail(ServiceError::Kind::Status, ServiceMessages::updateFailed);
     Record returned = updatedRecordFromBody(response.utf8());
 
     try {
-        co_await self._updateCachedRecord(cacheKey, idText, returned, fields);
+        auto merging = self.mergeCache(cacheKey, idText, returned, fields);
+        co_await merging;
     } catch (const std::exception &e) {
         // The server accepted the update: a cache that could not be patched
         // is replaced by the next fetch, and the update is still a success.
@@ -235,28 +282,33 @@ QCoro::Task<Record> RegistryService::_updateRecord(QString cacheKey, QString pat
     co_return returned;
 }
 
-QCoro::Task<void> RegistryService::_updateCachedRecord(QString cacheKey, QString idText,
-                                                       Record returned, Record sent) const
+QCoro::Task<void> RegistryService::mergeCache(QString cacheKey, QString idText, Record returned,
+                                              Record sent) const
 {
     const ServiceContext context = m_context;
     PreferencesStore &store = preferencesOf(context);
-    std::optional<QByteArray> cached = co_await store.read(cacheKey);
+    auto reading = store.read(cacheKey);
+    std::optional<QByteArray> cached = co_await reading;
     if (!cached) co_return;
     struct Outcome
     {
         std::optional<QByteArray> text;
         bool discard = false;
     };
-    const Outcome outcome =
-        co_await offthread::run([cached = std::move(*cached), idText, returned, sent]() mutable {
-            Outcome o;
-            o.text = mergeIntoCache(std::move(cached), idText, returned, sent, &o.discard);
-            return o;
-        });
+    auto merging = offthread::run([cached = std::move(*cached), idText, returned, sent]() mutable {
+        Outcome o;
+        o.text = mergeIntoCache(std::move(cached), idText, returned, sent, &o.discard);
+        return o;
+    });
+    const Outcome outcome = co_await merging;
     if (outcome.discard) {
         qCWarning(lcRegistry, "%s is not a JSON array of records; discarded", qPrintable(cacheKey));
-        co_await store.remove(cacheKey);
+        auto removing = store.remove(cacheKey);
+        co_await removing;
         co_return;
     }
-    if (outcome.text) co_await store.write(cacheKey, *outcome.text);
+    if (outcome.text) {
+        auto writing = store.write(cacheKey, *outcome.text);
+        co_await writing;
+    }
 }

@@ -3,7 +3,13 @@
 // the bearer token, and keeps the last fetched list of each register in the
 // PreferencesStore ("cached_dartas", "cached_chalanis"), patched after each
 // update. Keeps nothing in memory; cheap to make per page. Every operation
-// copies its context, so the service object may be dropped while it runs.
+// copies its context and arguments, so the service object may be dropped
+// while it runs.
+//
+// With GCC 12, await a task by name when its call has temporaries:
+//     auto updating = registry.updateDarta(id, fields);
+//     const Record updated = co_await updating;
+// (GCC 12 can destroy temporaries of a co_await expression twice.)
 
 #include "backend/httpclient.h"
 #include "backend/servicecontext.h"
@@ -64,15 +70,16 @@ public:
     [[nodiscard]] QCoro::Task<RecordList> fetch(RegisterKind kind) const;
 
     // Replace the register's cache entry with the list (JSON array text).
-    [[nodiscard]] QCoro::Task<void> cacheDartas(RecordList list) const;
-    [[nodiscard]] QCoro::Task<void> cacheChalanis(RecordList list) const;
-    [[nodiscard]] QCoro::Task<void> cacheRecords(RegisterKind kind, RecordList list) const;
+    [[nodiscard]] QCoro::Task<void> cacheDartas(const RecordList &list) const;
+    [[nodiscard]] QCoro::Task<void> cacheChalanis(const RecordList &list) const;
+    [[nodiscard]] QCoro::Task<void> cacheRecords(RegisterKind kind, const RecordList &list) const;
 
     // The creation body in its fixed member order; POST, status 200 or 201;
     // returns the created record (a JSON object). The cache is not touched.
-    [[nodiscard]] QCoro::Task<Record> createDarta(NewRecordInput input) const;
-    [[nodiscard]] QCoro::Task<Record> createChalani(NewRecordInput input) const;
-    [[nodiscard]] QCoro::Task<Record> createRecord(RegisterKind kind, NewRecordInput input) const;
+    [[nodiscard]] QCoro::Task<Record> createDarta(const NewRecordInput &input) const;
+    [[nodiscard]] QCoro::Task<Record> createChalani(const NewRecordInput &input) const;
+    [[nodiscard]] QCoro::Task<Record> createRecord(RegisterKind kind,
+                                                   const NewRecordInput &input) const;
     // The body createRecord sends.
     [[nodiscard]] static Record creationBody(const NewRecordInput &input);
 
@@ -80,25 +87,35 @@ public:
     // `id` is any JSON value; a number and its digits as text address the
     // same record. Returns the updated record (possibly empty) and merges it
     // into the cache; a cache failure is logged, never reported.
-    [[nodiscard]] QCoro::Task<Record> updateDarta(Record id, Record fields) const;
-    [[nodiscard]] QCoro::Task<Record> updateChalani(Record id, Record fields) const;
-    [[nodiscard]] QCoro::Task<Record> updateRecord(RegisterKind kind, Record id,
-                                                   Record fields) const;
+    [[nodiscard]] QCoro::Task<Record> updateDarta(const Record &id, const Record &fields) const;
+    [[nodiscard]] QCoro::Task<Record> updateChalani(const Record &id, const Record &fields) const;
+    [[nodiscard]] QCoro::Task<Record> updateRecord(RegisterKind kind, const Record &id,
+                                                   const Record &fields) const;
 
     // The headers of a register request: Content-Type, and Authorization
     // when a token is stored.
     [[nodiscard]] QCoro::Task<QHash<QByteArray, QByteArray>> _authHeader() const;
 
     // Steps of an update, public for the callers that need one alone.
-    [[nodiscard]] QCoro::Task<Record> _updateRecord(QString cacheKey, QString pathSegment,
-                                                    Record fields, Record id) const;
-    [[nodiscard]] QCoro::Task<void> _updateCachedRecord(QString cacheKey, QString idText,
-                                                        Record returned, Record sent) const;
+    [[nodiscard]] QCoro::Task<Record> _updateRecord(const QString &cacheKey,
+                                                    const QString &pathSegment,
+                                                    const Record &fields, const Record &id) const;
+    [[nodiscard]] QCoro::Task<void> _updateCachedRecord(const QString &cacheKey,
+                                                        const QString &idText,
+                                                        const Record &returned,
+                                                        const Record &sent) const;
 
     // The update answer rule: empty body is {}, undecodable is nothing,
     // {data: {...}} is its member, a non-object is {}.
     [[nodiscard]] static Record updatedRecordFromBody(const QByteArray &utf8);
 
 private:
+    // The coroutines behind the public calls; they own copies of everything.
+    QCoro::Task<void> writeCache(RegisterKind kind, RecordList list) const;
+    QCoro::Task<Record> postRecord(RegisterKind kind, NewRecordInput input) const;
+    QCoro::Task<Record> putRecord(QString cacheKey, QString pathSegment, Record fields,
+                                  Record id) const;
+    QCoro::Task<void> mergeCache(QString cacheKey, QString idText, Record returned,
+                                 Record sent) const;
     ServiceContext m_context;
 };
