@@ -71,7 +71,21 @@ QString escapeXmlText(const QString &text)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar ch : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        // Characters XML 1.0 does not allow would make Word refuse the whole
+        // letter: control characters other than tab and line breaks are
+        // dropped, unpaired surrogates and the two non-characters become U+FFFD.
+        if (ch.unicode() < 0x20 && ch != u'\t' && ch != u'\n' && ch != u'\r') continue;
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += ch;
+            out += text[++i];
+            continue;
+        }
+        if (ch.isSurrogate() || ch.unicode() == 0xFFFE || ch.unicode() == 0xFFFF) {
+            out += QChar(QChar::ReplacementCharacter);
+            continue;
+        }
         switch (ch.unicode()) {
         case u'&':
             out += QLatin1String("&amp;");

@@ -31,7 +31,9 @@ struct PlaceholderValue
 // (Chalani), then `id`; missing when both are.
 [[nodiscard]] std::optional<QString> recordNumber(bool isDarta, const Record &record);
 
-// Escapes exactly &, < and > for XML element content.
+// Escapes &, < and > for XML element content; characters XML cannot hold
+// (control characters other than tab, LF and CR) are dropped, unpaired
+// surrogates and U+FFFE/U+FFFF become U+FFFD.
 [[nodiscard]] QString escapeXmlText(const QString &text);
 
 // Fills the placeholders, in table order, over the running document text.
