@@ -1,0 +1,58 @@
+// The list reader on arbitrary bytes: it either throws ServiceError or gives
+// a list whose every record reads back as an object, whose view texts agree
+// with the record's own, and whose array text reads back as the same list.
+
+#include "../fuzzcheck.h"
+#include "backend/serviceerror.h"
+#include "records/record.h"
+#include "records/recordlist.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr std::pair<RecordList::Field, const char *> kFields[] = {
+    {RecordList::Id, "id"},
+    {RecordList::DartaNumber, "dartaNumber"},
+    {RecordList::ChalaniNumber, "chalaniNumber"},
+    {RecordList::Subject, "subject"},
+    {RecordList::DocumentDate, "documentDate"},
+    {RecordList::ReceiverInfo, "receiverInfo"},
+    {RecordList::DocumentType, "documentType"},
+    {RecordList::Remarks, "remarks"},
+    {RecordList::AttachedFile, "attachedFile"},
+    {RecordList::FinancialYear, "financialYear"},
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    RecordList list;
+    try {
+        list = RecordList::fromJson(bytes);
+    } catch (const ServiceError &e) {
+        FUZZ_CHECK(e.kind() == ServiceError::Kind::Decode);
+        return 0;
+    }
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Record record = list.record(i); // must not throw
+        FUZZ_CHECK(record.is_object());
+        for (const auto &[field, key] : kFields) {
+            const auto value = records::textValue(record, key);
+            FUZZ_CHECK(list.has(i, field) == value.has_value());
+            if (value && record[key].is_string()) FUZZ_CHECK(list.text(i, field) == *value);
+        }
+        FUZZ_CHECK(list.lower(i, RecordList::Subject) ==
+                   list.text(i, RecordList::Subject).toLower());
+        if (list.has(i, RecordList::Id))
+            FUZZ_CHECK(list.indexOfId(list.text(i, RecordList::Id)) <= i);
+    }
+    const RecordList again = RecordList::fromJson(list.toJsonArray());
+    FUZZ_CHECK(again.size() == list.size());
+    FUZZ_CHECK(again.bytesAreBareArray());
+    for (qsizetype i = 0; i < list.size(); ++i)
+        FUZZ_CHECK(again.rawRecord(i) == list.rawRecord(i));
+    return 0;
+}
