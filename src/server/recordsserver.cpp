@@ -149,6 +149,40 @@ QByteArray contentTypeOf(const QString &fileName)
     return types.value(QFileInfo(fileName).suffix().toLower(), "application/octet-stream");
 }
 
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    for (const char c : utf8) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
 } // namespace
 
 RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject *parent)
@@ -350,22 +384,39 @@ RecordsServer::Reply RecordsServer::login(const QHttpServerRequest &request)
 
 QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) const
 {
-    json head = json::object();
-    head["id"] = r.id;
-    head[reg == Register::Darta ? "dartaNumber" : "chalaniNumber"] = r.number;
-    head["financialYear"] = r.fiscalYear.toStdString();
-    json tail = json::object();
-    tail["createdAt"] = r.createdAt.toStdString();
-    tail["updatedAt"] = r.updatedAt.toStdString();
-    tail["createdBy"] = r.createdById > 0
-                            ? json{{"id", r.createdById}, {"name", r.createdByName.toStdString()}}
-                            : json();
-    if (!r.departmentId.isEmpty())
-        tail["department"] = {{"id", idValue(r.departmentId)},
-                              {"name", r.departmentName.toStdString()}};
+    // Built by hand: a register list renders every record on every fetch.
+    QByteArray head;
+    head.reserve(96);
+    head += "{\"id\":" + QByteArray::number(r.id) +
+            (reg == Register::Darta ? ",\"dartaNumber\":" : ",\"chalaniNumber\":") +
+            QByteArray::number(r.number) + ",\"financialYear\":";
+    appendJsonString(head, r.fiscalYear);
+    QByteArray tail;
+    tail.reserve(160);
+    tail += "\"createdAt\":";
+    appendJsonString(tail, r.createdAt);
+    tail += ",\"updatedAt\":";
+    appendJsonString(tail, r.updatedAt);
+    tail += ",\"createdBy\":";
+    if (r.createdById > 0) {
+        tail += "{\"id\":" + QByteArray::number(r.createdById) + ",\"name\":";
+        appendJsonString(tail, r.createdByName);
+        tail += '}';
+    } else {
+        tail += "null";
+    }
+    if (!r.departmentId.isEmpty()) {
+        tail +=
+            ",\"department\":{\"id\":" + QByteArray::fromStdString(idValue(r.departmentId).dump()) +
+            ",\"name\":";
+        appendJsonString(tail, r.departmentName);
+        tail += '}';
+    }
+    tail += '}';
 
     QByteArray body = r.body;
-    if (body.contains(kFilesMarker.toUtf8())) {
+    static const QByteArray marker = kFilesMarker.toUtf8();
+    if (body.contains(marker)) {
         json b = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
         if (b.is_object()) {
             auto it = b.find("attachedFile");
@@ -382,11 +433,10 @@ QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) cons
         }
     }
     // Splice the stored members between the server's own, keeping their order as sent.
-    QByteArray out = QByteArray::fromStdString(head.dump());
-    out.chop(1);
+    QByteArray out = head;
     const QByteArray inner = body.size() > 2 ? body.mid(1, body.size() - 2) : QByteArray();
     if (!inner.trimmed().isEmpty()) out += ',' + inner;
-    out += ',' + QByteArray::fromStdString(tail.dump()).mid(1);
+    out += ',' + tail;
     return out;
 }
 

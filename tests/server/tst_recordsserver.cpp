@@ -36,6 +36,8 @@ const QString kPhone = QStringLiteral("9811111111");
 const QString kPassword = QStringLiteral("correct horse 7");
 const QString kOtherPhone = QStringLiteral("9822222222");
 const QString kOtherPassword = QStringLiteral("other-secret-9");
+// A name that needs escaping in JSON.
+const QString kOtherName = QStringLiteral("Sita \"S\" Rai \\ \u0001 सीता");
 
 struct Answer
 {
@@ -118,10 +120,9 @@ private:
             if (options.database.isEmpty()) options.database = freshPostgresDatabase();
         }
         if (options.users.isEmpty() && !options.seedDemo)
-            options.users = {
-                {kPhone, QStringLiteral("राम थापा"), kPassword, QStringLiteral("4"),
-                 QStringLiteral("9")},
-                {kOtherPhone, QStringLiteral("Sita Rai"), kOtherPassword, QStringLiteral("2"), {}}};
+            options.users = {{kPhone, QStringLiteral("राम थापा"), kPassword, QStringLiteral("4"),
+                              QStringLiteral("9")},
+                             {kOtherPhone, kOtherName, kOtherPassword, QStringLiteral("2"), {}}};
         auto server = std::make_unique<ServerProcess>(options);
         if (!server->start()) qWarning("%s", qPrintable(server->errorString()));
         return server;
@@ -626,10 +627,11 @@ private slots:
         QCOMPARE(again.status, 201);
         QCOMPARE(again.body, first.body);
         // Another user's key is their own; another key is another action.
-        QCOMPARE(create(*s, other, {{"subject", "अर्को"}}, "/dartas", "key-1")
-                     .parsed()["dartaNumber"]
-                     .get<int>(),
-                 2);
+        const json byOther = create(*s, other, {{"subject", "अर्को"}}, "/dartas", "key-1").parsed();
+        QCOMPARE(byOther["dartaNumber"].get<int>(), 2);
+        QCOMPARE(QString::fromStdString(byOther["createdBy"]["name"].get<std::string>()),
+                 kOtherName);
+        QCOMPARE(byOther["department"]["id"].dump(), std::string("2"));
         QCOMPARE(create(*s, token, {{"subject", "तेस्रो"}}, "/dartas", "key-2")
                      .parsed()["dartaNumber"]
                      .get<int>(),
