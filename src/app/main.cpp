@@ -64,13 +64,23 @@ int main(int argc, char *argv[])
     auto *services = new AppServices(&app);
     registerServices({
         {"file dialogs", [&] { services->setFileDialogs(new QuickFileDialogs(services)); }},
-        {"secure store", [] {}},
+        {"secure store",
+         [&] {
+             // Where no keyring answers, the session lives in memory for this
+             // run and the user is told once.
+             auto store = std::make_shared<KeychainSecureStore>(
+                 QCoreApplication::applicationName(),
+                 [services](const QString &warning) { services->addStartupWarning(warning); });
+             store->probe();
+             services->setSecureStore(std::move(store));
+         }},
         {"standard paths",
          [&] {
              services->setDocumentsFolder(
                  QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
          }},
-        {"preferences store", [] {}},
+        {"preferences store",
+         [&] { services->setPreferences(std::make_shared<FilePreferencesStore>()); }},
         {"launcher", [&] { services->setLauncher(std::make_shared<DesktopLauncher>()); }},
         {"server address",
          [&] { services->setServer(ServerAddress::fromSettings(parser.value(serverOpt))); }},

@@ -7,8 +7,14 @@
 #include "filedialogs.h"
 #include "platform/launcher.h"
 #include "platform/serveraddress.h"
+#include "backend/auth/authservice.h"
+#include "backend/darta_chalani/registryservice.h"
+#include "backend/servicecontext.h"
+#include "platform/preferencesstore.h"
+#include "platform/securestore.h"
 
 #include <QJSEngine>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -81,6 +87,41 @@ public:
     [[nodiscard]] Launcher *launcher() const { return m_launcher.get(); }
     void setLauncher(std::shared_ptr<Launcher> launcher) { m_launcher = std::move(launcher); }
 
+    // The one network manager of the client (its own redirect, cookie and
+    // timeout rules are set per request by HttpClient).
+    [[nodiscard]] QNetworkAccessManager *network()
+    {
+        if (!m_network) m_network = new QNetworkAccessManager(this);
+        return m_network;
+    }
+    // The session store; a memory store until one is registered.
+    [[nodiscard]] SecureStore *secureStore()
+    {
+        if (!m_secureStore) m_secureStore = std::make_shared<MemorySecureStore>();
+        return m_secureStore.get();
+    }
+    void setSecureStore(std::shared_ptr<SecureStore> store) { m_secureStore = std::move(store); }
+    // The preferences (register caches); a memory store until one is registered.
+    [[nodiscard]] PreferencesStore *preferences()
+    {
+        if (!m_preferences) m_preferences = std::make_shared<MemoryPreferencesStore>();
+        return m_preferences.get();
+    }
+    void setPreferences(std::shared_ptr<PreferencesStore> store)
+    {
+        m_preferences = std::move(store);
+    }
+    // What a service is made from; services are cheap, make one per use.
+    [[nodiscard]] ServiceContext serviceContext()
+    {
+        return ServiceContext{network(), secureStore(), preferences(), m_server,
+                              m_inactivityTimeoutMs};
+    }
+    [[nodiscard]] AuthService authService() { return AuthService(serviceContext()); }
+    [[nodiscard]] RegistryService registryService() { return RegistryService(serviceContext()); }
+    // Tests shorten the request inactivity limit.
+    void setInactivityTimeoutMs(int ms) { m_inactivityTimeoutMs = ms; }
+
 signals:
     void serverChanged();
     void fileDialogsChanged();
@@ -98,4 +139,8 @@ private:
     QStringList m_warnings;
     QPointer<FileDialogs> m_fileDialogs;
     QString m_documentsFolder;
+    QNetworkAccessManager *m_network = nullptr;
+    std::shared_ptr<SecureStore> m_secureStore;
+    std::shared_ptr<PreferencesStore> m_preferences;
+    int m_inactivityTimeoutMs = 60000;
 };

@@ -2,8 +2,44 @@ import QtQuick
 import QtQuick.Controls
 import DartaChalani
 
-// First screen. Until a stored session is looked up it shows the login screen.
+// First screen: a progress indicator while the stored session is looked up,
+// then the dashboard (which replaces the gate on the navigation stack) or the
+// login screen.
 Item {
+    id: gate
+
+    readonly property bool onStack: gate.StackView.view !== null && gate.StackView.view === AppShell.stack
+
+    AuthGateController {
+        id: controller
+        services: AppServices
+        onLoginStateChanged: {
+            if (loginState === AuthGateController.SignedIn && gate.onStack)
+                Qt.callLater(AppShell.navigate, "/dashboard", true)
+        }
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: visible
+        visible: controller.loginState === AuthGateController.Checking
+        Accessible.name: "Checking the stored session"
+    }
+
+    Loader {
+        id: screen
+        objectName: "authGateScreen"
+        anchors.fill: parent
+        active: controller.loginState === AuthGateController.SignedOut
+                || (controller.loginState === AuthGateController.SignedIn && !gate.onStack)
+        source: controller.loginState === AuthGateController.SignedIn
+                ? AppRoutes.routes()["/dashboard"] : AppRoutes.routes()["/login"]
+        onLoaded: {
+            if (controller.loginState === AuthGateController.SignedIn)
+                item.initialIndex = 0
+        }
+    }
+
     Label {
         visible: AppServices.serverError !== ""
         anchors.top: parent.top
@@ -16,5 +52,4 @@ Item {
         width: parent.width - 48
         horizontalAlignment: Text.AlignHCenter
     }
-    LoginPage { anchors.fill: parent }
 }
