@@ -105,9 +105,34 @@ QString escapeXmlText(const QString &text)
 
 QString fillPlaceholders(QString documentXml, bool isDarta, const Record &record)
 {
-    for (const PlaceholderValue &p : placeholderValues(isDarta, record))
-        documentXml.replace(p.placeholder, escapeXmlText(p.value), Qt::CaseSensitive);
-    return documentXml;
+    // One pass over the template's own text: a value is put in as it is and
+    // never searched again, so a subject that reads "{{remarks}}" shows
+    // exactly that instead of pulling the remarks into the subject line.
+    // The placeholders all open with "{{" and close with "}}", so none can
+    // overlap another and the order of the table does not change the result.
+    const std::array<PlaceholderValue, 9> values = placeholderValues(isDarta, record);
+    std::array<QString, 9> escaped;
+    for (size_t k = 0; k < values.size(); ++k)
+        escaped[k] = escapeXmlText(values[k].value);
+    const QStringView text(documentXml);
+    QString out;
+    out.reserve(documentXml.size());
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(u"{{"); at >= 0; at = text.indexOf(u"{{", at)) {
+        size_t k = 0;
+        while (k < values.size() && !text.sliced(at).startsWith(values[k].placeholder))
+            ++k;
+        if (k == values.size()) {
+            ++at;
+            continue;
+        }
+        out += text.sliced(copied, at - copied);
+        out += escaped[k];
+        at += values[k].placeholder.size();
+        copied = at;
+    }
+    out += text.sliced(copied);
+    return out;
 }
 
 QByteArray generateWordBytesFrom(const QByteArray &templateBytes, bool isDarta,
@@ -218,7 +243,9 @@ Outcome generateFromAsset(bool isDarta, const Record &record)
 
 QCoro::Task<QByteArray> generateWordBytes(bool isDarta, Record record)
 {
-    Outcome result = co_await QtConcurrent::run(generateFromAsset, isDarta, std::move(record));
+    // Awaited by name: GCC 12 mishandles temporaries inside a co_await expression.
+    QFuture<Outcome> running = QtConcurrent::run(generateFromAsset, isDarta, std::move(record));
+    Outcome result = co_await running;
     if (result.error) throw DocumentError(*result.error);
     co_return std::move(result.bytes);
 }

@@ -36,7 +36,8 @@ struct PlaceholderValue
 // surrogates and U+FFFE/U+FFFF become U+FFFD.
 [[nodiscard]] QString escapeXmlText(const QString &text);
 
-// Fills the placeholders, in table order, over the running document text.
+// Fills every placeholder of the template's text with its escaped value, in
+// one pass: text put in by a value is not searched for placeholders again.
 [[nodiscard]] QString fillPlaceholders(QString documentXml, bool isDarta, const Record &record);
 
 // The whole generation from given template bytes; throws DocumentError.
