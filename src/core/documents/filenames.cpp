@@ -11,9 +11,17 @@ QString cleanFileNameComponent(const QString &text, int maxLength)
     static const QString reserved = QStringLiteral("/\\:*?\"<>|");
     QString out;
     out.reserve(text.size());
-    for (const QChar ch : text)
+    // Bidirectional controls are dropped: with them a name such as
+    // "Darta_<U+202E>xcod.exe.docx" would be shown as if it were a program's.
+    auto isBidiControl = [](char16_t u) {
+        return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+               (u >= 0x2066 && u <= 0x2069);
+    };
+    for (const QChar ch : text) {
+        if (isBidiControl(ch.unicode())) continue;
         out += (ch.unicode() < 0x20 || ch.unicode() == 0x7f || reserved.contains(ch)) ? QChar(u'_')
                                                                                       : ch;
+    }
     auto edge = [](QChar c) { return c.isSpace() || c == u'.'; };
     qsizetype from = 0, to = out.size();
     while (from < to && edge(out[from]))

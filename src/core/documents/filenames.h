@@ -9,7 +9,8 @@
 namespace documents {
 
 // One file-name component made safe: '/', '\\', ':', '*', '?', '"', '<', '>',
-// '|' and control characters become '_'; leading and trailing blanks and
+// '|' and control characters become '_'; bidirectional controls (U+061C,
+// U+200E, U+200F, U+202A..U+202E, U+2066..U+2069) are dropped; leading and trailing blanks and
 // dots are dropped; the result is at most `maxLength` characters. May be empty.
 [[nodiscard]] QString cleanFileNameComponent(const QString &text, int maxLength = 120);
 
