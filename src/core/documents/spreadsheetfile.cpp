@@ -153,6 +153,20 @@ void writeXlsx(const QString &path, const ExportSheet &sheet, const std::vector<
     auto put = [&](lxw_row_t row, lxw_col_t col, std::string_view value, const char *cString) {
         if (failure != LXW_NO_ERROR) return;
         lxw_error e;
+        // U+FFFE and U+FFFF cannot stand in XML (the workbook would need
+        // repairing); the writer escapes the control characters itself.
+        std::string replaced;
+        if (value.find("\xEF\xBF") != std::string_view::npos) {
+            replaced.assign(value);
+            for (size_t at = replaced.find("\xEF\xBF"); at != std::string::npos;
+                 at = replaced.find("\xEF\xBF", at + 3)) {
+                if (at + 2 < replaced.size() &&
+                    (replaced[at + 2] == '\xBE' || replaced[at + 2] == '\xBF'))
+                    replaced[at + 2] = '\xBD';
+            }
+            value = replaced;
+            cString = replaced.c_str();
+        }
         if (value.size() > size_t(kXlsxCellLimit) && utf8Length(value) > kXlsxCellLimit) {
             const std::string cut(value.substr(0, utf8Prefix(value, kXlsxCellLimit)));
             qCWarning(lcExport, "cell at row %u, column %u cut to %lld characters (was %lld)",
