@@ -2,6 +2,9 @@
 
 #include "backend/serviceerror.h"
 
+#include <cstring>
+#include <vector>
+
 namespace records {
 
 std::optional<QString> textForm(const Record &value)
@@ -47,10 +50,77 @@ QByteArray toJsonBytes(const Record &value)
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+namespace {
+
+bool hex4(const char *p, unsigned &value)
+{
+    value = 0;
+    for (int k = 0; k < 4; ++k) {
+        const char c = p[k];
+        unsigned v;
+        if (c >= '0' && c <= '9')
+            v = unsigned(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v = unsigned(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            v = unsigned(c - 'A' + 10);
+        else
+            return false;
+        value = value * 16 + v;
+    }
+    return true;
+}
+
+bool isHigh(unsigned u)
+{
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLow(unsigned u)
+{
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+} // namespace
+
+bool replaceLoneSurrogateEscapes(QByteArray &utf8)
+{
+    const char *begin = utf8.constData();
+    const char *end = begin + utf8.size();
+    std::vector<qsizetype> lone; // offsets of the four hex digits to rewrite
+    for (const char *p = begin; p < end;) {
+        const void *hit = std::memchr(p, '\\', size_t(end - p));
+        if (!hit) break;
+        p = static_cast<const char *>(hit);
+        unsigned unit;
+        if (end - p < 6 || p[1] != 'u' || !hex4(p + 2, unit)) {
+            p += 2; // any other escape: the escaped character is skipped
+            continue;
+        }
+        if (isHigh(unit)) {
+            unsigned next;
+            if (end - p >= 12 && p[6] == '\\' && p[7] == 'u' && hex4(p + 8, next) && isLow(next)) {
+                p += 12; // a proper pair
+                continue;
+            }
+            lone.push_back(p + 2 - begin);
+        } else if (isLow(unit)) {
+            lone.push_back(p + 2 - begin);
+        }
+        p += 6;
+    }
+    if (lone.empty()) return false;
+    char *data = utf8.data(); // detaches only now that something changes
+    for (const qsizetype at : lone)
+        std::memcpy(data + at, "fffd", 4);
+    return true;
+}
+
 Record parseJson(const QByteArray &utf8)
 {
+    QByteArray text = utf8;
+    replaceLoneSurrogateEscapes(text);
     try {
-        return Record::parse(utf8.constBegin(), utf8.constEnd());
+        return Record::parse(text.constBegin(), text.constEnd());
     } catch (const Record::exception &e) {
         throw ServiceError(ServiceError::Kind::Decode, QString::fromUtf8(e.what()));
     }

@@ -42,7 +42,15 @@ namespace records {
 // Compact JSON text in UTF-8; ill-formed UTF-8 in strings is replaced, never thrown.
 [[nodiscard]] QByteArray toJsonBytes(const Record &value);
 
-// Parses one JSON text; throws ServiceError (kind Decode) with the parser's message.
+// Rewrites, in place, every \u escape of an unpaired UTF-16 surrogate
+// ("\ud800" without a low half after it, or a low half alone) to "\ufffd",
+// which has the same length, so one such text reads as U+FFFD instead of
+// making the JSON parsers refuse the whole answer. Returns whether anything
+// was rewritten. Meant for JSON text: a backslash is taken to open an escape.
+bool replaceLoneSurrogateEscapes(QByteArray &utf8);
+
+// Parses one JSON text (unpaired surrogate escapes read as U+FFFD); throws
+// ServiceError (kind Decode) with the parser's message.
 [[nodiscard]] Record parseJson(const QByteArray &utf8);
 
 // A copy of `base` with every member of `overlay` put in: members keep their

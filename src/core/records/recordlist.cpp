@@ -297,6 +297,8 @@ RecordList RecordList::fromJson(QByteArray utf8)
     if (utf8.capacity() - size < qsizetype(SIMDJSON_PADDING) || !utf8.isDetached())
         utf8.reserve(size + qsizetype(SIMDJSON_PADDING));
     data->bytes = std::move(utf8);
+    // One text with an unpaired surrogate escape must not hide the register.
+    records::replaceLoneSurrogateEscapes(data->bytes);
     try {
         parseInto(*data, size);
     } catch (const simdjson_error &e) {

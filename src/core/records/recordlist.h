@@ -49,7 +49,8 @@ public:
 
     // Record i as an ordered JSON object, parsed from its slice.
     [[nodiscard]] Record record(qsizetype i) const;
-    // The raw JSON text of record i, exactly as received.
+    // The raw JSON text of record i, as received (unpaired surrogate escapes
+    // rewritten to \ufffd, see records::replaceLoneSurrogateEscapes).
     [[nodiscard]] std::string_view rawRecord(qsizetype i) const;
 
     // Text form of a view field; `has` is false when it is missing (absent or null).
