@@ -10,9 +10,12 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSslConfiguration>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -792,6 +795,94 @@ private slots:
         QVERIFY(
             !login(*s, QStringLiteral("9833333333"), QStringLiteral("new pass word")).isEmpty());
         QVERIFY(login(*s, kPhone, QStringLiteral("another")).isEmpty());
+    }
+
+    void requestLogAndCleanStop_data()
+    {
+        addBackends();
+    }
+    void requestLogAndCleanStop()
+    {
+        START_OR_SKIP(s);
+        const QString token = login(*s);
+        QVERIFY(!token.isEmpty());
+        QVERIFY(login(*s, kPhone, QStringLiteral("a-wrong-secret")).isEmpty());
+        QCOMPARE(create(*s, token, {{"subject", "गोप्य विषय"}}).status, 201);
+        // Requests still in flight when the stop signal comes are answered.
+        QNetworkAccessManager nam;
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < 10; ++i) {
+            QNetworkRequest req(s->url(QStringLiteral("/dartas")));
+            req.setRawHeader("Authorization", bearer(token));
+            replies.append(nam.get(req));
+        }
+        QTRY_VERIFY(std::any_of(replies.begin(), replies.end(),
+                                [](QNetworkReply *r) { return r->isFinished(); }));
+        s->stop();
+        QCOMPARE(s->exitCode(), 0);
+        for (QNetworkReply *r : replies) {
+            if (r->isFinished() && r->error() == QNetworkReply::NoError)
+                QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        }
+
+        const QByteArray log = s->serverLog();
+        QVERIFY2(log.contains("POST /auth/login 200 "), log.constData());
+        QVERIFY(log.contains("POST /auth/login 401 "));
+        QVERIFY(log.contains("POST /dartas 201 "));
+        QVERIFY(QString::fromUtf8(log).contains(QRegularExpression(
+            QStringLiteral("^GET /dartas 200 \\d+ms$"), QRegularExpression::MultilineOption)));
+        for (const QByteArray &secret : {token.toUtf8(), kPassword.toUtf8(),
+                                         QByteArray("a-wrong-secret"), QString("गोप्य").toUtf8()})
+            QVERIFY2(!log.contains(secret), secret.constData());
+
+        // The database is intact for the next start.
+        ServerProcess::Options again;
+        again.database = s->databasePath();
+        ServerProcess s2(again);
+        QVERIFY2(s2.start(), qPrintable(s2.errorString()));
+        QCOMPARE(list(s2, login(s2)).size(), size_t(1));
+    }
+
+    void tls()
+    {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+        const QString key = dir.filePath(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
+                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("openssl is not available to make a test certificate");
+        ServerProcess::Options o;
+        o.users = {{kPhone, QStringLiteral("राम"), kPassword, QStringLiteral("4"), {}}};
+        o.extraServeArgs = {QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key};
+        ServerProcess s(o);
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        QVERIFY2(s.baseUrl().startsWith(QStringLiteral("https://127.0.0.1:")),
+                 qPrintable(s.baseUrl()));
+
+        const auto get = [&](const QList<QSslCertificate> &trusted) {
+            QNetworkAccessManager nam; // no connection kept from one check to the next
+            QNetworkRequest req(s.url(QStringLiteral("/dartas")));
+            QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+            conf.setCaCertificates(trusted);
+            req.setSslConfiguration(conf);
+            QNetworkReply *r = nam.get(req);
+            QEventLoop loop;
+            QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            r->deleteLater();
+            return status;
+        };
+        QCOMPARE(get(QSslCertificate::fromPath(cert)), 401); // reached, and asks for a token
+        QCOMPARE(get({}), 0);                                // an untrusted certificate fails
+        // Plain http to the TLS port gets nothing.
+        QCOMPARE(
+            request("GET", QUrl(QStringLiteral("http://127.0.0.1:%1/dartas").arg(s.port()))).status,
+            0);
     }
 
     void commandLine()

@@ -167,13 +167,17 @@ QByteArray ServerProcess::serverLog()
 void ServerProcess::stop()
 {
     if (!m_process) return;
+    m_exitCode = -1;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         if (!m_process->waitForFinished(10000)) {
             m_process->kill();
             m_process->waitForFinished(3000);
+            m_process->setProperty("killed", true);
         }
     }
+    if (m_process->exitStatus() == QProcess::NormalExit && !m_process->property("killed").toBool())
+        m_exitCode = m_process->exitCode();
     m_log += m_process->readAllStandardError();
     m_process.reset();
     m_baseUrl.clear();

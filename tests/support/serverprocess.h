@@ -62,6 +62,8 @@ public:
     void stop();
 
     [[nodiscard]] bool isRunning() const;
+    // Exit code of the last stopped server; -1 when it crashed or had to be killed.
+    [[nodiscard]] int exitCode() const { return m_exitCode; }
     [[nodiscard]] QString baseUrl() const { return m_baseUrl; } // no trailing slash
     [[nodiscard]] QUrl url(const QString &path) const { return QUrl(m_baseUrl + path); }
     [[nodiscard]] quint16 port() const { return m_port; }
@@ -95,4 +97,5 @@ private:
     QList<User> m_demoUsers;
     QString m_error;
     QByteArray m_log;
+    int m_exitCode = -1;
 };
