@@ -1,0 +1,253 @@
+#include "excelexportcontroller.h"
+
+#include "appservices.h"
+#include "documents/spreadsheetfile.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
+
+Q_LOGGING_CATEGORY(lcExcelExport, "dc.excelexport")
+
+namespace {
+
+const QString kNothingToExport = QStringLiteral("निर्यात गर्न कुनै विवरण छैन।");
+const QString kSaveTitle = QStringLiteral("एक्सेल फाइल सुरक्षित गर्नुहोस् (Save Excel File)");
+const QString kSaved = QStringLiteral("फाइल सफलतापूर्वक डाउनलोड गरियो: ");
+const QString kExportFailed = QStringLiteral("निर्यात गर्दा त्रुटि: ");
+
+using SheetPtr = std::shared_ptr<const documents::ExportSheet>;
+
+QStringList exportFilters()
+{
+    return {QStringLiteral("CSV / Excel (*.csv *.xlsx)")};
+}
+
+SheetPtr prepareSheet(const RecordList &list)
+{
+    return std::make_shared<const documents::ExportSheet>(documents::ExportSheet::fromList(list));
+}
+
+// Runs on a worker thread; the error text, or empty.
+QString writeExportFile(const QString &path, const SheetPtr &sheet,
+                        const std::vector<qsizetype> &rows)
+{
+    try {
+        documents::writeExport(path, *sheet, rows);
+        return {};
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+void ExportTableModel::reset(SheetPtr sheet, std::vector<qsizetype> rows)
+{
+    beginResetModel();
+    m_sheet = std::move(sheet);
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int ExportTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ExportTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : documents::kExportColumnCount;
+}
+
+QVariant ExportTableModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || !m_sheet ||
+        size_t(index.row()) >= m_rows.size())
+        return {};
+    return m_sheet->tableText(m_rows[size_t(index.row())], index.column());
+}
+
+QVariant ExportTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+        section >= documents::kExportColumnCount)
+        return {};
+    return documents::exportHeaders()[size_t(section)];
+}
+
+QHash<int, QByteArray> ExportTableModel::roleNames() const
+{
+    return {{Qt::DisplayRole, "display"}};
+}
+
+ExcelExportController::ExcelExportController(QObject *parent) : QObject(parent) {}
+
+void ExcelExportController::setServices(AppServices *services)
+{
+    if (m_services == services) return;
+    m_services = services;
+    emit servicesChanged();
+    if (m_completed && !m_started) _loadData();
+}
+
+void ExcelExportController::componentComplete()
+{
+    m_completed = true;
+    if (m_services && !m_started) _loadData();
+}
+
+void ExcelExportController::setSelectedTab(int tab)
+{
+    tab = tab == 1 ? 1 : 0;
+    if (m_selectedTab == tab) return;
+    m_selectedTab = tab;
+    emit selectedTabChanged();
+    updateCurrent();
+}
+
+void ExcelExportController::setSearchText(const QString &text)
+{
+    if (m_searchText == text) return;
+    m_searchText = text;
+    emit searchTextChanged();
+    updateCurrent();
+}
+
+QStringList ExcelExportController::headers() const
+{
+    const auto &h = documents::exportHeaders();
+    return QStringList(h.begin(), h.end());
+}
+
+QString ExcelExportController::loadFailureText(const QString &errorText)
+{
+    return errorText.contains(QLatin1String("network")) ||
+                   errorText.contains(QLatin1String("Connection"))
+               ? QStringLiteral("Network connection failed.")
+               : QStringLiteral("Failed to load data. Please try again.");
+}
+
+QString ExcelExportController::defaultFileName(int tab, qint64 msecsSinceEpoch)
+{
+    return (tab == 1 ? QStringLiteral("Chalani") : QStringLiteral("Darta")) +
+           QStringLiteral("_Export_") + QString::number(msecsSinceEpoch) + QStringLiteral(".csv");
+}
+
+void ExcelExportController::updateCurrent()
+{
+    const Register &r = m_selectedTab == 1 ? m_chalanis : m_dartas;
+    m_current = documents::exportSearch(r.list, m_searchText);
+    m_table.reset(r.sheet, m_current);
+    emit currentChanged();
+}
+
+void ExcelExportController::setLoading(bool loading)
+{
+    if (m_loading == loading) return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+void ExcelExportController::setExporting(bool exporting)
+{
+    if (m_exporting == exporting) return;
+    m_exporting = exporting;
+    emit exportingChanged();
+}
+
+void ExcelExportController::_loadData()
+{
+    m_started = true;
+    setLoading(true);
+    load(++m_generation);
+}
+
+QCoro::Task<> ExcelExportController::load(int generation)
+{
+    QPointer<ExcelExportController> self(this);
+    if (!m_services) {
+        setLoading(false);
+        co_return;
+    }
+    const RegistryService service = m_services->registryService();
+    // Both fetches run at once; the page waits for both.
+    QCoro::Task<RecordList> dartaFetch = service.getRecords(RegisterKind::Darta);
+    QCoro::Task<RecordList> chalaniFetch = service.getRecords(RegisterKind::Chalani);
+    std::optional<QString> failure;
+    RecordList dartas, chalanis;
+    try {
+        dartas = co_await dartaFetch;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    try {
+        chalanis = co_await chalaniFetch;
+    } catch (const std::exception &e) {
+        if (!failure) failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    if (failure) {
+        if (generation != m_generation) co_return;
+        qCInfo(lcExcelExport) << "load failed:" << *failure;
+        setLoading(false);
+        emit notice(loadFailureText(*failure), false);
+        co_return;
+    }
+    // The cells are worked out once per fetch, off the UI thread.
+    QFuture<SheetPtr> preparing = QtConcurrent::run(prepareSheet, dartas);
+    SheetPtr dartaSheet = co_await preparing;
+    if (!self) co_return;
+    preparing = QtConcurrent::run(prepareSheet, chalanis);
+    SheetPtr chalaniSheet = co_await preparing;
+    if (!self || generation != m_generation) co_return;
+    m_dartas = {std::move(dartas), std::move(dartaSheet)};
+    m_chalanis = {std::move(chalanis), std::move(chalaniSheet)};
+    updateCurrent();
+    setLoading(false);
+}
+
+void ExcelExportController::_exportToExcelCSV()
+{
+    if (m_exporting) return;
+    if (m_current.empty()) {
+        emit notice(kNothingToExport, false);
+        return;
+    }
+    const Register &r = m_selectedTab == 1 ? m_chalanis : m_dartas;
+    setExporting(true);
+    runExport(m_selectedTab, r.sheet, m_current);
+}
+
+QCoro::Task<> ExcelExportController::runExport(int tab, SheetPtr sheet, std::vector<qsizetype> rows)
+{
+    QPointer<ExcelExportController> self(this);
+    QPointer<AppServices> services = m_services;
+    QString failure;
+    QString path;
+    if (!services || !services->fileDialogs()) {
+        failure = QString::fromLatin1("No file dialog is available.");
+    } else {
+        // Tasks and futures are awaited by name (GCC 12 and co_await temporaries).
+        const QString proposed = defaultFileName(tab, QDateTime::currentMSecsSinceEpoch());
+        const QStringList filters = exportFilters();
+        auto asking = services->fileDialogs()->getSaveFileName(kSaveTitle, proposed, filters);
+        path = co_await asking;
+        if (!self) co_return;
+        if (path.isEmpty()) {
+            setExporting(false);
+            co_return;
+        }
+        QFuture<QString> writing = QtConcurrent::run(writeExportFile, path, sheet, rows);
+        failure = co_await writing;
+        if (!self) co_return;
+    }
+    setExporting(false);
+    if (failure.isEmpty()) {
+        emit notice(kSaved + path, true);
+    } else {
+        qCWarning(lcExcelExport) << "export failed:" << failure;
+        emit notice(kExportFailed + failure, false);
+    }
+}

@@ -1,0 +1,122 @@
+#pragma once
+// State and actions of the spreadsheet export page (ExcelExportPage): both
+// registers fetched together, the tab and search that choose the current
+// records, the eleven-column table, and the export to CSV or XLSX.
+
+#include "documents/exportcolumns.h"
+#include "records/recordlist.h"
+
+#include <QAbstractTableModel>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <qcorotask.h>
+#include <vector>
+
+class AppServices;
+Q_MOC_INCLUDE("appservices.h")
+
+// The table of the current records: their prepared cells, as the table shows them.
+class ExportTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by ExcelExportController")
+
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void reset(std::shared_ptr<const documents::ExportSheet> sheet, std::vector<qsizetype> rows);
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] int columnCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                      int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+private:
+    std::shared_ptr<const documents::ExportSheet> m_sheet;
+    std::vector<qsizetype> m_rows;
+};
+
+class ExcelExportController : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
+    Q_PROPERTY(int count READ count NOTIFY currentChanged)
+    Q_PROPERTY(QStringList headers READ headers CONSTANT)
+    Q_PROPERTY(ExportTableModel *table READ table CONSTANT)
+
+public:
+    explicit ExcelExportController(QObject *parent = nullptr);
+
+    [[nodiscard]] AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
+    // 0: Darta, 1: Chalani.
+    [[nodiscard]] int selectedTab() const { return m_selectedTab; }
+    void setSelectedTab(int tab);
+    [[nodiscard]] QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    [[nodiscard]] bool loading() const { return m_loading; }
+    [[nodiscard]] bool exporting() const { return m_exporting; }
+    [[nodiscard]] int count() const { return int(m_current.size()); }
+    [[nodiscard]] QStringList headers() const;
+    [[nodiscard]] ExportTableModel *table() { return &m_table; }
+
+    Q_INVOKABLE void _loadData();
+    Q_INVOKABLE void _exportToExcelCSV();
+
+    // The notice of a failed load, by the error's text.
+    [[nodiscard]] static QString loadFailureText(const QString &errorText);
+    // "Darta" or "Chalani", "_Export_", the milliseconds since 1970, ".csv".
+    [[nodiscard]] static QString defaultFileName(int tab, qint64 msecsSinceEpoch);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void servicesChanged();
+    void selectedTabChanged();
+    void searchTextChanged();
+    void loadingChanged();
+    void exportingChanged();
+    void currentChanged();
+    // A transient notice: green when `success`, red otherwise.
+    void notice(const QString &text, bool success);
+
+private:
+    struct Register
+    {
+        RecordList list;
+        std::shared_ptr<const documents::ExportSheet> sheet =
+            std::make_shared<documents::ExportSheet>();
+    };
+    QCoro::Task<> load(int generation);
+    QCoro::Task<> runExport(int tab, std::shared_ptr<const documents::ExportSheet> sheet,
+                            std::vector<qsizetype> rows);
+    void updateCurrent();
+    void setLoading(bool loading);
+    void setExporting(bool exporting);
+
+    QPointer<AppServices> m_services;
+    ExportTableModel m_table;
+    Register m_dartas;
+    Register m_chalanis;
+    std::vector<qsizetype> m_current;
+    int m_selectedTab = 0;
+    QString m_searchText;
+    bool m_loading = true;
+    bool m_exporting = false;
+    int m_generation = 0;
+    bool m_completed = false;
+    bool m_started = false;
+};

@@ -1,0 +1,262 @@
+#include "wordmodelcontroller.h"
+
+#include "appservices.h"
+#include "documents/filenames.h"
+#include "documents/spreadsheetfile.h"
+#include "documents/wordletter.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+Q_LOGGING_CATEGORY(lcWordModel, "dc.wordmodel")
+
+namespace {
+
+const QString kSeparator = QStringLiteral("  |  ");
+const QString kLoadFailed = QStringLiteral("डेटा लोड गर्न सकिएन");
+const QString kNoSubject = QStringLiteral("विषय छैन");
+const QString kModelReady = QStringLiteral("मोडल तयार भयो");
+const QString kNetworkFailed = QStringLiteral("इन्टरनेट जडान असफल भयो");
+const QString kModelFailed = QStringLiteral("मोडल बनाउन सकिएन");
+const QString kDownloadTitle = QStringLiteral("मोडल डाउनलोड गर्नुहोस्");
+const QString kDownloaded = QStringLiteral("मोडल डाउनलोड भयो");
+
+// Writes the file and flushes it to the disk; the error text, or empty.
+QString writeModelFile(const QString &path, const QByteArray &bytes)
+{
+    try {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(folder))
+            return QStringLiteral("Cannot create the folder %1").arg(folder);
+        documents::writeFileAtomically(path, bytes);
+        return {};
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+void WordModelRecords::reset(const RecordList &list, bool isDarta)
+{
+    beginResetModel();
+    m_list = list;
+    m_isDarta = isDarta;
+    endResetModel();
+    emit countChanged();
+}
+
+int WordModelRecords::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_list.size());
+}
+
+QVariant WordModelRecords::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_list.size()) return {};
+    switch (role) {
+    case PositionRole:
+        return index.row() + 1;
+    case TitleRole:
+    case Qt::DisplayRole:
+        return WordModelController::_recordTitle(m_isDarta, m_list.record(index.row()));
+    case DetailRole:
+        return WordModelController::recordDetail(m_list.record(index.row()));
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> WordModelRecords::roleNames() const
+{
+    return {{PositionRole, "position"}, {TitleRole, "title"}, {DetailRole, "detail"}};
+}
+
+WordModelController::WordModelController(QObject *parent) : QObject(parent) {}
+
+void WordModelController::setServices(AppServices *services)
+{
+    if (m_services == services) return;
+    m_services = services;
+    emit servicesChanged();
+    if (m_completed && !m_started) _loadRecords();
+}
+
+void WordModelController::componentComplete()
+{
+    m_completed = true;
+    if (m_services && !m_started) _loadRecords();
+}
+
+QColor WordModelController::kindColour() const
+{
+    return m_kind ? QColor(0xFF172554u) : QColor(0xFF064E3Bu);
+}
+
+WordModelController::ListState WordModelController::listState() const
+{
+    if (m_loading) return ListState::Loading;
+    if (!m_loadError.isEmpty()) return ListState::Error;
+    if (m_records.rowCount() == 0) return ListState::Empty;
+    return ListState::List;
+}
+
+QString WordModelController::_recordTitle(bool isDarta, const Record &record)
+{
+    return documents::recordNumber(isDarta, record).value_or(QStringLiteral("-")) + kSeparator +
+           records::textValue(record, "subject").value_or(kNoSubject);
+}
+
+QString WordModelController::recordDetail(const Record &record)
+{
+    return records::textValue(record, "documentDate").value_or(QStringLiteral("-")) + kSeparator +
+           records::textValue(record, "documentType").value_or(QStringLiteral("-"));
+}
+
+QString WordModelController::generationFailureText(const QString &errorText)
+{
+    return errorText.contains(QLatin1String("network")) ||
+                   errorText.contains(QLatin1String("Connection"))
+               ? kNetworkFailed
+               : kModelFailed;
+}
+
+void WordModelController::_showMessage(const QString &text, bool error)
+{
+    emit notice(text, !error);
+}
+
+void WordModelController::chooseKind(bool isDarta)
+{
+    if (m_creating) return;
+    if (m_kind != isDarta) {
+        m_kind = isDarta;
+        emit kindChanged();
+    }
+    _loadRecords();
+}
+
+void WordModelController::_loadRecords()
+{
+    m_started = true;
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_loadError.clear();
+    m_selectedIndex = -1;
+    m_selectedRecord = Record();
+    m_modelBytes.clear();
+    m_modelFile.clear();
+    emit stateChanged();
+    load(generation, m_kind);
+}
+
+QCoro::Task<> WordModelController::load(int generation, bool isDarta)
+{
+    QPointer<WordModelController> self(this);
+    if (!m_services) {
+        m_loadError = kLoadFailed;
+        m_loading = false;
+        emit stateChanged();
+        co_return;
+    }
+    const RegistryService service = m_services->registryService();
+    try {
+        // Tasks and futures are awaited by name (GCC 12 and co_await temporaries).
+        auto fetching = service.getRecords(!isDarta);
+        RecordList list = co_await fetching;
+        if (!self || generation != m_generation) co_return;
+        m_records.reset(list, isDarta);
+    } catch (const std::exception &e) {
+        if (!self || generation != m_generation) co_return;
+        qCInfo(lcWordModel) << "record load failed:" << e.what();
+        m_loadError = kLoadFailed;
+    }
+    m_loading = false;
+    emit stateChanged();
+}
+
+void WordModelController::_createModel(int index)
+{
+    if (m_creating || m_loading || index < 0 || index >= m_records.rowCount()) return;
+    m_creating = true;
+    m_selectedIndex = index;
+    m_selectedRecord = m_records.list().record(index);
+    m_modelBytes.clear();
+    m_modelFile.clear();
+    emit stateChanged();
+    create(m_generation, m_kind, m_selectedRecord);
+}
+
+QCoro::Task<> WordModelController::create(int generation, bool isDarta, Record record)
+{
+    QPointer<WordModelController> self(this);
+    QString failure;
+    QByteArray bytes;
+    QString path;
+    try {
+        auto generating = documents::generateWordBytes(isDarta, record);
+        bytes = co_await generating;
+        if (!self) co_return;
+        if (!m_services) throw std::runtime_error("no services");
+        const QString folder = m_services->documentsFolder();
+        if (folder.isEmpty()) throw std::runtime_error("no documents folder");
+        path = documents::pathInFolder(folder, documents::letterFileName(isDarta, record));
+        QFuture<QString> writing = QtConcurrent::run(writeModelFile, path, bytes);
+        failure = co_await writing;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    if (generation == m_generation) {
+        if (failure.isEmpty()) {
+            m_modelBytes = bytes;
+            m_modelFile = path;
+            _showMessage(kModelReady);
+        } else {
+            qCWarning(lcWordModel) << "model generation failed:" << failure;
+            _showMessage(generationFailureText(failure), true);
+        }
+    }
+    m_creating = false;
+    emit stateChanged();
+}
+
+void WordModelController::_downloadModel()
+{
+    if (m_modelBytes.isEmpty() || m_selectedIndex < 0 || m_creating) return;
+    download(m_kind, m_selectedRecord, m_modelBytes);
+}
+
+QCoro::Task<> WordModelController::download(bool isDarta, Record record, QByteArray bytes)
+{
+    QPointer<WordModelController> self(this);
+    QPointer<AppServices> services = m_services;
+    if (!services || !services->fileDialogs()) co_return;
+    const QString proposed = documents::letterFileName(isDarta, record);
+    auto asking = services->fileDialogs()->getSaveFileName(kDownloadTitle, proposed, {});
+    const QString path = co_await asking;
+    if (!self || path.isEmpty()) co_return;
+    QFuture<QString> writing = QtConcurrent::run(writeModelFile, path, bytes);
+    const QString failure = co_await writing;
+    if (!self) co_return;
+    if (failure.isEmpty()) {
+        _showMessage(kDownloaded);
+    } else {
+        qCWarning(lcWordModel) << "saving the model failed:" << failure;
+        _showMessage(failure, true);
+    }
+}
+
+void WordModelController::_openModel()
+{
+    if (m_modelFile.isEmpty() || m_creating) return;
+    Launcher *launcher = m_services ? m_services->launcher() : nullptr;
+    // The file is handed over as a URL; no command line is built from its path.
+    if (!launcher || !launcher->openUrl(QUrl::fromLocalFile(m_modelFile))) {
+        qCWarning(lcWordModel) << "the system did not open" << m_modelFile;
+        _showMessage(QStringLiteral("No program opened %1").arg(m_modelFile), true);
+    }
+}

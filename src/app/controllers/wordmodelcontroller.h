@@ -1,0 +1,129 @@
+#pragma once
+// State and actions of the Word model page (WordModelPage): the chosen
+// register and its records, the letter ("model") made for one record,
+// written to the documents folder, opened, and saved as a copy.
+
+#include "records/record.h"
+#include "records/recordlist.h"
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+#include <qcorotask.h>
+
+class AppServices;
+Q_MOC_INCLUDE("appservices.h")
+
+// The rows of the list pane: position (from 1), title and the line beneath.
+class WordModelRecords : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by WordModelController")
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role { PositionRole = Qt::UserRole + 1, TitleRole, DetailRole };
+    using QAbstractListModel::QAbstractListModel;
+
+    void reset(const RecordList &list, bool isDarta);
+    [[nodiscard]] const RecordList &list() const { return m_list; }
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void countChanged();
+
+private:
+    RecordList m_list;
+    bool m_isDarta = true;
+};
+
+class WordModelController : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    Q_PROPERTY(bool kind READ kind NOTIFY kindChanged)
+    Q_PROPERTY(QColor kindColour READ kindColour NOTIFY kindChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
+    Q_PROPERTY(bool creating READ creating NOTIFY stateChanged)
+    Q_PROPERTY(QString loadError READ loadError NOTIFY stateChanged)
+    Q_PROPERTY(ListState listState READ listState NOTIFY stateChanged)
+    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY stateChanged)
+    Q_PROPERTY(bool hasModel READ hasModel NOTIFY stateChanged)
+    Q_PROPERTY(QString modelFile READ modelFile NOTIFY stateChanged)
+    Q_PROPERTY(WordModelRecords *records READ records CONSTANT)
+
+public:
+    // What the list pane shows, by priority.
+    enum class ListState { Loading, Error, Empty, List };
+    Q_ENUM(ListState)
+
+    explicit WordModelController(QObject *parent = nullptr);
+
+    [[nodiscard]] AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
+    // true: the Darta register, false: the Chalani register.
+    [[nodiscard]] bool kind() const { return m_kind; }
+    [[nodiscard]] QColor kindColour() const;
+    [[nodiscard]] bool loading() const { return m_loading; }
+    [[nodiscard]] bool creating() const { return m_creating; }
+    [[nodiscard]] QString loadError() const { return m_loadError; }
+    [[nodiscard]] ListState listState() const;
+    [[nodiscard]] int selectedIndex() const { return m_selectedIndex; }
+    [[nodiscard]] bool hasModel() const { return !m_modelBytes.isEmpty(); }
+    [[nodiscard]] QString modelFile() const { return m_modelFile; }
+    [[nodiscard]] WordModelRecords *records() { return &m_records; }
+
+    // A segment of the switch: sets the kind and loads its records (also
+    // when it is the kind already shown, which retries a failed load).
+    Q_INVOKABLE void chooseKind(bool isDarta);
+    Q_INVOKABLE void _loadRecords();
+    // Generates the model of the record at `index` of the list.
+    Q_INVOKABLE void _createModel(int index);
+    Q_INVOKABLE void _downloadModel();
+    Q_INVOKABLE void _openModel();
+    Q_INVOKABLE void _showMessage(const QString &text, bool error = false);
+
+    // Row title: the record number (or "-"), "  |  ", the subject (or a fallback).
+    [[nodiscard]] static QString _recordTitle(bool isDarta, const Record &record);
+    // The line beneath: documentDate (or "-"), "  |  ", documentType (or "-").
+    [[nodiscard]] static QString recordDetail(const Record &record);
+    // The page's message for a failed generation, by the error's text.
+    [[nodiscard]] static QString generationFailureText(const QString &errorText);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void servicesChanged();
+    void kindChanged();
+    void stateChanged();
+    // A transient notice: green when `success`, red otherwise.
+    void notice(const QString &text, bool success);
+
+private:
+    QCoro::Task<> load(int generation, bool isDarta);
+    QCoro::Task<> create(int generation, bool isDarta, Record record);
+    QCoro::Task<> download(bool isDarta, Record record, QByteArray bytes);
+
+    QPointer<AppServices> m_services;
+    WordModelRecords m_records;
+    bool m_kind = true;
+    bool m_loading = true;
+    bool m_creating = false;
+    QString m_loadError;
+    int m_selectedIndex = -1;
+    Record m_selectedRecord;
+    QByteArray m_modelBytes;
+    QString m_modelFile;
+    int m_generation = 0;
+    bool m_completed = false;
+    bool m_started = false;
+};
