@@ -26,14 +26,17 @@ QCoro::Task<QString> QuickFileDialogs::getSaveFileName(const QString &title,
         folder = QUrl::fromLocalFile(info.absolutePath());
         name = info.fileName();
     }
-    co_return co_await ask(true, title, folder, name, nameFilters);
+    // Awaited by name: GCC 12 mishandles temporaries inside a co_await expression.
+    auto asking = ask(true, title, folder, name, nameFilters);
+    co_return co_await asking;
 }
 
 QCoro::Task<QString> QuickFileDialogs::getOpenFileName(const QString &title, const QString &folder,
                                                        const QStringList &nameFilters)
 {
     const QUrl start = folder.isEmpty() ? documentsFolderUrl() : QUrl::fromLocalFile(folder);
-    co_return co_await ask(false, title, start, QString(), nameFilters);
+    auto asking = ask(false, title, start, QString(), nameFilters);
+    co_return co_await asking;
 }
 
 QCoro::Task<QString> QuickFileDialogs::ask(bool save, QString title, QUrl folder, QString fileName,
@@ -43,8 +46,10 @@ QCoro::Task<QString> QuickFileDialogs::ask(bool save, QString title, QUrl folder
     const int id = ++m_nextId;
     m_pending.insert(id);
     emit requested(id, save, title, folder, fileName, filters);
-    while (!m_answers.contains(id))
-        co_await qCoro(this, &QuickFileDialogs::answered);
+    while (!m_answers.contains(id)) {
+        auto answered = qCoro(this, &QuickFileDialogs::answered);
+        co_await answered;
+    }
     co_return m_answers.take(id);
 }
 
