@@ -8,6 +8,9 @@ QtObject {
     property var stack: null
     property Item modalHost: null
     property var noticeBar: null
+    // The dashboard frame on screen (null when none): pages switch the frame's
+    // page with `AppShell.dashboard.selectPage(index)`.
+    property var dashboard: null
 
     // Shows a transient notice at the bottom of the window (4 s by default).
     function notify(text, success, durationMs) {

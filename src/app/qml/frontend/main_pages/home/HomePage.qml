@@ -1,6 +1,281 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
 import DartaChalani
 
-PlaceholderPage {
-    title: "Home"
+// The home overview: banner with "Live Refresh", the two register counts and
+// the system state, and ten shortcut cards that switch the dashboard's page.
+Rectangle {
+    id: page
+    objectName: "homePage"
+    // The dashboard's page selection, called with a page index.
+    property var selectPage: null
+    readonly property alias controller: controller
+    readonly property alias gridColumns: grid.columns
+    color: "#FFF8F7"
+
+    HomeController {
+        id: controller
+        services: AppServices
+    }
+
+    component SummaryStatCard: Rectangle {
+        id: stat
+        property string title
+        property string value
+        property string icon
+        property color accent
+        radius: 16
+        color: "white"
+        border.width: 1
+        border.color: "#FFCCBB"
+        implicitHeight: 96
+        Accessible.role: Accessible.StaticText
+        Accessible.name: title + " " + value
+        RowLayout {
+            anchors.fill: parent
+            anchors.margins: 18
+            spacing: 14
+            Rectangle {
+                Layout.preferredWidth: 52
+                Layout.preferredHeight: 52
+                radius: 14
+                color: Qt.rgba(stat.accent.r, stat.accent.g, stat.accent.b, 0.12)
+                MaterialIcon { anchors.centerIn: parent; name: stat.icon; size: 26; color: stat.accent }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                Label {
+                    Layout.fillWidth: true
+                    text: stat.title
+                    font.pixelSize: 13
+                    color: "#6B3333"
+                    elide: Text.ElideRight
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: stat.value
+                    font.pixelSize: 26
+                    font.bold: true
+                    color: "#1A0A0A"
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+
+    component ActionMenuCard: ItemDelegate {
+        id: action
+        property string title
+        property string subtitle
+        property string icon
+        property color iconBackground
+        property color iconColor
+        property var onTap: null
+        padding: 0
+        Accessible.name: title
+        onClicked: if (typeof onTap === "function") onTap()
+        background: Rectangle {
+            radius: 16
+            color: action.hovered ? "#FFFBFA" : "white"
+            border.width: 1
+            border.color: action.hovered ? "#FFB199" : "#FFCCBB"
+        }
+        contentItem: RowLayout {
+            spacing: 14
+            Item { Layout.preferredWidth: 4 }
+            Rectangle {
+                Layout.preferredWidth: 48
+                Layout.preferredHeight: 48
+                radius: 12
+                color: action.iconBackground
+                MaterialIcon { anchors.centerIn: parent; name: action.icon; size: 24; color: action.iconColor }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                Label {
+                    Layout.fillWidth: true
+                    text: action.title
+                    font.pixelSize: 15
+                    font.bold: true
+                    color: "#1A0A0A"
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: action.subtitle
+                    font.pixelSize: 12
+                    color: "#6B3333"
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    maximumLineCount: 2
+                }
+            }
+            MaterialIcon { name: "arrow_forward_ios"; size: 16; color: "#C4A49C" }
+            Item { Layout.preferredWidth: 6 }
+        }
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 56
+        clip: true
+        boundsBehavior: Flickable.DragAndOvershootBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        ColumnLayout {
+            id: column
+            x: 28
+            y: 28
+            width: scroller.width - 56
+            spacing: 24
+
+            // Banner.
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 150
+                Rectangle { id: bannerShape; anchors.fill: parent; radius: 20; visible: false }
+                LinearGradient {
+                    anchors.fill: parent
+                    source: bannerShape
+                    start: Qt.point(0, 0)
+                    end: Qt.point(width, height)
+                    gradient: Gradient {
+                        GradientStop { position: 0.0; color: "#0D0505" }
+                        GradientStop { position: 1.0; color: "#7F1D1D" }
+                    }
+                }
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.margins: 28
+                    spacing: 20
+                    Rectangle {
+                        Layout.preferredWidth: 64
+                        Layout.preferredHeight: 64
+                        radius: 16
+                        color: Qt.rgba(1, 1, 1, 0.12)
+                        MaterialIcon { anchors.centerIn: parent; name: "business"; size: 34; color: "white" }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Label {
+                            Layout.fillWidth: true
+                            text: "कार्य सम्पादन व्यवस्थापन प्रणाली"
+                            color: "white"
+                            font.pixelSize: 24
+                            font.bold: true
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: "दर्ता र चलानी पत्र-पत्रिका तथा कागजातहरूको सुरक्षित अभिलेख र एक्सेल डाटा व्यवस्थापन।"
+                            color: Qt.rgba(1, 1, 1, 0.78)
+                            font.pixelSize: 14
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                    }
+                    Button {
+                        id: refreshButton
+                        text: "Live Refresh"
+                        Accessible.name: text
+                        icon.source: ""
+                        leftPadding: 16
+                        rightPadding: 18
+                        contentItem: Row {
+                            spacing: 8
+                            MaterialIcon { anchors.verticalCenter: parent.verticalCenter; name: "refresh"; size: 20; color: "#7F1D1D" }
+                            Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: refreshButton.text
+                                color: "#7F1D1D"
+                                font.bold: true
+                                font.pixelSize: 14
+                            }
+                        }
+                        background: Rectangle {
+                            implicitHeight: 44
+                            radius: 12
+                            color: refreshButton.pressed ? "#FFE4DC" : "white"
+                        }
+                        onClicked: controller._fetchCounts()
+                    }
+                }
+            }
+
+            // Counts.
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 16
+                SummaryStatCard {
+                    objectName: "dartaCount"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    title: "कुल दर्ता (Darta)"
+                    value: controller.dartaValue
+                    icon: "folder_open"
+                    accent: "#EA3A00"
+                }
+                SummaryStatCard {
+                    objectName: "chalaniCount"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    title: "कुल चलानी (Chalani)"
+                    value: controller.chalaniValue
+                    icon: "send"
+                    accent: "#7F1D1D"
+                }
+                SummaryStatCard {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    title: "प्रणाली स्थिति"
+                    value: "सक्रिय (Online)"
+                    icon: "check_circle"
+                    accent: "#43A047"
+                }
+            }
+
+            Label {
+                text: "मुख्य कार्यहरू (Quick Actions)"
+                font.pixelSize: 20
+                font.bold: true
+                color: "#1A0A0A"
+            }
+
+            // Shortcut cards: cells of width/height 2.2, 16 apart.
+            Grid {
+                id: grid
+                objectName: "shortcutGrid"
+                Layout.fillWidth: true
+                columns: controller.gridColumns(width)
+                columnSpacing: 16
+                rowSpacing: 16
+                readonly property real cellWidth: (width - (columns - 1) * columnSpacing) / columns
+                Repeater {
+                    model: controller.shortcuts
+                    delegate: ActionMenuCard {
+                        required property var modelData
+                        width: grid.cellWidth
+                        height: grid.cellWidth / 2.2
+                        title: modelData.title
+                        subtitle: modelData.subtitle
+                        icon: modelData.icon
+                        iconColor: modelData.accent
+                        iconBackground: Qt.rgba(iconColor.r, iconColor.g, iconColor.b, 0.12)
+                        onTap: function() {
+                            if (typeof page.selectPage === "function") page.selectPage(modelData.target)
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

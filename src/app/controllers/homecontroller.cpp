@@ -1,0 +1,108 @@
+#include "homecontroller.h"
+
+#include "appservices.h"
+
+#include <QDebug>
+
+HomeController::HomeController(QObject *parent) : QObject(parent) {}
+
+void HomeController::setServices(AppServices *services)
+{
+    if (m_services == services) return;
+    const bool first = !m_services;
+    m_services = services;
+    emit servicesChanged();
+    if (first && m_services) _fetchCounts();
+}
+
+QString HomeController::valueText(int count, bool loading)
+{
+    return loading ? QStringLiteral("...") : QString::number(count);
+}
+
+void HomeController::_fetchCounts()
+{
+    if (!m_services) return;
+    fetchCounts();
+}
+
+QCoro::Task<> HomeController::fetchCounts()
+{
+    QPointer<HomeController> self(this);
+    m_loading = true;
+    emit countsChanged();
+    const RegistryService registry = m_services->registryService();
+    qsizetype darta = 0;
+    qsizetype chalani = 0;
+    bool ok = true;
+    try {
+        // Awaited by name: GCC 12 mishandles temporaries inside co_await.
+        auto dartas = registry.getRecords(RegisterKind::Darta);
+        const RecordList dartaList = co_await dartas;
+        darta = dartaList.size();
+        auto chalanis = registry.getRecords(RegisterKind::Chalani);
+        const RecordList chalaniList = co_await chalanis;
+        chalani = chalaniList.size();
+    } catch (const std::exception &e) {
+        ok = false; // silent: the cards keep their previous counts
+        qDebug().noquote() << "home counts not refreshed:" << e.what();
+    }
+    if (!self) co_return;
+    if (ok) {
+        m_darta = int(darta);
+        m_chalani = int(chalani);
+    }
+    m_loading = false;
+    emit countsChanged();
+}
+
+const QList<HomeController::Shortcut> &HomeController::shortcutTable()
+{
+    static const QList<Shortcut> table{
+        {QStringLiteral("चलानी दर्ता (Outgoing)"),
+         QStringLiteral("कार्यालयबाट बाहिर पठाइने पत्रहरूको नयाँ अभिलेख थप्नुहोस्"), "send", "#EA3A00", 4},
+        {QStringLiteral("चलानी अभिलेख हेर्नुहोस्"),
+         QStringLiteral("पठाइएका पत्रहरूको विस्तृत सूची, खोज र हेराई"), "content_paste", "#7F1D1D", 5},
+        {QStringLiteral("दर्ता विवरण (Incoming)"),
+         QStringLiteral("कार्यालयमा प्राप्त हुने पत्रहरूको नयाँ अभिलेख थप्नुहोस्"), "file_download", "#EA3A00",
+         1},
+        {QStringLiteral("दर्ता अभिलेख हेर्नुहोस्"),
+         QStringLiteral("प्राप्त भएका दर्ता पत्रहरूको विस्तृत डेटा टेबल सूची"), "folder_open", "#7F1D1D", 2},
+        {QStringLiteral("एक्सेल डेटा निर्यात (Export Excel)"),
+         QStringLiteral("टेबल विवरणहरूलाई एक्सेल (.csv/.xlsx) फाइल बनाई कम्प्युटरमा सेभ गर्नुहोस्"),
+         "table_chart", "#EA3A00", 8},
+        {QStringLiteral("DOCX मोडल बनाउनुहोस् (Word Model)"),
+         QStringLiteral(
+             "दर्ता वा चलानी रेकर्डबाट Word मोडल बनाएर हेर्नुहोस्, सम्पादन गर्नुहोस् वा डाउनलोड गर्नुहोस्"),
+         "description", "#EA3A00", 9},
+        {QStringLiteral("चलानी अद्यावधिक गर्नुहोस्"),
+         QStringLiteral("पहिले सुरक्षित गरिएका चलानी विवरणहरू सच्याउनुहोस्"), "edit_note", "#7F1D1D", 6},
+        {QStringLiteral("दर्ता अद्यावधिक गर्नुहोस्"),
+         QStringLiteral("पहिले सुरक्षित गरिएका दर्ता विवरणहरू सच्याउनुहोस्"), "drive_file_rename_outline",
+         "#3B82F6", 3},
+        {QStringLiteral("अपलोड गरिएका फाइलहरू"),
+         QStringLiteral("सुरक्षित गरिएका सबै संलग्न फाइलहरू हेर्नुहोस्"), "cloud_done", "#00F2FE", 7},
+        // The dashboard's own search button opens the same page.
+        {QStringLiteral("सबै अभिलेख खोज्नुहोस्"),
+         QStringLiteral("दर्ता र चलानीका सबै अभिलेख एकै ठाउँमा खोज्नुहोस्"), "search", "#DC2626", 7},
+    };
+    return table;
+}
+
+QVariantList HomeController::shortcuts() const
+{
+    QVariantList out;
+    for (const Shortcut &s : shortcutTable()) {
+        out.append(QVariantMap{{QStringLiteral("title"), s.title},
+                               {QStringLiteral("subtitle"), s.subtitle},
+                               {QStringLiteral("icon"), QString::fromLatin1(s.icon)},
+                               {QStringLiteral("accent"), QString::fromLatin1(s.accent)},
+                               {QStringLiteral("target"), s.target}});
+    }
+    return out;
+}
+
+int HomeController::gridColumns(double availableWidth)
+{
+    return availableWidth > 900 ? 3 : 2;
+}

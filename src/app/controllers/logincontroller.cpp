@@ -1,0 +1,93 @@
+#include "logincontroller.h"
+
+#include "appservices.h"
+#include "backend/serviceerror.h"
+
+#include <array>
+#include <utility>
+
+LoginController::LoginController(QObject *parent) : QObject(parent) {}
+
+void LoginController::setServices(AppServices *services)
+{
+    if (m_services == services) return;
+    m_services = services;
+    emit servicesChanged();
+}
+
+void LoginController::setBusy(bool busy)
+{
+    if (m_busy == busy) return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+QString LoginController::localCheck(const QString &phone, const QString &password)
+{
+    if (phone.isEmpty() || password.isEmpty())
+        return QStringLiteral("सबै ठाउँहरू भर्नुहोस् (Please fill all fields)");
+    // Only the length counts (UTF-16 units, spaces included); the server
+    // judges the characters.
+    if (phone.size() != 10)
+        return QStringLiteral("फोन नम्बर १० अंकको हुनुपर्छ (Phone number must be 10 digits)");
+    return {};
+}
+
+QString LoginController::failureMessage(const QString &errorText)
+{
+    static const std::array<std::pair<const char *, const char *>, 4> table{{
+        {"Invalid", "Invalid phone number or password."},
+        {"credentials", "Invalid phone number or password."},
+        {"network", "Network connection failed."},
+        {"Connection", "Network connection failed."},
+    }};
+    for (const auto &[needle, message] : table) {
+        if (errorText.contains(QLatin1String(needle), Qt::CaseSensitive))
+            return QString::fromLatin1(message);
+    }
+    return QStringLiteral("Login failed. Please try again.");
+}
+
+QString LoginController::displayText(const std::exception &error)
+{
+    return QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
+}
+
+void LoginController::_handleLogin(const QString &phone, const QString &password)
+{
+    if (m_busy) return; // the button is gone while busy; a second call changes nothing
+    const QString problem = localCheck(phone, password);
+    if (!problem.isEmpty()) {
+        emit notice(problem, false);
+        return;
+    }
+    setBusy(true);
+    signIn(phone, password);
+}
+
+QCoro::Task<> LoginController::signIn(QString phone, QString password)
+{
+    QPointer<LoginController> self(this);
+    QString failure;
+    bool ok = false;
+    if (!m_services) {
+        failure = failureMessage(QStringLiteral("Exception: no services"));
+    } else {
+        const AuthService auth = m_services->authService();
+        try {
+            // Awaited by name: GCC 12 mishandles temporaries inside co_await.
+            auto signingIn = auth.login(phone, password);
+            co_await signingIn;
+            ok = true;
+        } catch (const std::exception &e) {
+            failure = failureMessage(displayText(e));
+        }
+    }
+    if (!self) co_return; // the page went away while the request ran
+    if (ok) {
+        emit loggedIn();
+    } else {
+        emit notice(failure, false);
+    }
+    if (self) setBusy(false);
+}

@@ -1,0 +1,318 @@
+#include "maindashcontroller.h"
+
+#include "appservices.h"
+#include "languagecontroller.h"
+
+#include <QDebug>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <cmath>
+
+namespace {
+
+bool nepaliActive()
+{
+    return LanguageController::instance()->isNepali();
+}
+
+} // namespace
+
+const QList<MainDashController::NavEntry> &MainDashController::navTable()
+{
+    // Blue for the Darta pages, green for the Chalani pages. Entry 0's label
+    // keeps its zero-width joiner after the virama.
+    static const QList<NavEntry> table{
+        {0, "#EA3A00", "dashboard", QString::fromUtf16(u"मुख्य पृष्\u200Dठ"),
+         QStringLiteral("Dashboard")},
+        {1, "#3B82F6", "add_circle_outline", QStringLiteral("नयाँ दर्ता"),
+         QStringLiteral("Create Darta")},
+        {2, "#3B82F6", "folder_open", QStringLiteral("दर्ता अभिलेख"),
+         QStringLiteral("Darta Records")},
+        {3, "#3B82F6", "drive_file_rename_outline", QStringLiteral("दर्ता अद्यावधिक"),
+         QStringLiteral("Update Darta")},
+        {4, "#10B981", "send", QStringLiteral("नयाँ चलानी"), QStringLiteral("Create Chalani")},
+        {5, "#10B981", "assignment", QStringLiteral("चलानी अभिलेख"),
+         QStringLiteral("Chalani Records")},
+        {6, "#10B981", "edit_note", QStringLiteral("चलानी अद्यावधिक"),
+         QStringLiteral("Update Chalani")},
+        {7, "#00F2FE", "cloud_done", QStringLiteral("फाइल भण्डार"),
+         QStringLiteral("Uploaded Files")},
+        {8, "#1D4ED8", "table_chart", QStringLiteral("एक्सेल निर्यात"),
+         QStringLiteral("Excel Export")},
+        {9, "#0369A1", "description", QStringLiteral("वर्ड मोडल"), QStringLiteral("Word Model")},
+        {10, "#9CA3AF", "person_outline", QStringLiteral("प्रयोगकर्ता विवरण"),
+         QStringLiteral("User Profile")},
+        {11, "#EF4444", "admin_panel_settings", QStringLiteral("प्रशासकीय सेटिङ"),
+         QStringLiteral("Advance Settings")},
+    };
+    return table;
+}
+
+MainDashController::MainDashController(QObject *parent) : QObject(parent)
+{
+    connect(LanguageController::instance(), &LanguageController::languageChanged, this,
+            &MainDashController::onLanguageChanged);
+    updateToday();
+}
+
+void MainDashController::setServices(AppServices *services)
+{
+    if (m_services == services) return;
+    m_services = services;
+    emit servicesChanged();
+    if (m_services) _loadUser();
+}
+
+void MainDashController::_onItemTapped(int index)
+{
+    if (_selectedIndex == index) return;
+    _selectedIndex = index;
+    emit selectedIndexChanged();
+    emit pageTitleChanged();
+    emit navEntriesChanged();
+}
+
+int MainDashController::contentIndexFor(int selectedIndex)
+{
+    return selectedIndex >= 0 && selectedIndex < kPageCount ? selectedIndex : 0;
+}
+
+QString MainDashController::_getPageTitle(int index, bool nepali)
+{
+    struct Title
+    {
+        const char16_t *nepali;
+        const char16_t *english;
+    };
+    static const Title titles[] = {
+        {u"मुख्य कार्यस्थल (Dashboard)", u"Main Workspace (Dashboard)"},
+        {u"नयाँ दर्ता (Create Darta)", u"New Darta (Create Darta)"},
+        {u"दर्ता अभिलेख (Darta Records)", u"Darta Records"},
+        {u"दर्ता अद्यावधिक (Update Darta)", u"Update Darta Records"},
+        {u"नयाँ चलानी (Create Chalani)", u"New Chalani (Create Chalani)"},
+        {u"चलानी अभिलेख (Chalani Records)", u"Chalani Records"},
+        {u"चलानी अद्यावधिक (Update Chalani)", u"Update Chalani Records"},
+        {u"फाइल भण्डार (Uploaded Files)", u"Uploaded Files Storage"},
+        {u"एक्सेल निर्यात (Excel Export)", u"Excel Data Export"},
+        {u"DOCX मोडल (Word Model)", u"DOCX Word Model"},
+        {u"प्रयोगकर्ता विवरण (User Profile)", u"User Profile Details"},
+        {u"प्रशासकीय सेटिङ (Advance Settings)", u"Administrative Settings"},
+    };
+    if (index >= 0 && index < int(std::size(titles))) {
+        const Title &t = titles[index];
+        return QString::fromUtf16(nepali ? t.nepali : t.english);
+    }
+    return nepali ? QStringLiteral("दर्ता चलानी प्रणाली") : QStringLiteral("Darta Chalani System");
+}
+
+QString MainDashController::pageTitle() const
+{
+    return _getPageTitle(_selectedIndex, nepaliActive());
+}
+
+QString MainDashController::bsDateText(const std::optional<bs::BsDate> &date, bool nepali)
+{
+    if (!date) return {};
+    return bs::BsCalendar::format(*date, u"yyyy MMMM dd, EEEE",
+                                  nepali ? bs::Language::Nepali : bs::Language::English);
+}
+
+QString MainDashController::_getTodayBsDate(bool nepali)
+{
+    return bsDateText(bs::BsCalendar::today(), nepali);
+}
+
+void MainDashController::updateToday()
+{
+    const QString text = _getTodayBsDate(nepaliActive());
+    if (text == m_today) return;
+    m_today = text;
+    emit todayBsDateChanged();
+}
+
+void MainDashController::refresh()
+{
+    updateToday();
+}
+
+void MainDashController::onLanguageChanged()
+{
+    updateToday();
+    emit pageTitleChanged();
+    emit navEntriesChanged();
+    emit userTextsChanged();
+}
+
+bool MainDashController::isAdministrativeUser(const std::optional<Record> &user)
+{
+    if (!user || !user->is_object()) return false;
+    std::optional<QString> department = records::textValue(*user, "departmentId");
+    if (!department) {
+        const auto it = user->find("department");
+        if (it != user->end() && it->is_object()) department = records::textValue(*it, "id");
+    }
+    return department && *department == u"4";
+}
+
+QString MainDashController::userNameFor(const std::optional<Record> &user, bool nepali)
+{
+    if (user) {
+        if (const auto name = records::textValue(*user, "name")) return *name;
+    }
+    return nepali ? QStringLiteral("प्रयोगकर्ता") : QStringLiteral("User");
+}
+
+QString MainDashController::userPhoneFor(const std::optional<Record> &user)
+{
+    if (user) {
+        if (const auto phone = records::textValue(*user, "phoneNumber")) return *phone;
+    }
+    return QStringLiteral("Online");
+}
+
+QString MainDashController::userName() const
+{
+    return userNameFor(m_user, nepaliActive());
+}
+
+QString MainDashController::userPhone() const
+{
+    return userPhoneFor(m_user);
+}
+
+QVariantMap MainDashController::profileInputFor(const std::optional<Record> &user)
+{
+    if (!user) return {{QStringLiteral("error"), QStringLiteral("User data not found")}};
+    const QVariant value = QJsonDocument::fromJson(records::toJsonBytes(*user)).toVariant();
+    return {{QStringLiteral("user"), value}};
+}
+
+QVariantMap MainDashController::profileInput() const
+{
+    return profileInputFor(m_user);
+}
+
+QVariantList MainDashController::navEntries() const
+{
+    const bool nepali = nepaliActive();
+    const bool admin = isAdministrative();
+    QVariantList out;
+    for (const NavEntry &e : navTable()) {
+        if (e.index == 11 && !admin) continue;
+        out.append(QVariantMap{
+            {QStringLiteral("index"), e.index},
+            {QStringLiteral("accent"), QString::fromLatin1(e.accent)},
+            {QStringLiteral("icon"), QString::fromLatin1(e.icon)},
+            {QStringLiteral("label"), nepali ? e.nepali : e.english},
+            {QStringLiteral("selected"), e.index == _selectedIndex},
+        });
+    }
+    return out;
+}
+
+bool MainDashController::hasFlagFont()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return false;
+    // Flags are regional-indicator pairs; only a colour emoji font draws them
+    // as flags (Windows' own emoji font shows two letters instead).
+    static const bool found = [] {
+        const QStringList families = QFontDatabase::families();
+        for (const QString &f : families) {
+            if (f.contains(u"Color Emoji", Qt::CaseInsensitive) || f.contains(u"Twemoji"))
+                return true;
+        }
+        return false;
+    }();
+    return found;
+}
+
+QString MainDashController::languageChipFor(bool nepali, bool flags)
+{
+    if (nepali) return flags ? QStringLiteral("🇳🇵 नेपाली") : QStringLiteral("नेपाली");
+    return flags ? QStringLiteral("🇬🇧 English") : QStringLiteral("English");
+}
+
+QString MainDashController::languageChipText() const
+{
+    return languageChipFor(nepaliActive(), hasFlagFont());
+}
+
+QVariantList MainDashController::zoomPresets() const
+{
+    return {0.2, 0.4, 0.6, 0.7, 0.8, 1.0};
+}
+
+bool MainDashController::presetSelected(double preset, double zoom)
+{
+    return std::abs(zoom - preset) < 0.02;
+}
+
+QString MainDashController::percentText(double value)
+{
+    return QString::number(std::lround(value * 100.0)) + u'%';
+}
+
+void MainDashController::setUser(const std::optional<Record> &user)
+{
+    const bool wasAdmin = isAdministrative();
+    m_user = user;
+    emit userChanged();
+    emit userTextsChanged();
+    if (wasAdmin != isAdministrative()) emit navEntriesChanged();
+}
+
+void MainDashController::_loadUser()
+{
+    if (m_userRequested || !m_services) return;
+    m_userRequested = true;
+    loadUser();
+}
+
+QCoro::Task<> MainDashController::loadUser()
+{
+    QPointer<MainDashController> self(this);
+    const AuthService auth = m_services->authService();
+    std::optional<Record> user;
+    try {
+        auto reading = auth.getUser(); // awaited by name (GCC 12 and co_await temporaries)
+        user = co_await reading;
+    } catch (const std::exception &e) {
+        // A stored record that is not an object leaves the frame without a user.
+        qWarning().noquote() << "stored user record unreadable:" << e.what();
+        co_return;
+    }
+    if (!self) co_return;
+    setUser(user);
+}
+
+void MainDashController::logout()
+{
+    if (m_loggingOut || !m_services) return;
+    m_loggingOut = true;
+    runLogout();
+}
+
+QCoro::Task<> MainDashController::runLogout()
+{
+    QPointer<MainDashController> self(this);
+    const AuthService auth = m_services->authService();
+    bool ok = true;
+    try {
+        auto removing = auth.logout();
+        co_await removing;
+    } catch (const std::exception &e) {
+        ok = false;
+        qWarning().noquote() << "logout: the stored session could not be removed:" << e.what();
+    }
+    if (!self) co_return;
+    m_loggingOut = false;
+    if (ok) {
+        emit loggedOut();
+    } else {
+        // Leaving for the login screen would leave a session that the next
+        // start opens without a password; say so instead.
+        emit notice(QStringLiteral("Logout failed: the stored session could not be removed."),
+                    false);
+    }
+}

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import DartaChalani
+
+// A rounded chip of the dashboard header: an icon and a text; pressable when
+// `interactive`.
+ItemDelegate {
+    id: chip
+    property string icon: ""
+    property string label: ""
+    property color accent: "#EA3A00"
+    property bool interactive: true
+
+    hoverEnabled: interactive
+    focusPolicy: interactive ? Qt.StrongFocus : Qt.NoFocus
+    implicitHeight: 38
+    implicitWidth: row.implicitWidth + 28
+    padding: 0
+    Accessible.name: label
+    Accessible.role: interactive ? Accessible.Button : Accessible.StaticText
+
+    background: Rectangle {
+        radius: 19
+        color: chip.interactive && chip.hovered ? Qt.rgba(chip.accent.r, chip.accent.g, chip.accent.b, 0.14)
+                                                : Qt.rgba(chip.accent.r, chip.accent.g, chip.accent.b, 0.08)
+        border.width: 1
+        border.color: Qt.rgba(chip.accent.r, chip.accent.g, chip.accent.b, 0.25)
+    }
+    contentItem: Item {
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 8
+            MaterialIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: chip.icon
+                size: 18
+                color: chip.accent
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: chip.label
+                color: "#1A0A0A"
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+}

@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import DartaChalani
+
+// The dashboard header: page title, language chip, zoom chip, today's BS
+// date, search and refresh.
+Rectangle {
+    id: header
+    required property MainDashController controller
+    signal zoomRequested()
+    signal refreshRequested()
+
+    height: 65
+    color: "white"
+
+    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#F3E3DF" }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 28
+        anchors.rightMargin: 20
+        spacing: 12
+
+        Label {
+            id: titleLabel
+            objectName: "pageTitle"
+            Layout.fillWidth: true
+            text: header.controller.pageTitle
+            color: "#1A0A0A"
+            font.pixelSize: 20
+            font.bold: true
+            elide: Text.ElideRight
+        }
+        DashChip {
+            objectName: "languageChip"
+            icon: "language"
+            label: header.controller.languageChipText
+            onClicked: LanguageController.toggleLanguage()
+        }
+        DashChip {
+            objectName: "zoomChip"
+            icon: "zoom_in"
+            label: ZoomController.percentage + "% Zoom"
+            onClicked: header.zoomRequested()
+        }
+        DashChip {
+            objectName: "dateChip"
+            visible: label !== ""
+            icon: "calendar_today"
+            label: header.controller.todayBsDate
+            accent: "#7F1D1D"
+            interactive: false
+        }
+        ToolButton {
+            objectName: "searchButton"
+            Accessible.name: LanguageController.pick("खोज्नुहोस्", "Search")
+            ToolTip.visible: hovered
+            ToolTip.text: Accessible.name
+            contentItem: MaterialIcon { name: "search"; size: 22; color: "#6B3333" }
+            onClicked: header.controller._onItemTapped(7)
+        }
+        ToolButton {
+            objectName: "refreshButton"
+            Accessible.name: LanguageController.pick("ताजा गर्नुहोस्", "Live Refresh")
+            ToolTip.visible: hovered
+            ToolTip.text: Accessible.name
+            contentItem: MaterialIcon { name: "refresh"; size: 22; color: "#6B3333" }
+            onClicked: header.refreshRequested()
+        }
+    }
+}

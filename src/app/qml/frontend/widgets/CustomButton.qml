@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import DartaChalani
+
+// A wide gradient button (orange to a lighter orange) with an orange shadow.
+// Without an action it is disabled.
+Item {
+    id: root
+    property string label: ""
+    // Run on press; null disables the button.
+    property var action: null
+    readonly property bool actionable: typeof action === "function"
+
+    implicitWidth: 280
+    implicitHeight: 54
+    enabled: actionable
+    opacity: enabled ? 1.0 : 0.5
+
+    BoxShadow {
+        target: box
+        radius: 16
+        color: Qt.rgba(0xEA / 255, 0x3A / 255, 0, 0.35)
+        blur: 16
+        spread: 1
+        offsetY: 6
+    }
+
+    Rectangle {
+        id: box
+        anchors.fill: parent
+        radius: 16
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0.0; color: "#EA3A00" }
+            GradientStop { position: 1.0; color: "#FF5733" }
+        }
+    }
+
+    Button {
+        id: button
+        anchors.fill: parent
+        enabled: root.actionable
+        flat: true
+        text: root.label
+        padding: 0
+        topInset: 0
+        bottomInset: 0
+        leftInset: 0
+        rightInset: 0
+        Accessible.name: root.label
+        background: Rectangle {
+            radius: 16
+            color: button.pressed ? Qt.rgba(1, 1, 1, 0.18)
+                                  : (button.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent")
+        }
+        contentItem: Text {
+            text: button.text
+            color: "white"
+            font.bold: true
+            font.pixelSize: 16
+            font.letterSpacing: 1.1
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        onClicked: if (root.actionable) root.action()
+    }
+}

@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls
+import DartaChalani
+
+// Single-line input whose look follows its keyboard focus: an orange glow,
+// orange icon and white fill while focused; a faint shadow, grey icon and pale
+// fill otherwise. It validates nothing: the caller checks the text.
+FocusScope {
+    id: root
+    property alias text: field.text
+    readonly property alias input: field
+    property string hint: ""
+    property string icon: ""
+    property bool obscured: false
+    // Shown at the right end inside the box (e.g. a show/hide button).
+    property Component trailing: null
+    // Qt input-method hints: Qt.ImhDigitsOnly for a numeric keyboard.
+    property int keyboardType: Qt.ImhNone
+    property bool error: false
+    readonly property bool focused: field.activeFocus
+
+    readonly property color accent: "#EA3A00"
+    readonly property color grey: "#94A3B8"
+
+    implicitWidth: 320
+    implicitHeight: 56
+
+    BoxShadow {
+        target: box
+        radius: 16
+        color: root.focused ? Qt.rgba(0xEA / 255, 0x3A / 255, 0, 0.18) : Qt.rgba(0, 0, 0, 0.03)
+        blur: root.focused ? 14 : 8
+        spread: root.focused ? 2 : 0
+        offsetY: root.focused ? 4 : 2
+        Behavior on color { ColorAnimation { duration: 200 } }
+        Behavior on blur { NumberAnimation { duration: 200 } }
+        Behavior on spread { NumberAnimation { duration: 200 } }
+        Behavior on offsetY { NumberAnimation { duration: 200 } }
+    }
+
+    Rectangle {
+        id: box
+        anchors.fill: parent
+        radius: 16
+        color: root.focused ? "#FFFFFF" : "#FFF8F7"
+        border.width: root.focused ? 2 : 1
+        border.color: root.error ? (root.focused ? "#D32F2F" : "#E57373")
+                                 : (root.focused ? root.accent : (root.enabled ? "#FFCCBB" : "#E5E7EB"))
+        Behavior on color { ColorAnimation { duration: 200 } }
+        Behavior on border.color { ColorAnimation { duration: 200 } }
+
+        MaterialIcon {
+            id: leading
+            visible: root.icon !== ""
+            name: root.icon
+            size: 22
+            color: root.focused ? root.accent : root.grey
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            Behavior on color { ColorAnimation { duration: 200 } }
+        }
+
+        TextField {
+            id: field
+            focus: true
+            anchors.left: leading.visible ? leading.right : parent.left
+            anchors.leftMargin: leading.visible ? 12 : 16
+            anchors.right: trailingLoader.active ? trailingLoader.left : parent.right
+            anchors.rightMargin: trailingLoader.active ? 4 : 16
+            anchors.verticalCenter: parent.verticalCenter
+            background: null
+            leftPadding: 0
+            rightPadding: 0
+            topPadding: 8
+            bottomPadding: 8
+            placeholderText: root.hint
+            placeholderTextColor: root.grey
+            color: "#1A0A0A"
+            font.pixelSize: 15
+            font.weight: Font.Medium
+            echoMode: root.obscured ? TextInput.Password : TextInput.Normal
+            inputMethodHints: root.keyboardType
+            selectByMouse: true
+            cursorDelegate: Rectangle {
+                width: 2
+                color: root.accent
+                visible: field.cursorVisible
+            }
+            Accessible.name: root.hint
+            Accessible.role: Accessible.EditableText
+            Accessible.passwordEdit: root.obscured
+        }
+
+        Loader {
+            id: trailingLoader
+            active: root.trailing !== null
+            sourceComponent: root.trailing
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+}

@@ -1,0 +1,345 @@
+// The dashboard frame's rules: page titles, the content-area fallback, the
+// administrative entry, today's BS date text, the user block's fallbacks, the
+// side-bar entries per language, the zoom presets, and the stored session
+// (read once, removed on logout).
+#include "appservices.h"
+#include "languagecontroller.h"
+#include "maindashcontroller.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(std::optional<Record>)
+
+namespace {
+std::optional<Record> user(const char *json)
+{
+    if (!json) return std::nullopt;
+    return records::parseJson(QByteArray(json));
+}
+} // namespace
+
+class TestMainDashController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { LanguageController::instance()->setLanguage(AppLanguage::Nepali); }
+    void cleanup() { LanguageController::instance()->setLanguage(AppLanguage::Nepali); }
+
+    void pageTitle_data();
+    void pageTitle();
+    void contentIndex_data();
+    void contentIndex();
+    void administrative_data();
+    void administrative();
+    void bsDate_data();
+    void bsDate();
+    void todayFollowsLanguage();
+    void userBlock_data();
+    void userBlock();
+    void profileInput();
+    void navEntries();
+    void navFollowsSelectionAndLanguage();
+    void presets_data();
+    void presets();
+    void loadsStoredUserOnce();
+    void unreadableStoredUser();
+    void logoutRemovesSession();
+};
+
+void TestMainDashController::pageTitle_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("nepali");
+    QTest::addColumn<QString>("english");
+    const QList<std::tuple<int, QString, QString>> rows{
+        {0, u"मुख्य कार्यस्थल (Dashboard)"_qs, u"Main Workspace (Dashboard)"_qs},
+        {1, u"नयाँ दर्ता (Create Darta)"_qs, u"New Darta (Create Darta)"_qs},
+        {2, u"दर्ता अभिलेख (Darta Records)"_qs, u"Darta Records"_qs},
+        {3, u"दर्ता अद्यावधिक (Update Darta)"_qs, u"Update Darta Records"_qs},
+        {4, u"नयाँ चलानी (Create Chalani)"_qs, u"New Chalani (Create Chalani)"_qs},
+        {5, u"चलानी अभिलेख (Chalani Records)"_qs, u"Chalani Records"_qs},
+        {6, u"चलानी अद्यावधिक (Update Chalani)"_qs, u"Update Chalani Records"_qs},
+        {7, u"फाइल भण्डार (Uploaded Files)"_qs, u"Uploaded Files Storage"_qs},
+        {8, u"एक्सेल निर्यात (Excel Export)"_qs, u"Excel Data Export"_qs},
+        {9, u"DOCX मोडल (Word Model)"_qs, u"DOCX Word Model"_qs},
+        {10, u"प्रयोगकर्ता विवरण (User Profile)"_qs, u"User Profile Details"_qs},
+        {11, u"प्रशासकीय सेटिङ (Advance Settings)"_qs, u"Administrative Settings"_qs},
+        {12, u"दर्ता चलानी प्रणाली"_qs, u"Darta Chalani System"_qs},
+        {-1, u"दर्ता चलानी प्रणाली"_qs, u"Darta Chalani System"_qs},
+    };
+    for (const auto &[i, ne, en] : rows)
+        QTest::newRow(qPrintable(QString::number(i))) << i << ne << en;
+}
+
+void TestMainDashController::pageTitle()
+{
+    QFETCH(int, index);
+    QFETCH(QString, nepali);
+    QFETCH(QString, english);
+    QCOMPARE(MainDashController::_getPageTitle(index, true), nepali);
+    QCOMPARE(MainDashController::_getPageTitle(index, false), english);
+
+    // The frame's own title follows the selection and the language.
+    MainDashController dash;
+    dash._onItemTapped(index);
+    QCOMPARE(dash.pageTitle(), nepali);
+    LanguageController::instance()->toggleLanguage();
+    QCOMPARE(dash.pageTitle(), english);
+}
+
+void TestMainDashController::contentIndex_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("home") << 0 << 0;
+    QTest::newRow("profile") << 10 << 10;
+    QTest::newRow("uploaded files") << 7 << 7;
+    QTest::newRow("advance settings shows home") << 11 << 0;
+    QTest::newRow("beyond") << 25 << 0;
+    QTest::newRow("negative") << -3 << 0;
+}
+
+void TestMainDashController::contentIndex()
+{
+    QFETCH(int, selected);
+    QFETCH(int, shown);
+    MainDashController dash;
+    dash._onItemTapped(selected);
+    QCOMPARE(dash.selectedIndex(), selected); // no bounds check on the selection itself
+    QCOMPARE(dash.contentIndex(), shown);
+}
+
+void TestMainDashController::administrative_data()
+{
+    QTest::addColumn<std::optional<Record>>("record");
+    QTest::addColumn<bool>("admin");
+    QTest::newRow("no user") << user(nullptr) << false;
+    QTest::newRow("departmentId 4 number") << user(R"({"departmentId":4})") << true;
+    QTest::newRow("departmentId 4 text") << user(R"({"departmentId":"4"})") << true;
+    QTest::newRow("departmentId 3") << user(R"({"departmentId":3})") << false;
+    QTest::newRow("departmentId 40") << user(R"({"departmentId":"40"})") << false;
+    QTest::newRow("department object") << user(R"({"department":{"id":4}})") << true;
+    QTest::newRow("department object text id") << user(R"({"department":{"id":"4"}})") << true;
+    QTest::newRow("department as text") << user(R"({"department":"4"})") << false;
+    QTest::newRow("null departmentId falls to department")
+        << user(R"({"departmentId":null,"department":{"id":4}})") << true;
+    QTest::newRow("departmentId wins over department")
+        << user(R"({"departmentId":2,"department":{"id":4}})") << false;
+    QTest::newRow("padded text") << user(R"({"departmentId":" 4"})") << false;
+}
+
+void TestMainDashController::administrative()
+{
+    QFETCH(std::optional<Record>, record);
+    QFETCH(bool, admin);
+    QCOMPARE(MainDashController::isAdministrativeUser(record), admin);
+    MainDashController dash;
+    dash.setUser(record);
+    QCOMPARE(dash.navEntries().size(), admin ? 12 : 11);
+    QCOMPARE(dash.navEntries().last().toMap().value(u"index"_qs).toInt(), admin ? 11 : 10);
+}
+
+void TestMainDashController::bsDate_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<QString>("nepali");
+    QTest::addColumn<QString>("english");
+    // 2081-01-01 BS is Saturday 13 April 2024.
+    QTest::newRow("new year 2081")
+        << 2081 << 1 << 1 << u"२०८१ बैशाख ०१, शनिबार"_qs << u"2081 Baishakh 01, Saturday"_qs;
+    // 2081-09-05 BS is Friday 20 December 2024.
+    QTest::newRow("Poush") << 2081 << 9 << 5 << u"२०८१ पौष ०५, शुक्रबार"_qs
+                           << u"2081 Poush 05, Friday"_qs;
+}
+
+void TestMainDashController::bsDate()
+{
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(int, day);
+    QFETCH(QString, nepali);
+    QFETCH(QString, english);
+    const bs::BsDate d{year, month, day};
+    QCOMPARE(MainDashController::bsDateText(d, true), nepali);
+    QCOMPARE(MainDashController::bsDateText(d, false), english);
+    QCOMPARE(MainDashController::bsDateText(std::nullopt, true), QString());
+}
+
+void TestMainDashController::todayFollowsLanguage()
+{
+    const auto today = bs::BsCalendar::today();
+    QVERIFY(today.has_value());
+    MainDashController dash;
+    QCOMPARE(dash.todayBsDate(), MainDashController::bsDateText(today, true));
+    QSignalSpy changed(&dash, &MainDashController::todayBsDateChanged);
+    LanguageController::instance()->toggleLanguage();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(dash.todayBsDate(), MainDashController::bsDateText(today, false));
+}
+
+void TestMainDashController::userBlock_data()
+{
+    QTest::addColumn<std::optional<Record>>("record");
+    QTest::addColumn<QString>("nameNe");
+    QTest::addColumn<QString>("nameEn");
+    QTest::addColumn<QString>("phone");
+    QTest::newRow("no user") << user(nullptr) << u"प्रयोगकर्ता"_qs << u"User"_qs << u"Online"_qs;
+    QTest::newRow("full") << user(R"({"name":"Sita","phoneNumber":"9800000002"})") << u"Sita"_qs
+                          << u"Sita"_qs << u"9800000002"_qs;
+    QTest::newRow("no name") << user(R"({"phoneNumber":"98"})") << u"प्रयोगकर्ता"_qs << u"User"_qs
+                             << u"98"_qs;
+    QTest::newRow("null phone") << user(R"({"name":"Hari","phoneNumber":null})") << u"Hari"_qs
+                                << u"Hari"_qs << u"Online"_qs;
+    QTest::newRow("numeric phone") << user(R"({"name":"Gita","phoneNumber":9800000003})")
+                                   << u"Gita"_qs << u"Gita"_qs << u"9800000003"_qs;
+}
+
+void TestMainDashController::userBlock()
+{
+    QFETCH(std::optional<Record>, record);
+    QFETCH(QString, nameNe);
+    QFETCH(QString, nameEn);
+    QFETCH(QString, phone);
+    QCOMPARE(MainDashController::userNameFor(record, true), nameNe);
+    QCOMPARE(MainDashController::userNameFor(record, false), nameEn);
+    QCOMPARE(MainDashController::userPhoneFor(record), phone);
+}
+
+void TestMainDashController::profileInput()
+{
+    const QVariantMap none = MainDashController::profileInputFor(std::nullopt);
+    QCOMPARE(none, (QVariantMap{{u"error"_qs, u"User data not found"_qs}}));
+    const QVariantMap some = MainDashController::profileInputFor(user(R"({"id":7,"name":"Ram"})"));
+    QCOMPARE(some.keys(), QStringList{u"user"_qs});
+    const QVariantMap u = some.value(u"user"_qs).toMap();
+    QCOMPARE(u.value(u"name"_qs).toString(), u"Ram"_qs);
+    QCOMPARE(u.value(u"id"_qs).toInt(), 7);
+}
+
+void TestMainDashController::navEntries()
+{
+    const auto &table = MainDashController::navTable();
+    QCOMPARE(table.size(), 12);
+    for (int i = 0; i < table.size(); ++i)
+        QCOMPARE(table.at(i).index, i);
+    // Entry 0 keeps the zero-width joiner after the virama of "ष".
+    const QString home = table.at(0).nepali;
+    QVERIFY(home.contains(QString::fromUtf16(u"\u0937\u094D\u200D\u0920")));
+    // Darta entries blue, Chalani entries green.
+    for (int i : {1, 2, 3})
+        QCOMPARE(QString::fromLatin1(table.at(i).accent), u"#3B82F6"_qs);
+    for (int i : {4, 5, 6})
+        QCOMPARE(QString::fromLatin1(table.at(i).accent), u"#10B981"_qs);
+    QCOMPARE(table.at(11).english, u"Advance Settings"_qs);
+}
+
+void TestMainDashController::navFollowsSelectionAndLanguage()
+{
+    MainDashController dash;
+    dash.setInitialIndex(2);
+    QSignalSpy changed(&dash, &MainDashController::navEntriesChanged);
+    auto selectedOf = [&] {
+        QList<int> s;
+        for (const QVariant &v : dash.navEntries()) {
+            if (v.toMap().value(u"selected"_qs).toBool())
+                s.append(v.toMap().value(u"index"_qs).toInt());
+        }
+        return s;
+    };
+    QCOMPARE(selectedOf(), QList<int>{2});
+    dash._onItemTapped(7); // the search button's target
+    QCOMPARE(selectedOf(), QList<int>{7});
+    QCOMPARE(dash.navEntries().at(7).toMap().value(u"label"_qs).toString(), u"फाइल भण्डार"_qs);
+    LanguageController::instance()->toggleLanguage();
+    QVERIFY(changed.count() >= 2);
+    QCOMPARE(dash.navEntries().at(7).toMap().value(u"label"_qs).toString(), u"Uploaded Files"_qs);
+    QCOMPARE(dash.navEntries().at(0).toMap().value(u"label"_qs).toString(), u"Dashboard"_qs);
+    QVERIFY(dash.languageChipText().endsWith(u"English"_qs));
+}
+
+void TestMainDashController::presets_data()
+{
+    QTest::addColumn<double>("preset");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("70 at 0.7") << 0.7 << 0.7 << true << u"70%"_qs;
+    QTest::newRow("70 at 0.71") << 0.7 << 0.71 << true << u"70%"_qs;
+    QTest::newRow("70 at 0.72") << 0.7 << 0.72 << false << u"70%"_qs;
+    QTest::newRow("80 at 0.75") << 0.8 << 0.75 << false << u"80%"_qs;
+    QTest::newRow("20 at 0.2") << 0.2 << 0.2 << true << u"20%"_qs;
+    QTest::newRow("100 at 0.99") << 1.0 << 0.99 << true << u"100%"_qs;
+}
+
+void TestMainDashController::presets()
+{
+    QFETCH(double, preset);
+    QFETCH(double, zoom);
+    QFETCH(bool, selected);
+    QFETCH(QString, label);
+    QCOMPARE(MainDashController::presetSelected(preset, zoom), selected);
+    QCOMPARE(MainDashController::percentText(preset), label);
+}
+
+void TestMainDashController::loadsStoredUserOnce()
+{
+    AppServices services;
+    services.setServer(ServerAddress::parse(u"http://127.0.0.1:9"_qs));
+    auto store = std::make_shared<MemorySecureStore>();
+    services.setSecureStore(store);
+    {
+        auto w = store->write(u"user_data"_qs, uR"({"id":3,"name":"Admin","departmentId":"4"})"_qs);
+        QVERIFY(w.isReady());
+    }
+    MainDashController dash;
+    QSignalSpy userChanged(&dash, &MainDashController::userChanged);
+    QVERIFY(!dash.userLoaded());
+    QCOMPARE(dash.profileInput().value(u"error"_qs).toString(), u"User data not found"_qs);
+    dash.setServices(&services);
+    QTRY_VERIFY(dash.userLoaded());
+    QCOMPARE(dash.userName(), u"Admin"_qs);
+    QVERIFY(dash.isAdministrative());
+    QCOMPARE(dash.navEntries().size(), 12);
+    dash._loadUser(); // runs once per frame
+    QTest::qWait(50);
+    QCOMPARE(userChanged.count(), 1);
+}
+
+void TestMainDashController::unreadableStoredUser()
+{
+    AppServices services;
+    auto store = std::make_shared<MemorySecureStore>();
+    services.setSecureStore(store);
+    auto w = store->write(u"user_data"_qs, u"[1,2]"_qs);
+    QVERIFY(w.isReady());
+    MainDashController dash;
+    dash.setServices(&services);
+    QTest::qWait(50);
+    QVERIFY(!dash.userLoaded());
+    QCOMPARE(dash.userName(), u"प्रयोगकर्ता"_qs);
+}
+
+void TestMainDashController::logoutRemovesSession()
+{
+    AppServices services;
+    auto store = std::make_shared<MemorySecureStore>();
+    services.setSecureStore(store);
+    {
+        auto a = store->write(u"auth_token"_qs, u"t"_qs);
+        auto b = store->write(u"user_data"_qs, uR"({"id":1})"_qs);
+        QVERIFY(a.isReady() && b.isReady());
+    }
+    MainDashController dash;
+    dash.setServices(&services);
+    QSignalSpy out(&dash, &MainDashController::loggedOut);
+    dash.logout();
+    QTRY_COMPARE(out.count(), 1);
+    QVERIFY(store->entries().isEmpty());
+}
+
+QTEST_MAIN(TestMainDashController)
+#include "tst_maindashcontroller.moc"
