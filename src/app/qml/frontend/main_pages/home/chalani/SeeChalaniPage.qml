@@ -1,6 +1,7 @@
 import QtQuick
 import DartaChalani
 
-PlaceholderPage {
-    title: "Chalani Records"
+// The Chalani register (outgoing letters): table or cards, with search.
+RegisterView {
+    isChalani: true
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import DartaChalani
 
-PlaceholderPage {
-    title: "Darta Records"
+// The Darta register (incoming letters): table or cards, with search.
+RegisterView {
+    isChalani: false
 }

@@ -1,6 +1,126 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import DartaChalani
 
-PlaceholderPage {
-    title: "Attachment"
+// A full-window page for one attachment: an image is shown fitted, with zoom
+// (0.5 to 4.0) and pan; anything else shows its name and an open button.
+// Every attachment can be handed to the system's default application.
+Rectangle {
+    id: page
+    property string reference: ""
+    color: "black"
+
+    AttachmentViewerController {
+        id: viewer
+        services: AppServices
+        reference: page.reference
+    }
+
+    function openExternal() {
+        const notice = viewer._openExternal()
+        if (notice !== "" && page.StackView.status !== StackView.Inactive)
+            AppShell.notify(notice, false)
+    }
+
+    Keys.onEscapePressed: AppShell.stack.pop()
+
+    // The body: the image area, or the document panel.
+    Item {
+        id: body
+        anchors.fill: parent
+
+        ImageZoomArea {
+            anchors.fill: parent
+            visible: viewer.isImage
+            source: viewer.isImage ? viewer.imageSource : ""
+            controller: viewer
+        }
+
+        Column {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 640)
+            spacing: 18
+            visible: !viewer.isImage
+            MaterialIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "description"
+                size: 120
+                color: "#B3FFFFFF"
+            }
+            Label {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WrapAnywhere
+                text: viewer.fileName
+                color: "white"
+                font.pixelSize: 18
+            }
+            Button {
+                id: openButton
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "फाइल खोल्नुहोस्"
+                Accessible.name: text
+                contentItem: Row {
+                    spacing: 8
+                    MaterialIcon { name: "open_in_new"; size: 20; color: "white" }
+                    Label { text: openButton.text; color: "white"; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                }
+                background: Rectangle {
+                    radius: 14
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0; color: "#075985" }
+                        GradientStop { position: 1; color: "#00F2FE" }
+                    }
+                    opacity: openButton.down ? 0.8 : 1
+                }
+                onClicked: page.openExternal()
+            }
+        }
+    }
+
+    // The top bar floats above the image.
+    Rectangle {
+        id: topBar
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 16
+        height: 56
+        radius: 28
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: "#075985" }
+            GradientStop { position: 1; color: "#00F2FE" }
+        }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
+            spacing: 8
+            ToolButton {
+                Accessible.name: "Back"
+                contentItem: MaterialIcon { name: "arrow_back"; color: "white"; size: 24 }
+                onClicked: AppShell.stack.pop()
+            }
+            Label {
+                Layout.fillWidth: true
+                text: viewer.fileName
+                color: "white"
+                font.pixelSize: 17
+                font.bold: true
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            ToolButton {
+                id: openIcon
+                Accessible.name: "फाइल खोल्नुहोस्"
+                ToolTip.visible: hovered
+                ToolTip.text: "फाइल खोल्नुहोस्"
+                contentItem: MaterialIcon { name: "open_in_new"; color: "white"; size: 24 }
+                onClicked: page.openExternal()
+            }
+        }
+    }
 }

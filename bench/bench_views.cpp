@@ -1,0 +1,146 @@
+// Register views with 100,000 records: the cost of one keystroke's
+// re-filter against a plain scan of the prepared lower-case texts, the cost
+// of formatting a screenful of rows, and the memory of the loaded register
+// against its JSON size. Prints its figures; not part of ctest.
+#include "records/recordlist.h"
+#include "views/registerview.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+#include <malloc.h>
+#include <vector>
+
+namespace {
+
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A register shaped like the demo data: Devanagari subjects and offices,
+// numbers, dates, remarks, every third record with an attachment.
+QByteArray makeRegister(int n)
+{
+    const char *subjects[] = {"बजेट निकासा सम्बन्धमा", "बैठकको निर्णय कार्यान्वयन",
+                              "कर्मचारी सरुवा सम्बन्धी सूचना", "Annual audit report",
+                              "भवन मर्मत सम्भार खर्च स्वीकृति"};
+    const char *offices[] = {"जिल्ला प्रशासन कार्यालय, काठमाडौं", "अर्थ मन्त्रालय",
+                             "Ministry of Home Affairs", "प्रदेश सरकार, बागमती",
+                             "नगरपालिका कार्यालय, ललितपुर"};
+    const char *types[] = {"पत्र", "परिपत्र", "आदेश", "सूचना", "टिप्पणी", "अन्य"};
+    QByteArray out;
+    out.reserve(qsizetype(n) * 720);
+    out += '[';
+    for (int i = 0; i < n; ++i) {
+        if (i) out += ',';
+        out += "{\"id\":" + QByteArray::number(i + 1);
+        out += ",\"dartaNumber\":" + QByteArray::number(i + 1);
+        out += ",\"subject\":\"" + QByteArray(subjects[i % 5]) + " " + QByteArray::number(i) + "\"";
+        out += ",\"receiverInfo\":\"" + QByteArray(offices[(i / 5) % 5]) + "\"";
+        out += ",\"receiverName\":\"राम बहादुर थापा\"";
+        out += ",\"documentType\":\"" + QByteArray(types[i % 6]) + "\"";
+        out += ",\"documentDate\":\"2024-0" + QByteArray::number(1 + i % 9) + "-1" +
+               QByteArray::number(i % 10) + "T00:00:00.000Z\"";
+        out += ",\"isConfidential\":" + QByteArray(i % 7 == 0 ? "true" : "false");
+        out += ",\"remarks\":\"तुरुन्त कारबाहीका लागि पेश गरिएको\"";
+        out += ",\"financialYear\":\"2081/82\"";
+        if (i % 3 == 0)
+            out += ",\"attachedFile\":\"C:\\\\Users\\\\clerk\\\\Documents\\\\scan_" +
+                   QByteArray::number(i) + ".pdf\"";
+        out += ",\"createdAt\":\"2024-09-01T10:15:00.000Z\",\"updatedAt\":\"2024-09-01T10:15:00."
+               "000Z\"";
+        out += ",\"createdBy\":{\"id\":4,\"name\":\"Sita Sharma\"}}";
+    }
+    out += ']';
+    return out;
+}
+
+template <typename F> double medianMs(int runs, F &&f)
+{
+    std::vector<double> t;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        f();
+        t.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+size_t plainScan(const RecordList &list, QStringView q)
+{
+    size_t hits = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        hits += list.lower(i, RecordList::Subject).contains(q) ||
+                list.lower(i, RecordList::DartaNumber).contains(q) ||
+                list.lower(i, RecordList::ReceiverInfo).contains(q) ||
+                list.lower(i, RecordList::DocumentType).contains(q);
+    }
+    return hits;
+}
+
+} // namespace
+
+int main()
+{
+    const int n = 100000;
+    const size_t heap0 = heapInUse();
+    QByteArray json = makeRegister(n);
+    const qsizetype jsonSize = json.size();
+
+    QElapsedTimer parse;
+    parse.start();
+    const RecordList list = RecordList::fromJson(std::move(json));
+    const double parseMs = double(parse.nsecsElapsed()) / 1e6;
+    const size_t held = heapInUse() - heap0;
+    std::printf("records: %lld, JSON: %.1f MB, parse (off the UI thread): %.0f ms\n",
+                (long long)list.size(), double(jsonSize) / 1e6, parseMs);
+    std::printf("memory held by the loaded register: %.1f MB = %.2fx its JSON size "
+                "(target <= 2x)\n",
+                double(held) / 1e6, double(held) / double(jsonSize));
+
+    // One keystroke each: the query as the box holds it after that key.
+    const QStringList keystrokes{QStringLiteral("ब"),       QStringLiteral("बज"),
+                                 QStringLiteral("बजेट"),     QStringLiteral("a"),
+                                 QStringLiteral("AUDIT"),   QStringLiteral("99"),
+                                 QStringLiteral("मन्त्रालय"), QStringLiteral("zzz")};
+    double worstFilter = 0, worstRatio = 0;
+    std::printf("%-14s %8s %12s %12s %7s\n", "query", "kept", "filter ms", "scan ms", "ratio");
+    for (const QString &q : keystrokes) {
+        size_t kept = 0;
+        const double filterMs = medianMs(21, [&] { kept = views::_filterDartas(list, q).size(); });
+        const QString prepared = views::preparedQuery(q);
+        size_t hits = 0;
+        const double scanMs = medianMs(21, [&] { hits = plainScan(list, prepared); });
+        if (hits != kept) std::printf("  (mismatch: scan %zu, filter %zu)\n", hits, kept);
+        const double ratio = filterMs / scanMs;
+        worstFilter = std::max(worstFilter, filterMs);
+        worstRatio = std::max(worstRatio, ratio);
+        std::printf("%-14s %8zu %12.2f %12.2f %7.2f\n", qPrintable(q), kept, filterMs, scanMs,
+                    ratio);
+    }
+    const double allMs = medianMs(21, [&] { (void)views::_filterDartas(list, QString()); });
+    std::printf("empty query (every record): %.2f ms\n", allMs);
+    std::printf("worst keystroke re-filter: %.2f ms (target <= 16 ms); worst ratio to the "
+                "plain scan: %.2f (target <= 2)\n",
+                worstFilter, worstRatio);
+
+    // A screenful of rows as the table and the grid format them on demand.
+    const auto &table = views::registerViewTable(RegisterKind::Darta);
+    const double screenMs = medianMs(21, [&] {
+        for (qsizetype i = 50000; i < 50030; ++i) {
+            const Record r = list.record(i);
+            (void)views::_formatValue(r, "documentDate", table.emptiness);
+            (void)views::_formatValue(r, "receiverInfo", table.emptiness);
+            (void)views::_formatValue(r, "financialYear", table.emptiness);
+            (void)views::_formatValue(r, "remarks", table.emptiness);
+        }
+    });
+    std::printf("formatting a screenful (30 rows, 4 formatted values each): %.2f ms\n", screenMs);
+    return 0;
+}

@@ -1,0 +1,45 @@
+#include "attachmentviewercontroller.h"
+
+#include "appservices.h"
+#include "attachments/attachment.h"
+
+void AttachmentViewerController::setServices(AppServices *services)
+{
+    if (m_services == services) return;
+    m_services = services;
+    emit servicesChanged();
+}
+
+void AttachmentViewerController::setReference(const QString &reference)
+{
+    if (m_reference == reference) return;
+    m_reference = reference;
+    emit referenceChanged();
+}
+
+QString AttachmentViewerController::fileName() const
+{
+    return attachments::_fileName(m_reference);
+}
+
+bool AttachmentViewerController::isRemote() const
+{
+    return attachments::_isRemote(m_reference);
+}
+
+bool AttachmentViewerController::isImage() const
+{
+    return attachments::_isImage(m_reference);
+}
+
+QUrl AttachmentViewerController::imageSource() const
+{
+    return isImage() ? attachments::imageSource(m_reference) : QUrl();
+}
+
+QString AttachmentViewerController::_openExternal()
+{
+    Launcher *launcher = m_services ? m_services->launcher() : nullptr;
+    if (launcher && attachments::openExternal(*launcher, m_reference)) return {};
+    return attachments::openFailedMessage;
+}

@@ -1,0 +1,140 @@
+#include "registermodel.h"
+
+using views::RegisterViewTable;
+
+RegisterModel::RegisterModel(QObject *parent)
+    : QAbstractListModel(parent), m_table(&views::registerViewTable(RegisterKind::Darta))
+{
+}
+
+RegisterModel::Row RegisterModel::rowOf(const RegisterViewTable &table, const RecordList &list,
+                                        qsizetype i)
+{
+    const Record record = list.record(i);
+    const views::Emptiness rule = table.emptiness;
+    Row row;
+    row.number =
+        list.has(i, table.numberField) ? list.text(i, table.numberField) : QStringLiteral("#");
+    row.subject = list.has(i, RecordList::Subject) ? list.text(i, RecordList::Subject)
+                                                   : QStringLiteral("विषय नभएको");
+    row.receiver = views::_formatValue(record, "receiverInfo", rule);
+    row.date = views::_formatValue(record, "documentDate", rule);
+    row.documentType = list.has(i, RecordList::DocumentType)
+                           ? list.text(i, RecordList::DocumentType)
+                           : QStringLiteral("पत्र");
+    row.financialYear = views::_formatValue(record, "financialYear", rule);
+    row.attachment = list.text(i, RecordList::AttachedFile).trimmed();
+    row.remarks = views::_formatValue(record, "remarks", rule);
+    return row;
+}
+
+void RegisterModel::setTable(const RegisterViewTable &table)
+{
+    if (m_table == &table) return;
+    beginResetModel();
+    m_table = &table;
+    m_formatted.clear();
+    m_rows = views::filterRecords(m_list, m_table->numberField, m_query);
+    endResetModel();
+    emit countChanged();
+}
+
+void RegisterModel::setList(RecordList list)
+{
+    beginResetModel();
+    m_list = std::move(list);
+    m_formatted.clear();
+    m_rows = views::filterRecords(m_list, m_table->numberField, m_query);
+    endResetModel();
+    emit countChanged();
+}
+
+void RegisterModel::setQuery(const QString &searchQuery)
+{
+    if (m_query == searchQuery) return;
+    const bool same = views::preparedQuery(m_query) == views::preparedQuery(searchQuery);
+    m_query = searchQuery;
+    if (same) return; // blanks around the query do not change the rows
+    refilter();
+}
+
+void RegisterModel::refilter()
+{
+    std::vector<qsizetype> rows = views::filterRecords(m_list, m_table->numberField, m_query);
+    if (rows == m_rows) return;
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+    emit countChanged();
+}
+
+void RegisterModel::setLoading(bool loading)
+{
+    if (m_loading == loading) return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+void RegisterModel::setErrorString(const QString &error)
+{
+    if (m_error == error) return;
+    m_error = error;
+    emit errorStringChanged();
+}
+
+int RegisterModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+const RegisterModel::Row &RegisterModel::row(int r) const
+{
+    const qsizetype i = m_rows[size_t(r)];
+    if (Row *cached = m_formatted.object(i)) return *cached;
+    auto *formatted = new Row(rowOf(*m_table, m_list, i));
+    m_formatted.insert(i, formatted);
+    return *formatted;
+}
+
+QVariant RegisterModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= int(m_rows.size())) return {};
+    const Row &r = row(index.row());
+    switch (role) {
+    case NumberRole:
+        return r.number;
+    case SubjectRole:
+        return r.subject;
+    case ReceiverRole:
+        return r.receiver;
+    case DateRole:
+        return r.date;
+    case DocumentTypeRole:
+        return r.documentType;
+    case FinancialYearRole:
+        return r.financialYear;
+    case AttachmentRole:
+        return r.attachment;
+    case HasAttachmentRole:
+        return !r.attachment.isEmpty();
+    case RemarksRole:
+        return r.remarks;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> RegisterModel::roleNames() const
+{
+    return {
+        {NumberRole, "number"},
+        {SubjectRole, "subject"},
+        {ReceiverRole, "receiver"},
+        {DateRole, "date"},
+        {DocumentTypeRole, "documentType"},
+        {FinancialYearRole, "financialYear"},
+        {AttachmentRole, "attachment"},
+        {HasAttachmentRole, "hasAttachment"},
+        {RemarksRole, "remarks"},
+    };
+}

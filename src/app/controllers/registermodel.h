@@ -1,0 +1,81 @@
+#pragma once
+// The rows of a register view over a loaded RecordList: the records the
+// search keeps, in server order, each turned into the texts its card and
+// table row show. Rows are formatted when a view asks for them (the views
+// build delegates only for what is on screen) and a few hundred are kept.
+
+#include "records/recordlist.h"
+#include "views/registerview.h"
+
+#include <QAbstractListModel>
+#include <QCache>
+#include <QtQml/qqmlregistration.h>
+#include <vector>
+
+class RegisterModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by RegisterViewController")
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        NumberRole = Qt::UserRole + 1, // number text, or "#"
+        SubjectRole,                   // subject, or "विषय नभएको"
+        ReceiverRole,                  // formatted receiverInfo
+        DateRole,                      // formatted documentDate
+        DocumentTypeRole,              // documentType, or "पत्र"
+        FinancialYearRole,             // formatted financialYear
+        AttachmentRole,                // the trimmed attachment reference
+        HasAttachmentRole,             // the trimmed reference is not empty
+        RemarksRole,                   // formatted remarks
+    };
+
+    struct Row
+    {
+        QString number, subject, receiver, date, documentType, financialYear, attachment, remarks;
+    };
+    [[nodiscard]] static Row rowOf(const views::RegisterViewTable &table, const RecordList &list,
+                                   qsizetype i);
+
+    explicit RegisterModel(QObject *parent = nullptr);
+
+    void setTable(const views::RegisterViewTable &table);
+    // A newly loaded list; the filter runs again with the current query.
+    void setList(RecordList list);
+    // The search text as typed; the rows become the records it keeps.
+    void setQuery(const QString &searchQuery);
+
+    [[nodiscard]] bool loading() const { return m_loading; }
+    void setLoading(bool loading);
+    [[nodiscard]] QString errorString() const { return m_error; }
+    void setErrorString(const QString &error);
+    [[nodiscard]] int count() const { return int(m_rows.size()); }
+    [[nodiscard]] const RecordList &list() const { return m_list; }
+    // Index into list() of row `row`.
+    [[nodiscard]] qsizetype recordIndex(int row) const { return m_rows[size_t(row)]; }
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void loadingChanged();
+    void errorStringChanged();
+    void countChanged();
+
+private:
+    void refilter();
+    const Row &row(int r) const;
+
+    const views::RegisterViewTable *m_table;
+    RecordList m_list;
+    QString m_query;
+    std::vector<qsizetype> m_rows;
+    mutable QCache<qsizetype, Row> m_formatted{512};
+    bool m_loading = false;
+    QString m_error;
+};

@@ -1,0 +1,120 @@
+#include "uploadedfilescontroller.h"
+
+#include "appservices.h"
+#include "attachments/attachment.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The end of one register's fetch: its list or its failure, and the place
+// it finished in (0 first).
+struct Settled
+{
+    std::optional<RecordList> list;
+    std::exception_ptr failure;
+    int finishedAs = -1;
+};
+
+QCoro::Task<Settled> settle(QCoro::Task<RecordList> fetch, std::shared_ptr<int> finished)
+{
+    Settled s;
+    try {
+        s.list = co_await fetch;
+    } catch (...) {
+        s.failure = std::current_exception();
+    }
+    s.finishedAs = (*finished)++;
+    co_return s;
+}
+
+QString textOf(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace
+
+UploadedFilesController::UploadedFilesController(QObject *parent) : QObject(parent) {}
+
+void UploadedFilesController::setServices(AppServices *services)
+{
+    if (m_services == services) return;
+    m_services = services;
+    emit servicesChanged();
+    if (m_completed && !m_started) _refresh();
+}
+
+void UploadedFilesController::componentComplete()
+{
+    m_completed = true;
+    if (m_services && !m_started) _refresh();
+}
+
+void UploadedFilesController::setContent(Content content, const QString &failure)
+{
+    m_content = content;
+    m_failureText = failure;
+    m_model.setLoading(content == Content::Spinner);
+    m_model.setErrorString(failure);
+    emit contentChanged();
+}
+
+QCoro::Task<std::vector<attachments::UploadedFile>> UploadedFilesController::_loadFiles()
+{
+    if (!m_services) throw std::runtime_error("No services");
+    const RegistryService service = m_services->registryService();
+    auto finished = std::make_shared<int>(0);
+    // Both requests are under way before either is waited for.
+    QCoro::Task<Settled> dartas = settle(service.getRecords(RegisterKind::Darta), finished);
+    QCoro::Task<Settled> chalanis = settle(service.getRecords(RegisterKind::Chalani), finished);
+    // Awaited by name: GCC 12 mishandles temporaries inside a co_await expression.
+    Settled d = co_await dartas;
+    Settled c = co_await chalanis;
+    if (d.failure && c.failure)
+        std::rethrow_exception(d.finishedAs < c.finishedAs ? d.failure : c.failure);
+    if (d.failure) std::rethrow_exception(d.failure);
+    if (c.failure) std::rethrow_exception(c.failure);
+    co_return attachments::collectFiles(*d.list, *c.list);
+}
+
+void UploadedFilesController::_refresh()
+{
+    m_started = true;
+    const int generation = ++m_generation;
+    setContent(Content::Spinner);
+    load(generation);
+}
+
+QCoro::Task<> UploadedFilesController::load(int generation)
+{
+    QPointer<UploadedFilesController> self(this);
+    try {
+        auto loading = _loadFiles();
+        std::vector<attachments::UploadedFile> files = co_await loading;
+        if (!self || generation != m_generation) co_return;
+        const bool empty = files.empty();
+        m_model.setFiles(std::move(files));
+        setContent(empty ? Content::Empty : Content::List);
+    } catch (...) {
+        if (!self || generation != m_generation) co_return;
+        setContent(Content::Failure, attachments::_failureText(textOf(std::current_exception())));
+    }
+}
+
+QString UploadedFilesController::_openFile(int row)
+{
+    const auto &files = m_model.files();
+    if (row < 0 || row >= int(files.size())) return attachments::openFailedMessage;
+    Launcher *launcher = m_services ? m_services->launcher() : nullptr;
+    if (launcher && attachments::openExternal(*launcher, files[size_t(row)].path)) return {};
+    return attachments::openFailedMessage;
+}

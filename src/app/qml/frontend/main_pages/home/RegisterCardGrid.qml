@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import DartaChalani
+
+// The card grid of a register view: 1, 2 or 3 columns by the grid's own
+// width, cards 1.6 times as wide as high, 16 apart. Cards are made as they
+// scroll into view.
+Item {
+    id: grid
+    property RegisterViewController controller
+    readonly property int columns: controller.gridColumns(width)
+    readonly property real gap: 16
+    readonly property real cardWidth: (width - gap * (columns - 1)) / columns
+    readonly property real cardHeight: controller.cardHeight(cardWidth)
+    readonly property alias view: cards
+
+    GridView {
+        id: cards
+        objectName: "cardGrid"
+        // One gap more than the grid, so that the last column's gap falls
+        // outside it and every column is cardWidth wide.
+        width: grid.width + grid.gap
+        height: grid.height
+        clip: true
+        cellWidth: grid.cardWidth + grid.gap
+        cellHeight: grid.cardHeight + grid.gap
+        model: grid.controller.model
+        reuseItems: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        delegate: Item {
+            width: cards.cellWidth
+            height: cards.cellHeight
+            RegisterCard {
+                width: grid.cardWidth
+                height: grid.cardHeight
+                controller: grid.controller
+                number: model.number
+                subject: model.subject
+                receiver: model.receiver
+                date: model.date
+                documentType: model.documentType
+                attachment: model.attachment
+                hasAttachment: model.hasAttachment
+                remarks: model.remarks
+            }
+        }
+    }
+}

@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import DartaChalani
+
+// The eight-column register table. At least as wide as the window less 320
+// (the window's own width, not divided by the zoom); scrolls both ways. Rows
+// are made as they scroll into view.
+Item {
+    id: dataTable
+    property RegisterViewController controller
+    readonly property var baseWidths: [110, 272, 212, 130, 130, 110, 140, 192]
+    readonly property real naturalWidth: baseWidths.reduce((a, b) => a + b, 0)
+    readonly property real tableWidth: controller.tableWidth(Window.width, naturalWidth)
+    readonly property real extra: (tableWidth - naturalWidth) / baseWidths.length
+    readonly property alias rows: list
+    function columnWidth(i) { return baseWidths[i] + extra }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: "white"
+        border.color: Qt.rgba(dataTable.controller.colour.r, dataTable.controller.colour.g, dataTable.controller.colour.b, 0.12)
+    }
+
+    Flickable {
+        id: sideways
+        objectName: "tableScroller"
+        anchors.fill: parent
+        anchors.margins: 1
+        clip: true
+        contentWidth: dataTable.tableWidth
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        ListView {
+            id: list
+            objectName: "tableRows"
+            width: dataTable.tableWidth
+            height: sideways.height
+            clip: true
+            model: dataTable.controller.model
+            boundsBehavior: Flickable.StopAtBounds
+            headerPositioning: ListView.OverlayHeader
+            reuseItems: true
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            header: Rectangle {
+                z: 2
+                width: list.width
+                height: 52
+                color: "white"
+                Rectangle {
+                    anchors.fill: parent
+                    color: dataTable.controller.colour
+                    opacity: 0.05
+                }
+                Row {
+                    anchors.fill: parent
+                    Repeater {
+                        model: [dataTable.controller.texts.numberHeading, "विषय (Subject)",
+                            dataTable.controller.texts.counterpartyHeading, dataTable.controller.texts.dateHeading,
+                            "प्रकार", "आर्थिक वर्ष", "संलग्न फाइल", "कैफियत"]
+                        delegate: Label {
+                            required property string modelData
+                            required property int index
+                            width: dataTable.columnWidth(index)
+                            height: 52
+                            leftPadding: 16
+                            rightPadding: 8
+                            verticalAlignment: Text.AlignVCenter
+                            text: modelData
+                            font.bold: true
+                            font.pixelSize: 14
+                            color: dataTable.controller.colour
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+
+            delegate: RegisterTableRow {
+                width: list.width
+                table: dataTable
+                accent: dataTable.controller.colour
+            }
+        }
+    }
+}

@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import DartaChalani
+
+// The header panel of a register view: register icon, title and subtitle,
+// "Refresh", the search box and the table/cards selector.
+Rectangle {
+    id: header
+    property RegisterViewController controller
+    radius: 18
+    implicitHeight: column.implicitHeight + 36
+    gradient: Gradient {
+        orientation: Gradient.Horizontal
+        GradientStop { position: 0; color: header.controller.colour }
+        GradientStop { position: 1; color: header.controller.colourLight }
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 18
+        spacing: 14
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 14
+            Rectangle {
+                width: 52; height: 52; radius: 26
+                color: "#33FFFFFF"
+                MaterialIcon {
+                    anchors.centerIn: parent
+                    name: header.controller.isChalani ? "send" : "assignment"
+                    color: "white"
+                    size: 28
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label {
+                    Layout.fillWidth: true
+                    text: header.controller.texts.title
+                    color: "white"
+                    font.pixelSize: 22
+                    font.bold: true
+                    elide: Text.ElideRight
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: header.controller.texts.subtitle
+                    color: "#E6FFFFFF"
+                    font.pixelSize: 14
+                    elide: Text.ElideRight
+                }
+            }
+            Button {
+                id: refreshButton
+                text: "Refresh"
+                flat: true
+                Accessible.name: text
+                contentItem: Row {
+                    spacing: 6
+                    MaterialIcon { name: "refresh"; size: 20; color: "white" }
+                    Label { text: refreshButton.text; color: "white"; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                }
+                background: Rectangle {
+                    radius: 12
+                    color: refreshButton.down ? "#55FFFFFF" : (refreshButton.hovered ? "#44FFFFFF" : "#33FFFFFF")
+                }
+                onClicked: header.controller._refresh()
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            TextField {
+                id: search
+                objectName: "searchField"
+                Layout.fillWidth: true
+                placeholderText: header.controller.texts.searchHint
+                Accessible.name: placeholderText
+                leftPadding: 44
+                rightPadding: clearButton.visible ? 44 : 14
+                topPadding: 12
+                bottomPadding: 12
+                font.pixelSize: 15
+                color: WidgetThemes.lightTheme.bodyText
+                background: Rectangle { radius: 14; color: "white" }
+                onTextChanged: header.controller._searchQuery = text
+                MaterialIcon {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "search"
+                    size: 22
+                    color: header.controller.colour
+                }
+                ToolButton {
+                    id: clearButton
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: header.controller._searchQuery.length > 0
+                    Accessible.name: "Clear search"
+                    contentItem: MaterialIcon { name: "close"; size: 20; color: WidgetThemes.lightTheme.bodyMediumText }
+                    onClicked: search.text = ""
+                }
+            }
+
+            // Two segments, exactly one selected: mirrors _isTableView.
+            Rectangle {
+                radius: 14
+                color: "#26FFFFFF"
+                implicitWidth: segments.implicitWidth + 8
+                implicitHeight: segments.implicitHeight + 8
+                Row {
+                    id: segments
+                    anchors.centerIn: parent
+                    spacing: 4
+                    Repeater {
+                        model: [
+                            { label: "टेबल (Table)", icon: "table_chart", table: true },
+                            { label: "कार्ड (Grid)", icon: "grid_view", table: false }
+                        ]
+                        delegate: AbstractButton {
+                            id: segment
+                            required property var modelData
+                            readonly property bool selected: header.controller._isTableView === modelData.table
+                            text: modelData.label
+                            Accessible.name: text
+                            Accessible.role: Accessible.RadioButton
+                            padding: 10
+                            contentItem: Row {
+                                spacing: 6
+                                MaterialIcon {
+                                    name: segment.modelData.icon; size: 20
+                                    color: segment.selected ? header.controller.colour : "white"
+                                }
+                                Label {
+                                    text: segment.text
+                                    font.bold: true
+                                    color: segment.selected ? header.controller.colour : "white"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                            }
+                            background: Rectangle {
+                                radius: 10
+                                color: segment.selected ? "white" : (segment.hovered ? "#22FFFFFF" : "transparent")
+                            }
+                            onClicked: header.controller._isTableView = modelData.table
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,325 @@
+// The register views, the uploaded files page and the attachment viewer:
+// load states, search, layout, newest-load-wins, the files list and opening.
+#include "appservices.h"
+#include "attachments/attachment.h"
+#include "attachmentviewercontroller.h"
+#include "recordinglauncher.h"
+#include "registerviewcontroller.h"
+#include "scriptedserver.h"
+#include "uploadedfilescontroller.h"
+
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+using Content = RegisterViewController::Content;
+using FilesContent = UploadedFilesController::Content;
+
+namespace {
+
+const QByteArray dartas =
+    "[ "
+    "{\"id\": 1, \"dartaNumber\": 1, \"subject\": \"Budget ABC\", \"receiverInfo\": \"Ministry\", "
+    "\"documentType\": \"पत्र\", \"attachedFile\": \" C:\\\\scan\\\\a.pdf \"}, "
+    "{\"id\": 2, \"dartaNumber\": 2, \"subject\": \"abc meeting\", \"remarks\": \"   \"}, "
+    "{\"id\": 3, \"subject\": \"दर्ता notice\", \"attachedFile\": \"   \"} "
+    "]";
+
+const QByteArray chalanis =
+    "[ "
+    "{\"id\": 9, \"chalaniNumber\": 5, \"subject\": \"Reply\", \"remarks\": \"   \", "
+    "\"attachedFile\": \"https://example.org/files/reply.png\"} "
+    "]";
+
+void start(QObject *controller, AppServices *services)
+{
+    if (auto *r = qobject_cast<RegisterViewController *>(controller)) r->setServices(services);
+    if (auto *u = qobject_cast<UploadedFilesController *>(controller)) u->setServices(services);
+    dynamic_cast<QQmlParserStatus *>(controller)->componentComplete();
+}
+
+QVariant roleOf(QAbstractItemModel *model, int row, const QByteArray &role)
+{
+    return model->data(model->index(row, 0), model->roleNames().key(role));
+}
+
+} // namespace
+
+class TestRegisterViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void loadsSearchesAndSwitches()
+    {
+        ScriptedServer server;
+        server.on("GET", "/dartas", {.body = dartas});
+        AppServices services;
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        RegisterViewController view;
+        const auto &table = views::registerViewTable(RegisterKind::Darta);
+        start(&view, &services);
+        QCOMPARE(view.content(), Content::Spinner);
+        QTRY_COMPARE(view.content(), Content::Table);
+        QCOMPARE(server.last().path, QByteArray("/dartas"));
+        QCOMPARE(view.model()->count(), 3);
+
+        view.setSearchQuery(QStringLiteral("ABC"));
+        QCOMPARE(view.model()->count(), 2);
+        view.setSearchQuery(QStringLiteral("दर्ता"));
+        QCOMPARE(view.model()->count(), 1);
+        QCOMPARE(roleOf(view.model(), 0, "number").toString(), QStringLiteral("#"));
+        view.setSearchQuery(QStringLiteral("nothing like it"));
+        QCOMPARE(view.content(), Content::Empty);
+        QCOMPARE(view.emptyMessage(), table.emptyWithSearch);
+        view.setSearchQuery(QStringLiteral("   "));
+        QCOMPARE(view.model()->count(), 3);
+        QCOMPARE(view.content(), Content::Table);
+
+        view.setIsTableView(false);
+        QCOMPARE(view.content(), Content::Cards);
+        QCOMPARE(server.requestCount(), 1); // searching and switching never fetch
+    }
+
+    void emptyRegisterMessages()
+    {
+        ScriptedServer server;
+        server.on("GET", "/chalanis", {.body = "[]"});
+        AppServices services;
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        RegisterViewController view;
+        view.setIsChalani(true);
+        const auto &table = views::registerViewTable(RegisterKind::Chalani);
+        start(&view, &services);
+        QTRY_COMPARE(view.content(), Content::Empty);
+        QCOMPARE(server.last().path, QByteArray("/chalanis"));
+        QCOMPARE(view.emptyMessage(), table.emptyWithoutSearch);
+        view.setSearchQuery(QStringLiteral("  ")); // blanks: a search as typed
+        QCOMPARE(view.emptyMessage(), table.emptyWithSearch);
+    }
+
+    void failureThenRetryKeepsSearchAndLayout()
+    {
+        ScriptedServer server;
+        server.enqueue({.status = 500, .body = "{}"});
+        server.enqueue({.body = dartas});
+        AppServices services;
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        RegisterViewController view;
+        start(&view, &services);
+        QTRY_COMPARE(view.content(), Content::Error);
+        QVERIFY(!view.model()->errorString().isEmpty());
+        view.setSearchQuery(QStringLiteral("abc"));
+        view.setIsTableView(false);
+        QCOMPARE(view.content(), Content::Error);
+        view._refresh();
+        QCOMPARE(view.content(), Content::Spinner);
+        QTRY_COMPARE(view.content(), Content::Cards);
+        QCOMPARE(view.searchQuery(), QStringLiteral("abc"));
+        QCOMPARE(view.model()->count(), 2);
+    }
+
+    void newestLoadWins()
+    {
+        ScriptedServer server;
+        server.enqueue({.body = dartas, .delayMs = 600}); // the first load answers last
+        server.enqueue({.body = "[{\"id\": 7, \"dartaNumber\": 7}]"});
+        AppServices services;
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        RegisterViewController view;
+        start(&view, &services);
+        view._refresh();
+        QTRY_COMPARE(view.content(), Content::Table);
+        QCOMPARE(view.model()->count(), 1);
+        QTest::qWait(900);
+        QCOMPARE(server.requestCount(), 2);
+        QCOMPARE(view.model()->count(), 1);
+        QCOMPARE(roleOf(view.model(), 0, "number").toString(), QStringLiteral("7"));
+    }
+
+    void rowTexts_data()
+    {
+        QTest::addColumn<bool>("chalani");
+        QTest::addColumn<QByteArray>("role");
+        QTest::addColumn<QVariant>("expected");
+        const QString na = QStringLiteral("N/A");
+        QTest::newRow("number") << false << QByteArray("number") << QVariant("1");
+        QTest::newRow("type") << false << QByteArray("documentType") << QVariant("पत्र");
+        QTest::newRow("attachment trimmed")
+            << false << QByteArray("attachment") << QVariant("C:\\scan\\a.pdf");
+        QTest::newRow("has attachment") << false << QByteArray("hasAttachment") << QVariant(true);
+        QTest::newRow("absent remarks") << false << QByteArray("remarks") << QVariant(na);
+        QTest::newRow("absent date") << false << QByteArray("date") << QVariant(na);
+        QTest::newRow("receiver") << false << QByteArray("receiver") << QVariant("Ministry");
+        QTest::newRow("chalani blank remarks") << true << QByteArray("remarks") << QVariant(na);
+        QTest::newRow("chalani number") << true << QByteArray("number") << QVariant("5");
+    }
+    void rowTexts()
+    {
+        QFETCH(bool, chalani);
+        QFETCH(QByteArray, role);
+        QFETCH(QVariant, expected);
+        RegisterModel model;
+        model.setTable(
+            views::registerViewTable(chalani ? RegisterKind::Chalani : RegisterKind::Darta));
+        model.setList(RecordList::fromJson(chalani ? chalanis : dartas));
+        QCOMPARE(roleOf(&model, 0, role), expected);
+    }
+
+    void rowPlaceholders()
+    {
+        RegisterModel model;
+        model.setList(RecordList::fromJson(dartas));
+        QCOMPARE(roleOf(&model, 1, "remarks").toString(),
+                 QStringLiteral("   ")); // Darta keeps blanks
+        QCOMPARE(roleOf(&model, 1, "documentType").toString(), QStringLiteral("पत्र"));
+        QCOMPARE(roleOf(&model, 1, "hasAttachment").toBool(), false);
+        QCOMPARE(roleOf(&model, 2, "hasAttachment").toBool(), false);
+        QCOMPARE(roleOf(&model, 2, "attachment").toString(), QString());
+        const RecordList bare = RecordList::fromRecords({Record::object()});
+        model.setList(bare);
+        QCOMPARE(roleOf(&model, 0, "number").toString(), QStringLiteral("#"));
+        QCOMPARE(roleOf(&model, 0, "subject").toString(), QStringLiteral("विषय नभएको"));
+    }
+
+    void gridColumnsAndTableWidth_data()
+    {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("1001") << 1001.0 << 3;
+        QTest::newRow("1000") << 1000.0 << 2;
+        QTest::newRow("651") << 651.0 << 2;
+        QTest::newRow("650") << 650.0 << 1;
+        QTest::newRow("0") << 0.0 << 1;
+    }
+    void gridColumnsAndTableWidth()
+    {
+        QFETCH(qreal, width);
+        QFETCH(int, columns);
+        QCOMPARE(RegisterViewController::gridColumns(width), columns);
+        QCOMPARE(RegisterViewController::tableWidth(1366, 900), 1046.0);
+        QCOMPARE(RegisterViewController::tableWidth(1000, 900), 900.0);
+    }
+
+    void filesListAndFailures_data()
+    {
+        QTest::addColumn<int>("dartaStatus");
+        QTest::addColumn<int>("dartaDelay");
+        QTest::addColumn<int>("chalaniStatus");
+        QTest::addColumn<int>("chalaniDelay");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("both load") << 200 << 0 << 200 << 0 << "";
+        QTest::newRow("darta fails") << 500 << 0 << 200 << 0 << "Failed to load darta records.";
+        QTest::newRow("chalani fails") << 200 << 0 << 404 << 0 << "Failed to load chalani records.";
+        QTest::newRow("both fail, darta first")
+            << 500 << 0 << 500 << 400 << "Failed to load darta records.";
+        QTest::newRow("both fail, chalani first")
+            << 500 << 400 << 500 << 0 << "Failed to load chalani records.";
+    }
+    void filesListAndFailures()
+    {
+        QFETCH(int, dartaStatus);
+        QFETCH(int, dartaDelay);
+        QFETCH(int, chalaniStatus);
+        QFETCH(int, chalaniDelay);
+        QFETCH(QString, failure);
+        ScriptedServer server;
+        server.on("GET", "/dartas", {.status = dartaStatus, .body = dartas, .delayMs = dartaDelay});
+        server.on("GET", "/chalanis",
+                  {.status = chalaniStatus, .body = chalanis, .delayMs = chalaniDelay});
+        AppServices services;
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        UploadedFilesController files;
+        start(&files, &services);
+        QCOMPARE(files.content(), FilesContent::Spinner);
+        QTRY_VERIFY(files.content() != FilesContent::Spinner);
+        QCOMPARE(server.requestCount(), 2);
+        if (!failure.isEmpty()) {
+            QCOMPARE(files.content(), FilesContent::Failure);
+            QCOMPARE(files.failureText(), failure);
+            return;
+        }
+        QCOMPARE(files.content(), FilesContent::List);
+        QAbstractItemModel *m = files.model();
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(roleOf(m, 0, "path").toString(), QStringLiteral("C:\\scan\\a.pdf"));
+        QCOMPARE(roleOf(m, 0, "fileName").toString(), QStringLiteral("a.pdf"));
+        QCOMPARE(roleOf(m, 0, "numberLine").toString(), QStringLiteral("दर्ता  •  नं. 1"));
+        QCOMPARE(roleOf(m, 0, "isChalani").toBool(), false);
+        QCOMPARE(roleOf(m, 1, "fileName").toString(), QStringLiteral("reply.png"));
+        QCOMPARE(roleOf(m, 1, "numberLine").toString(), QStringLiteral("चलानी  •  नं. 5"));
+        QCOMPARE(roleOf(m, 1, "subject").toString(), QStringLiteral("Reply"));
+        QCOMPARE(roleOf(m, 1, "isChalani").toBool(), true);
+    }
+
+    void noFilesIsEmpty()
+    {
+        ScriptedServer server;
+        server.on("GET", "/dartas", {.body = "[{\"id\": 1}]"});
+        server.on("GET", "/chalanis", {.body = "[]"});
+        AppServices services;
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        UploadedFilesController files;
+        start(&files, &services);
+        QTRY_COMPARE(files.content(), FilesContent::Empty);
+    }
+
+    void openingFiles()
+    {
+        ScriptedServer server;
+        server.on("GET", "/dartas",
+                  {.body = "[{\"dartaNumber\": 1, \"attachedFile\": \"/no/such/letter.pdf\"}, "
+                           "{\"dartaNumber\": 2, \"attachedFile\": \"D:\\\\x\\\\setup.exe\"}]"});
+        server.on("GET", "/chalanis", {.body = chalanis});
+        AppServices services;
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        auto launcher = std::make_shared<RecordingLauncher>();
+        services.setLauncher(launcher);
+        UploadedFilesController files;
+        start(&files, &services);
+        QTRY_COMPARE(files.content(), FilesContent::List);
+        const QString failed = attachments::openFailedMessage;
+
+        QCOMPARE(files._openFile(2), QString()); // the address goes to the browser
+        QCOMPARE(launcher->opened.last(), QUrl("https://example.org/files/reply.png"));
+        launcher->answer = false; // e.g. the file no longer exists
+        QCOMPARE(files._openFile(0), failed);
+        QCOMPARE(launcher->opened.last(), QUrl::fromLocalFile("/no/such/letter.pdf"));
+        launcher->answer = true;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not opening"));
+        QCOMPARE(files._openFile(1), failed); // a program is never handed over
+        QCOMPARE(launcher->opened.size(), 2);
+        QCOMPARE(files._openFile(7), failed);
+    }
+
+    void viewer()
+    {
+        AppServices services;
+        auto launcher = std::make_shared<RecordingLauncher>();
+        AttachmentViewerController viewer;
+        viewer.setReference(QStringLiteral("   "));
+        QVERIFY(!viewer.viewable());
+        viewer.setReference(QStringLiteral("HTTPS://example.org/files/photo.png"));
+        QVERIFY(viewer.viewable());
+        QVERIFY(viewer.isRemote());
+        QVERIFY(viewer.isImage());
+        QCOMPARE(viewer.imageSource(), QUrl("https://example.org/files/photo.png"));
+        QCOMPARE(viewer._openExternal(), attachments::openFailedMessage); // no launcher
+        services.setLauncher(launcher);
+        viewer.setServices(&services);
+        QCOMPARE(viewer._openExternal(), QString());
+        QCOMPARE(launcher->opened.size(), 1);
+        viewer.setReference(QStringLiteral("https://example.org/files/photo.png?download=1"));
+        QVERIFY(!viewer.isImage());
+        QCOMPARE(viewer.imageSource(), QUrl());
+        QCOMPARE(viewer.fileName(), QStringLiteral("photo.png?download=1"));
+        QCOMPARE(AttachmentViewerController::clampZoom(9), 4.0);
+        QCOMPARE(AttachmentViewerController::clampZoom(0.1), 0.5);
+        QCOMPARE(AttachmentViewerController::clampZoom(1.5), 1.5);
+    }
+};
+
+QTEST_MAIN(TestRegisterViews)
+#include "tst_registerviews.moc"

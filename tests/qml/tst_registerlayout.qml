@@ -1,0 +1,71 @@
+import QtQuick
+import QtTest
+import DartaChalani
+
+// The register views' layouts: card grid columns by the grid's own width,
+// and the table's minimum width from the window's width.
+TestCase {
+    id: testCase
+    name: "RegisterLayout"
+    width: 1200
+    height: 700
+    when: windowShown
+
+    RegisterViewController { id: ctl } // no services: nothing is fetched
+
+    Component { id: gridComponent; RegisterCardGrid { controller: ctl; height: 500 } }
+    Component { id: tableComponent; RegisterDataTable { controller: ctl; width: 400; height: 400 } }
+
+    function test_gridColumns_data() {
+        return [
+            { tag: "1001", width: 1001, columns: 3 },
+            { tag: "1000", width: 1000, columns: 2 },
+            { tag: "651", width: 651, columns: 2 },
+            { tag: "650", width: 650, columns: 1 },
+            { tag: "320", width: 320, columns: 1 },
+        ]
+    }
+    function test_gridColumns(data) {
+        const grid = createTemporaryObject(gridComponent, testCase, { width: data.width })
+        verify(grid)
+        compare(grid.columns, data.columns)
+        // The GridView itself lays out that many cells per row.
+        compare(Math.floor(grid.view.width / grid.view.cellWidth + 1e-6), data.columns)
+        // Columns and gaps fill the grid's width exactly; cards keep 1.6.
+        fuzzyCompare(grid.cardWidth * data.columns + 16 * (data.columns - 1), data.width, 1e-6)
+        fuzzyCompare(grid.cardWidth / grid.cardHeight, 1.6, 1e-9)
+        compare(grid.view.cellHeight - grid.cardHeight, 16)
+    }
+
+    function test_gridFollowsItsOwnWidth() {
+        const grid = createTemporaryObject(gridComponent, testCase, { width: 1001 })
+        compare(grid.columns, 3)
+        grid.width = 700 // the window did not change
+        compare(grid.columns, 2)
+    }
+
+    function test_tableMinimumWidth() {
+        const table = createTemporaryObject(tableComponent, testCase)
+        verify(table)
+        const windowWidth = table.Window.width
+        verify(windowWidth > 0)
+        const expected = Math.max(table.naturalWidth, windowWidth - 320)
+        compare(table.tableWidth, expected)
+        compare(table.rows.width, expected)
+        let sum = 0
+        for (let i = 0; i < 8; ++i)
+            sum += table.columnWidth(i)
+        fuzzyCompare(sum, expected, 1e-6)
+        // Narrower than the table: it scrolls sideways instead of squeezing.
+        verify(table.width < table.tableWidth)
+    }
+
+    function test_tableWidensWithTheWindow() {
+        const table = createTemporaryObject(tableComponent, testCase)
+        const w = table.Window.window
+        const before = w.width
+        w.width = table.naturalWidth + 320 + 200
+        tryCompare(table, "tableWidth", w.width - 320)
+        w.width = before
+    }
+}
