@@ -448,6 +448,47 @@ private slots:
         }
     }
 
+    void twoServersOneDatabase_data()
+    {
+        addBackends();
+    }
+    void twoServersOneDatabase()
+    {
+        // Two server processes on one database (as behind a load balancer): the
+        // numbering is kept by the database's transactions, not by one process.
+        START_OR_SKIP(a);
+        ServerProcess::Options o;
+        o.database = a->databasePath();
+        ServerProcess b(o);
+        QVERIFY2(b.start(), qPrintable(b.errorString()));
+        const QString ta = login(*a);
+        const QString tb = login(b);
+        std::vector<std::unique_ptr<QNetworkAccessManager>> nams;
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < 8; ++i)
+            nams.push_back(std::make_unique<QNetworkAccessManager>());
+        for (int i = 0; i < 60; ++i) {
+            ServerProcess &target = i % 2 ? b : *a;
+            QNetworkRequest req(target.url(QStringLiteral("/dartas")));
+            req.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json"));
+            req.setRawHeader("Authorization", bearer(i % 2 ? tb : ta));
+            replies.append(nams[size_t(i % 8)]->post(req, QByteArray(R"({"subject":"दुई सर्भर"})")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.begin(), replies.end(),
+                                             [](QNetworkReply *r) { return r->isFinished(); }),
+                                 60000);
+        std::set<int> answered;
+        for (QNetworkReply *r : replies) {
+            QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+            const QByteArray body = r->readAll();
+            answered.insert(json::parse(body.toStdString())["dartaNumber"].get<int>());
+        }
+        QCOMPARE(answered.size(), size_t(60));
+        QCOMPARE(*answered.rbegin(), 60);
+        QCOMPARE(list(b, tb).size(), size_t(60));
+    }
+
     void unknownMembersSurvive_data()
     {
         addBackends();
@@ -603,6 +644,21 @@ private slots:
         QByteArray answer;
         QTRY_VERIFY_WITH_TIMEOUT((answer += sock.readAll()).contains("\r\n\r\n"), 10000);
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
+
+        // The same on a kept-alive connection, for its second request.
+        QTcpSocket kept;
+        kept.connectToHost(QHostAddress::LocalHost, s->port());
+        QVERIFY(kept.waitForConnected(5000));
+        const QByteArray auth = "Authorization: " + bearer(token) + "\r\n";
+        kept.write("GET /chalanis HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n");
+        QByteArray first;
+        QTRY_VERIFY_WITH_TIMEOUT((first += kept.readAll()).endsWith("[]"), 10000);
+        QVERIFY2(first.startsWith("HTTP/1.1 200"), first.constData());
+        kept.write("POST /chalanis HTTP/1.1\r\nHost: x\r\n" + auth +
+                   "Content-Length: 3000000\r\n\r\n{");
+        QByteArray second;
+        QTRY_VERIFY_WITH_TIMEOUT((second += kept.readAll()).contains("\r\n\r\n"), 10000);
+        QVERIFY2(second.startsWith("HTTP/1.1 413"), second.constData());
 
         // Just over 1 MB with a body sent in full: 413; just under: accepted.
         const QByteArray big = QByteArray::fromStdString(
