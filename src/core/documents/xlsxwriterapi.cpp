@@ -19,7 +19,15 @@ namespace {
 
 std::optional<XlsxApi> loadApi(QString &error)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's runtime refuses RTLD_DEEPBIND; a link-map
+    // namespace of its own keeps the library's minizip apart just as well.
+    // (Memory never crosses the boundary: the workbook is made, written and
+    // freed by the library itself.)
+    void *handle = dlmopen(LM_ID_NEWLM, DC_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
+#else
     void *handle = dlopen(DC_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+#endif
     if (!handle) {
         error = QString::fromLocal8Bit(dlerror());
         return std::nullopt;
