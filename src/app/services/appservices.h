@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
@@ -25,8 +26,6 @@ class QQmlEngine;
 class AppServices : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QString serverAddress READ serverAddress NOTIFY serverChanged)
     Q_PROPERTY(QString serverError READ serverError NOTIFY serverChanged)
     Q_PROPERTY(QStringList startupWarnings READ startupWarnings NOTIFY startupWarningsChanged)
@@ -143,4 +142,20 @@ private:
     std::shared_ptr<SecureStore> m_secureStore;
     std::shared_ptr<PreferencesStore> m_preferences;
     int m_inactivityTimeoutMs = 60000;
+};
+
+// The QML singleton "AppServices". Qt 6.4 constructs a default-constructible
+// singleton itself and never calls its create(); registered through this
+// wrapper, QML gets the instance main.cpp (or a test) provided.
+struct AppServicesForeign
+{
+    Q_GADGET
+    QML_FOREIGN(AppServices)
+    QML_NAMED_ELEMENT(AppServices)
+    QML_SINGLETON
+public:
+    static AppServices *create(QQmlEngine *engine, QJSEngine *js)
+    {
+        return AppServices::create(engine, js);
+    }
 };
