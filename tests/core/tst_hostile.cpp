@@ -108,6 +108,8 @@ class TestHostile : public QObject
 private slots:
     void loneSurrogates_data();
     void loneSurrogates();
+    void oddNumbers_data();
+    void oddNumbers();
     void texts_data();
     void texts();
     void fileNames_data();
@@ -161,6 +163,39 @@ void TestHostile::loneSurrogates()
     QCOMPARE(records::textOf(RegistryService::updatedRecordFromBody(R"({"data":)" + one + "}"),
                              "subject"),
              expected);
+}
+
+void TestHostile::oddNumbers_data()
+{
+    QTest::addColumn<QByteArray>("value"); // a member value of the first record
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("integer beyond 64 bits") << QByteArray("43333333333333333333333333333") << true;
+    QTest::newRow("negative beyond 64 bits") << QByteArray("-99999999999999999999999") << true;
+    QTest::newRow("exponent beyond double (no parser reads it)") << QByteArray("1e999") << false;
+    QTest::newRow("big integer nested too deep")
+        << QByteArray(2000, '[') + "1" + QByteArray(2000, ']') + ",\"n\":99999999999999999999999"
+        << false;
+    QTest::newRow("leading zero is still refused") << QByteArray("0123") << false;
+}
+
+void TestHostile::oddNumbers()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, readable);
+    const QByteArray json = R"([{"id":1,"x":)" + value + R"(},{"id":2,"subject":"ok"}])";
+    try {
+        const RecordList list = RecordList::fromJson(json);
+        QVERIFY(readable);
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.text(0, RecordList::Id), QStringLiteral("1"));
+        QCOMPARE(list.text(1, RecordList::Subject), QStringLiteral("ok"));
+        QVERIFY(list.record(0).contains("x"));
+        // Its cache text reads back as the same two records.
+        QCOMPARE(RecordList::fromJson(list.toJsonArray()).size(), 2);
+    } catch (const ServiceError &e) {
+        QVERIFY2(!readable, e.what());
+        QCOMPARE(e.kind(), ServiceError::Kind::Decode);
+    }
 }
 
 void TestHostile::texts_data()

@@ -300,7 +300,32 @@ RecordList RecordList::fromJson(QByteArray utf8)
     // One text with an unpaired surrogate escape must not hide the register.
     records::replaceLoneSurrogateEscapes(data->bytes);
     try {
-        parseInto(*data, size);
+        try {
+            parseInto(*data, size);
+        } catch (const simdjson_error &e) {
+            // An integer beyond 64 bits is valid JSON that this parser
+            // refuses; the record parser reads it (as a double). Rather than
+            // lose the register over one such number, the text is read by the
+            // record parser and written again, then taken as usual.
+            if (e.error() != NUMBER_ERROR) throw;
+            const char *begin = data->bytes.constData();
+            if (std::memchr(begin, '\0', size_t(size))) throw; // the record parser stops there
+            // The depth this parser allows; deeper text is refused as before
+            // (writing it again would recurse that deep).
+            bool tooDeep = false;
+            const Record::parser_callback_t depthCheck =
+                [&tooDeep](int depth, Record::parse_event_t, Record &) {
+                    tooDeep = tooDeep || depth > int(simdjson::DEFAULT_MAX_DEPTH);
+                    return true;
+                };
+            const Record all = Record::parse(begin, begin + size, depthCheck, false);
+            if (all.is_discarded() || tooDeep) throw;
+            *data = Data{};
+            data->bytes = records::toJsonBytes(all);
+            const qsizetype rebuilt = data->bytes.size();
+            data->bytes.reserve(rebuilt + qsizetype(SIMDJSON_PADDING));
+            parseInto(*data, rebuilt);
+        }
     } catch (const simdjson_error &e) {
         throw ServiceError(ServiceError::Kind::Decode,
                            QStringLiteral("JSON parse error: %1").arg(QString::fromUtf8(e.what())));

@@ -68,7 +68,8 @@ public:
     [[nodiscard]] QByteArray toJsonArray() const;
     // The array text with record i replaced by `json` (one JSON object).
     [[nodiscard]] QByteArray toJsonArrayReplacing(qsizetype i, const QByteArray &json) const;
-    // True when the received bytes are themselves the bare array.
+    // True when the received bytes are themselves the bare array (or, for an
+    // answer only the record parser could read, its text written again).
     [[nodiscard]] bool bytesAreBareArray() const;
 
     // Whether two lists share one parse (copies of one another).

@@ -34,7 +34,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         list = RecordList::fromJson(bytes);
     } catch (const ServiceError &e) {
         FUZZ_CHECK(e.kind() == ServiceError::Kind::Decode);
-        return 0;
+        // What the record parser reads as a list of objects, the list
+        // reader reads too: one odd record must not hide a register.
+        // (The record parser takes a NUL byte as the end of the text.)
+        if (bytes.contains('\0')) return 0;
+        Record all;
+        try {
+            all = records::parseJson(bytes);
+        } catch (const ServiceError &) {
+            return 0;
+        }
+        if (all.is_object() && all.contains("data")) all = all["data"];
+        if (!all.is_array()) return 0;
+        for (const Record &element : all)
+            if (!element.is_object()) return 0;
+        std::fprintf(stderr, "list refused: %s\n", e.what());
+        FUZZ_CHECK(!"a list the record parser reads was refused");
     }
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Record record = list.record(i); // must not throw
