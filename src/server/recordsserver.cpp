@@ -442,14 +442,54 @@ QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) cons
 
 RecordsServer::Reply RecordsServer::listRecords(Register reg)
 {
-    const auto list = m_storage.records(reg);
-    if (!list) return error(500, "cannot read the register");
+    // The rendered text of each record is kept with its version; only new or
+    // changed records are read in full (another server process may have
+    // written them, so the versions come from the database every time).
+    auto &cache = m_rendered[reg == Register::Darta ? 0 : 1];
+    if (cache.size() > 500000)
+        cache.clear(); // a bound on memory; rebuilt by this very list
+    const auto versions = m_storage.recordVersions(reg);
+    if (!versions) return error(500, "cannot read the register");
+    QList<qint64> changed;
+    qint64 firstNew = 0;
+    for (const auto &[id, version] : *versions) {
+        const auto it = cache.constFind(id);
+        if (it == cache.cend() || it->version != version) {
+            if (it == cache.cend() && firstNew == 0)
+                firstNew = id;
+            else if (it != cache.cend())
+                changed.append(id);
+        }
+    }
+    const auto keep = [&](const StoredRecord &rec) {
+        cache.insert(rec.id, {rec.version, renderRecord(reg, rec)});
+    };
+    if (firstNew > 0 || changed.size() > 64) {
+        // New records come last in creation order: read from the first of them on.
+        const qint64 after = changed.size() > 64 ? 0 : firstNew - 1;
+        const auto rows = after == 0 ? m_storage.records(reg) : m_storage.recordsAfter(reg, after);
+        if (!rows) return error(500, "cannot read the register");
+        for (const StoredRecord &rec : *rows)
+            keep(rec);
+        if (after == 0) changed.clear();
+    }
+    for (const qint64 id : std::as_const(changed)) {
+        if (id > firstNew && firstNew > 0) continue; // read with the new ones
+        const auto rec = m_storage.record(reg, id);
+        if (!rec) return error(500, "cannot read the register");
+        keep(*rec);
+    }
+
     QByteArray out;
-    out.reserve(list->size() * 400 + 2);
+    out.reserve(versions->size() * 420 + 2);
     out += '[';
-    for (qsizetype i = 0; i < list->size(); ++i) {
-        if (i) out += ',';
-        out += renderRecord(reg, list->at(i));
+    bool first = true;
+    for (const auto &[id, version] : *versions) {
+        const auto it = cache.constFind(id);
+        if (it == cache.cend()) continue; // not readable a moment ago; the next list shows it
+        if (!first) out += ',';
+        first = false;
+        out += it->rendered;
     }
     out += ']';
     Reply r;

@@ -14,6 +14,7 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -71,4 +72,12 @@ private:
     QString m_filesDir; // canonical, empty when not serving files
     QString m_baseUrl;
     qint64 m_lastCleanup = 0;
+    // User and department names are read with a record; the server has no way
+    // to rename either, so a cached text only changes with the record's version.
+    struct CachedRecord
+    {
+        qint64 version = 0;
+        QByteArray rendered;
+    };
+    QHash<qint64, CachedRecord> m_rendered[2]; // per register, by id
 };

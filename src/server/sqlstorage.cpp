@@ -73,11 +73,15 @@ const QList<Migration> &migrations()
                             " idem_key TEXT NOT NULL, status INTEGER NOT NULL, body BYTEA NOT NULL,"
                             " created_at BIGINT NOT NULL, PRIMARY KEY (user_id, idem_key))"),
          }},
+        // A change counter per record: a register list re-reads only what changed.
+        {2,
+         {QStringLiteral("ALTER TABLE records ADD COLUMN version INTEGER NOT NULL DEFAULT 1")},
+         {QStringLiteral("ALTER TABLE records ADD COLUMN version BIGINT NOT NULL DEFAULT 1")}},
     };
     return list;
 }
 
-constexpr int kCurrentVersion = 1;
+constexpr int kCurrentVersion = 2;
 
 StoredRecord readRecord(const QSqlQuery &q)
 {
@@ -92,12 +96,14 @@ StoredRecord readRecord(const QSqlQuery &q)
     r.createdByName = q.value(7).toString();
     r.departmentId = q.value(8).toString();
     r.departmentName = q.value(9).toString();
+    r.version = q.value(10).toLongLong();
     return r;
 }
 
 const QString kRecordColumns = QStringLiteral(
     "SELECT r.id, r.number, r.fiscal_year, r.body, r.created_at, r.updated_at, r.created_by,"
-    " u.name, r.department_id, d.name FROM records r LEFT JOIN users u ON u.id = r.created_by"
+    " u.name, r.department_id, d.name, r.version FROM records r LEFT JOIN users u ON u.id = "
+    "r.created_by"
     " LEFT JOIN departments d ON d.id = r.department_id ");
 
 } // namespace
@@ -487,12 +493,34 @@ std::optional<QList<StoredRecord>> SqlStorage::records(Register reg)
     return recordsWhere(QStringLiteral("WHERE r.register = ? ORDER BY r.id"), {registerName(reg)});
 }
 
+std::optional<QList<std::pair<qint64, qint64>>> SqlStorage::recordVersions(Register reg)
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, version FROM records WHERE register = ? ORDER BY id"));
+    q.addBindValue(registerName(reg));
+    if (!q.exec()) {
+        m_error = q.lastError().text();
+        return std::nullopt;
+    }
+    QList<std::pair<qint64, qint64>> list;
+    while (q.next())
+        list.append({q.value(0).toLongLong(), q.value(1).toLongLong()});
+    return list;
+}
+
+std::optional<QList<StoredRecord>> SqlStorage::recordsAfter(Register reg, qint64 afterId)
+{
+    return recordsWhere(QStringLiteral("WHERE r.register = ? AND r.id > ? ORDER BY r.id"),
+                        {registerName(reg), afterId});
+}
+
 bool SqlStorage::updateRecord(Register reg, qint64 id, const QByteArray &body,
                               const QString &updatedAt)
 {
     QSqlQuery q(db());
-    q.prepare(QStringLiteral(
-        "UPDATE records SET body = ?, updated_at = ? WHERE register = ? AND id = ?"));
+    q.prepare(QStringLiteral("UPDATE records SET body = ?, updated_at = ?, version = version + 1"
+                             " WHERE register = ? AND id = ?"));
     q.addBindValue(QString::fromUtf8(body));
     q.addBindValue(updatedAt);
     q.addBindValue(registerName(reg));

@@ -43,6 +43,8 @@ public:
     std::optional<StoredRecord> createRecord(const NewRecord &record) override;
     std::optional<StoredRecord> record(Register reg, qint64 id) override;
     std::optional<QList<StoredRecord>> records(Register reg) override;
+    std::optional<QList<std::pair<qint64, qint64>>> recordVersions(Register reg) override;
+    std::optional<QList<StoredRecord>> recordsAfter(Register reg, qint64 afterId) override;
     bool updateRecord(Register reg, qint64 id, const QByteArray &body,
                       const QString &updatedAt) override;
 

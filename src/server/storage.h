@@ -42,6 +42,7 @@ struct StoredRecord
     QString createdByName;
     QString departmentId;
     QString departmentName;
+    qint64 version = 1; // goes up with every change
 };
 
 struct NewRecord
@@ -100,6 +101,12 @@ public:
     [[nodiscard]] virtual std::optional<StoredRecord> record(Register reg, qint64 id) = 0;
     // All records of a register in creation order; nullopt on a database failure.
     [[nodiscard]] virtual std::optional<QList<StoredRecord>> records(Register reg) = 0;
+    // (id, version) of every record of a register, in creation order.
+    [[nodiscard]] virtual std::optional<QList<std::pair<qint64, qint64>>>
+    recordVersions(Register reg) = 0;
+    // The records created after `afterId`, in creation order.
+    [[nodiscard]] virtual std::optional<QList<StoredRecord>> recordsAfter(Register reg,
+                                                                          qint64 afterId) = 0;
     [[nodiscard]] virtual bool updateRecord(Register reg, qint64 id, const QByteArray &body,
                                             const QString &updatedAt) = 0;
 

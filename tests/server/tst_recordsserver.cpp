@@ -487,6 +487,23 @@ private slots:
         QCOMPARE(answered.size(), size_t(60));
         QCOMPARE(*answered.rbegin(), 60);
         QCOMPARE(list(b, tb).size(), size_t(60));
+
+        // What one server changes, the other lists at once (its list texts are not stale).
+        const json before = list(*a, ta);
+        QCOMPARE(before.size(), size_t(60));
+        const auto id = QString::number(before[7]["id"].get<qint64>());
+        QCOMPARE(request("PUT", b.url(QStringLiteral("/dartas/") + id), R"({"subject":"बदलियो"})",
+                         {{"Authorization", bearer(tb)}})
+                     .status,
+                 200);
+        QCOMPARE(create(b, tb, {{"subject", "पछिल्लो"}}).status, 201);
+        const json after = list(*a, ta);
+        QCOMPARE(after.size(), size_t(61));
+        QCOMPARE(after[7]["subject"].get<std::string>(), std::string("बदलियो"));
+        QCOMPARE(after[60]["subject"].get<std::string>(), std::string("पछिल्लो"));
+        for (size_t i = 0; i < 60; ++i) {
+            if (i != 7) JCOMPARE(after[i], before[i]);
+        }
     }
 
     void unknownMembersSurvive_data()
@@ -897,6 +914,48 @@ private slots:
         ServerProcess s2(again);
         QVERIFY2(s2.start(), qPrintable(s2.errorString()));
         QCOMPARE(list(s2, login(s2)).size(), size_t(1));
+    }
+
+    void schemaVersion_data()
+    {
+        addBackends();
+    }
+    void schemaVersion()
+    {
+        START_OR_SKIP(s);
+        s->stop();
+        QFETCH(QString, backend);
+        QSqlDatabase db;
+        if (backend == QLatin1String("sqlite")) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            db.setDatabaseName(s->databasePath());
+        } else {
+            const QUrl url(s->databasePath());
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("check"));
+            db.setHostName(url.host());
+            db.setPort(url.port());
+            db.setUserName(url.userName());
+            db.setDatabaseName(url.path().mid(1));
+        }
+        QVERIFY(db.open());
+        {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT version FROM schema_version")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 2);
+            QVERIFY(!q.next()); // one row
+            // A database from a newer server is left alone, not started on.
+            QVERIFY(q.exec(QStringLiteral("UPDATE schema_version SET version = 99")));
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        ServerProcess::Options o;
+        o.database = s->databasePath();
+        o.startTimeoutMs = 5000;
+        ServerProcess newer(o);
+        QVERIFY(!newer.start());
+        QVERIFY2(newer.errorString().contains(QStringLiteral("schema version 99")),
+                 qPrintable(newer.errorString()));
     }
 
     void tls()
