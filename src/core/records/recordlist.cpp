@@ -212,11 +212,25 @@ private:
         return std::nullopt;
     }
 
+    static bool caseless(const QString &text)
+    {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= 'A' && u <= 'Z') return false;
+            if (u >= 0x80 && (u < 0x0900 || u > 0x097F) && u != 0x200C && u != 0x200D) return false;
+        }
+        return true;
+    }
+
     void put(Span *spans, int f, int lower, const QString &text)
     {
         spans[f] = Span{qint32(m_d.pool.size()), qint32(text.size())};
         m_d.pool.append(text);
         if (lower < 0) return;
+        if (caseless(text)) { // digits, ASCII lower case, Devanagari: nothing to fold
+            spans[lower] = spans[f];
+            return;
+        }
         const QString low = text.toLower();
         if (low == text) {
             spans[lower] = spans[f];
@@ -279,9 +293,6 @@ void parseInto(RecordList::Data &data, qsizetype size)
         if (!scanner.run(data.slices, data.bytes.constData()) || data.slices.size() != items.size())
             throw simdjson_error(TAPE_ERROR);
     }
-
-    // A parser that grew for a large register gives its memory back.
-    if (size > (qsizetype(16) << 20)) parser = dom::parser{};
 }
 
 } // namespace
