@@ -1,0 +1,370 @@
+// The Word model page and the spreadsheet export page: loading, the letter
+// written to the documents folder and saved as a copy, opening it, the
+// export's file name, dialog, formats and messages.
+#include "appservices.h"
+#include "documents/spreadsheetfile.h"
+#include "excelexportcontroller.h"
+#include "recordinglauncher.h"
+#include "scriptedfiledialogs.h"
+#include "scriptedserver.h"
+#include "wordmodelcontroller.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+namespace {
+
+const QByteArray kDartas = R"([
+  {"id": 1, "dartaNumber": 45, "subject": "बजेट माग", "documentDate": "2024-06-02",
+   "documentType": "पत्र", "receiverInfo": "अर्थ मन्त्रालय", "remarks": "secret"},
+  {"id": 12, "subject": "R & D <urgent>"},
+  {"id": 13, "dartaNumber": "../x"}
+])";
+const QByteArray kChalanis = R"({"data": [
+  {"id": 7, "subject": "जवाफ", "receiverInfo": "काठमाडौं"},
+  {"subject": "no numbers"}
+]})";
+
+struct Fixture
+{
+    ScriptedServer server;
+    AppServices services;
+    ScriptedFileDialogs dialogs;
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    QTemporaryDir documents;
+
+    Fixture()
+    {
+        server.on("GET", "/dartas", {.body = kDartas});
+        server.on("GET", "/chalanis", {.body = kChalanis});
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        services.setFileDialogs(&dialogs);
+        services.setLauncher(launcher);
+        services.setDocumentsFolder(documents.path());
+    }
+};
+
+template <typename C> void start(C &controller, AppServices *services)
+{
+    controller.setServices(services);
+    controller.componentComplete();
+}
+
+QString textOf(const QString &docxPath)
+{
+    QuaZip zip(docxPath);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(QStringLiteral("word/document.xml")))
+        return {};
+    QuaZipFile f(&zip);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestDocumentPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void wordModelLoadsAndTitles()
+    {
+        Fixture f;
+        WordModelController page;
+        using LS = WordModelController::ListState;
+        QCOMPARE(page.listState(), LS::Loading);
+        start(page, &f.services);
+        QTRY_COMPARE(page.listState(), LS::List);
+        QCOMPARE(f.server.last().path, QByteArray("/dartas"));
+        auto *rows = page.records();
+        QCOMPARE(rows->rowCount(), 3);
+        auto role = [&](int row, const QByteArray &name) {
+            return rows->data(rows->index(row), rows->roleNames().key(name));
+        };
+        QCOMPARE(role(0, "position").toInt(), 1);
+        QCOMPARE(role(0, "title").toString(), QStringLiteral("45  |  बजेट माग"));
+        QCOMPARE(role(0, "detail").toString(), QStringLiteral("2024-06-02  |  पत्र"));
+        QCOMPARE(role(1, "title").toString(), QStringLiteral("12  |  R & D <urgent>"));
+        QCOMPARE(role(2, "title").toString(), QStringLiteral("../x  |  विषय छैन"));
+        QCOMPARE(role(2, "detail").toString(), QStringLiteral("-  |  -"));
+
+        page.chooseKind(false);
+        QCOMPARE(page.listState(), LS::Loading);
+        QTRY_COMPARE(page.listState(), LS::List);
+        QCOMPARE(f.server.last().path, QByteArray("/chalanis"));
+        QCOMPARE(page.kindColour(), QColor(0xFF064E3Bu));
+        QCOMPARE(role(0, "title").toString(), QStringLiteral("7  |  जवाफ"));
+        QCOMPARE(role(1, "title").toString(), QStringLiteral("-  |  no numbers"));
+    }
+
+    void wordModelLoadFailure()
+    {
+        Fixture f;
+        f.server.on("GET", "/dartas", {.status = 500, .body = "{}"});
+        f.server.on("GET", "/chalanis", {.body = "[]"});
+        WordModelController page;
+        QSignalSpy notices(&page, &WordModelController::notice);
+        start(page, &f.services);
+        QTRY_COMPARE(page.listState(), WordModelController::ListState::Error);
+        QCOMPARE(page.loadError(), QStringLiteral("डेटा लोड गर्न सकिएन"));
+        QCOMPARE(notices.size(), 0);
+        page.chooseKind(false); // choosing a segment retries
+        QTRY_COMPARE(page.listState(), WordModelController::ListState::Empty);
+        QCOMPARE(page.loadError(), QString());
+    }
+
+    void wordModelCreatesOpensAndSaves()
+    {
+        Fixture f;
+        WordModelController page;
+        QSignalSpy notices(&page, &WordModelController::notice);
+        start(page, &f.services);
+        QTRY_COMPARE(page.listState(), WordModelController::ListState::List);
+
+        page._openModel(); // nothing made yet: nothing opened
+        QCOMPARE(f.launcher->opened.size(), 0);
+
+        page._createModel(0);
+        QVERIFY(page.creating());
+        QCOMPARE(page.selectedIndex(), 0);
+        QTRY_VERIFY(!page.creating());
+        QVERIFY(page.hasModel());
+        const QString expectedPath =
+            QDir::toNativeSeparators(QDir(f.documents.path()).filePath("Darta_45.docx"));
+        QCOMPARE(page.modelFile(), expectedPath);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(), QStringLiteral("मोडल तयार भयो"));
+        QCOMPARE(notices[0][1].toBool(), true);
+        QVERIFY(textOf(expectedPath).contains(QStringLiteral("बजेट माग")));
+
+        // View and Edit in Word open the file in the documents folder by URL.
+        page._openModel();
+        QCOMPARE(f.launcher->opened, QList<QUrl>{QUrl::fromLocalFile(expectedPath)});
+
+        // Download: the save dialog, then a copy where the user chose.
+        const QString copy = f.documents.filePath("copy.docx");
+        f.dialogs.enqueueAnswer(copy);
+        page._downloadModel();
+        QTRY_COMPARE(notices.size(), 2);
+        QCOMPARE(notices[1][0].toString(), QStringLiteral("मोडल डाउनलोड भयो"));
+        QCOMPARE(f.dialogs.requests.size(), 1);
+        QCOMPARE(f.dialogs.requests[0].title, QStringLiteral("मोडल डाउनलोड गर्नुहोस्"));
+        QCOMPARE(f.dialogs.requests[0].proposedNameOrFolder, QStringLiteral("Darta_45.docx"));
+        QCOMPARE(f.dialogs.requests[0].filters, QStringList());
+        QCOMPARE(bytesOf(copy), bytesOf(expectedPath));
+
+        page._downloadModel(); // cancelled: silent
+        QTest::qWait(50);
+        QCOMPARE(f.dialogs.requests.size(), 2);
+        QCOMPARE(notices.size(), 2);
+
+        // The number comes from the server: cleaned before it names a file.
+        page._createModel(2);
+        QTRY_VERIFY(!page.creating());
+        QCOMPARE(QFileInfo(page.modelFile()).fileName(), QStringLiteral("Darta__x.docx"));
+        QCOMPARE(QFileInfo(page.modelFile()).absolutePath(),
+                 QFileInfo(f.documents.path()).absoluteFilePath());
+
+        // Another register clears the model.
+        page.chooseKind(false);
+        QVERIFY(!page.hasModel());
+        QCOMPARE(page.selectedIndex(), -1);
+        QTRY_COMPARE(page.listState(), WordModelController::ListState::List);
+        page._createModel(1);
+        QTRY_VERIFY(!page.creating());
+        QCOMPARE(QFileInfo(page.modelFile()).fileName(), QStringLiteral("Chalani_record.docx"));
+    }
+
+    void wordModelFailedWrite()
+    {
+        Fixture f;
+        // The documents folder is a file: nothing can be written there.
+        const QString blocked = f.documents.filePath("not-a-folder");
+        QFile file(blocked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        f.services.setDocumentsFolder(blocked);
+        WordModelController page;
+        QSignalSpy notices(&page, &WordModelController::notice);
+        start(page, &f.services);
+        QTRY_COMPARE(page.listState(), WordModelController::ListState::List);
+        page._createModel(0);
+        QTRY_VERIFY(!page.creating());
+        QVERIFY(!page.hasModel());
+        QCOMPARE(page.modelFile(), QString());
+        QCOMPARE(page.selectedIndex(), 0);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(), QStringLiteral("मोडल बनाउन सकिएन"));
+        QCOMPARE(notices[0][1].toBool(), false);
+    }
+
+    void wordModelFailureText_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("network") << "network unreachable"
+                                 << "इन्टरनेट जडान असफल भयो";
+        QTest::newRow("Connection") << "Connection refused"
+                                    << "इन्टरनेट जडान असफल भयो";
+        QTest::newRow("case as written") << "connection refused"
+                                         << "मोडल बनाउन सकिएन";
+        QTest::newRow("template") << "Word document not found"
+                                  << "मोडल बनाउन सकिएन";
+    }
+    void wordModelFailureText()
+    {
+        QFETCH(QString, error);
+        QFETCH(QString, text);
+        QCOMPARE(WordModelController::generationFailureText(error), text);
+    }
+
+    void exportLoadsFiltersAndShows()
+    {
+        Fixture f;
+        ExcelExportController page;
+        start(page, &f.services);
+        QVERIFY(page.loading());
+        QTRY_VERIFY(!page.loading());
+        QCOMPARE(f.server.requestCount(), 2); // both registers, once each
+        QCOMPARE(page.count(), 3);
+        auto *table = page.table();
+        QCOMPARE(table->columnCount(), 11);
+        QCOMPARE(table->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("विषय"));
+        QCOMPARE(table->data(table->index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("-"));
+        QCOMPARE(table->data(table->index(2, 1), Qt::DisplayRole).toString(),
+                 QStringLiteral("विषय नभएको"));
+
+        page.setSearchText(QStringLiteral("  बजेट "));
+        QCOMPARE(page.count(), 1);
+        page.setSearchText(QStringLiteral("secret")); // remarks are not searched
+        QCOMPARE(page.count(), 0);
+        page.setSelectedTab(1); // the search text stays across tabs
+        QCOMPARE(page.searchText(), QStringLiteral("secret"));
+        page.setSearchText(QString());
+        QCOMPARE(page.count(), 2);
+        QCOMPARE(f.server.requestCount(), 2); // tab and search only redraw
+    }
+
+    void exportLoadFailure_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("status") << 500 << "Failed to load data. Please try again.";
+        QTest::newRow("unreachable") << 0 << "Network connection failed.";
+    }
+    void exportLoadFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        Fixture f;
+        if (status)
+            f.server.on("GET", "/chalanis", {.status = status, .body = "{}"});
+        else
+            f.services.setServer(ServerAddress::parse(QStringLiteral("http://127.0.0.1:9")));
+        ExcelExportController page;
+        QSignalSpy notices(&page, &ExcelExportController::notice);
+        start(page, &f.services);
+        QTRY_VERIFY(!page.loading());
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(), text);
+        QCOMPARE(notices[0][1].toBool(), false);
+        QCOMPARE(page.count(), 0);
+    }
+
+    void exportWritesTheChosenFormat_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("darta csv") << 0 << "out.csv";
+        QTest::newRow("chalani xlsx") << 1 << "out.xlsx";
+    }
+    void exportWritesTheChosenFormat()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, fileName);
+        Fixture f;
+        ExcelExportController page;
+        QSignalSpy notices(&page, &ExcelExportController::notice);
+        start(page, &f.services);
+        QTRY_VERIFY(!page.loading());
+        page.setSelectedTab(tab);
+        const QString path = f.documents.filePath(fileName);
+        f.dialogs.enqueueAnswer(path);
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        page._exportToExcelCSV();
+        QVERIFY(page.exporting());
+        QTRY_VERIFY(!page.exporting());
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(), QStringLiteral("फाइल सफलतापूर्वक डाउनलोड गरियो: ") + path);
+        QCOMPARE(notices[0][1].toBool(), true);
+
+        const auto &request = f.dialogs.requests.at(0);
+        QCOMPARE(request.title, QStringLiteral("एक्सेल फाइल सुरक्षित गर्नुहोस् (Save Excel File)"));
+        const QRegularExpression name(tab ? "^Chalani_Export_(\\d+)\\.csv$"
+                                          : "^Darta_Export_(\\d+)\\.csv$");
+        const auto match = name.match(request.proposedNameOrFolder);
+        QVERIFY2(match.hasMatch(), qPrintable(request.proposedNameOrFolder));
+        QVERIFY(match.captured(1).toLongLong() >= before);
+        QCOMPARE(request.filters.size(), 1);
+        QVERIFY(request.filters[0].contains(QLatin1String("*.csv *.xlsx")));
+
+        const QByteArray bytes = bytesOf(path);
+        if (fileName.endsWith(QLatin1String(".xlsx"))) {
+            QVERIFY(bytes.startsWith("PK\x03\x04"));
+        } else {
+            QVERIFY(bytes.startsWith("\xEF\xBB\xBF\"दर्ता/चलानी नं\""));
+            QCOMPARE(bytes.count('\n'), 4); // the header and three records
+            QVERIFY(bytes.contains("\"R & D <urgent>\""));
+        }
+    }
+
+    void exportRefusesCancelsAndFails()
+    {
+        Fixture f;
+        ExcelExportController page;
+        QSignalSpy notices(&page, &ExcelExportController::notice);
+        start(page, &f.services);
+        QTRY_VERIFY(!page.loading());
+
+        // An empty search result: refused before any dialog.
+        page.setSearchText(QStringLiteral("no such record"));
+        page._exportToExcelCSV();
+        QVERIFY(!page.exporting());
+        QCOMPARE(f.dialogs.requests.size(), 0);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(), QStringLiteral("निर्यात गर्न कुनै विवरण छैन।"));
+        page.setSearchText(QString());
+
+        // Cancelled: silent.
+        page._exportToExcelCSV();
+        QTRY_VERIFY(!page.exporting());
+        QCOMPARE(f.dialogs.requests.size(), 1);
+        QCOMPARE(notices.size(), 1);
+
+        // A folder that does not exist.
+        f.dialogs.enqueueAnswer(f.documents.filePath("missing/out.csv"));
+        page._exportToExcelCSV();
+        QTRY_VERIFY(!page.exporting());
+        QCOMPARE(notices.size(), 2);
+        QVERIFY(notices[1][0].toString().startsWith(QStringLiteral("निर्यात गर्दा त्रुटि: ")));
+        QVERIFY(notices[1][0].toString().size() > QStringLiteral("निर्यात गर्दा त्रुटि: ").size());
+        QCOMPARE(notices[1][1].toBool(), false);
+    }
+};
+
+QTEST_MAIN(TestDocumentPages)
+#include "tst_documentpages.moc"
