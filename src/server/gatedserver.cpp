@@ -118,6 +118,18 @@ void watch(QTcpSocket *socket, std::function<void(QTcpSocket *)> accept)
             QMetaObject::invokeMethod(socket, &QAbstractSocket::readyRead, Qt::QueuedConnection);
         }
     };
+    // A connection that sends nothing for a while is closed: 30 s for the first
+    // request's header, 5 minutes between requests (Qt HTTP Server 6.4 keeps
+    // idle connections open for ever).
+    auto *idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->disconnectFromHost(); });
+    idle->start(kFirstRequestTimeoutMs);
+    QObject::connect(socket, &QIODevice::readyRead, idle, [idle, st] {
+        idle->start(st->accepted ? kIdleTimeoutMs : kFirstRequestTimeoutMs);
+    });
+    QObject::connect(socket, &QIODevice::bytesWritten, idle,
+                     [idle] { idle->start(kIdleTimeoutMs); });
     // Connected before the HTTP server's own handler, so it runs first on every read.
     QObject::connect(socket, &QIODevice::readyRead, socket, onData);
     QObject::connect(socket, &QAbstractSocket::disconnected, socket, [socket, st]() {

@@ -21,6 +21,8 @@ inline constexpr qint64 kMaxBody = 1024 * 1024;
 inline constexpr qint64 kMaxHeader = 64 * 1024;
 // Of a refused body, at most this much is read and dropped before the connection closes.
 inline constexpr qint64 kMaxDrain = 8 * 1024 * 1024;
+inline constexpr int kFirstRequestTimeoutMs = 30 * 1000;
+inline constexpr int kIdleTimeoutMs = 5 * 60 * 1000;
 
 // Installs the check on a socket; `accept` runs once, when the first request
 // passes (the caller hands the socket to the HTTP server there).

@@ -213,11 +213,18 @@ bool RecordsServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     QElapsedTimer timer;
     timer.start();
     Reply reply;
+    m_storage.recover(false);
+    (void)m_storage.takeFailure();
     try {
         reply = route(request);
     } catch (const std::exception &) {
         reply = error(500, "internal error");
     }
+    // A database failure may have made any answer wrong (a 401 for a token that
+    // could not be looked up): answer 503, and see that the connection works again.
+    if (m_storage.takeFailure() && reply.status < 500)
+        reply = error(503, "the database is not available");
+    if (reply.status >= 500) m_storage.recover(true);
     send(request, socket, reply);
     // The log names the path only: no query, no body, no header.
     std::fprintf(stderr, "%s %s %d %lldms\n", methodName(request.method()),
@@ -446,8 +453,7 @@ RecordsServer::Reply RecordsServer::listRecords(Register reg)
     // changed records are read in full (another server process may have
     // written them, so the versions come from the database every time).
     auto &cache = m_rendered[reg == Register::Darta ? 0 : 1];
-    if (cache.size() > 500000)
-        cache.clear(); // a bound on memory; rebuilt by this very list
+    if (cache.size() > 500000) cache.clear(); // a bound on memory; rebuilt by this very list
     const auto versions = m_storage.recordVersions(reg);
     if (!versions) return error(500, "cannot read the register");
     QList<qint64> changed;
@@ -581,6 +587,7 @@ RecordsServer::Reply RecordsServer::withIdempotency(const QHttpServerRequest &re
     if (!key.isEmpty() && !m_storage.saveAnswer(user.id, key, {r.status, r.body}, now)) {
         // Another server process stored the same key first: answer as it did.
         m_storage.rollback();
+        (void)m_storage.takeFailure(); // the refused insert is expected here
         if (const auto saved = m_storage.savedAnswer(user.id, key, now - kIdempotencyWindowSecs))
             return replay(*saved);
         return error(503, "the database is busy");

@@ -9,6 +9,8 @@
 #include <QUrlQuery>
 #include <QVariant>
 
+#include <utility>
+
 namespace {
 
 QAtomicInt g_connections;
@@ -135,7 +137,7 @@ bool SqlStorage::exec(const QString &sql)
 {
     QSqlQuery q(db());
     if (!q.exec(sql)) {
-        m_error = q.lastError().text();
+        setError(q.lastError().text());
         return false;
     }
     return true;
@@ -147,12 +149,12 @@ bool SqlStorage::open()
     if (m_postgres) {
         const QUrl url(m_spec);
         if (!url.isValid() || url.host().isEmpty() || url.path().size() < 2) {
-            m_error = QStringLiteral("expected postgresql://user@host:port/dbname");
+            setError(QStringLiteral("expected postgresql://user@host:port/dbname"));
             return false;
         }
         if (!url.password().isEmpty()) {
-            m_error = QStringLiteral("put no password in the database URL; use PGPASSWORD or "
-                                     "~/.pgpass");
+            setError(QStringLiteral("put no password in the database URL; use PGPASSWORD or "
+                                    "~/.pgpass"));
             return false;
         }
         d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
@@ -170,18 +172,18 @@ bool SqlStorage::open()
         d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     }
     if (!d.isValid()) {
-        m_error = QStringLiteral("the Qt SQL driver is missing");
+        setError(QStringLiteral("the Qt SQL driver is missing"));
         return false;
     }
     if (!d.open()) {
-        m_error = d.lastError().text();
+        setError(d.lastError().text());
         return false;
     }
     if (!m_postgres) {
         QSqlQuery q(d);
         if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
             q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-            m_error = QStringLiteral("cannot switch the SQLite database to WAL mode");
+            setError(QStringLiteral("cannot switch the SQLite database to WAL mode"));
             return false;
         }
         if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
@@ -189,6 +191,30 @@ bool SqlStorage::open()
             return false;
     }
     return migrate();
+}
+
+void SqlStorage::setError(const QString &error)
+{
+    m_error = error;
+    m_failed = true;
+}
+
+bool SqlStorage::takeFailure()
+{
+    return std::exchange(m_failed, false);
+}
+
+void SqlStorage::recover(bool probe)
+{
+    QSqlDatabase d = db();
+    if (!d.isValid()) return;
+    if (d.isOpen()) {
+        if (!probe) return;
+        QSqlQuery q(d);
+        if (q.exec(QStringLiteral("SELECT 1"))) return;
+    }
+    d.close();
+    d.open(); // a failure shows in the next request's own queries
 }
 
 void SqlStorage::close()
@@ -224,7 +250,7 @@ bool SqlStorage::migrate()
     {
         QSqlQuery q(db());
         if (!q.exec(QStringLiteral("SELECT version FROM schema_version"))) {
-            m_error = q.lastError().text();
+            setError(q.lastError().text());
             rollback();
             return false;
         }
@@ -236,9 +262,9 @@ bool SqlStorage::migrate()
         }
     }
     if (version > kCurrentVersion) {
-        m_error = QStringLiteral("the database has schema version %1; this server knows up to %2")
-                      .arg(version)
-                      .arg(kCurrentVersion);
+        setError(QStringLiteral("the database has schema version %1; this server knows up to %2")
+                     .arg(version)
+                     .arg(kCurrentVersion));
         rollback();
         return false;
     }
@@ -254,7 +280,7 @@ bool SqlStorage::migrate()
         q.prepare(QStringLiteral("UPDATE schema_version SET version = ?"));
         q.addBindValue(m.version);
         if (!q.exec()) {
-            m_error = q.lastError().text();
+            setError(q.lastError().text());
             rollback();
             return false;
         }
@@ -282,7 +308,7 @@ bool SqlStorage::begin()
 {
     if (m_postgres) {
         if (!db().transaction()) {
-            m_error = db().lastError().text();
+            setError(db().lastError().text());
             return false;
         }
         return true;
@@ -296,7 +322,7 @@ bool SqlStorage::commit()
 {
     if (m_postgres) {
         if (!db().commit()) {
-            m_error = db().lastError().text();
+            setError(db().lastError().text());
             return false;
         }
         return true;
@@ -321,7 +347,7 @@ std::optional<UserRow> SqlStorage::userWhere(const QString &where, const QVarian
               where);
     q.addBindValue(value);
     if (!q.exec()) {
-        m_error = q.lastError().text();
+        setError(q.lastError().text());
         return std::nullopt;
     }
     if (!q.next()) return std::nullopt;
@@ -354,7 +380,7 @@ bool SqlStorage::ensureDepartment(const QString &id, const QString &name)
     q.addBindValue(id);
     q.addBindValue(name);
     if (!q.exec()) {
-        m_error = q.lastError().text();
+        setError(q.lastError().text());
         return false;
     }
     return true;
@@ -377,7 +403,7 @@ std::optional<qint64> SqlStorage::addUser(const UserRow &user)
     q.addBindValue(user.wardNumber.isEmpty() ? QVariant() : QVariant(user.wardNumber));
     q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     if (!q.exec() || !q.next()) {
-        m_error = q.lastError().text();
+        setError(q.lastError().text());
         return std::nullopt;
     }
     return q.value(0).toLongLong();
@@ -395,7 +421,7 @@ bool SqlStorage::storeToken(const QString &lookup, const QByteArray &hash, qint6
     q.addBindValue(createdSecs);
     q.addBindValue(expiresSecs);
     if (!q.exec()) {
-        m_error = q.lastError().text();
+        setError(q.lastError().text());
         return false;
     }
     return true;
@@ -408,7 +434,7 @@ QList<Storage::TokenRow> SqlStorage::tokensByLookup(const QString &lookup)
     q.prepare(QStringLiteral("SELECT hash, user_id, expires_at FROM tokens WHERE lookup = ?"));
     q.addBindValue(lookup);
     if (!q.exec()) {
-        m_error = q.lastError().text();
+        setError(q.lastError().text());
         return rows;
     }
     while (q.next())
@@ -435,7 +461,7 @@ std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
     counter.addBindValue(reg);
     counter.addBindValue(r.fiscalYear);
     if (!counter.exec() || !counter.next()) {
-        m_error = counter.lastError().text();
+        setError(counter.lastError().text());
         return std::nullopt;
     }
     const qint64 number = counter.value(0).toLongLong();
@@ -454,7 +480,7 @@ std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
     q.addBindValue(r.createdById > 0 ? QVariant(r.createdById) : QVariant());
     q.addBindValue(r.departmentId.isEmpty() ? QVariant() : QVariant(r.departmentId));
     if (!q.exec() || !q.next()) {
-        m_error = q.lastError().text();
+        setError(q.lastError().text());
         return std::nullopt;
     }
     const qint64 id = q.value(0).toLongLong();
@@ -471,7 +497,7 @@ std::optional<QList<StoredRecord>> SqlStorage::recordsWhere(const QString &where
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec()) {
-        m_error = q.lastError().text();
+        setError(q.lastError().text());
         return std::nullopt;
     }
     QList<StoredRecord> list;
@@ -500,7 +526,7 @@ std::optional<QList<std::pair<qint64, qint64>>> SqlStorage::recordVersions(Regis
     q.prepare(QStringLiteral("SELECT id, version FROM records WHERE register = ? ORDER BY id"));
     q.addBindValue(registerName(reg));
     if (!q.exec()) {
-        m_error = q.lastError().text();
+        setError(q.lastError().text());
         return std::nullopt;
     }
     QList<std::pair<qint64, qint64>> list;
@@ -526,7 +552,7 @@ bool SqlStorage::updateRecord(Register reg, qint64 id, const QByteArray &body,
     q.addBindValue(registerName(reg));
     q.addBindValue(id);
     if (!q.exec()) {
-        m_error = q.lastError().text();
+        setError(q.lastError().text());
         return false;
     }
     return q.numRowsAffected() == 1;
@@ -565,7 +591,7 @@ bool SqlStorage::saveAnswer(qint64 userId, const QString &key, const SavedAnswer
     q.addBindValue(answer.body);
     q.addBindValue(nowSecs);
     if (!q.exec()) {
-        m_error = q.lastError().text();
+        setError(q.lastError().text());
         return false;
     }
     return true;

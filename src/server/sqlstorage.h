@@ -25,6 +25,8 @@ public:
     void close() override;
     int schemaVersion() override;
     QString lastError() const override { return m_error; }
+    void recover(bool probe) override;
+    bool takeFailure() override;
 
     bool begin() override;
     bool commit() override;
@@ -56,6 +58,7 @@ public:
 
 private:
     bool migrate();
+    void setError(const QString &error);
     bool exec(const QString &sql);
     std::optional<UserRow> userWhere(const QString &where, const QVariant &value);
     std::optional<QList<StoredRecord>> recordsWhere(const QString &where,
@@ -65,5 +68,6 @@ private:
     QString m_connection;
     bool m_postgres = false;
     QString m_error;
+    bool m_failed = false;
     QSqlDatabase db() const;
 };

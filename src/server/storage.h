@@ -71,6 +71,11 @@ public:
     virtual void close() = 0;
     [[nodiscard]] virtual int schemaVersion() = 0;
     [[nodiscard]] virtual QString lastError() const = 0;
+    // Reopens the connection when it is closed, or with `probe` when it does
+    // not answer (a database server restart), so that requests work again.
+    virtual void recover(bool probe) = 0;
+    // Whether a database call failed since the last call of this; clears it.
+    [[nodiscard]] virtual bool takeFailure() = 0;
 
     [[nodiscard]] virtual bool begin() = 0;
     [[nodiscard]] virtual bool commit() = 0;
