@@ -61,6 +61,16 @@ ApplicationWindow {
         }
     }
 
+    // A warning raised later (the keyring turning out to be locked at sign-in) shows as it comes.
+    Connections {
+        target: AppServices
+        function onStartupWarningsChanged() {
+            const w = AppServices.startupWarnings
+            if (w.length > 0)
+                AppShell.notify(w[w.length - 1], false, 8000)
+        }
+    }
+
     Component.onCompleted: {
         AppShell.stack = stack
         AppShell.modalHost = modalHost

@@ -11,12 +11,14 @@
 
 namespace {
 
-// Errors that mean no keyring answered at all (as opposed to a keyring that
-// answered and refused or had no entry).
+// Errors after which the session is kept in memory instead: no keyring
+// answered, or the keyring stayed locked (its unlock prompt cancelled, access
+// refused). Either way the clerk can still sign in for this run.
 bool noKeyring(QKeychain::Error e)
 {
     return e == QKeychain::NoBackendAvailable || e == QKeychain::OtherError ||
-           e == QKeychain::NotImplemented;
+           e == QKeychain::NotImplemented || e == QKeychain::AccessDeniedByUser ||
+           e == QKeychain::AccessDenied;
 }
 
 template <typename Job> std::unique_ptr<Job> makeJob(const QString &service, const QString &key)
