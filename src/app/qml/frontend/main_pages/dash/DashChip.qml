@@ -6,7 +6,7 @@ import DartaChalani
 // `interactive`.
 ItemDelegate {
     id: chip
-    property string icon: ""
+    property string iconName: ""
     property string label: ""
     property color accent: "#EA3A00"
     property bool interactive: true
@@ -33,7 +33,7 @@ ItemDelegate {
             spacing: 8
             MaterialIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                name: chip.icon
+                name: chip.iconName
                 size: 18
                 color: chip.accent
             }

@@ -34,27 +34,27 @@ Rectangle {
         }
         DashChip {
             objectName: "languageChip"
-            icon: "language"
+            iconName: "language"
             label: header.controller.languageChipText
             onClicked: LanguageController.toggleLanguage()
         }
         DashChip {
             objectName: "zoomChip"
-            icon: "zoom_in"
+            iconName: "zoom_in"
             label: ZoomController.percentage + "% Zoom"
             onClicked: header.zoomRequested()
         }
         DashChip {
             objectName: "dateChip"
             visible: label !== ""
-            icon: "calendar_today"
+            iconName: "calendar_today"
             label: header.controller.todayBsDate
             accent: "#7F1D1D"
             interactive: false
         }
         ToolButton {
             objectName: "searchButton"
-            Accessible.name: LanguageController.pick("खोज्नुहोस्", "Search")
+            Accessible.name: (LanguageController.isNepali ? "खोज्नुहोस्" : "Search")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
             contentItem: MaterialIcon { name: "search"; size: 22; color: "#6B3333" }
@@ -62,7 +62,7 @@ Rectangle {
         }
         ToolButton {
             objectName: "refreshButton"
-            Accessible.name: LanguageController.pick("ताजा गर्नुहोस्", "Live Refresh")
+            Accessible.name: (LanguageController.isNepali ? "ताजा गर्नुहोस्" : "Live Refresh")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
             contentItem: MaterialIcon { name: "refresh"; size: 22; color: "#6B3333" }

@@ -39,7 +39,7 @@ Rectangle {
             Label {
                 visible: !bar.collapsed
                 Layout.fillWidth: true
-                text: LanguageController.pick("दर्ता चलानी व्यवस्थापन प्रणाली", "Darta Chalani Management System")
+                text: (LanguageController.isNepali ? "दर्ता चलानी व्यवस्थापन प्रणाली" : "Darta Chalani Management System")
                 color: "white"
                 font.pixelSize: 15
                 font.bold: true
@@ -173,9 +173,9 @@ Rectangle {
                 visible: !bar.collapsed
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
-                Accessible.name: LanguageController.pick("लगआउट", "Logout")
+                Accessible.name: (LanguageController.isNepali ? "लगआउट" : "Logout")
                 ToolTip.visible: hovered
-                ToolTip.text: LanguageController.pick("लगआउट", "Logout")
+                ToolTip.text: (LanguageController.isNepali ? "लगआउट" : "Logout")
                 contentItem: MaterialIcon { name: "logout"; size: 20; color: "#FCA5A5" }
                 onClicked: bar.logoutRequested()
             }

@@ -10,7 +10,7 @@ import DartaChalani
 ModalDialog {
     id: dialog
     required property MainDashController controller
-    title: LanguageController.pick("डिस्प्ले जुम (Zoom Scale)", "Display Zoom Scale")
+    title: (LanguageController.isNepali ? "डिस्प्ले जुम (Zoom Scale)" : "Display Zoom Scale")
     cardWidth: 480
     cardHeight: body.implicitHeight
     radius: 20
@@ -38,7 +38,7 @@ ModalDialog {
         Label {
             objectName: "zoomCurrent"
             Layout.leftMargin: 24
-            text: LanguageController.pick("वर्तमान स्केलिङ: ", "Current Scaling: ") + ZoomController.percentage + "%"
+            text: (LanguageController.isNepali ? "वर्तमान स्केलिङ: " : "Current Scaling: ") + ZoomController.percentage + "%"
             font.pixelSize: 15
             color: "#6B3333"
         }
@@ -67,7 +67,7 @@ ModalDialog {
         }
         Label {
             Layout.leftMargin: 24
-            text: LanguageController.pick("छिटो छनोट (Quick Presets):", "Quick Presets:")
+            text: (LanguageController.isNepali ? "छिटो छनोट (Quick Presets):" : "Quick Presets:")
             font.pixelSize: 14
             font.bold: true
             color: "#1A0A0A"
@@ -118,13 +118,13 @@ ModalDialog {
             Item { Layout.fillWidth: true }
             Button {
                 flat: true
-                text: LanguageController.pick("रिसेट (Reset 70%)", "Reset (70%)")
+                text: (LanguageController.isNepali ? "रिसेट (Reset 70%)" : "Reset (70%)")
                 Accessible.name: text
                 Material.foreground: "#EA3A00"
                 onClicked: ZoomController.resetZoom()
             }
             Button {
-                text: LanguageController.pick("बन्द गर्नुहोस्", "Close")
+                text: (LanguageController.isNepali ? "बन्द गर्नुहोस्" : "Close")
                 Accessible.name: text
                 Material.background: "#0D0505"
                 Material.foreground: "white"

@@ -70,13 +70,13 @@ Rectangle {
         id: action
         property string title
         property string subtitle
-        property string icon
+        property string iconName
         property color iconBackground
         property color iconColor
-        property var onTap: null
+        property var tapAction: null
         padding: 0
         Accessible.name: title
-        onClicked: if (typeof onTap === "function") onTap()
+        onClicked: if (typeof tapAction === "function") tapAction()
         background: Rectangle {
             radius: 16
             color: action.hovered ? "#FFFBFA" : "white"
@@ -91,7 +91,7 @@ Rectangle {
                 Layout.preferredHeight: 48
                 radius: 12
                 color: action.iconBackground
-                MaterialIcon { anchors.centerIn: parent; name: action.icon; size: 24; color: action.iconColor }
+                MaterialIcon { anchors.centerIn: parent; name: action.iconName; size: 24; color: action.iconColor }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -267,10 +267,10 @@ Rectangle {
                         height: grid.cellWidth / 2.2
                         title: modelData.title
                         subtitle: modelData.subtitle
-                        icon: modelData.icon
+                        iconName: modelData.icon
                         iconColor: modelData.accent
                         iconBackground: Qt.rgba(iconColor.r, iconColor.g, iconColor.b, 0.12)
-                        onTap: function() {
+                        tapAction: function() {
                             if (typeof page.selectPage === "function") page.selectPage(modelData.target)
                         }
                     }

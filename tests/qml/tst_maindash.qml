@@ -1,0 +1,194 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import DartaChalani
+
+// The dashboard frame: a language switch changes every frame text at once,
+// the zoom dialog drives ZoomController, the search button and the admin-only
+// entry, and the home grid's two or three columns.
+Item {
+    id: root
+    width: 1600
+    height: 1000
+
+    Component {
+        id: dashComponent
+        MainDash { anchors.fill: parent }
+    }
+    Component {
+        id: homeComponent
+        HomePage { }
+    }
+
+    TestCase {
+        name: "MainDash"
+        when: windowShown
+
+        function cleanup() {
+            if (!LanguageController.isNepali) LanguageController.toggleLanguage()
+            ZoomController.resetZoom()
+        }
+
+        // visit() returning false skips the item's children.
+        function walk(item, visit) {
+            if (visit(item) === false) return
+            for (let i = 0; i < item.children.length; ++i) walk(item.children[i], visit)
+        }
+        // Texts of the frame itself (side bar and header), shown or not.
+        function frameTexts(dash) {
+            const out = []
+            walk(dash, (it) => {
+                if (it.objectName === "dashPages") return false
+                if (typeof it.text === "string" && it.text !== "") out.push(it.text)
+            })
+            return out
+        }
+        function findNamed(item, name) {
+            let found = null
+            walk(item, (it) => { if (!found && it.objectName === name) found = it })
+            return found
+        }
+        function findText(item, text) {
+            let found = null
+            walk(item, (it) => { if (!found && it.text === text && it.visible) found = it })
+            return found
+        }
+        function cardsOf(grid) {
+            const out = []
+            for (let i = 0; i < grid.children.length; ++i)
+                if (grid.children[i].title !== undefined) out.push(grid.children[i])
+            return out
+        }
+        function delegateAt(dash, index) {
+            let found = null
+            walk(findNamed(dash, "navigationList"), (it) => {
+                if (!found && it.modelData !== undefined && it.modelData.index === index) found = it
+            })
+            return found
+        }
+
+        function test_languageSwitchesEveryFrameText() {
+            const dash = createTemporaryObject(dashComponent, root)
+            waitForRendering(dash)
+            const nepali = frameTexts(dash)
+            for (const t of ["मुख्य कार्यस्थल (Dashboard)", "दर्ता अभिलेख", "प्रयोगकर्ता विवरण",
+                             "दर्ता चलानी व्यवस्थापन प्रणाली", "प्रयोगकर्ता"])
+                verify(nepali.indexOf(t) >= 0, t)
+            verify(nepali.some((t) => t.endsWith("नेपाली")))
+            LanguageController.toggleLanguage()
+            const english = frameTexts(dash)
+            for (const t of ["Main Workspace (Dashboard)", "Darta Records", "User Profile",
+                             "Darta Chalani Management System", "User"])
+                verify(english.indexOf(t) >= 0, t)
+            verify(english.some((t) => t.endsWith("English")))
+            // Nothing of the Nepali frame is left (the home page's own texts do not switch).
+            for (const t of nepali) {
+                if (/[\u0900-\u097F]/.test(t))
+                    verify(english.indexOf(t) < 0, "still Nepali: " + t)
+            }
+            // The date chip switches its digits and names.
+            const date = findNamed(dash, "dateChip")
+            verify(/^[0-9]{4} [A-Za-z]+ [0-9]{2}, [A-Za-z]+day$/.test(date.label), date.label)
+        }
+
+        function test_zoomDialogDrivesZoom() {
+            const dash = createTemporaryObject(dashComponent, root)
+            waitForRendering(dash)
+            const chip = findNamed(dash, "zoomChip")
+            compare(chip.label, "70% Zoom")
+            mouseClick(chip)
+            const dialog = findNamed(dash, "zoomDialog")
+            verify(dialog.opened)
+            compare(findNamed(dialog, "zoomCurrent").text, "वर्तमान स्केलिङ: 70%")
+            mouseClick(findText(dialog, "40%"))
+            compare(ZoomController.zoom, 0.4)
+            compare(chip.label, "40% Zoom")
+            mouseClick(findText(dialog, "रिसेट (Reset 70%)"))
+            compare(ZoomController.zoom, 0.7)
+            verify(dialog.opened)
+            // Dragging the slider to its left end gives 20%.
+            const slider = findNamed(dialog, "zoomSlider")
+            mouseDrag(slider.handle, slider.handle.width / 2, slider.handle.height / 2, -slider.width, 0)
+            compare(ZoomController.zoom, 0.2)
+            compare(findNamed(dialog, "zoomCurrent").text, "वर्तमान स्केलिङ: 20%")
+            mouseClick(findText(dialog, "100%"))
+            compare(ZoomController.zoom, 1.0)
+            compare(slider.value, 1.0)
+            LanguageController.toggleLanguage()
+            compare(findNamed(dialog, "zoomCurrent").text, "Current Scaling: 100%")
+            mouseClick(findText(dialog, "Close"))
+            verify(!dialog.opened)
+            compare(ZoomController.zoom, 1.0)
+        }
+
+        function test_searchSelectsUploadedFiles() {
+            const dash = createTemporaryObject(dashComponent, root)
+            waitForRendering(dash)
+            const search = findNamed(dash, "searchButton")
+            compare(search.ToolTip.text, "खोज्नुहोस्")
+            verify(delegateAt(dash, 0).selected)
+            mouseClick(search)
+            compare(dash.selectedIndex, 7)
+            compare(findNamed(dash, "pageTitle").text, "फाइल भण्डार (Uploaded Files)")
+            verify(delegateAt(dash, 7).selected)
+            verify(!delegateAt(dash, 0).selected)
+            // Without an administrative user there is no entry 11.
+            compare(delegateAt(dash, 11), null)
+            LanguageController.toggleLanguage()
+            compare(search.ToolTip.text, "Search")
+            compare(findNamed(dash, "refreshButton").ToolTip.text, "Live Refresh")
+        }
+
+        function test_collapseAndSelect() {
+            const dash = createTemporaryObject(dashComponent, root)
+            waitForRendering(dash)
+            verify(dash.sideBarCollapsed)
+            compare(findNamed(dash, "navigationList").width, 80)
+            mouseClick(findNamed(dash, "collapseStrip"))
+            verify(!dash.sideBarCollapsed)
+            tryCompare(findNamed(dash, "navigationList"), "width", 270)
+            mouseClick(delegateAt(dash, 10))
+            compare(dash.selectedIndex, 10)
+            // The profile page's "CONTINUE TO DASHBOARD" returns to page 0.
+            mouseClick(findText(dash, "CONTINUE TO DASHBOARD"))
+            compare(dash.selectedIndex, 0)
+            compare(findNamed(dash, "pageTitle").text, "मुख्य कार्यस्थल (Dashboard)")
+        }
+
+        function test_homeGridColumns_data() {
+            // The grid has the page's width less 2 × 28 of margins.
+            return [
+                { tag: "900", gridWidth: 900, columns: 2 },
+                { tag: "901", gridWidth: 901, columns: 3 },
+                { tag: "600", gridWidth: 600, columns: 2 },
+                { tag: "1500", gridWidth: 1500, columns: 3 },
+            ]
+        }
+        function test_homeGridColumns(data) {
+            const home = createTemporaryObject(homeComponent, root, { width: data.gridWidth + 56, height: 900 })
+            waitForRendering(home)
+            const grid = findNamed(home, "shortcutGrid")
+            compare(grid.width, data.gridWidth)
+            compare(grid.columns, data.columns)
+            const cards = cardsOf(grid)
+            compare(cards.length, 10)
+            // Card n+columns starts the second row; the cells keep 2.2 : 1.
+            compare(cards[data.columns].x, 0)
+            verify(cards[data.columns].y > 0)
+            compare(cards[data.columns - 1].y, 0)
+            fuzzyCompare(cards[0].width / cards[0].height, 2.2, 0.001)
+            fuzzyCompare(cards[1].x - cards[0].width, 16, 0.001)
+        }
+
+        function test_homeCardsSelectPages() {
+            const picked = []
+            const home = createTemporaryObject(homeComponent, root,
+                                               { width: 1400, height: 900, selectPage: (i) => picked.push(i) })
+            waitForRendering(home)
+            const cards = cardsOf(findNamed(home, "shortcutGrid"))
+            for (const c of cards)
+                c.clicked()
+            compare(picked, [4, 5, 1, 2, 8, 9, 6, 3, 7, 7])
+        }
+    }
+}
