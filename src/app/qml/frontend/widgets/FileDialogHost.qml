@@ -34,11 +34,17 @@ Item {
         serve()
     }
 
-    onServiceChanged: if (service) service.attachHost(host)
-    Component.onCompleted: if (service) service.attachHost(host)
+    // Only the Qt Quick implementation takes a host; a test's double answers itself.
+    function attach() {
+        if (service && typeof service.attachHost === "function")
+            service.attachHost(host)
+    }
+    onServiceChanged: attach()
+    Component.onCompleted: attach()
 
     Connections {
         target: host.service
+        ignoreUnknownSignals: true
         function onRequested(id, save, title, folder, fileName, filters) {
             host.queue.push({ id: id, save: save, title: title, folder: folder,
                               fileName: fileName, filters: filters })

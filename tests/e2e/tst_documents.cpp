@@ -1,0 +1,291 @@
+// Letters and exports end to end: records entered on darta-server, a letter
+// made on the Word model page (written to the documents folder, opened,
+// saved as a copy), both registers exported from the export page (CSV and
+// XLSX), and the results opened again: QuaZip for the DOCX and XLSX parts,
+// Python's csv module for the CSV, and LibreOffice (when installed) for the
+// DOCX and the XLSX, checking that the Nepali text survived.
+//
+// With DC_E2E_SHOTS=<folder> set, the window is saved there at each stage.
+#include "appservices.h"
+#include "awaitoutcome.h"
+#include "recordinglauncher.h"
+#include "scriptedfiledialogs.h"
+#include "serverprocess.h"
+#include "uidriver.h"
+
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+Q_IMPORT_QML_PLUGIN(DartaChalaniPlugin)
+
+namespace {
+
+const QString kDartaSubject = QStringLiteral("बजेट निकासा सम्बन्धमा \"तत्काल\", R & D <१>");
+const QString kChalaniSubject = QStringLiteral("वार्षिक प्रतिवेदन पठाइएको बारे");
+const QString kSender = QStringLiteral("जिल्ला प्रशासन कार्यालय, काठमाडौं");
+
+QByteArray zipPart(const QString &path, const QString &name)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(name)) return {};
+    QuaZipFile f(&zip);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+// Runs a program to its end; its standard output, or nullopt when it failed.
+std::optional<QByteArray> run(const QString &program, const QStringList &args,
+                              const QByteArray &input = {}, int timeoutMs = 120000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted()) return std::nullopt;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs) || p.exitCode() != 0) {
+        qWarning().noquote() << program << "failed:" << p.readAllStandardError();
+        return std::nullopt;
+    }
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestDocuments : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void letterOnTheWordModelPage();
+    void exportBothTabs();
+
+private:
+    // Chooses a navigation entry until the page's own text shows (the first
+    // click can land while the frame is still settling).
+    bool openPage(const QString &entry, const QString &pageText)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!m_ui->click(entry)) return false;
+            if (m_ui->waitForShown(pageText, 5000)) return true;
+        }
+        return false;
+    }
+    void shot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("DC_E2E_SHOTS");
+        if (folder.isEmpty()) return;
+        QTest::qWait(300);
+        m_ui->window()->grabWindow().save(folder + QStringLiteral("/documents-") + name + ".png");
+    }
+    // LibreOffice converts `file` to `format` in a folder of its own; the
+    // converted file's bytes, or nullopt when LibreOffice is not installed.
+    std::optional<QByteArray> libreOffice(const QString &file, const QString &format,
+                                          const QString &extension);
+
+    std::unique_ptr<ServerProcess> m_server;
+    AppServices m_services;
+    ScriptedFileDialogs m_dialogs;
+    std::shared_ptr<RecordingLauncher> m_launcher = std::make_shared<RecordingLauncher>();
+    QTemporaryDir m_documents;
+    QTemporaryDir m_saved;
+    QQmlApplicationEngine m_engine;
+    std::unique_ptr<UiDriver> m_ui;
+    QString m_dartaNumber;
+    QString m_chalaniNumber;
+};
+
+void TestDocuments::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    m_server = std::make_unique<ServerProcess>(
+        ServerProcess::Options{.users = {{"9800000071", "राम थापा", "documents-pw-1", "1", "3"}}});
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+
+    m_services.setServer(ServerAddress::parse(m_server->baseUrl()));
+    m_services.setLauncher(m_launcher);
+    m_services.setFileDialogs(&m_dialogs);
+    m_services.setDocumentsFolder(m_documents.path());
+
+    // The records, entered through the client's own services; the session
+    // they leave in the store opens the dashboard directly.
+    const auto login = awaitOutcome(m_services.authService().login(
+        QStringLiteral("9800000071"), QStringLiteral("documents-pw-1")));
+    QVERIFY2(login.ok(), qPrintable(login.error));
+    NewRecordInput darta;
+    darta.subject = kDartaSubject;
+    darta.documentDate = QStringLiteral("2024-06-02");
+    darta.receiverInfo = kSender;
+    darta.documentType = QStringLiteral("पत्र");
+    darta.remarks = QStringLiteral("=cmd|' /C calc'!A0");
+    darta.extraFields = Record::parse(R"({"receiverName":"सीता श्रेष्ठ"})");
+    const auto d = awaitOutcome(m_services.registryService().createDarta(darta));
+    QVERIFY2(d.ok(), qPrintable(d.error));
+    m_dartaNumber = records::textOf(*d.value, "dartaNumber");
+    NewRecordInput chalani;
+    chalani.subject = kChalaniSubject;
+    chalani.documentDate = QStringLiteral("2024-07-15");
+    chalani.receiverInfo = QStringLiteral("प्रदेश सरकार, बागमती");
+    chalani.documentType = QStringLiteral("सूचना");
+    const auto c = awaitOutcome(m_services.registryService().createChalani(chalani));
+    QVERIFY2(c.ok(), qPrintable(c.error));
+    m_chalaniNumber = records::textOf(*c.value, "chalaniNumber");
+    QVERIFY(!m_dartaNumber.isEmpty() && !m_chalaniNumber.isEmpty());
+
+    AppServices::provide(&m_services);
+    m_engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/DartaChalani/qml/Main.qml")));
+    QVERIFY(!m_engine.rootObjects().isEmpty());
+    m_ui = std::make_unique<UiDriver>(m_engine);
+    QVERIFY(m_ui->waitForWindow());
+    QVERIFY2(m_ui->waitForShown(QStringLiteral("वर्ड मोडल"), 20000),
+             qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+}
+
+std::optional<QByteArray> TestDocuments::libreOffice(const QString &file, const QString &format,
+                                                     const QString &extension)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        qInfo("LibreOffice is not installed: %s checked through its parts only",
+              qPrintable(QFileInfo(file).fileName()));
+        return std::nullopt;
+    }
+    QTemporaryDir out;
+    QTemporaryDir profile;
+    const auto converted =
+        run(soffice, {QStringLiteral("-env:UserInstallation=") +
+                          QUrl::fromLocalFile(profile.path()).toString(),
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"), format,
+                      QStringLiteral("--outdir"), out.path(), file});
+    if (!converted) return QByteArray();
+    QFile result(out.filePath(QFileInfo(file).completeBaseName() + u'.' + extension));
+    return result.open(QIODevice::ReadOnly) ? result.readAll() : QByteArray();
+}
+
+void TestDocuments::letterOnTheWordModelPage()
+{
+    QVERIFY(openPage(QStringLiteral("वर्ड मोडल"), QStringLiteral("DOCX मोडल बनाउनुहोस्")));
+    const QString title = m_dartaNumber + QStringLiteral("  |  ") + kDartaSubject;
+    QVERIFY2(m_ui->waitForShown(title, 20000),
+             qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+    shot("word-model-list");
+
+    // The row's generate button makes the letter and writes it to the documents folder.
+    const QList<QQuickItem *> buttons = m_ui->findAll(QStringLiteral("मोडल बनाउनुहोस्"));
+    QCOMPARE(buttons.size(), 1);
+    QVERIFY(m_ui->clickItem(buttons.first()));
+    QVERIFY(m_ui->waitForShown(QStringLiteral("तपाईंको मोडल सफलतापूर्वक तयार भयो।"), 20000));
+    shot("word-model-ready");
+    const QString letter =
+        QDir(m_documents.path()).filePath(QStringLiteral("Darta_") + m_dartaNumber + ".docx");
+    QVERIFY2(QFileInfo::exists(letter), qPrintable(letter));
+    const QString xml = QString::fromUtf8(zipPart(letter, QStringLiteral("word/document.xml")));
+    QVERIFY(xml.contains(QStringLiteral("बजेट निकासा सम्बन्धमा \"तत्काल\", R &amp; D &lt;१&gt;")));
+    QVERIFY(xml.contains(QStringLiteral("सीता श्रेष्ठ")));
+    QVERIFY(xml.contains(kSender));
+    QVERIFY(!xml.contains(QStringLiteral("{{")));
+
+    // View and Edit in Word open the written file by its URL.
+    QVERIFY(m_ui->click(QStringLiteral("View")));
+    QVERIFY(m_ui->click(QStringLiteral("Edit in Word")));
+    QCOMPARE(m_launcher->opened,
+             (QList<QUrl>{QUrl::fromLocalFile(letter), QUrl::fromLocalFile(letter)}));
+
+    // Download saves a copy where the dialog says.
+    const QString copy = m_saved.filePath(QStringLiteral("letter-copy.docx"));
+    m_dialogs.enqueueAnswer(copy);
+    QVERIFY(m_ui->click(QStringLiteral("Download")));
+    QTRY_VERIFY(QFileInfo::exists(copy));
+    QCOMPARE(m_dialogs.requests.last().proposedNameOrFolder,
+             QStringLiteral("Darta_") + m_dartaNumber + ".docx");
+
+    if (const auto text =
+            libreOffice(copy, QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("txt"))) {
+        const QString t = QString::fromUtf8(*text);
+        QVERIFY2(t.contains(kDartaSubject), qPrintable(t));
+        QVERIFY(t.contains(kSender));
+        QVERIFY(t.contains(QStringLiteral("सीता श्रेष्ठ")));
+    }
+
+    // The Chalani register: its own segment, its own file name.
+    QVERIFY(m_ui->click(QStringLiteral("चलानी")));
+    QVERIFY(m_ui->waitForShown(QStringLiteral("रेकर्ड छानेर पहिले मोडल बनाउनुहोस्")));
+    QVERIFY(m_ui->click(m_chalaniNumber + QStringLiteral("  |  ") + kChalaniSubject, 20000));
+    QVERIFY(m_ui->waitForShown(QStringLiteral("तपाईंको मोडल सफलतापूर्वक तयार भयो।"), 20000));
+    shot("word-model-chalani");
+    const QString chalaniLetter =
+        QDir(m_documents.path()).filePath(QStringLiteral("Chalani_") + m_chalaniNumber + ".docx");
+    QVERIFY(QString::fromUtf8(zipPart(chalaniLetter, QStringLiteral("word/document.xml")))
+                .contains(kChalaniSubject));
+}
+
+void TestDocuments::exportBothTabs()
+{
+    QVERIFY(openPage(QStringLiteral("एक्सेल निर्यात"), QStringLiteral("एक्सेल डाउनलोड गर्नुहोस्")));
+    QVERIFY2(m_ui->waitForShown(QStringLiteral("कुल विवरणहरू: 1"), 20000),
+             qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+    shot("export-darta");
+
+    const QString csv = m_saved.filePath(QStringLiteral("darta.csv"));
+    m_dialogs.enqueueAnswer(csv);
+    QVERIFY(m_ui->click(QStringLiteral("एक्सेल डाउनलोड गर्नुहोस्")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(csv), 20000);
+    QVERIFY(m_ui->waitForShown(QStringLiteral("एक्सेल डाउनलोड गर्नुहोस्")));
+    shot("export-darta-done");
+
+    // Python's csv module reads it back: one header, one record, eleven fields.
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    QVERIFY2(!python.isEmpty(), "python3 is needed to read the CSV back");
+    const auto rows = run(
+        python, {QStringLiteral("-c"),
+                 QStringLiteral("import csv, json, sys\n"
+                                "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                "    print(json.dumps(list(csv.reader(f)), ensure_ascii=False))\n"),
+                 csv});
+    QVERIFY(rows);
+    const Record table = Record::parse(rows->toStdString());
+    QCOMPARE(table.size(), size_t(2));
+    QCOMPARE(table[0].size(), size_t(11));
+    QCOMPARE(table[0][1].get<std::string>(), std::string("विषय"));
+    QCOMPARE(table[1][0].get<std::string>(), m_dartaNumber.toStdString());
+    QCOMPARE(records::qstring(table[1][1].get<std::string>()), kDartaSubject);
+    QCOMPARE(records::qstring(table[1][2].get<std::string>()), QStringLiteral("२०८१-०२-२०"));
+    QCOMPARE(records::qstring(table[1][3].get<std::string>()), kSender);
+    QCOMPARE(table[1][4].get<std::string>(), std::string("'=cmd|' /C calc'!A0"));
+
+    // The Chalani tab to a real workbook.
+    QVERIFY(m_ui->click(QStringLiteral("चलानी")));
+    QVERIFY(m_ui->waitForShown(QStringLiteral("कुल विवरणहरू: 1")));
+    const QString xlsx = m_saved.filePath(QStringLiteral("chalani.xlsx"));
+    m_dialogs.enqueueAnswer(xlsx);
+    QVERIFY(m_ui->click(QStringLiteral("एक्सेल डाउनलोड गर्नुहोस्")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(xlsx), 20000);
+    shot("export-chalani");
+    QVERIFY(m_dialogs.requests.last().proposedNameOrFolder.startsWith(u"Chalani_Export_"));
+    const QString sheet =
+        QString::fromUtf8(zipPart(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")));
+    QVERIFY2(sheet.contains(kChalaniSubject), qPrintable(sheet.left(2000)));
+    QVERIFY(sheet.contains(QStringLiteral("अपडेट मिति")));
+
+    if (const auto text =
+            libreOffice(xlsx, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                        QStringLiteral("csv"))) {
+        const QString t = QString::fromUtf8(*text);
+        QVERIFY2(t.contains(kChalaniSubject), qPrintable(t));
+        QVERIFY(t.contains(QStringLiteral("प्रदेश सरकार, बागमती")));
+        QVERIFY(t.startsWith(QStringLiteral("दर्ता/चलानी नं,विषय,")));
+    }
+}
+
+QTEST_MAIN(TestDocuments)
+#include "tst_documents.moc"
