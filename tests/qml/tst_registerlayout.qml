@@ -49,7 +49,7 @@ TestCase {
         verify(table)
         const windowWidth = table.Window.width
         verify(windowWidth > 0)
-        const expected = Math.max(table.naturalWidth, windowWidth - 320)
+        const expected = Math.max(table.naturalWidth, windowWidth - 320, table.width - 2)
         compare(table.tableWidth, expected)
         compare(table.rows.width, expected)
         let sum = 0
@@ -58,6 +58,12 @@ TestCase {
         fuzzyCompare(sum, expected, 1e-6)
         // Narrower than the table: it scrolls sideways instead of squeezing.
         verify(table.width < table.tableWidth)
+    }
+
+    function test_tableFillsItsRegion() {
+        const table = createTemporaryObject(tableComponent, testCase, { width: 3000 })
+        compare(table.tableWidth, 2998) // inside its 1-pixel frame
+        compare(table.rows.width, 2998)
     }
 
     function test_tableWidensWithTheWindow() {

@@ -4,14 +4,14 @@ import QtQuick.Layouts
 import DartaChalani
 
 // The eight-column register table. At least as wide as the window less 320
-// (the window's own width, not divided by the zoom); scrolls both ways. Rows
-// are made as they scroll into view.
+// (the window's own width, not divided by the zoom), and as its region;
+// scrolls both ways. Rows are made as they scroll into view.
 Item {
     id: dataTable
     property RegisterViewController controller
     readonly property var baseWidths: [110, 272, 212, 130, 130, 110, 140, 192]
     readonly property real naturalWidth: baseWidths.reduce((a, b) => a + b, 0)
-    readonly property real tableWidth: controller.tableWidth(Window.width, naturalWidth)
+    readonly property real tableWidth: Math.max(controller.tableWidth(Window.width, naturalWidth), width - 2)
     readonly property real extra: (tableWidth - naturalWidth) / baseWidths.length
     readonly property alias rows: list
     function columnWidth(i) { return baseWidths[i] + extra }

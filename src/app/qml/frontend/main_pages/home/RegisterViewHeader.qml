@@ -27,7 +27,9 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 14
             Rectangle {
-                width: 52; height: 52; radius: 26
+                Layout.preferredWidth: 52
+                Layout.preferredHeight: 52
+                radius: 26
                 color: "#33FFFFFF"
                 MaterialIcon {
                     anchors.centerIn: parent

@@ -42,7 +42,9 @@ Rectangle {
                 anchors.rightMargin: 12
                 spacing: 14
                 Rectangle {
-                    width: 46; height: 46; radius: 23
+                    Layout.preferredWidth: 46
+                    Layout.preferredHeight: 46
+                    radius: 23
                     color: "#33FFFFFF"
                     MaterialIcon { anchors.centerIn: parent; name: "folder_open"; color: "white"; size: 26 }
                 }

@@ -1,0 +1,235 @@
+// Browsing the registers end to end: sign in to darta-server (demo data),
+// both register views list every record, a search narrows the list, and an
+// image attachment opens in the viewer, loaded from the server.
+//
+// With DC_E2E_SHOTS=<folder> set, the window is saved there at each stage
+// (for looking at the pages; run under Xvfb for real rendering).
+#include "appservices.h"
+#include "attachments/attachment.h"
+#include "attachments/uploadedfiles.h"
+#include "recordinglauncher.h"
+#include "records/recordlist.h"
+#include "serverprocess.h"
+#include "uidriver.h"
+#include "views/registerview.h"
+
+#include <QAbstractItemModel>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <qcorotask.h>
+
+Q_IMPORT_QML_PLUGIN(DartaChalaniPlugin)
+
+namespace {
+
+void collect(QQuickItem *item, QList<QQuickItem *> &out)
+{
+    out.append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, out);
+}
+
+// The shown item with this objectName (the dashboard keeps every page alive).
+QQuickItem *shownByObjectName(QQuickWindow *window, const QString &name)
+{
+    QList<QQuickItem *> all;
+    collect(window->contentItem(), all);
+    for (QQuickItem *item : all) {
+        if (item->objectName() == name && UiDriver::isShown(item)) return item;
+    }
+    return nullptr;
+}
+
+int rowsOf(QQuickItem *list)
+{
+    return list ? list->property("count").toInt() : -1;
+}
+
+} // namespace
+
+class TestBrowsing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        QVERIFY(m_files.isValid());
+        m_server = std::make_unique<ServerProcess>(
+            ServerProcess::Options{.seedDemo = true, .filesDir = m_files.path()});
+        QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+        QVERIFY(m_server->demoUsers().size() >= 2);
+
+        m_services.setServer(ServerAddress::parse(m_server->baseUrl()));
+        m_services.setLauncher(m_launcher);
+        AppServices::provide(&m_services);
+        m_engine.load(
+            QUrl(QStringLiteral("qrc:/qt-project.org/imports/DartaChalani/qml/Main.qml")));
+        QVERIFY(!m_engine.rootObjects().isEmpty());
+        m_ui = std::make_unique<UiDriver>(m_engine);
+        QVERIFY(m_ui->waitForWindow());
+
+        const ServerProcess::User clerk = m_server->demoUsers().at(1);
+        QVERIFY2(m_ui->typeText(QStringLiteral("PHONE NUMBER"), clerk.phone),
+                 qPrintable(m_ui->lastError()));
+        QVERIFY(m_ui->typeText(QStringLiteral("PASSWORD"), clerk.password));
+        QVERIFY(m_ui->click(QStringLiteral("LOGIN")));
+        QVERIFY2(m_ui->waitForShown(QStringLiteral("दर्ता अभिलेख"), 20000),
+                 qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+        // Clicks land where things are drawn: let the sign-in transition end.
+        QQuickItem *stack = m_ui->findByObjectName(QStringLiteral("navigationStack"));
+        QVERIFY(stack);
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        QTest::qWait(200);
+    }
+
+    void dartaRegisterListsTheDemoRecords() { checkRegister(false); }
+    void chalaniRegisterListsTheDemoRecords() { checkRegister(true); }
+
+    void searchNarrowsTheList()
+    {
+        QVERIFY(m_ui->click(QStringLiteral("दर्ता अभिलेख")));
+        const auto &table = views::registerViewTable(RegisterKind::Darta);
+        QTRY_VERIFY(shownByObjectName(m_ui->window(), QStringLiteral("tableRows")));
+        QQuickItem *rows = shownByObjectName(m_ui->window(), QStringLiteral("tableRows"));
+        const RecordList cached = cachedList(false);
+        QTRY_COMPARE(rowsOf(rows), int(cached.size()));
+
+        // A word of the first record's subject, typed as a user would.
+        const QString subject = cached.text(0, RecordList::Subject);
+        const QString word = subject.section(QLatin1Char(' '), 0, 0);
+        QVERIFY(!word.isEmpty());
+        const qsizetype expected = views::_filterDartas(cached, word).size();
+        QVERIFY(expected > 0 && expected < cached.size());
+        QVERIFY(m_ui->typeText(table.searchHint, word));
+        QTRY_COMPARE(rowsOf(rows), int(expected));
+        shot("darta-search");
+
+        // Cards show the same records.
+        QVERIFY(m_ui->click(QStringLiteral("कार्ड (Grid)")));
+        QTRY_VERIFY(shownByObjectName(m_ui->window(), QStringLiteral("cardGrid")));
+        QCOMPARE(rowsOf(shownByObjectName(m_ui->window(), QStringLiteral("cardGrid"))),
+                 int(expected));
+        shot("darta-cards");
+
+        QVERIFY(m_ui->click(QStringLiteral("Clear search")));
+        QTRY_COMPARE(rowsOf(shownByObjectName(m_ui->window(), QStringLiteral("cardGrid"))),
+                     int(cached.size()));
+        QVERIFY(m_ui->click(QStringLiteral("टेबल (Table)")));
+        QTRY_VERIFY(shownByObjectName(m_ui->window(), QStringLiteral("tableRows")));
+    }
+
+    void imageAttachmentOpensInTheViewer()
+    {
+        QVERIFY(m_ui->click(QStringLiteral("दर्ता अभिलेख")));
+        QTRY_VERIFY(shownByObjectName(m_ui->window(), QStringLiteral("tableRows")));
+        QQuickItem *rows = shownByObjectName(m_ui->window(), QStringLiteral("tableRows"));
+        auto *model = qvariant_cast<QAbstractItemModel *>(rows->property("model"));
+        QVERIFY(model);
+        const int attachmentRole = model->roleNames().key("attachment");
+        int row = -1;
+        for (int r = 0; r < model->rowCount() && row < 0; ++r) {
+            const QString ref = model->data(model->index(r, 0), attachmentRole).toString();
+            if (attachments::_isImage(ref) && attachments::_isRemote(ref)) row = r;
+        }
+        QVERIFY2(row >= 0, "the demo data has an image attachment");
+        const QString reference = model->data(model->index(row, 0), attachmentRole).toString();
+
+        QMetaObject::invokeMethod(rows, "positionViewAtIndex", Q_ARG(int, row),
+                                  Q_ARG(int, 1 /* Center */));
+        QTest::qWait(100);
+        // The view button of that row: the shown one nearest the list's middle.
+        const QPointF middle = rows->mapToScene(QPointF(rows->width() / 2, rows->height() / 2));
+        QQuickItem *button = nullptr;
+        qreal best = 1e9;
+        for (QQuickItem *b : m_ui->findAll(QStringLiteral("हेर्नुहोस्"))) {
+            const qreal d = std::abs(b->mapToScene(QPointF(0, b->height() / 2)).y() - middle.y());
+            if (d < best) best = d, button = b;
+        }
+        QVERIFY(button);
+        QVERIFY(m_ui->clickItem(button));
+
+        const QString name = attachments::_fileName(reference);
+        QVERIFY2(m_ui->waitForShown(name), qPrintable(m_ui->shownNames().join(" | ")));
+        QQuickItem *image = nullptr;
+        QTRY_VERIFY((image = shownByObjectName(m_ui->window(), QStringLiteral("attachmentImage"))));
+        QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1 /* Image.Ready */, 10000);
+        QCOMPARE(image->property("source").toUrl(), QUrl(reference));
+        QVERIFY(image->property("sourceSize").toSize().width() > 0);
+        shot("viewer-image");
+
+        // The open button hands the address to the launcher.
+        QVERIFY(m_ui->click(QStringLiteral("फाइल खोल्नुहोस्")));
+        QCOMPARE(m_launcher->opened.last(), QUrl(reference));
+
+        QVERIFY(m_ui->click(QStringLiteral("Back")));
+        QVERIFY(m_ui->waitForGone(name));
+    }
+
+    void uploadedFilesPage()
+    {
+        QVERIFY(m_ui->click(QStringLiteral("फाइल भण्डार")));
+        QTRY_VERIFY(shownByObjectName(m_ui->window(), QStringLiteral("uploadedFiles")));
+        QQuickItem *list = shownByObjectName(m_ui->window(), QStringLiteral("uploadedFiles"));
+        const qsizetype expected =
+            attachments::collectFiles(cachedList(false), cachedList(true)).size();
+        QVERIFY(expected > 0);
+        QTRY_COMPARE(rowsOf(list), int(expected));
+        shot("uploaded-files");
+    }
+
+private:
+    RecordList cachedList(bool chalani)
+    {
+        const QByteArray key = chalani ? "cached_chalanis" : "cached_dartas";
+        auto reading = m_services.preferences()->read(QString::fromLatin1(key));
+        const std::optional<QByteArray> text = QCoro::waitFor(reading);
+        return text ? RecordList::fromJson(*text) : RecordList();
+    }
+
+    void checkRegister(bool chalani)
+    {
+        QVERIFY(
+            m_ui->click(chalani ? QStringLiteral("चलानी अभिलेख") : QStringLiteral("दर्ता अभिलेख")));
+        const auto &table =
+            views::registerViewTable(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        QVERIFY2(m_ui->waitForShown(table.title),
+                 qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+        QTRY_VERIFY(shownByObjectName(m_ui->window(), QStringLiteral("tableRows")));
+        QQuickItem *rows = shownByObjectName(m_ui->window(), QStringLiteral("tableRows"));
+        QTRY_VERIFY(rowsOf(rows) > 0);
+        const RecordList cached = cachedList(chalani);
+        QVERIFY(cached.size() > 0);
+        QCOMPARE(rowsOf(rows), int(cached.size())); // every record, none left out
+        // The first row shows the first record the server sent.
+        const QString subject = cached.text(0, RecordList::Subject);
+        QVERIFY2(m_ui->find(subject), qPrintable(subject));
+        shot(chalani ? "chalani-table" : "darta-table");
+    }
+
+    void shot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("DC_E2E_SHOTS");
+        if (folder.isEmpty()) return;
+        QTest::qWait(300);
+        m_ui->window()->grabWindow().save(folder + QLatin1Char('/') + name + ".png");
+    }
+
+    QTemporaryDir m_files;
+    std::unique_ptr<ServerProcess> m_server;
+    AppServices m_services;
+    std::shared_ptr<RecordingLauncher> m_launcher = std::make_shared<RecordingLauncher>();
+    QQmlApplicationEngine m_engine;
+    std::unique_ptr<UiDriver> m_ui;
+};
+
+QTEST_MAIN(TestBrowsing)
+#include "tst_browsing.moc"
