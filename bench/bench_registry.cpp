@@ -153,15 +153,26 @@ int main(int argc, char **argv)
 
     // 4. The longest UI-thread stretch during a full load: a 1 ms timer on
     // the UI thread records the largest gap between its ticks.
+    // The server runs on a thread of its own: writing 92 MB into a socket
+    // buffer would otherwise be counted as a stall of the client's thread.
+    QThread serverThread;
+    serverThread.start();
     RegisterServer server(bytes);
-    server.listen(QHostAddress::LocalHost, 0);
+    server.moveToThread(&serverThread);
+    quint16 serverPort = 0;
+    QMetaObject::invokeMethod(
+        &server,
+        [&] {
+            server.listen(QHostAddress::LocalHost, 0);
+            serverPort = server.serverPort();
+        },
+        Qt::BlockingQueuedConnection);
     QNetworkAccessManager nam;
     MemorySecureStore secure;
     FilePreferencesStore prefs(dir.path());
     ServiceContext context{
         &nam, &secure, &prefs,
-        ServerAddress::parse(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort())),
-        60000};
+        ServerAddress::parse(QStringLiteral("http://127.0.0.1:%1").arg(serverPort)), 60000};
     double worstGap = 0, total = 0;
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer clock;
@@ -186,5 +197,9 @@ int main(int argc, char **argv)
     }
     std::printf("full load over HTTP        : %8.1f ms (last run)\n", total);
     std::printf("longest UI-thread stretch  : %8.1f ms  (target <= 16 ms)\n", worstGap);
+    QMetaObject::invokeMethod(
+        &server, [&] { server.close(); }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
     return 0;
 }

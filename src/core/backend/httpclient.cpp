@@ -177,6 +177,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
     else
         raw = context.network->sendCustomRequest(req, request.method, request.body);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+    // A bounded read buffer keeps each hand-over from the network thread
+    // small: unbounded, a fast server fills it with tens of megabytes that
+    // the UI thread would then copy in one go.
+    raw->setReadBufferSize(qint64(1) << 20);
 
     // The body is gathered as it comes, into one buffer sized from
     // Content-Length, so that the end of a large answer costs no copy.

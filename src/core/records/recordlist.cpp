@@ -2,6 +2,9 @@
 
 #include "backend/serviceerror.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
 #include <simdjson.h>
 
 #include <array>
@@ -295,6 +298,20 @@ void parseInto(RecordList::Data &data, qsizetype size)
     }
 }
 
+// Freeing a large register (its bytes, texts and indexes: well over 100 MB
+// for 100,000 records) takes the kernel tens of milliseconds. When the last
+// reference goes on the UI thread, the freeing is handed to the thread pool.
+void releaseData(RecordList::Data *data)
+{
+    const bool large = data->bytes.size() > (qsizetype(4) << 20);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (large && app && QThread::currentThread() == app->thread()) {
+        QThreadPool::globalInstance()->start([data] { delete data; });
+        return;
+    }
+    delete data;
+}
+
 } // namespace
 
 RecordList::RecordList() = default;
@@ -302,7 +319,7 @@ RecordList::RecordList(std::shared_ptr<const Data> data) : d(std::move(data)) {}
 
 RecordList RecordList::fromJson(QByteArray utf8)
 {
-    auto data = std::make_shared<Data>();
+    auto data = std::shared_ptr<Data>(new Data, releaseData);
     const qsizetype size = utf8.size();
     // simdjson reads a few bytes past the end; reserve them rather than copy.
     if (utf8.capacity() - size < qsizetype(SIMDJSON_PADDING) || !utf8.isDetached())
