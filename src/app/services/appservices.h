@@ -8,6 +8,7 @@
 #include "platform/launcher.h"
 #include "platform/serveraddress.h"
 #include "backend/auth/authservice.h"
+#include "backend/darta_chalani/listfetches.h"
 #include "backend/darta_chalani/registryservice.h"
 #include "backend/servicecontext.h"
 #include "platform/preferencesstore.h"
@@ -114,12 +115,14 @@ public:
     [[nodiscard]] ServiceContext serviceContext()
     {
         return ServiceContext{network(), secureStore(), preferences(), m_server,
-                              m_inactivityTimeoutMs};
+                              m_inactivityTimeoutMs, &m_listFetches};
     }
     [[nodiscard]] AuthService authService() { return AuthService(serviceContext()); }
     [[nodiscard]] RegistryService registryService() { return RegistryService(serviceContext()); }
     // Tests shorten the request inactivity limit.
     void setInactivityTimeoutMs(int ms) { m_inactivityTimeoutMs = ms; }
+    // The shared list fetches (benchmarks count the transfers).
+    [[nodiscard]] const ListFetches &listFetches() const { return m_listFetches; }
 
 signals:
     void serverChanged();
@@ -142,6 +145,7 @@ private:
     std::shared_ptr<SecureStore> m_secureStore;
     std::shared_ptr<PreferencesStore> m_preferences;
     int m_inactivityTimeoutMs = 60000;
+    ListFetches m_listFetches; // pages asking for one list at once share its fetch
 };
 
 // The QML singleton "AppServices". Qt 6.4 constructs a default-constructible

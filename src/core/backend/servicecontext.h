@@ -9,6 +9,7 @@
 class QNetworkAccessManager;
 class SecureStore;
 class PreferencesStore;
+class ListFetches;
 
 struct ServiceContext
 {
@@ -18,4 +19,7 @@ struct ServiceContext
     ServerAddress server;
     // A request fails like a transport error after this long without a byte.
     int inactivityTimeoutMs = 60000;
+    // Where concurrent fetches of one register list are shared; none: each
+    // request fetches on its own (darta_chalani/listfetches.h).
+    ListFetches *listFetches = nullptr;
 };

@@ -1,11 +1,15 @@
 #include "backend/darta_chalani/registryservice.h"
 
 #include "backend/auth/authservice.h"
+#include "backend/darta_chalani/listfetches.h"
 #include "backend/offthread.h"
 #include "backend/serviceerror.h"
 #include "platform/preferencesstore.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
 #include <QLoggingCategory>
+#include <QPromise>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcRegistry, "dc.registry")
@@ -70,6 +74,42 @@ const RegisterTraits &registerTraits(RegisterKind kind)
 }
 
 QCoro::Task<RecordList> RegistryService::getRecords(RegisterKind kind) const
+{
+    const ServiceContext context = m_context; // a copy: this object may be gone after a co_await
+    ListFetches *sharing = context.listFetches;
+    if (!sharing) {
+        auto alone = RegistryService(context).fetchAndCache(kind);
+        co_return co_await alone;
+    }
+    // Shared by requests for the same list from the same session only.
+    auto reading = AuthService(context).getToken();
+    const std::optional<QString> token = co_await reading;
+    const QByteArray key =
+        context.server.text().toUtf8() + '\n' + registerTraits(kind).pathSegment + '\n' +
+        (token ? QCryptographicHash::hash(token->toUtf8(), QCryptographicHash::Sha256).toHex()
+               : QByteArray("-"));
+    if (QFuture<RecordList> under = sharing->running(key); under.isValid()) {
+        co_return co_await under; // its list, or its error rethrown
+    }
+    auto promise = std::make_shared<QPromise<RecordList>>();
+    sharing->started(key, promise->future());
+    promise->start();
+    try {
+        auto fetching = RegistryService(context).fetchAndCache(kind);
+        RecordList list = co_await fetching;
+        sharing->ended(key); // a later request fetches anew
+        promise->addResult(list);
+        promise->finish();
+        co_return list;
+    } catch (...) {
+        sharing->ended(key);
+        promise->setException(std::current_exception());
+        promise->finish();
+        throw;
+    }
+}
+
+QCoro::Task<RecordList> RegistryService::fetchAndCache(RegisterKind kind) const
 {
     const RegistryService self(m_context); // a copy: this object may be gone after a co_await
     // Tasks are made first and awaited by name: GCC 12 mishandles

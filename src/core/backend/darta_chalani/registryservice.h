@@ -56,7 +56,11 @@ public:
 
     // Fetches the register, stores it in the cache, returns it. A failed
     // fetch leaves the cache as it was. A failed cache write is logged only.
+    // With a ListFetches in the context, a request made while a fetch of the
+    // same list (same server and session) is under way joins that fetch.
     [[nodiscard]] QCoro::Task<RecordList> getRecords(RegisterKind kind) const;
+    // getRecords without sharing: always its own transfer and cache write.
+    [[nodiscard]] QCoro::Task<RecordList> fetchAndCache(RegisterKind kind) const;
     [[nodiscard]] QCoro::Task<RecordList> getRecords(bool isChalani) const
     {
         return getRecords(isChalani ? RegisterKind::Chalani : RegisterKind::Darta);
