@@ -1,6 +1,7 @@
 import QtQuick
 import DartaChalani
 
-PlaceholderPage {
-    title: "Create Chalani"
+// Entering a new outgoing letter.
+RecordEntryForm {
+    isChalani: true
 }

@@ -1,6 +1,8 @@
 import QtQuick
 import DartaChalani
 
-PlaceholderPage {
-    title: "Update Chalani"
+// Choosing the Chalani record to correct.
+UpdateChooser {
+    isChalani: true
+    editorUrl: Qt.resolvedUrl("SecondUpdateChalaniPage.qml")
 }

@@ -1,6 +1,205 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import DartaChalani
 
-PlaceholderPage {
-    title: "Edit Chalani"
+// Correcting one Chalani record: one scrolling column of the number strip,
+// three titled section cards and a row of three buttons. No top bar:
+// "Cancel" is the way back.
+Page {
+    id: page
+    property string recordJson: ""
+    property var afterUpdate: null // run after each successful update
+    property var cancel: null      // closes the editor
+    readonly property alias controller: ctl
+    readonly property var t: ctl.texts
+
+    function _close() { if (cancel) cancel(); else AppShell.stack.pop() }
+
+    RecordEditorController {
+        id: ctl
+        services: AppServices
+        isChalani: true
+        recordJson: page.recordJson
+        onNotice: (text, success) => AppShell.notify(text, success)
+        onUpdated: if (page.afterUpdate) page.afterUpdate()
+    }
+
+    background: Rectangle { color: "#F0FDF4" }
+
+    // A titled section card (`_buildSectionCard`).
+    component SectionCard: Rectangle {
+        id: section
+        default property alias content: body.data
+        property string title: ""
+        Layout.fillWidth: true
+        implicitHeight: body.implicitHeight + 40
+        radius: 18
+        color: "white"
+        border.color: "#D1FAE5"
+        Column {
+            id: body
+            x: 20; y: 20
+            width: section.width - 40
+            spacing: 18
+            Label {
+                text: section.title
+                font.pixelSize: 17
+                font.bold: true
+                color: page.t.accent
+                bottomPadding: 4
+            }
+        }
+    }
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        contentWidth: availableWidth
+        clip: true
+
+        ColumnLayout {
+            x: 24
+            width: scroll.availableWidth - 48
+            spacing: 18
+
+            Item { Layout.preferredHeight: 6 }
+
+            NumberStrip {
+                Layout.fillWidth: true
+                icon: page.t.stripIcon
+                text: ctl.numberText
+                accent: page.t.accent
+            }
+
+            SectionCard {
+                title: "मुख्य विवरण (Main Information)"
+                Row {
+                    width: parent.width
+                    spacing: 16
+                    topPadding: 8
+                    FormInput {
+                        width: (parent.width - 16) / 2
+                        floatingLabel: true
+                        label: page.t.dateLabel
+                        icon: "calendar_today"
+                        accent: page.t.accent
+                        text: ctl.date
+                        onTextChanged: if (text !== ctl.date) ctl.date = text
+                        error: ctl.dateError
+                    }
+                    FormDropDown {
+                        width: (parent.width - 16) / 2
+                        height: 52
+                        floatingLabel: true
+                        label: page.t.typeLabel
+                        accent: page.t.accent
+                        model: ctl.documentTypes
+                        current: ctl.type
+                        enabled: ctl.typeEnabled
+                        onChosen: (value) => ctl.type = value
+                    }
+                }
+                FormInput {
+                    width: parent.width
+                    floatingLabel: true
+                    label: page.t.partyLabel
+                    icon: "person"
+                    accent: page.t.accent
+                    text: ctl.party
+                    onTextChanged: if (text !== ctl.party) ctl.party = text
+                    error: ctl.partyError
+                }
+                FormInput {
+                    width: parent.width
+                    floatingLabel: true
+                    label: page.t.subjectLabel
+                    icon: "subject"
+                    accent: page.t.accent
+                    text: ctl.subject
+                    onTextChanged: if (text !== ctl.subject) ctl.subject = text
+                    error: ctl.subjectError
+                }
+            }
+
+            SectionCard {
+                title: "संलग्नक र पहुँच (Attachment & Privacy)"
+                AttachmentBox {
+                    width: parent.width
+                    path: ctl.filePath
+                    fileName: ctl.fileName
+                    emptyText: page.t.attachmentEmptyText
+                    pickTooltip: "फाइल छान्नुहोस्"
+                    accent: page.t.accent
+                    pickEnabled: ctl.pickEnabled
+                    onPick: ctl._pickFile()
+                }
+                FormSwitch {
+                    width: parent.width
+                    title: page.t.switchTitle
+                    accent: page.t.accent
+                    checked: ctl.confidential
+                    enabled: ctl.switchEnabled
+                    onToggled: (on) => ctl.confidential = on
+                }
+            }
+
+            SectionCard {
+                title: "अन्य विवरण (Additional Notes)"
+                FormInput {
+                    width: parent.width
+                    topPadding: 8
+                    floatingLabel: true
+                    label: page.t.remarksLabel
+                    icon: "comment"
+                    lines: 3
+                    accent: page.t.accent
+                    text: ctl.remarks
+                    onTextChanged: if (text !== ctl.remarks) ctl.remarks = text
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                SaveButton {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 2
+                    label: page.t.letterLabel
+                    busyLabel: page.t.letterBusyLabel
+                    busy: ctl.generating
+                    iconName: "description"
+                    outlined: true
+                    accent: page.t.accent
+                    enabled: ctl.actionsEnabled
+                    onClicked: ctl._generateModel()
+                }
+                SaveButton {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    label: "Cancel"
+                    iconName: ""
+                    outlined: true
+                    accent: "#64748B"
+                    enabled: ctl.actionsEnabled
+                    onClicked: page._close()
+                }
+                SaveButton {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 2
+                    label: page.t.updateLabel
+                    busyLabel: "Updating..."
+                    busy: ctl.saving
+                    iconName: "save"
+                    accent: page.t.accent
+                    accentLight: page.t.accentLight
+                    enabled: ctl.actionsEnabled
+                    onClicked: ctl._save()
+                }
+            }
+
+            Item { Layout.preferredHeight: 20 }
+        }
+    }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import DartaChalani
 
-PlaceholderPage {
-    title: "Create Darta"
+// Entering a new incoming letter.
+RecordEntryForm {
+    isChalani: false
 }

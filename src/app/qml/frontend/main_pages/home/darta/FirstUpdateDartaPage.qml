@@ -1,6 +1,8 @@
 import QtQuick
 import DartaChalani
 
-PlaceholderPage {
-    title: "Update Darta"
+// Choosing the Darta record to correct.
+UpdateChooser {
+    isChalani: false
+    editorUrl: Qt.resolvedUrl("SecondUpdateDartaPage.qml")
 }

@@ -1,6 +1,242 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import DartaChalani
 
-PlaceholderPage {
-    title: "Edit Darta"
+// Correcting one Darta record: the inputs card (three fifths, scrolling) and
+// the actions card (two fifths) side by side at every width, under a top bar
+// whose back arrow closes the editor at any time.
+Page {
+    id: page
+    property string recordJson: ""
+    property var afterUpdate: null // run after each successful update
+    property var cancel: null      // closes the editor
+    readonly property alias controller: ctl
+    readonly property var t: ctl.texts
+
+    function _showSnack(message, success) { AppShell.notify(message, success) }
+    function _close() { if (cancel) cancel(); else AppShell.stack.pop() }
+
+    RecordEditorController {
+        id: ctl
+        services: AppServices
+        isChalani: false
+        recordJson: page.recordJson
+        onNotice: (text, success) => page._showSnack(text, success)
+        onUpdated: if (page.afterUpdate) page.afterUpdate()
+    }
+
+    background: Rectangle { color: "#F1F5F9" }
+
+    header: ToolBar {
+        Material.background: page.t.accent
+        Material.foreground: "white"
+        height: 60
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            spacing: 8
+            ToolButton {
+                text: RecordFormIcons.glyph("arrow_back")
+                font.family: RecordFormIcons.family
+                font.pixelSize: 26
+                Accessible.name: "Back"
+                onClicked: page._close()
+            }
+            Label {
+                Layout.fillWidth: true
+                text: page.t.editorTitle
+                font.pixelSize: 20
+                font.bold: true
+                color: "white"
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 16
+
+        NumberStrip {
+            Layout.fillWidth: true
+            icon: page.t.stripIcon
+            text: ctl.numberText
+            accent: page.t.accent
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 20
+
+            // Inputs.
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredWidth: 3
+                radius: 18
+                color: "white"
+                border.color: "#E2E8F0"
+                ScrollView {
+                    id: inputsScroll
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    contentWidth: availableWidth
+                    clip: true
+                    Column {
+                        x: 16
+                        width: inputsScroll.availableWidth - 32
+                        topPadding: 22
+                        bottomPadding: 16
+                        spacing: 18
+                        FormInput {
+                            width: parent.width
+                            floatingLabel: true
+                            label: page.t.dateLabel
+                            icon: "calendar_today"
+                            accent: page.t.accent
+                            text: ctl.date
+                            onTextChanged: if (text !== ctl.date) ctl.date = text
+                            error: ctl.dateError
+                        }
+                        FormInput {
+                            width: parent.width
+                            floatingLabel: true
+                            label: page.t.partyLabel
+                            icon: "business"
+                            accent: page.t.accent
+                            text: ctl.party
+                            onTextChanged: if (text !== ctl.party) ctl.party = text
+                            error: ctl.partyError
+                        }
+                        FormInput {
+                            width: parent.width
+                            floatingLabel: true
+                            label: page.t.subjectLabel
+                            icon: "subject"
+                            accent: page.t.accent
+                            text: ctl.subject
+                            onTextChanged: if (text !== ctl.subject) ctl.subject = text
+                            error: ctl.subjectError
+                        }
+                        FormDropDown {
+                            width: parent.width
+                            floatingLabel: true
+                            label: page.t.typeLabel
+                            accent: page.t.accent
+                            model: ctl.documentTypes
+                            current: ctl.type
+                            enabled: ctl.typeEnabled
+                            onChosen: (value) => ctl.type = value
+                        }
+                        FormInput {
+                            width: parent.width
+                            floatingLabel: true
+                            label: page.t.receiverLabel
+                            icon: "person"
+                            accent: page.t.accent
+                            text: ctl.receiverName
+                            onTextChanged: if (text !== ctl.receiverName) ctl.receiverName = text
+                        }
+                        FormInput {
+                            width: parent.width
+                            floatingLabel: true
+                            label: page.t.remarksLabel
+                            icon: "comment"
+                            lines: 3
+                            accent: page.t.accent
+                            text: ctl.remarks
+                            onTextChanged: if (text !== ctl.remarks) ctl.remarks = text
+                        }
+                        AttachmentBox {
+                            width: parent.width
+                            label: "संलग्न फाइल"
+                            path: ctl.filePath
+                            fileName: ctl.fileName
+                            emptyText: page.t.attachmentEmptyText
+                            accent: page.t.accent
+                            pickEnabled: ctl.pickEnabled
+                            onPick: ctl._pickFile()
+                        }
+                        FormSwitch {
+                            width: parent.width
+                            title: page.t.switchTitle
+                            accent: page.t.accent
+                            checked: ctl.confidential
+                            enabled: ctl.switchEnabled
+                            onToggled: (on) => ctl.confidential = on
+                        }
+                    }
+                }
+            }
+
+            // Actions.
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredWidth: 2
+                radius: 18
+                color: "white"
+                border.color: "#E2E8F0"
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.margins: 20
+                    spacing: 12
+                    RowLayout {
+                        spacing: 12
+                        Rectangle {
+                            Layout.preferredWidth: 44; Layout.preferredHeight: 44
+                            radius: 12
+                            color: Qt.rgba(page.t.accent.r, page.t.accent.g, page.t.accent.b, 0.1)
+                            Text {
+                                anchors.centerIn: parent
+                                text: RecordFormIcons.glyph("settings")
+                                font.family: RecordFormIcons.family
+                                font.pixelSize: 24
+                                color: page.t.accent
+                            }
+                        }
+                        Column {
+                            Label { text: "Actions"; font.pixelSize: 18; font.bold: true; color: "#0F172A" }
+                            Label { text: "Choose an action below"; font.pixelSize: 13; color: "#64748B" }
+                        }
+                    }
+                    Item { Layout.fillHeight: true }
+                    SaveButton {
+                        Layout.fillWidth: true
+                        label: page.t.letterLabel
+                        busyLabel: page.t.letterBusyLabel
+                        busy: ctl.generating
+                        iconName: "description"
+                        outlined: true
+                        accent: page.t.accent
+                        enabled: ctl.actionsEnabled
+                        onClicked: ctl._generateModel()
+                    }
+                    SaveButton {
+                        Layout.fillWidth: true
+                        label: "Cancel"
+                        iconName: "close"
+                        outlined: true
+                        accent: "#64748B"
+                        enabled: ctl.actionsEnabled
+                        onClicked: page._close()
+                    }
+                    SaveButton {
+                        Layout.fillWidth: true
+                        label: page.t.updateLabel
+                        busyLabel: "Updating..."
+                        busy: ctl.saving
+                        iconName: "save"
+                        accent: page.t.accent
+                        accentLight: page.t.accentLight
+                        enabled: ctl.actionsEnabled
+                        onClicked: ctl._save()
+                    }
+                }
+            }
+        }
+    }
 }

@@ -1,0 +1,314 @@
+#include "recordeditorcontroller.h"
+
+#include "appservices.h"
+#include "documents/filenames.h"
+#include "documents/wordletter.h"
+#include "filedialogs.h"
+#include "recordentrycontroller.h"
+
+#include <QSaveFile>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcorofuture.h>
+
+namespace {
+
+// The awaited calls go through plain functions, so that no temporary lives in
+// a co_await expression (GCC 12 may destroy such temporaries twice).
+QCoro::Task<QString> askForOneFile(FileDialogs *dialogs)
+{
+    return dialogs->getOpenFileName(QString(), QString(), QStringList());
+}
+
+QCoro::Task<QString> askWhereToSave(FileDialogs *dialogs, const QString &title,
+                                    const QString &proposedName)
+{
+    return dialogs->getSaveFileName(title, proposedName, QStringList());
+}
+
+QCoro::Task<Record> updateRecord(const RegistryService &registry, bool chalani, Record id,
+                                 Record fields)
+{
+    return chalani ? registry.updateChalani(std::move(id), std::move(fields))
+                   : registry.updateDarta(std::move(id), std::move(fields));
+}
+
+QCoro::Task<QByteArray> letterBytes(bool isDarta, const Record &letter)
+{
+    return documents::generateWordBytes(isDarta, letter);
+}
+
+const QString kRequired = QStringLiteral("यो विवरण आवश्यक छ");
+const QString kLetterDone = QStringLiteral("मोडल डाउनलोड भयो र Word मा खोलियो");
+
+bool isTrue(const Record &record)
+{
+    if (!record.is_object()) return false;
+    const auto it = record.find("isConfidential");
+    if (it == record.end()) return false;
+    if (it->is_boolean()) return it->get<bool>();
+    return records::textForm(*it).value_or(QString()).toLower() == QLatin1String("true");
+}
+
+// Writes the whole file or nothing (a failed write leaves any earlier file).
+// Returns the error text, empty on success.
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return {};
+}
+
+} // namespace
+
+RecordEditorController::RecordEditorController(QObject *parent)
+    : QObject(parent), m_table(&RegisterTable::darta())
+{
+    m_v = initialValues(*m_table, m_record);
+}
+
+RecordEditorController::Values RecordEditorController::initialValues(const RegisterTable &t,
+                                                                     const Record &record)
+{
+    Values v;
+    v.date = textOf(record, "documentDate");
+    v.party = textOf(record, "receiverInfo");
+    v.subject = textOf(record, "subject");
+    if (!t.isChalani) v.receiverName = textOf(record, "receiverName");
+    v.remarks = textOf(record, "remarks");
+    const QString type = textOf(record, "documentType");
+    v.type = t.documentTypes.contains(type) ? type : t.documentTypes.constFirst();
+    v.confidential = isTrue(record);
+    v.filePath = textOf(record, "attachedFile");
+    return v;
+}
+
+QString RecordEditorController::_required(const QString &text)
+{
+    return text.trimmed().isEmpty() ? kRequired : QString();
+}
+
+Record RecordEditorController::fieldsMap(const RegisterTable &t, const Values &v)
+{
+    using records::jsonString;
+    Record f = Record::object();
+    f["documentDate"] = jsonString(v.date.trimmed());
+    f["receiverInfo"] = jsonString(v.party.trimmed());
+    f["subject"] = jsonString(v.subject.trimmed());
+    if (!t.isChalani) f["receiverName"] = jsonString(v.receiverName.trimmed());
+    f["documentType"] = jsonString(v.type.trimmed());
+    f["remarks"] = jsonString(v.remarks.trimmed());
+    f["isConfidential"] = v.confidential;
+    const QString file = v.filePath.trimmed();
+    if (!file.isEmpty()) f["attachedFile"] = jsonString(file);
+    return f;
+}
+
+Record RecordEditorController::letterRecord(const RegisterTable &t, const Record &record,
+                                            const Values &v)
+{
+    using records::jsonString;
+    Record overlay = Record::object();
+    overlay["documentDate"] = jsonString(v.date.trimmed());
+    overlay["receiverInfo"] = jsonString(v.party.trimmed());
+    if (!t.isChalani) overlay["receiverName"] = jsonString(v.receiverName.trimmed());
+    overlay["subject"] = jsonString(v.subject.trimmed());
+    overlay["documentType"] = jsonString(v.type.trimmed());
+    overlay["remarks"] = jsonString(v.remarks.trimmed());
+    return records::mergedRecord(record.is_object() ? record : Record::object(), overlay);
+}
+
+QString RecordEditorController::proposedFileName(const RegisterTable &t, const Record &record)
+{
+    QString number;
+    for (const char *key : {t.numberKey, "id"}) {
+        number = documents::cleanFileNameComponent(textOf(record, key));
+        if (!number.isEmpty()) break;
+    }
+    if (number.isEmpty()) number = QStringLiteral("record");
+    return t.fileNamePrefix + number + QStringLiteral(".docx");
+}
+
+QString RecordEditorController::updateFailureMessage(const RegisterTable &t,
+                                                     const QString &errorText)
+{
+    if (errorText.contains(QLatin1String("network")) ||
+        errorText.contains(QLatin1String("Connection")))
+        return CommonTexts::networkFailed;
+    return t.updateFailureMessage;
+}
+
+void RecordEditorController::setServices(AppServices *services)
+{
+    if (m_services == services) return;
+    m_services = services;
+    emit servicesChanged();
+}
+
+void RecordEditorController::setIsChalani(bool value)
+{
+    if (value == isChalani()) return;
+    m_table = &RegisterTable::of(value);
+    m_v = initialValues(*m_table, m_record);
+    emit recordChanged();
+    emit formChanged();
+}
+
+void RecordEditorController::setRecordJson(const QString &json)
+{
+    if (json == m_recordJson) return;
+    m_recordJson = json;
+    try {
+        m_record = records::parseJson(json.toUtf8());
+    } catch (const std::exception &) {
+        m_record = Record::object();
+    }
+    if (!m_record.is_object()) m_record = Record::object();
+    m_v = initialValues(*m_table, m_record);
+    emit recordChanged();
+    emit formChanged();
+}
+
+QString RecordEditorController::numberText() const
+{
+    return m_table->stripPrefix + textOf(m_record, m_table->numberKey);
+}
+
+QString RecordEditorController::fileName() const
+{
+    return RecordEntryController::fileNameOf(m_v.filePath);
+}
+
+void RecordEditorController::setText(QString &field, const QString &value)
+{
+    if (field == value) return;
+    field = value;
+    emit formChanged();
+}
+
+void RecordEditorController::setType(const QString &v)
+{
+    if (!m_table->documentTypes.contains(v)) return;
+    setText(m_v.type, v);
+}
+
+void RecordEditorController::setConfidential(bool v)
+{
+    if (m_v.confidential == v) return;
+    m_v.confidential = v;
+    emit formChanged();
+}
+
+void RecordEditorController::_save()
+{
+    if (!actionsEnabled()) return;
+    m_dateError = _required(m_v.date);
+    m_partyError = _required(m_v.party);
+    m_subjectError = _required(m_v.subject);
+    emit errorsChanged();
+    if (!m_dateError.isEmpty() || !m_partyError.isEmpty() || !m_subjectError.isEmpty()) return;
+    m_saving = true;
+    emit busyChanged();
+    const auto id = m_record.find("id");
+    runSave(id == m_record.end() ? Record() : *id, fieldsMap(*m_table, m_v));
+}
+
+QCoro::Task<> RecordEditorController::runSave(Record id, Record fields)
+{
+    // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
+    // an object declared inside a try block around a co_await twice.
+    QPointer<RecordEditorController> self(this);
+    const RegisterTable &table = *m_table;
+    QString error = QStringLiteral("no services");
+    bool ok = false;
+    if (m_services) {
+        RegistryService registry = m_services->registryService();
+        try {
+            co_await updateRecord(registry, table.isChalani, std::move(id), std::move(fields));
+            ok = true;
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    if (!self) co_return;
+    if (ok) {
+        emit notice(table.updateSuccess, true);
+        emit updated();
+    } else {
+        emit notice(updateFailureMessage(table, error), false);
+    }
+    m_saving = false;
+    emit busyChanged();
+}
+
+void RecordEditorController::_generateModel()
+{
+    if (!actionsEnabled()) return;
+    m_generating = true;
+    emit busyChanged();
+    runGenerate(letterRecord(*m_table, m_record, m_v));
+}
+
+QCoro::Task<> RecordEditorController::runGenerate(Record letter)
+{
+    QPointer<RecordEditorController> self(this);
+    const RegisterTable &table = *m_table;
+    const QString proposed = proposedFileName(table, m_record);
+    QPointer<AppServices> services = m_services;
+    // Declared outside the try block (see runSave).
+    QByteArray bytes;
+    QString path;
+    QString failure;
+    bool done = false;
+    try {
+        if (!services || !services->fileDialogs())
+            throw std::runtime_error("No file dialog is available.");
+        bytes = co_await letterBytes(!table.isChalani, letter);
+        if (!self) co_return;
+        if (!services || !services->fileDialogs())
+            throw std::runtime_error("No file dialog is available.");
+        path = co_await askWhereToSave(services->fileDialogs(), table.saveDialogTitle, proposed);
+        if (!self) co_return;
+        if (!path.isEmpty()) {
+            failure = co_await QtConcurrent::run(writeFile, path, bytes);
+            if (!self) co_return;
+            if (failure.isEmpty()) {
+                Launcher *launcher = services ? services->launcher() : nullptr;
+                if (launcher && launcher->openUrl(QUrl::fromLocalFile(path)))
+                    done = true;
+                else
+                    failure = QStringLiteral("The letter was saved as %1 but could not be opened.")
+                                  .arg(path);
+            }
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    if (done)
+        emit notice(kLetterDone, true);
+    else if (!failure.isEmpty())
+        emit notice(failure, false);
+    m_generating = false;
+    emit busyChanged();
+}
+
+void RecordEditorController::_pickFile()
+{
+    if (!pickEnabled() || m_picking) return;
+    runPickFile();
+}
+
+QCoro::Task<> RecordEditorController::runPickFile()
+{
+    FileDialogs *dialogs = m_services ? m_services->fileDialogs() : nullptr;
+    if (!dialogs) co_return;
+    m_picking = true;
+    QPointer<RecordEditorController> self(this);
+    QString path;
+    path = co_await askForOneFile(dialogs);
+    if (!self) co_return;
+    m_picking = false;
+    if (!path.isEmpty()) setText(m_v.filePath, path);
+}

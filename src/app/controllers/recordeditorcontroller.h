@@ -1,0 +1,146 @@
+#pragma once
+// The update editor of one Darta or Chalani record: initial values from the
+// record, the checks of a save, the update request with every editable
+// member, and the Word letter made from the record overlaid with the current
+// inputs. One implementation for both registers; the two pages have their own
+// layouts and pick the register with `isChalani`.
+
+#include "records/record.h"
+#include "registertable.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <qcorotask.h>
+
+#include "appservices.h"
+
+class RecordEditorController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    Q_PROPERTY(bool isChalani READ isChalani WRITE setIsChalani NOTIFY recordChanged)
+    // The record as the chooser listed it (its JSON text); never changed by a save.
+    Q_PROPERTY(QString recordJson READ recordJson WRITE setRecordJson NOTIFY recordChanged)
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY recordChanged)
+    Q_PROPERTY(QStringList documentTypes READ documentTypes NOTIFY recordChanged)
+    Q_PROPERTY(QString numberText READ numberText NOTIFY recordChanged)
+
+    Q_PROPERTY(QString date READ date WRITE setDate NOTIFY formChanged)
+    Q_PROPERTY(QString party READ party WRITE setParty NOTIFY formChanged)
+    Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY formChanged)
+    Q_PROPERTY(QString receiverName READ receiverName WRITE setReceiverName NOTIFY formChanged)
+    Q_PROPERTY(QString remarks READ remarks WRITE setRemarks NOTIFY formChanged)
+    Q_PROPERTY(QString type READ type WRITE setType NOTIFY formChanged)
+    Q_PROPERTY(bool confidential READ confidential WRITE setConfidential NOTIFY formChanged)
+    Q_PROPERTY(QString filePath READ filePath NOTIFY formChanged)
+    Q_PROPERTY(QString fileName READ fileName NOTIFY formChanged)
+
+    Q_PROPERTY(QString dateError READ dateError NOTIFY errorsChanged)
+    Q_PROPERTY(QString partyError READ partyError NOTIFY errorsChanged)
+    Q_PROPERTY(QString subjectError READ subjectError NOTIFY errorsChanged)
+
+    Q_PROPERTY(bool saving READ saving NOTIFY busyChanged)
+    Q_PROPERTY(bool generating READ generating NOTIFY busyChanged)
+    // What each register keeps usable while an action runs.
+    Q_PROPERTY(bool actionsEnabled READ actionsEnabled NOTIFY busyChanged)
+    Q_PROPERTY(bool typeEnabled READ typeEnabled NOTIFY busyChanged)
+    Q_PROPERTY(bool pickEnabled READ pickEnabled NOTIFY busyChanged)
+    Q_PROPERTY(bool switchEnabled READ switchEnabled NOTIFY busyChanged)
+
+public:
+    struct Values
+    {
+        QString date, party, subject, receiverName, remarks, type, filePath;
+        bool confidential = false;
+    };
+
+    explicit RecordEditorController(QObject *parent = nullptr);
+
+    // The inputs as the editor opens on `record`.
+    [[nodiscard]] static Values initialValues(const RegisterTable &t, const Record &record);
+    // "यो विवरण आवश्यक छ" for a text that is blank once trimmed, else empty.
+    [[nodiscard]] static QString _required(const QString &text);
+    // The update body: every editable member, trimmed, in the register's order;
+    // attachedFile only when not empty.
+    [[nodiscard]] static Record fieldsMap(const RegisterTable &t, const Values &v);
+    // A copy of the record with the current inputs put in, for the letter.
+    [[nodiscard]] static Record letterRecord(const RegisterTable &t, const Record &record,
+                                             const Values &v);
+    // "Darta_<number>.docx": the number key, else id, else "record"; the
+    // number cleaned of path separators and reserved characters (a number
+    // that cleans to nothing counts as missing).
+    [[nodiscard]] static QString proposedFileName(const RegisterTable &t, const Record &record);
+    [[nodiscard]] static QString updateFailureMessage(const RegisterTable &t,
+                                                      const QString &errorText);
+
+    [[nodiscard]] AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
+    [[nodiscard]] bool isChalani() const { return m_table->isChalani; }
+    void setIsChalani(bool value);
+    [[nodiscard]] QString recordJson() const { return m_recordJson; }
+    void setRecordJson(const QString &json);
+    [[nodiscard]] const Record &record() const { return m_record; }
+    [[nodiscard]] QVariantMap texts() const { return m_table->texts(); }
+    [[nodiscard]] QStringList documentTypes() const { return m_table->documentTypes; }
+    [[nodiscard]] QString numberText() const;
+
+    [[nodiscard]] QString date() const { return m_v.date; }
+    void setDate(const QString &v) { setText(m_v.date, v); }
+    [[nodiscard]] QString party() const { return m_v.party; }
+    void setParty(const QString &v) { setText(m_v.party, v); }
+    [[nodiscard]] QString subject() const { return m_v.subject; }
+    void setSubject(const QString &v) { setText(m_v.subject, v); }
+    [[nodiscard]] QString receiverName() const { return m_v.receiverName; }
+    void setReceiverName(const QString &v) { setText(m_v.receiverName, v); }
+    [[nodiscard]] QString remarks() const { return m_v.remarks; }
+    void setRemarks(const QString &v) { setText(m_v.remarks, v); }
+    [[nodiscard]] QString type() const { return m_v.type; }
+    void setType(const QString &v);
+    [[nodiscard]] bool confidential() const { return m_v.confidential; }
+    void setConfidential(bool v);
+    [[nodiscard]] QString filePath() const { return m_v.filePath; }
+    [[nodiscard]] QString fileName() const;
+    [[nodiscard]] const Values &values() const { return m_v; }
+
+    [[nodiscard]] QString dateError() const { return m_dateError; }
+    [[nodiscard]] QString partyError() const { return m_partyError; }
+    [[nodiscard]] QString subjectError() const { return m_subjectError; }
+    [[nodiscard]] bool saving() const { return m_saving; }
+    [[nodiscard]] bool generating() const { return m_generating; }
+    [[nodiscard]] bool actionsEnabled() const { return !m_saving && !m_generating; }
+    [[nodiscard]] bool typeEnabled() const { return isChalani() || actionsEnabled(); }
+    [[nodiscard]] bool pickEnabled() const { return isChalani() ? !m_saving : actionsEnabled(); }
+    [[nodiscard]] bool switchEnabled() const { return pickEnabled(); }
+
+    Q_INVOKABLE void _save();
+    Q_INVOKABLE void _generateModel();
+    Q_INVOKABLE void _pickFile();
+
+signals:
+    void servicesChanged();
+    void recordChanged();
+    void formChanged();
+    void errorsChanged();
+    void busyChanged();
+    // An update succeeded: the page runs its after-update action.
+    void updated();
+    void notice(const QString &text, bool success);
+
+private:
+    QCoro::Task<> runSave(Record id, Record fields);
+    QCoro::Task<> runGenerate(Record letter);
+    QCoro::Task<> runPickFile();
+    void setText(QString &field, const QString &value);
+
+    QPointer<AppServices> m_services;
+    const RegisterTable *m_table;
+    QString m_recordJson;
+    Record m_record = Record::object();
+    Values m_v;
+    QString m_dateError, m_partyError, m_subjectError;
+    bool m_saving = false;
+    bool m_generating = false;
+    bool m_picking = false;
+};

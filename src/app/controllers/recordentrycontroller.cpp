@@ -1,0 +1,197 @@
+#include "recordentrycontroller.h"
+
+#include "appservices.h"
+#include "bsdatepickercontroller.h"
+#include "filedialogs.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// The awaited calls go through plain functions, so that no temporary lives in
+// a co_await expression (GCC 12 may destroy such temporaries twice).
+QCoro::Task<QString> askForOneFile(FileDialogs *dialogs)
+{
+    return dialogs->getOpenFileName(QString(), QString(), QStringList());
+}
+
+QCoro::Task<Record> createRecord(const RegistryService &registry, bool chalani,
+                                 NewRecordInput input)
+{
+    return chalani ? registry.createChalani(std::move(input))
+                   : registry.createDarta(std::move(input));
+}
+
+} // namespace
+
+RecordEntryController::RecordEntryController(QObject *parent)
+    : QObject(parent), m_table(&RegisterTable::darta())
+{
+    m_in.documentType = CommonTexts::firstType;
+}
+
+RecordEntryController::Errors RecordEntryController::validate(const RegisterTable &t,
+                                                              const Inputs &in)
+{
+    Errors e;
+    if (in.subject.isEmpty()) e.subject = QStringLiteral("विषय लेख्नुहोस्");
+    if (in.receiverInfo.isEmpty()) e.receiverInfo = t.partyMessage;
+    if (in.shownDate.isEmpty()) e.date = t.dateMessage;
+    return e;
+}
+
+QString RecordEntryController::failureMessage(const RegisterTable &t, const QString &errorText)
+{
+    if (errorText.contains(QLatin1String("network"))) return CommonTexts::networkFailed;
+    if (errorText.contains(QLatin1String("Connection"))) return CommonTexts::networkFailed;
+    if (errorText.contains(QLatin1String("Duplicate"))) return t.duplicateMessage;
+    return t.createFailureMessage;
+}
+
+Record RecordEntryController::extraFields(const RegisterTable &t, const QString &receiverName)
+{
+    Record extra = Record::object();
+    if (t.isChalani) {
+        extra["patraDate"] = nullptr;
+    } else {
+        extra["receivedPatraDate"] = nullptr;
+        extra["receiverName"] = records::jsonString(receiverName);
+        extra["receivedDate"] = nullptr;
+    }
+    return extra;
+}
+
+NewRecordInput RecordEntryController::creationInput(const RegisterTable &t, const Inputs &in)
+{
+    NewRecordInput input;
+    input.subject = in.subject;
+    input.documentDate = in.gregorianDate; // empty when no date was picked
+    input.receiverInfo = in.receiverInfo;
+    input.documentType = in.documentType;
+    input.isConfidential = in.confidential;
+    input.remarks = in.remarks;
+    if (!in.filePath.isEmpty()) input.attachedFile = in.filePath;
+    input.extraFields = extraFields(t, in.receiverName);
+    return input;
+}
+
+QString RecordEntryController::fileNameOf(const QString &path)
+{
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    return path.split(separators).constLast();
+}
+
+void RecordEntryController::setServices(AppServices *services)
+{
+    if (m_services == services) return;
+    m_services = services;
+    emit servicesChanged();
+}
+
+void RecordEntryController::setIsChalani(bool value)
+{
+    if (value == isChalani()) return;
+    m_table = &RegisterTable::of(value);
+    emit isChalaniChanged();
+}
+
+void RecordEntryController::setText(QString &field, const QString &value)
+{
+    if (field == value) return;
+    field = value;
+    emit formChanged();
+}
+
+void RecordEntryController::setDocumentType(const QString &v)
+{
+    if (!m_table->documentTypes.contains(v)) return;
+    setText(m_in.documentType, v);
+}
+
+void RecordEntryController::setConfidential(bool v)
+{
+    if (m_in.confidential == v) return;
+    m_in.confidential = v;
+    emit formChanged();
+}
+
+void RecordEntryController::setPickedDate(int year, int month, int day)
+{
+    const bs::BsDate d{year, month, day};
+    if (!bs::BsCalendar::isValid(d)) return;
+    const QString shown = BsDatePickerController::shownText(d);
+    const QString gregorian = BsDatePickerController::gregorianText(d);
+    if (shown.isEmpty() || gregorian.isEmpty()) return;
+    m_in.shownDate = shown;
+    m_in.gregorianDate = gregorian;
+    emit formChanged();
+}
+
+void RecordEntryController::_pickFile()
+{
+    if (m_busy || m_picking) return;
+    runPickFile();
+}
+
+QCoro::Task<> RecordEntryController::runPickFile()
+{
+    FileDialogs *dialogs = m_services ? m_services->fileDialogs() : nullptr;
+    if (!dialogs) co_return;
+    m_picking = true;
+    QPointer<RecordEntryController> self(this);
+    QString path;
+    path = co_await askForOneFile(dialogs);
+    if (!self) co_return;
+    m_picking = false;
+    if (path.isEmpty()) co_return; // cancelled: the earlier file stays
+    setText(m_in.filePath, path);
+}
+
+void RecordEntryController::save()
+{
+    if (m_busy) return;
+    m_errors = validate(*m_table, m_in);
+    emit errorsChanged();
+    if (!m_errors.ok()) return;
+    setBusy(true); // before the request starts: a second save cannot begin
+    runSave(creationInput(*m_table, m_in));
+}
+
+QCoro::Task<> RecordEntryController::runSave(NewRecordInput input)
+{
+    // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
+    // an object declared inside a try block around a co_await twice.
+    QPointer<RecordEntryController> self(this);
+    const RegisterTable &table = *m_table;
+    QString error = QStringLiteral("no services");
+    bool ok = false;
+    if (m_services) {
+        RegistryService registry = m_services->registryService();
+        try {
+            co_await createRecord(registry, table.isChalani, std::move(input));
+            ok = true;
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    if (!self) co_return;
+    if (ok)
+        emit saved();
+    else
+        emit notice(failureMessage(table, error), false);
+    setBusy(false);
+}
+
+void RecordEntryController::_clearForm()
+{
+    m_in = Inputs{};
+    m_in.documentType = CommonTexts::firstType;
+    emit formChanged();
+}
+
+void RecordEntryController::setBusy(bool busy)
+{
+    if (m_busy == busy) return;
+    m_busy = busy;
+    emit busyChanged();
+}

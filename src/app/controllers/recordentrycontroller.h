@@ -1,0 +1,134 @@
+#pragma once
+// The entry form of a new Darta or Chalani record: its inputs, the checks
+// made when saving, the busy state, the creation request and the choice of
+// message when it fails. One implementation for both registers; the page
+// picks its register with `isChalani`.
+
+#include "backend/darta_chalani/registryservice.h"
+#include "registertable.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <qcorotask.h>
+
+#include "appservices.h"
+
+class RecordEntryController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    Q_PROPERTY(bool isChalani READ isChalani WRITE setIsChalani NOTIFY isChalaniChanged)
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY isChalaniChanged)
+    Q_PROPERTY(QStringList documentTypes READ documentTypes NOTIFY isChalaniChanged)
+
+    Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY formChanged)
+    Q_PROPERTY(QString receiverInfo READ receiverInfo WRITE setReceiverInfo NOTIFY formChanged)
+    Q_PROPERTY(QString receiverName READ receiverName WRITE setReceiverName NOTIFY formChanged)
+    Q_PROPERTY(QString documentType READ documentType WRITE setDocumentType NOTIFY formChanged)
+    Q_PROPERTY(QString remarks READ remarks WRITE setRemarks NOTIFY formChanged)
+    Q_PROPERTY(bool confidential READ confidential WRITE setConfidential NOTIFY formChanged)
+    // Set only by a picked date, both together.
+    Q_PROPERTY(QString shownDate READ shownDate NOTIFY formChanged)
+    Q_PROPERTY(QString gregorianDate READ gregorianDate NOTIFY formChanged)
+    Q_PROPERTY(QString filePath READ filePath NOTIFY formChanged)
+    Q_PROPERTY(QString fileName READ fileName NOTIFY formChanged)
+
+    Q_PROPERTY(QString subjectError READ subjectError NOTIFY errorsChanged)
+    Q_PROPERTY(QString receiverInfoError READ receiverInfoError NOTIFY errorsChanged)
+    Q_PROPERTY(QString dateError READ dateError NOTIFY errorsChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+
+public:
+    struct Errors
+    {
+        QString subject, receiverInfo, date;
+        [[nodiscard]] bool ok() const
+        {
+            return subject.isEmpty() && receiverInfo.isEmpty() && date.isEmpty();
+        }
+    };
+    struct Inputs
+    {
+        QString subject, receiverInfo, receiverName, documentType, remarks;
+        QString shownDate, gregorianDate, filePath;
+        bool confidential = false;
+    };
+
+    explicit RecordEntryController(QObject *parent = nullptr);
+
+    // The checks of a save: only empty texts fail (spaces alone pass).
+    [[nodiscard]] static Errors validate(const RegisterTable &t, const Inputs &in);
+    // The message for a failed creation, chosen from the error's text.
+    [[nodiscard]] static QString failureMessage(const RegisterTable &t, const QString &errorText);
+    // What the creation call is given: texts as typed, the Gregorian date or
+    // an empty text, no attachment for an empty path, the register's extra
+    // fields.
+    [[nodiscard]] static NewRecordInput creationInput(const RegisterTable &t, const Inputs &in);
+    [[nodiscard]] static Record extraFields(const RegisterTable &t, const QString &receiverName);
+    // The last piece of a path split at every "/" and "\".
+    [[nodiscard]] static QString fileNameOf(const QString &path);
+
+    [[nodiscard]] AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
+    [[nodiscard]] bool isChalani() const { return m_table->isChalani; }
+    void setIsChalani(bool value);
+    [[nodiscard]] QVariantMap texts() const { return m_table->texts(); }
+    [[nodiscard]] QStringList documentTypes() const { return m_table->documentTypes; }
+
+    [[nodiscard]] QString subject() const { return m_in.subject; }
+    void setSubject(const QString &v) { setText(m_in.subject, v); }
+    [[nodiscard]] QString receiverInfo() const { return m_in.receiverInfo; }
+    void setReceiverInfo(const QString &v) { setText(m_in.receiverInfo, v); }
+    [[nodiscard]] QString receiverName() const { return m_in.receiverName; }
+    void setReceiverName(const QString &v) { setText(m_in.receiverName, v); }
+    [[nodiscard]] QString documentType() const { return m_in.documentType; }
+    void setDocumentType(const QString &v);
+    [[nodiscard]] QString remarks() const { return m_in.remarks; }
+    void setRemarks(const QString &v) { setText(m_in.remarks, v); }
+    [[nodiscard]] bool confidential() const { return m_in.confidential; }
+    void setConfidential(bool v);
+    [[nodiscard]] QString shownDate() const { return m_in.shownDate; }
+    [[nodiscard]] QString gregorianDate() const { return m_in.gregorianDate; }
+    [[nodiscard]] QString filePath() const { return m_in.filePath; }
+    [[nodiscard]] QString fileName() const { return fileNameOf(m_in.filePath); }
+    [[nodiscard]] const Inputs &inputs() const { return m_in; }
+
+    [[nodiscard]] QString subjectError() const { return m_errors.subject; }
+    [[nodiscard]] QString receiverInfoError() const { return m_errors.receiverInfo; }
+    [[nodiscard]] QString dateError() const { return m_errors.date; }
+    [[nodiscard]] bool busy() const { return m_busy; }
+
+    // The picker's answer: the shown date and the Gregorian date together.
+    Q_INVOKABLE void setPickedDate(int year, int month, int day);
+    Q_INVOKABLE void _pickFile();
+    Q_INVOKABLE void _saveDarta() { save(); }
+    Q_INVOKABLE void _saveChalani() { save(); }
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void _clearForm();
+
+signals:
+    void servicesChanged();
+    void isChalaniChanged();
+    void formChanged();
+    void errorsChanged();
+    void busyChanged();
+    // The record was created: the page shows its success dialog.
+    void saved();
+    // A transient notice for the page to show.
+    void notice(const QString &text, bool success);
+
+private:
+    QCoro::Task<> runSave(NewRecordInput input);
+    QCoro::Task<> runPickFile();
+    void setText(QString &field, const QString &value);
+    void setBusy(bool busy);
+
+    QPointer<AppServices> m_services;
+    const RegisterTable *m_table;
+    Inputs m_in;
+    Errors m_errors;
+    bool m_busy = false;
+    bool m_picking = false;
+};

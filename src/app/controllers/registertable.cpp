@@ -1,0 +1,178 @@
+#include "registertable.h"
+
+namespace {
+
+RegisterTable makeDarta()
+{
+    RegisterTable t;
+    t.isChalani = false;
+    t.accent = QColor(0x17, 0x25, 0x54);
+    t.accentLight = QColor(0x3B, 0x82, 0xF6);
+    t.numberKey = "dartaNumber";
+    t.documentTypes = {QStringLiteral("पत्र"),  QStringLiteral("परिपत्र"), QStringLiteral("आदेश"),
+                       QStringLiteral("सूचना"), QStringLiteral("टिप्पणी"), QStringLiteral("अन्य")};
+
+    t.bannerIcon = QStringLiteral("move_to_inbox");
+    t.bannerTitle = QStringLiteral("नयाँ दर्ता विवरण (Incoming Darta)");
+    t.bannerSubtitle = QStringLiteral("कार्यालयमा प्राप्त पत्र-पत्रिका वा कागजातको विवरण प्रविष्ट गर्नुहोस्");
+    t.bannerButtonLabel = QString();
+    t.firstCardHeading = QStringLiteral("मुख्य विवरणहरू");
+    t.secondCardHeading = QStringLiteral("मिती र कागजात संलग्नता");
+    t.partyPlaceholder = QStringLiteral("पठाउने कार्यालय वा व्यक्तिको नाम");
+    t.partyMessage = QStringLiteral("पठाउने कार्यालयको नाम लेख्नुहोस्");
+    t.partyIcon = QStringLiteral("business");
+    t.hasReceiverName = true;
+    t.datePlaceholder = QStringLiteral("दर्ता मिति (BS)");
+    t.dateMessage = QStringLiteral("दर्ता मिति छान्नुहोस्");
+    t.switchSubtitle = QStringLiteral("यो दर्ता अभिलेखलाई गोप्य सूचीमा राख्नुहोस्");
+    t.saveLabel = QStringLiteral("दर्ता सुरक्षित गर्नुहोस् (Save Darta Record)");
+    t.duplicateMessage = QStringLiteral("This darta record already exists.");
+    t.createFailureMessage = QStringLiteral("Failed to save darta record. Please try again.");
+    t.successTitle = QStringLiteral("Success!");
+    t.successText = QStringLiteral("Record saved successfully!");
+    t.registerViewPage = 2;
+
+    t.chooserIcon = QStringLiteral("drive_file_rename_outline");
+    t.chooserTitle = QStringLiteral("दर्ता अद्यावधिक गर्नुहोस्");
+    t.countSuffix = QStringLiteral(" दर्ता अभिलेख");
+    t.numberPrefix = QStringLiteral("दर्ता नम्बर: ");
+    t.emptyText = QStringLiteral("कुनै दर्ता अभिलेख भेटिएन");
+
+    t.editorTitle = QStringLiteral("दर्ता अद्यावधिक");
+    t.stripIcon = QStringLiteral("tag");
+    t.stripPrefix = QStringLiteral("Darta. No: ");
+    t.dateLabel = QStringLiteral("दर्ता मिति");
+    t.partyLabel = QStringLiteral("पठाउने कार्यालय");
+    t.subjectLabel = QStringLiteral("विषय");
+    t.typeLabel = QStringLiteral("कागजातको प्रकार");
+    t.receiverLabel = QStringLiteral("बुझिलिनेको नाम");
+    t.remarksLabel = QStringLiteral("कैफियत");
+    t.switchTitle = QStringLiteral("गोप्य फाइल");
+    t.attachmentEmptyText = QStringLiteral("फाइल छानिएको छैन");
+    t.letterLabel = QStringLiteral("Download Letter");
+    t.letterBusyLabel = QStringLiteral("Download Letter");
+    t.updateLabel = QStringLiteral("Update");
+    t.updateSuccess = QStringLiteral("Darta record updated successfully.");
+    t.updateFailureMessage = QStringLiteral("Failed to update darta record. Please try again.");
+    t.saveDialogTitle = QStringLiteral("Save Darta Model");
+    t.fileNamePrefix = QStringLiteral("Darta_");
+    return t;
+}
+
+RegisterTable makeChalani()
+{
+    RegisterTable t;
+    t.isChalani = true;
+    t.accent = QColor(0x06, 0x4E, 0x3B);
+    t.accentLight = QColor(0x10, 0xB9, 0x81);
+    t.numberKey = "chalaniNumber";
+    t.documentTypes = {QStringLiteral("पत्र"), QStringLiteral("परिपत्र"), QStringLiteral("तोक आदेश"),
+                       QStringLiteral("सूचना"), QStringLiteral("अन्य")};
+
+    t.bannerIcon = QStringLiteral("send");
+    t.bannerTitle = QStringLiteral("नयाँ चलानी दर्ता (Outgoing Chalani)");
+    t.bannerSubtitle =
+        QStringLiteral("कार्यालयबाट बाहिर पठाइने पत्रहरूको नयाँ चलानी अभिलेख सुरक्षित गर्नुहोस्");
+    t.bannerButtonLabel = QStringLiteral("अपलोड फाइलहरू");
+    t.firstCardHeading = QStringLiteral("पत्र विवरणहरू");
+    t.secondCardHeading = QStringLiteral("मिती र कागजात विवरण");
+    t.partyPlaceholder = QStringLiteral("पाउने कार्यालय वा व्यक्तिको नाम (Recipient)");
+    t.partyMessage = QStringLiteral("पाउने कार्यालय/व्यक्ति को नाम लेख्नुहोस्");
+    t.partyIcon = QStringLiteral("place");
+    t.hasReceiverName = false;
+    t.datePlaceholder = QStringLiteral("चलानी दर्ता मिति (BS)");
+    t.dateMessage = QStringLiteral("चलानी मिति छान्नुहोस्");
+    t.switchSubtitle = QStringLiteral("यो चलानी अभिलेखलाई गोप्य राख्नुहोस्");
+    t.saveLabel = QStringLiteral("चलानी दर्ता सुरक्षित गर्नुहोस् (Save Chalani Record)");
+    t.duplicateMessage = QStringLiteral("This chalani record already exists.");
+    t.createFailureMessage = QStringLiteral("Failed to save chalani record. Please try again.");
+    t.successTitle = QString();
+    t.successText = QStringLiteral("चलानी सफलतापूर्वक सुरक्षित गरियो!");
+    t.registerViewPage = 5;
+
+    t.chooserIcon = QStringLiteral("edit_note");
+    t.chooserTitle = QStringLiteral("चलानी अद्यावधिक गर्नुहोस्");
+    t.countSuffix = QStringLiteral(" चलानी अभिलेख");
+    t.numberPrefix = QStringLiteral("चलानी नम्बर: ");
+    t.emptyText = QStringLiteral("कुनै चलानी अभिलेख भेटिएन");
+
+    t.editorTitle = QString();
+    t.stripIcon = QStringLiteral("numbers");
+    t.stripPrefix = QStringLiteral("chalaniNumber: ");
+    t.dateLabel = QStringLiteral("चलानी मिति (Date)");
+    t.partyLabel = QStringLiteral("प्राप्तकर्ताको विवरण (Receiver)");
+    t.subjectLabel = QStringLiteral("विषय (Subject)");
+    t.typeLabel = QStringLiteral("कागजातको प्रकार (Type)");
+    t.receiverLabel = QString();
+    t.remarksLabel = QStringLiteral("कैफियत (Remarks)");
+    t.switchTitle = QStringLiteral("गोप्य फाइल (Confidential)");
+    t.attachmentEmptyText = QStringLiteral("कुनै फाइल छनोट गरिएको छैन");
+    t.letterLabel = QStringLiteral("Generate Word");
+    t.letterBusyLabel = QStringLiteral("Generating...");
+    t.updateLabel = QStringLiteral("Update Records");
+    t.updateSuccess = QStringLiteral("चलानी सफलतापूर्वक अद्यावधिक भयो");
+    t.updateFailureMessage = QStringLiteral("Failed to update chalani record. Please try again.");
+    t.saveDialogTitle = QStringLiteral("चलानी मोडल डाउनलोड गर्नुहोस्");
+    t.fileNamePrefix = QStringLiteral("Chalani_");
+    return t;
+}
+
+} // namespace
+
+const RegisterTable &RegisterTable::darta()
+{
+    static const RegisterTable t = makeDarta();
+    return t;
+}
+
+const RegisterTable &RegisterTable::chalani()
+{
+    static const RegisterTable t = makeChalani();
+    return t;
+}
+
+QVariantMap RegisterTable::texts() const
+{
+    return {
+        {QStringLiteral("isChalani"), isChalani},
+        {QStringLiteral("accent"), accent},
+        {QStringLiteral("accentLight"), accentLight},
+        {QStringLiteral("numberKey"), QString::fromLatin1(numberKey)},
+        {QStringLiteral("documentTypes"), documentTypes},
+        {QStringLiteral("bannerIcon"), bannerIcon},
+        {QStringLiteral("bannerTitle"), bannerTitle},
+        {QStringLiteral("bannerSubtitle"), bannerSubtitle},
+        {QStringLiteral("bannerButtonLabel"), bannerButtonLabel},
+        {QStringLiteral("firstCardHeading"), firstCardHeading},
+        {QStringLiteral("secondCardHeading"), secondCardHeading},
+        {QStringLiteral("partyPlaceholder"), partyPlaceholder},
+        {QStringLiteral("partyIcon"), partyIcon},
+        {QStringLiteral("hasReceiverName"), hasReceiverName},
+        {QStringLiteral("datePlaceholder"), datePlaceholder},
+        {QStringLiteral("switchSubtitle"), switchSubtitle},
+        {QStringLiteral("saveLabel"), saveLabel},
+        {QStringLiteral("successTitle"), successTitle},
+        {QStringLiteral("successText"), successText},
+        {QStringLiteral("registerViewPage"), registerViewPage},
+        {QStringLiteral("chooserIcon"), chooserIcon},
+        {QStringLiteral("chooserTitle"), chooserTitle},
+        {QStringLiteral("countSuffix"), countSuffix},
+        {QStringLiteral("numberPrefix"), numberPrefix},
+        {QStringLiteral("emptyText"), emptyText},
+        {QStringLiteral("editorTitle"), editorTitle},
+        {QStringLiteral("stripIcon"), stripIcon},
+        {QStringLiteral("stripPrefix"), stripPrefix},
+        {QStringLiteral("dateLabel"), dateLabel},
+        {QStringLiteral("partyLabel"), partyLabel},
+        {QStringLiteral("subjectLabel"), subjectLabel},
+        {QStringLiteral("typeLabel"), typeLabel},
+        {QStringLiteral("receiverLabel"), receiverLabel},
+        {QStringLiteral("remarksLabel"), remarksLabel},
+        {QStringLiteral("switchTitle"), switchTitle},
+        {QStringLiteral("attachmentEmptyText"), attachmentEmptyText},
+        {QStringLiteral("letterLabel"), letterLabel},
+        {QStringLiteral("letterBusyLabel"), letterBusyLabel},
+        {QStringLiteral("updateLabel"), updateLabel},
+        {QStringLiteral("saveDialogTitle"), saveDialogTitle},
+    };
+}

@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import DartaChalani
+
+// A white card with a heading and its inputs one under another.
+Rectangle {
+    id: card
+    default property alias content: column.data
+    property string heading: ""
+    property color accent: WidgetThemes.lightTheme.darta
+    property real padding: 20
+
+    implicitHeight: column.implicitHeight + 2 * padding
+    radius: 18
+    color: "white"
+    border.color: "#E2E8F0"
+
+    Column {
+        id: column
+        x: card.padding
+        y: card.padding
+        width: card.width - 2 * card.padding
+        spacing: 16
+        Row {
+            visible: card.heading !== ""
+            spacing: 10
+            Rectangle { width: 4; height: 22; radius: 2; color: card.accent }
+            Label {
+                text: card.heading
+                font.pixelSize: 18
+                font.bold: true
+                color: "#0F172A"
+            }
+        }
+    }
+}

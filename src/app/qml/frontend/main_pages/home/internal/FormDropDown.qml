@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import DartaChalani
+
+// The document type list of the record forms: the current choice with a
+// leading icon, in the look of FormInput. `floatingLabel` keeps the label on
+// the border (the editors); otherwise the label is only the accessible name.
+Item {
+    id: root
+    property string label: ""
+    property string icon: "description"
+    property color accent: WidgetThemes.lightTheme.darta
+    property var model: []
+    property string current: ""
+    property bool floatingLabel: false
+    signal chosen(string value)
+
+    implicitHeight: 52
+
+    ComboBox {
+        id: box
+        anchors.fill: parent
+        model: root.model
+        currentIndex: Math.max(0, root.model.indexOf(root.current))
+        leftPadding: 48
+        font.pixelSize: 15
+        Accessible.name: root.label
+        onActivated: (index) => root.chosen(root.model[index])
+        background: Rectangle {
+            radius: 12
+            color: "#F8FAFC"
+            border.width: box.activeFocus ? 1.5 : 1
+            border.color: box.activeFocus ? root.accent : "#CBD5E1"
+        }
+    }
+    Text {
+        x: 14
+        anchors.verticalCenter: parent.verticalCenter
+        text: RecordFormIcons.glyph(root.icon)
+        font.family: RecordFormIcons.family
+        font.pixelSize: 22
+        color: root.enabled ? root.accent : "#9CA3AF"
+        Accessible.ignored: true
+    }
+    Label {
+        visible: root.floatingLabel
+        x: 12
+        y: -height / 2
+        leftPadding: 4
+        rightPadding: 4
+        text: root.label
+        font.pixelSize: 12
+        color: "#6B7280"
+        background: Rectangle { color: "white" }
+    }
+}

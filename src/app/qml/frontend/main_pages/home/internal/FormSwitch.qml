@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import DartaChalani
+
+// The confidentiality switch: a padlock, a title, an optional subtitle.
+Rectangle {
+    id: root
+    property string title: ""
+    property string subtitle: ""
+    property color accent: WidgetThemes.lightTheme.darta
+    property alias checked: sw.checked
+    signal toggled(bool on)
+
+    implicitHeight: row.implicitHeight + 20
+    radius: 12
+    color: "#F8FAFC"
+    border.color: "#CBD5E1"
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 8
+        spacing: 12
+        Text {
+            text: RecordFormIcons.glyph("lock")
+            font.family: RecordFormIcons.family
+            font.pixelSize: 22
+            color: root.enabled ? root.accent : "#9CA3AF"
+            Accessible.ignored: true
+        }
+        Column {
+            Layout.fillWidth: true
+            spacing: 2
+            Label { width: parent.width; text: root.title; font.pixelSize: 15; font.bold: true; color: "#111827"; elide: Text.ElideRight }
+            Label {
+                visible: root.subtitle !== ""
+                width: parent.width
+                text: root.subtitle
+                font.pixelSize: 12
+                color: "#6B7280"
+                wrapMode: Text.Wrap
+            }
+        }
+        Switch {
+            id: sw
+            Material.accent: root.accent
+            Accessible.name: root.title
+            onToggled: root.toggled(checked)
+        }
+    }
+}

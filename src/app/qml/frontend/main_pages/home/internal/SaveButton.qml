@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import DartaChalani
+
+// A full-width gradient button with an icon; while `busy` a small white
+// progress ring and `busyLabel` take the icon's and label's place.
+AbstractButton {
+    id: root
+    property string label: ""
+    property string busyLabel: ""
+    property bool busy: false
+    property string iconName: "check_circle"
+    property color accent: WidgetThemes.lightTheme.darta
+    property color accentLight: accent
+    property real fontSize: 16
+    // White with an accent border and accent text instead of the gradient.
+    property bool outlined: false
+    readonly property color ink: outlined ? accent : "white"
+
+    implicitHeight: 52
+    Accessible.name: busy ? busyLabel : label
+    Accessible.role: Accessible.Button
+
+    background: Rectangle {
+        radius: 14
+        opacity: root.enabled ? 1 : 0.6
+        border.width: root.outlined ? 1.5 : 0
+        border.color: root.accent
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: root.outlined ? "white" : root.accent }
+            GradientStop { position: 1; color: root.outlined ? "white" : root.accentLight }
+        }
+        Rectangle {
+            anchors.fill: parent; radius: parent.radius
+            color: root.outlined ? root.accent : "white"
+            opacity: root.pressed ? 0.15 : (root.hovered ? 0.07 : 0)
+        }
+    }
+    contentItem: Item {
+        Row {
+            anchors.centerIn: parent
+            spacing: 10
+            BusyIndicator {
+                visible: root.busy
+                running: root.busy
+                implicitWidth: 26; implicitHeight: 26
+                anchors.verticalCenter: parent.verticalCenter
+                Material.accent: root.ink
+            }
+            Text {
+                visible: !root.busy && root.iconName !== ""
+                text: RecordFormIcons.glyph(root.iconName)
+                font.family: RecordFormIcons.family
+                font.pixelSize: 22
+                color: root.ink
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Label {
+                text: root.busy ? root.busyLabel : root.label
+                color: root.ink
+                font.pixelSize: root.fontSize
+                font.bold: true
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+}

@@ -1,0 +1,755 @@
+// Entry forms, the update chooser and the update editor: the rules of their
+// controllers, and their requests against a scripted HTTP server.
+#include "appservices.h"
+#include "bsdatepickercontroller.h"
+#include "intpadding.h"
+#include "recordeditorcontroller.h"
+#include "recordentrycontroller.h"
+#include "recordinglauncher.h"
+#include "scriptedfiledialogs.h"
+#include "scriptedserver.h"
+#include "updatechoosercontroller.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using bs::BsDate;
+
+namespace {
+
+QString dev(const char *ascii)
+{
+    return bs::toDevanagariDigits(QString::fromLatin1(ascii));
+}
+
+Record json(const char *text)
+{
+    return records::parseJson(QByteArray(text));
+}
+
+// JSON text of a value, for comparisons with readable failures.
+QString j(const Record &r)
+{
+    return QString::fromUtf8(records::toJsonBytes(r));
+}
+
+QStringList keysOf(const Record &r)
+{
+    QStringList keys;
+    for (auto it = r.begin(); it != r.end(); ++it)
+        keys.append(QString::fromStdString(it.key()));
+    return keys;
+}
+
+struct Fixture
+{
+    ScriptedServer server;
+    AppServices services;
+    ScriptedFileDialogs dialogs;
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    Fixture()
+    {
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        services.setFileDialogs(&dialogs);
+        services.setLauncher(launcher);
+        services.setInactivityTimeoutMs(5000);
+    }
+};
+
+} // namespace
+
+class TestRecordForms : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // --- the BS date picker ---------------------------------------------
+
+    void intPadding_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one digit") << 7 << "07";
+        QTest::newRow("zero") << 0 << "00";
+        QTest::newRow("two digits") << 12 << "12";
+        QTest::newRow("three digits") << 123 << "123";
+    }
+    void intPadding()
+    {
+        QFETCH(int, n);
+        QFETCH(QString, text);
+        QCOMPARE(IntPadding::pad(n), text);
+    }
+
+    // Known BS month starts (from the published calendar) and lengths.
+    void monthGrid_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("firstWeekday"); // 0 = Sunday
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("firstEnabled");
+        QTest::addColumn<int>("lastEnabled");
+        // 2070-01-01 = 2013-04-14, a Sunday; the first allowed day.
+        QTest::newRow("first month") << 2070 << 1 << 0 << 31 << 1 << 31;
+        // 2080-01-01 = 2023-04-14, a Friday.
+        QTest::newRow("2080 Baishakh") << 2080 << 1 << 5 << 31 << 1 << 31;
+        // 2081-01-01 = 2024-04-13, a Saturday: the grid needs a sixth row.
+        QTest::newRow("2081 Baishakh") << 2081 << 1 << 6 << 31 << 1 << 31;
+        // 2082-01-01 = 2025-04-14, a Monday.
+        QTest::newRow("2082 Baishakh") << 2082 << 1 << 1 << 31 << 1 << 31;
+        // Only the 1st of the last month is allowed.
+        QTest::newRow("last month") << 2099 << 1 << -1 << -1 << 1 << 1;
+        // Before the first date: nothing allowed.
+        QTest::newRow("before first") << 2069 << 12 << -1 << -1 << 0 << 0;
+    }
+    void monthGrid()
+    {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(int, firstWeekday);
+        QFETCH(int, length);
+        QFETCH(int, firstEnabled);
+        QFETCH(int, lastEnabled);
+        const BsDate first{2070, 1, 1}, last{2099, 1, 1};
+        const BsDate today{year, month, 3};
+        const auto cells = BsDatePickerController::monthGrid(year, month, first, last, today, 2);
+        QCOMPARE(cells.size(), BsDatePickerController::kCells);
+        const int offset =
+            firstWeekday >= 0 ? firstWeekday : bs::BsCalendar::weekday({year, month, 1});
+        const int days = length >= 0 ? length : bs::BsCalendar::monthLength(year, month);
+        for (int i = 0; i < cells.size(); ++i) {
+            const int day = i - offset + 1;
+            const bool inMonth = day >= 1 && day <= days;
+            QCOMPARE(cells[i].day, inMonth ? day : 0);
+            QCOMPARE(cells[i].enabled,
+                     inMonth && firstEnabled > 0 && day >= firstEnabled && day <= lastEnabled);
+            QCOMPARE(cells[i].today, inMonth && day == 3);
+            QCOMPARE(cells[i].focused, inMonth && day == 2);
+        }
+    }
+
+    void pickerTexts()
+    {
+        // 2082-01-05 is 2025-04-18.
+        const BsDate d{2082, 1, 5};
+        QCOMPARE(BsDatePickerController::shownText(d), dev("2082-01-05"));
+        QCOMPARE(BsDatePickerController::gregorianText(d), QStringLiteral("2025-04-18"));
+        QCOMPARE(BsDatePickerController::gregorianText({2081, 9, 15}),
+                 QStringLiteral("2024-12-30"));
+        const QStringList heads = BsDatePickerController::weekdayHeads();
+        QCOMPARE(heads.size(), 7);
+        QVERIFY(bs::BsCalendar::weekdayName(0, bs::Language::Nepali).startsWith(heads[0]));
+        QVERIFY(heads[0].size() < bs::BsCalendar::weekdayName(0, bs::Language::Nepali).size());
+    }
+
+    void pickerNavigationStaysInBounds()
+    {
+        BsDatePickerController p;
+        p.start(QStringLiteral("2070-01-15"));
+        QVERIFY(!p.canGoPreviousMonth());
+        QVERIFY(!p.canGoPreviousYear());
+        QVERIFY(p.canGoNextMonth());
+        p.moveFocus(-30);
+        QCOMPARE(p.focused(), (BsDate{2070, 1, 1}));
+        p.showPreviousMonth();
+        QCOMPARE(p.focused(), (BsDate{2070, 1, 1}));
+
+        p.start(QStringLiteral("2098-05-10"));
+        p.showNextYear();
+        QCOMPARE(p.focused(), (BsDate{2099, 1, 1}));
+        QVERIFY(!p.canGoNextMonth());
+        QVERIFY(!p.canGoNextYear());
+        p.moveFocus(7);
+        QCOMPARE(p.focused(), (BsDate{2099, 1, 1}));
+
+        // Arrows cross month ends; a month move keeps the day where it can.
+        p.start(QStringLiteral("2081-01-31"));
+        p.moveFocus(1);
+        QCOMPARE(p.focused(), (BsDate{2081, 2, 1}));
+        p.start(QStringLiteral("2081-01-31"));
+        p.showNextMonth();
+        QCOMPARE(p.focused().month, 2);
+        QCOMPARE(p.focused().day, std::min(31, bs::BsCalendar::monthLength(2081, 2)));
+        p.focusDay(40); // no such day: nothing moves
+        QCOMPARE(p.focused().month, 2);
+
+        // Today by default, inside the bounds.
+        p.start();
+        const auto today = bs::BsCalendar::today();
+        QVERIFY(today);
+        QCOMPARE(p.focused(), std::clamp(*today, BsDate{2070, 1, 1}, BsDate{2099, 1, 1}));
+        const QVariantMap picked = p.focusedDate();
+        QCOMPARE(picked.value("text").toString(), BsDatePickerController::shownText(p.focused()));
+    }
+
+    // --- entry forms -----------------------------------------------------
+
+    void entryValidation_data()
+    {
+        QTest::addColumn<bool>("chalani");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("party");
+        QTest::addColumn<bool>("dated");
+        QTest::addColumn<QStringList>("messages"); // subject, party, date
+        const QString subjectMsg = QStringLiteral("विषय लेख्नुहोस्");
+        const auto &d = RegisterTable::darta();
+        const auto &c = RegisterTable::chalani();
+        QTest::newRow("darta empty")
+            << false << ""
+            << "" << false << QStringList{subjectMsg, d.partyMessage, d.dateMessage};
+        QTest::newRow("chalani empty")
+            << true << ""
+            << "" << false << QStringList{subjectMsg, c.partyMessage, c.dateMessage};
+        QTest::newRow("blanks pass") << false << "   "
+                                     << " " << true << QStringList{"", "", ""};
+        QTest::newRow("no date only") << true << "s"
+                                      << "p" << false << QStringList{"", "", c.dateMessage};
+    }
+    void entryValidation()
+    {
+        QFETCH(bool, chalani);
+        QFETCH(QString, subject);
+        QFETCH(QString, party);
+        QFETCH(bool, dated);
+        QFETCH(QStringList, messages);
+        Fixture f;
+        RecordEntryController form;
+        form.setServices(&f.services);
+        form.setIsChalani(chalani);
+        form.setSubject(subject);
+        form.setReceiverInfo(party);
+        if (dated) form.setPickedDate(2082, 1, 5);
+        QSignalSpy errors(&form, &RecordEntryController::errorsChanged);
+        form.save();
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE((QStringList{form.subjectError(), form.receiverInfoError(), form.dateError()}),
+                 messages);
+        const bool sends = messages == QStringList{"", "", ""};
+        QCOMPARE(form.busy(), sends);
+        if (!sends) {
+            QTest::qWait(50);
+            QCOMPARE(f.server.requestCount(), 0);
+        } else {
+            QTRY_COMPARE(f.server.requestCount(), 1);
+        }
+    }
+
+    void entryMessage_data()
+    {
+        QTest::addColumn<bool>("chalani");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("message");
+        const QString net = QStringLiteral("Network connection failed.");
+        QTest::newRow("network") << false << "network error: Host x not found" << net;
+        QTest::newRow("Connection") << true << "Connection refused" << net;
+        QTest::newRow("network before Duplicate") << false << "Duplicate over network" << net;
+        QTest::newRow("Duplicate darta")
+            << false << "Duplicate key" << RegisterTable::darta().duplicateMessage;
+        QTest::newRow("Duplicate chalani")
+            << true << "Duplicate key" << RegisterTable::chalani().duplicateMessage;
+        QTest::newRow("other darta") << false << "Failed to create darta record."
+                                     << RegisterTable::darta().createFailureMessage;
+        QTest::newRow("other chalani, case counts")
+            << true << "NETWORK down" << RegisterTable::chalani().createFailureMessage;
+    }
+    void entryMessage()
+    {
+        QFETCH(bool, chalani);
+        QFETCH(QString, error);
+        QFETCH(QString, message);
+        QCOMPARE(RecordEntryController::failureMessage(RegisterTable::of(chalani), error), message);
+    }
+
+    // The exact body of a creation (member order included), the busy state
+    // around it, and the answers.
+    void entryCreates_data()
+    {
+        QTest::addColumn<bool>("chalani");
+        QTest::addColumn<QString>("remarks");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("darta, all inputs")
+            << false << "r "
+            << "C:\\letters\\a b.pdf" << 201
+            << QByteArray(R"({"subject":"Sub","documentDate":"2025-04-18","receiverInfo":"Office",)"
+                          R"("documentType":"सूचना","isConfidential":true,"remarks":"r ",)"
+                          R"("attachedFile":"C:\\letters\\a b.pdf","receivedPatraDate":null,)"
+                          R"("receiverName":" clerk ","receivedDate":null})");
+        QTest::newRow("chalani, optional empty")
+            << true << ""
+            << "" << 200
+            << QByteArray(R"({"subject":"Sub","documentDate":"2025-04-18","receiverInfo":"Office",)"
+                          R"("documentType":"सूचना","isConfidential":true,"patraDate":null})");
+        QTest::newRow("darta failure keeps inputs") << false << ""
+                                                    << "" << 500 << QByteArray();
+    }
+    void entryCreates()
+    {
+        QFETCH(bool, chalani);
+        QFETCH(QString, remarks);
+        QFETCH(QString, file);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        Fixture f;
+        f.server.enqueue({.status = status, .body = R"({"id":7})"});
+        RecordEntryController form;
+        form.setServices(&f.services);
+        form.setIsChalani(chalani);
+        form.setSubject(QStringLiteral(" Sub "));
+        form.setReceiverInfo(QStringLiteral("Office"));
+        form.setReceiverName(QStringLiteral(" clerk "));
+        form.setDocumentType(QStringLiteral("सूचना"));
+        form.setRemarks(remarks);
+        form.setConfidential(true);
+        form.setPickedDate(2082, 1, 5);
+        QCOMPARE(form.shownDate(), dev("2082-01-05"));
+        QCOMPARE(form.gregorianDate(), QStringLiteral("2025-04-18"));
+        if (!file.isEmpty()) {
+            f.dialogs.enqueueAnswer(file);
+            form._pickFile();
+            QTRY_COMPARE(form.filePath(), file);
+            QCOMPARE(form.fileName(), QStringLiteral("a b.pdf"));
+        }
+        QSignalSpy saved(&form, &RecordEntryController::saved);
+        QSignalSpy notice(&form, &RecordEntryController::notice);
+        form.save();
+        QVERIFY(form.busy());
+        form.save(); // a second press while busy sends nothing more
+        QTRY_VERIFY(!form.busy());
+        QCOMPARE(f.server.requestCount(), 1);
+        const auto req = f.server.last();
+        QCOMPARE(req.method, QByteArray("POST"));
+        QCOMPARE(req.path, QByteArray(chalani ? "/chalanis" : "/dartas"));
+        if (status < 300) {
+            QCOMPARE(req.body, body);
+            QCOMPARE(saved.count(), 1);
+            QCOMPARE(notice.count(), 0);
+        } else {
+            QCOMPARE(saved.count(), 0);
+            QCOMPARE(notice.count(), 1);
+            QCOMPARE(notice[0][0].toString(), RegisterTable::of(chalani).createFailureMessage);
+            QCOMPARE(notice[0][1].toBool(), false);
+            QCOMPARE(form.subject(), QStringLiteral(" Sub ")); // nothing lost
+            QCOMPARE(form.shownDate(), dev("2082-01-05"));
+            QCOMPARE(form.documentType(), QStringLiteral("सूचना"));
+        }
+    }
+
+    void entryUnreachableServer()
+    {
+        AppServices services;
+        services.setServer(ServerAddress::parse(QStringLiteral("http://127.0.0.1:1")));
+        RecordEntryController form;
+        form.setServices(&services);
+        form.setSubject(QStringLiteral("s"));
+        form.setReceiverInfo(QStringLiteral("p"));
+        form.setPickedDate(2082, 1, 5);
+        QSignalSpy notice(&form, &RecordEntryController::notice);
+        form.save();
+        QTRY_COMPARE(notice.count(), 1);
+        QCOMPARE(notice[0][0].toString(), QStringLiteral("Network connection failed."));
+        QVERIFY(!form.busy());
+    }
+
+    void entryFileAndClear()
+    {
+        Fixture f;
+        RecordEntryController form;
+        form.setServices(&f.services);
+        f.dialogs.enqueueAnswer(QStringLiteral("/home/u/first.pdf"));
+        form._pickFile();
+        QTRY_COMPARE(form.filePath(), QStringLiteral("/home/u/first.pdf"));
+        form._pickFile(); // cancelled: the first file stays
+        QTRY_COMPARE(f.dialogs.requests.size(), 2);
+        QCOMPARE(form.filePath(), QStringLiteral("/home/u/first.pdf"));
+        QCOMPARE(f.dialogs.requests[1].title, QString());
+        QVERIFY(f.dialogs.requests[1].filters.isEmpty());
+        QCOMPARE(RecordEntryController::fileNameOf(QStringLiteral("C:/a\\b/c\\d.docx")),
+                 QStringLiteral("d.docx"));
+
+        form.setSubject(QStringLiteral("s"));
+        form.setReceiverName(QStringLiteral("n"));
+        form.setConfidential(true);
+        form.setDocumentType(QStringLiteral("अन्य"));
+        form.setDocumentType(QStringLiteral("not a type")); // ignored
+        QCOMPARE(form.documentType(), QStringLiteral("अन्य"));
+        form.setPickedDate(2082, 1, 5);
+        form._clearForm();
+        QCOMPARE(form.subject(), QString());
+        QCOMPARE(form.receiverName(), QString());
+        QCOMPARE(form.filePath(), QString());
+        QCOMPARE(form.shownDate(), QString());
+        QCOMPARE(form.gregorianDate(), QString());
+        QCOMPARE(form.confidential(), false);
+        QCOMPARE(form.documentType(), QStringLiteral("पत्र"));
+    }
+
+    // --- the update chooser --------------------------------------------
+
+    void chooserCardsAndStates()
+    {
+        Fixture f;
+        f.server.on("GET", "/dartas",
+                    {.body = R"([{"id":1,"dartaNumber":12,"subject":"A","attachedFile":"  "},)"
+                             R"({"id":2,"attachedFile":"/x/y.pdf"}])"});
+        f.server.on("GET", "/chalanis", {.status = 500});
+        UpdateChooserController darta;
+        darta.setServices(&f.services);
+        darta._loadRecords();
+        QCOMPARE(darta.state(), UpdateChooserController::State::Loading);
+        QTRY_COMPARE(darta.state(), UpdateChooserController::State::Listed);
+        QCOMPARE(darta.rowCount(), 2);
+        QCOMPARE(darta.countText(), QStringLiteral("2") + RegisterTable::darta().countSuffix);
+        auto at = [&](int row, int role) { return darta.data(darta.index(row), role); };
+        QCOMPARE(at(0, UpdateChooserController::NumberRole).toString(), QStringLiteral("12"));
+        QCOMPARE(at(0, UpdateChooserController::NumberLineRole).toString(),
+                 RegisterTable::darta().numberPrefix + QStringLiteral("12"));
+        QCOMPARE(at(0, UpdateChooserController::HasAttachmentRole).toBool(), false);
+        QCOMPARE(at(1, UpdateChooserController::NumberRole).toString(), QStringLiteral("-"));
+        QCOMPARE(at(1, UpdateChooserController::NumberLineRole).toString(),
+                 RegisterTable::darta().numberPrefix + QStringLiteral("N/A"));
+        QCOMPARE(at(1, UpdateChooserController::SubjectRole).toString(),
+                 QStringLiteral("विषय नभएको"));
+        QCOMPARE(at(1, UpdateChooserController::HasAttachmentRole).toBool(), true);
+        QCOMPARE(j(json(darta.recordJson(0).toUtf8().constData())["dartaNumber"]), j(Record(12)));
+
+        UpdateChooserController chalani;
+        chalani.setServices(&f.services);
+        chalani.setIsChalani(true);
+        chalani._loadRecords();
+        QTRY_COMPARE(chalani.state(), UpdateChooserController::State::Failed);
+        f.server.on("GET", "/chalanis", {.body = R"({"data":[]})"});
+        chalani._refresh();
+        QCOMPARE(chalani.state(), UpdateChooserController::State::Loading);
+        QTRY_COMPARE(chalani.state(), UpdateChooserController::State::Empty);
+    }
+
+    void chooserFollowsNewestRequest()
+    {
+        Fixture f;
+        f.server.enqueue({.body = R"([{"id":1},{"id":2}])", .delayMs = 600});
+        f.server.enqueue({.body = R"([{"id":3}])"});
+        UpdateChooserController c;
+        c.setServices(&f.services);
+        c._loadRecords();
+        QTRY_COMPARE(f.server.requestCount(), 1);
+        c._refresh();
+        QTRY_COMPARE(c.state(), UpdateChooserController::State::Listed);
+        QCOMPARE(c.rowCount(), 1);
+        QTest::qWait(900); // the slow first answer arrives and is dropped
+        QCOMPARE(c.rowCount(), 1);
+        QCOMPARE(c.state(), UpdateChooserController::State::Listed);
+    }
+
+    // --- the update editor ---------------------------------------------
+
+    void editorInitialValues_data()
+    {
+        QTest::addColumn<bool>("chalani");
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("confidential");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("number as JSON number")
+            << false << QByteArray(R"({"id":5,"dartaNumber":42,"documentType":"आदेश"})") << "आदेश"
+            << false << ""
+            << "Darta. No: 42";
+        QTest::newRow("unknown type")
+            << false << QByteArray(R"({"documentType":"Memo"})") << "पत्र" << false << ""
+            << "Darta. No: ";
+        QTest::newRow("chalani lacks a darta type")
+            << true << QByteArray(R"({"chalaniNumber":"C-1","documentType":"टिप्पणी"})") << "पत्र"
+            << false << ""
+            << "chalaniNumber: C-1";
+        QTest::newRow("True text")
+            << false << QByteArray(R"({"isConfidential":"True"})") << "पत्र" << true << ""
+            << "Darta. No: ";
+        QTest::newRow("boolean true")
+            << true << QByteArray(R"({"isConfidential":true})") << "पत्र" << true << ""
+            << "chalaniNumber: ";
+        QTest::newRow("other text")
+            << false << QByteArray(R"({"isConfidential":"yes"})") << "पत्र" << false << ""
+            << "Darta. No: ";
+        QTest::newRow("number 1 is not true")
+            << false << QByteArray(R"({"isConfidential":1})") << "पत्र" << false << ""
+            << "Darta. No: ";
+        QTest::newRow("date as number, nulls")
+            << false << QByteArray(R"({"documentDate":20250418,"subject":null})") << "पत्र" << false
+            << "20250418"
+            << "Darta. No: ";
+    }
+    void editorInitialValues()
+    {
+        QFETCH(bool, chalani);
+        QFETCH(QByteArray, record);
+        QFETCH(QString, type);
+        QFETCH(bool, confidential);
+        QFETCH(QString, date);
+        QFETCH(QString, number);
+        RecordEditorController e;
+        e.setIsChalani(chalani);
+        e.setRecordJson(QString::fromUtf8(record));
+        QCOMPARE(e.type(), type);
+        QCOMPARE(e.confidential(), confidential);
+        QCOMPARE(e.date(), date);
+        QCOMPARE(e.subject(), QString());
+        QCOMPARE(e.numberText(), number);
+    }
+
+    void editorFieldsMap_data()
+    {
+        QTest::addColumn<bool>("chalani");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("darta") << false << " /a/b.pdf "
+                               << QStringList{"documentDate",   "receiverInfo", "subject",
+                                              "receiverName",   "documentType", "remarks",
+                                              "isConfidential", "attachedFile"};
+        QTest::newRow("chalani, no file")
+            << true << "  " << QStringList{"documentDate", "receiverInfo", "subject",
+                                           "documentType", "remarks",      "isConfidential"};
+    }
+    void editorFieldsMap()
+    {
+        QFETCH(bool, chalani);
+        QFETCH(QString, file);
+        QFETCH(QStringList, keys);
+        RecordEditorController::Values v;
+        v.date = QStringLiteral(" 2025-04-18 ");
+        v.party = QStringLiteral(" p ");
+        v.subject = QStringLiteral(" s ");
+        v.receiverName = QStringLiteral(" n ");
+        v.remarks = QStringLiteral(" r ");
+        v.type = QStringLiteral("सूचना");
+        v.confidential = true;
+        v.filePath = file;
+        const Record m = RecordEditorController::fieldsMap(RegisterTable::of(chalani), v);
+        QCOMPARE(keysOf(m), keys);
+        QCOMPARE(j(m["documentDate"]), j(Record("2025-04-18")));
+        QCOMPARE(j(m["subject"]), j(Record("s")));
+        QCOMPARE(j(m["remarks"]), j(Record("r")));
+        QCOMPARE(j(m["isConfidential"]), j(Record(true)));
+        if (!chalani) {
+            QCOMPARE(j(m["receiverName"]), j(Record("n")));
+            QCOMPARE(j(m["attachedFile"]), j(Record("/a/b.pdf")));
+        }
+    }
+
+    void editorLetterOverlay()
+    {
+        const Record record = json(R"({"id":9,"subject":"old","dartaNumber":"D-9",)"
+                                   R"("financialYear":"2081/82","isConfidential":false,)"
+                                   R"("attachedFile":"/old.pdf","documentType":"Memo"})");
+        RecordEditorController::Values v;
+        v.date = QStringLiteral(" 2025-01-01 ");
+        v.party = QStringLiteral("Office");
+        v.subject = QStringLiteral(" new ");
+        v.receiverName = QStringLiteral("clerk");
+        v.type = QStringLiteral("पत्र");
+        v.confidential = true;
+        v.filePath = QStringLiteral("/new.pdf");
+        const Record darta =
+            RecordEditorController::letterRecord(RegisterTable::darta(), record, v);
+        QCOMPARE(keysOf(darta),
+                 (QStringList{"id", "subject", "dartaNumber", "financialYear", "isConfidential",
+                              "attachedFile", "documentType", "documentDate", "receiverInfo",
+                              "receiverName", "remarks"}));
+        QCOMPARE(j(darta["subject"]), j(Record("new")));
+        QCOMPARE(j(darta["documentDate"]), j(Record("2025-01-01")));
+        QCOMPARE(j(darta["documentType"]), j(Record("पत्र")));
+        QCOMPARE(j(darta["isConfidential"]), j(Record(false))); // not overwritten
+        QCOMPARE(j(darta["attachedFile"]), j(Record("/old.pdf")));
+        QCOMPARE(j(darta["financialYear"]), j(Record("2081/82")));
+        const Record chalani =
+            RecordEditorController::letterRecord(RegisterTable::chalani(), record, v);
+        QVERIFY(!chalani.contains("receiverName"));
+    }
+
+    void editorProposedName_data()
+    {
+        QTest::addColumn<bool>("chalani");
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("number") << false << QByteArray(R"({"id":1,"dartaNumber":42})")
+                                << "Darta_42.docx";
+        QTest::newRow("id when no number")
+            << true << QByteArray(R"({"id":"17","dartaNumber":3})") << "Chalani_17.docx";
+        QTest::newRow("null number, id")
+            << false << QByteArray(R"({"id":8,"dartaNumber":null})") << "Darta_8.docx";
+        QTest::newRow("record") << false << QByteArray("{}") << "Darta_record.docx";
+        QTest::newRow("record, chalani") << true << QByteArray("{}") << "Chalani_record.docx";
+        QTest::newRow("slash") << false << QByteArray(R"({"dartaNumber":"12/2081-82"})")
+                               << "Darta_12_2081-82.docx";
+        QTest::newRow("path escape")
+            << true << QByteArray("{\"chalaniNumber\":\"..\\\\..\\\\x:y*?|<>\\\".\"}")
+            << "Chalani__.._x_y______.docx";
+        QTest::newRow("only separators fall through")
+            << false << QByteArray(R"({"dartaNumber":" . ","id":4})") << "Darta_4.docx";
+    }
+    void editorProposedName()
+    {
+        QFETCH(bool, chalani);
+        QFETCH(QByteArray, record);
+        QFETCH(QString, name);
+        QCOMPARE(RecordEditorController::proposedFileName(RegisterTable::of(chalani),
+                                                          json(record.constData())),
+                 name);
+    }
+
+    void editorRequired()
+    {
+        QCOMPARE(RecordEditorController::_required(QStringLiteral("  ")),
+                 QStringLiteral("यो विवरण आवश्यक छ"));
+        QCOMPARE(RecordEditorController::_required(QStringLiteral(" x ")), QString());
+    }
+
+    void editorSaves_data()
+    {
+        QTest::addColumn<bool>("chalani");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("darta")
+            << false << 200 << QByteArray("/dartas/5")
+            << QByteArray(R"({"documentDate":"2025-04-18","receiverInfo":"Office","subject":"S",)"
+                          R"("receiverName":"","documentType":"पत्र","remarks":"",)"
+                          R"("isConfidential":true})");
+        QTest::newRow("chalani, 204")
+            << true << 204 << QByteArray("/chalanis/5")
+            << QByteArray(R"({"documentDate":"2025-04-18","receiverInfo":"Office","subject":"S",)"
+                          R"("documentType":"पत्र","remarks":"","isConfidential":true})");
+        QTest::newRow("darta failure") << false << 500 << QByteArray("/dartas/5") << QByteArray();
+    }
+    void editorSaves()
+    {
+        QFETCH(bool, chalani);
+        QFETCH(int, status);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        Fixture f;
+        f.server.enqueue({.status = status, .body = status == 204 ? "" : "{}"});
+        f.server.enqueue({.status = status, .body = status == 204 ? "" : "{}"});
+        RecordEditorController e;
+        e.setServices(&f.services);
+        e.setIsChalani(chalani);
+        e.setRecordJson(QStringLiteral(R"({"id":5,"documentDate":"2025-04-18","receiverInfo":)"
+                                       R"(" Office ","subject":"S","documentType":"Memo",)"
+                                       R"("isConfidential":"TRUE"})"));
+        QSignalSpy updated(&e, &RecordEditorController::updated);
+        QSignalSpy notice(&e, &RecordEditorController::notice);
+        e._save();
+        QVERIFY(e.saving());
+        QVERIFY(!e.actionsEnabled());
+        QCOMPARE(e.typeEnabled(), chalani);
+        QVERIFY(!e.pickEnabled());
+        e._generateModel(); // not while saving
+        QTRY_VERIFY(!e.saving());
+        QCOMPARE(f.server.requestCount(), 1);
+        QCOMPARE(f.server.last().method, QByteArray("PUT"));
+        QCOMPARE(f.server.last().path, path);
+        QCOMPARE(notice.count(), 1);
+        if (status < 300) {
+            QCOMPARE(f.server.last().body, body);
+            QCOMPARE(notice[0][0].toString(), RegisterTable::of(chalani).updateSuccess);
+            QCOMPARE(notice[0][1].toBool(), true);
+            QCOMPARE(updated.count(), 1);
+            e._save(); // a second save sends the same map again
+            QTRY_COMPARE(f.server.requestCount(), 2);
+            QCOMPARE(f.server.last().body, body);
+            QTRY_COMPARE(updated.count(), 2);
+        } else {
+            QCOMPARE(notice[0][0].toString(), RegisterTable::of(chalani).updateFailureMessage);
+            QCOMPARE(updated.count(), 0);
+            QCOMPARE(e.party(), QStringLiteral(" Office "));
+        }
+        QVERIFY(f.dialogs.requests.isEmpty());
+    }
+
+    void editorBlankRequiredSendsNothing()
+    {
+        Fixture f;
+        RecordEditorController e;
+        e.setServices(&f.services);
+        e.setRecordJson(QStringLiteral(R"({"id":5,"subject":"  "})"));
+        e._save();
+        QCOMPARE(e.dateError(), QStringLiteral("यो विवरण आवश्यक छ"));
+        QCOMPARE(e.subjectError(), QStringLiteral("यो विवरण आवश्यक छ"));
+        QCOMPARE(e.partyError(), QStringLiteral("यो विवरण आवश्यक छ"));
+        QVERIFY(!e.saving());
+        QTest::qWait(50);
+        QCOMPARE(f.server.requestCount(), 0);
+    }
+
+    void editorLetter_data()
+    {
+        QTest::addColumn<bool>("chalani");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("darta saved and opened") << false << false;
+        QTest::newRow("chalani saved and opened") << true << false;
+        QTest::newRow("cancelled dialog") << false << true;
+    }
+    void editorLetter()
+    {
+        QFETCH(bool, chalani);
+        QFETCH(bool, cancel);
+        Fixture f;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("letter.docx"));
+        f.dialogs.enqueueAnswer(cancel ? QString() : path);
+        RecordEditorController e;
+        e.setServices(&f.services);
+        e.setIsChalani(chalani);
+        e.setRecordJson(QStringLiteral(R"({"id":3,"dartaNumber":"7/81","chalaniNumber":"9"})"));
+        e.setSubject(QStringLiteral("Unsaved subject"));
+        QSignalSpy notice(&e, &RecordEditorController::notice);
+        e._generateModel();
+        QVERIFY(e.generating());
+        QTRY_VERIFY_WITH_TIMEOUT(!e.generating(), 10000);
+        QCOMPARE(f.dialogs.requests.size(), 1);
+        const auto &req = f.dialogs.requests[0];
+        QVERIFY(req.save);
+        QCOMPARE(req.title, RegisterTable::of(chalani).saveDialogTitle);
+        QCOMPARE(req.proposedNameOrFolder,
+                 chalani ? QStringLiteral("Chalani_9.docx") : QStringLiteral("Darta_7_81.docx"));
+        QVERIFY(req.filters.isEmpty());
+        QCOMPARE(f.server.requestCount(), 0); // generating does not save
+        if (cancel) {
+            QCOMPARE(notice.count(), 0);
+            QVERIFY(f.launcher->opened.isEmpty());
+            return;
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(2) == "PK");
+        QCOMPARE(f.launcher->opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+        QCOMPARE(notice.count(), 1);
+        QCOMPARE(notice[0][0].toString(), QStringLiteral("मोडल डाउनलोड भयो र Word मा खोलियो"));
+        QCOMPARE(notice[0][1].toBool(), true);
+    }
+
+    void editorLetterWriteFails()
+    {
+        Fixture f;
+        f.dialogs.enqueueAnswer(QStringLiteral("/nonexistent-folder-xyz/letter.docx"));
+        RecordEditorController e;
+        e.setServices(&f.services);
+        e.setRecordJson(QStringLiteral(R"({"id":3})"));
+        QSignalSpy notice(&e, &RecordEditorController::notice);
+        e._generateModel();
+        QTRY_VERIFY_WITH_TIMEOUT(!e.generating(), 10000);
+        QCOMPARE(notice.count(), 1);
+        QCOMPARE(notice[0][1].toBool(), false);
+        QVERIFY(!notice[0][0].toString().isEmpty());
+        QVERIFY(f.launcher->opened.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestRecordForms)
+#include "tst_recordforms.moc"
