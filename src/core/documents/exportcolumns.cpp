@@ -1,6 +1,9 @@
 #include "documents/exportcolumns.h"
 
 #include "calendar/isodate.h"
+#include "documents/spreadsheetfile.h"
+
+#include <cstring>
 
 namespace documents {
 namespace {
@@ -158,20 +161,54 @@ QString tableText(int column, const QString &fileValue, bool missing)
 
 void ExportSheet::append(const ExportRow &row)
 {
-    quint16 mask = 0;
+    quint16 missingMask = 0, guardMask = 0;
+    const qsizetype lineStart = m_text.size();
     for (int c = 0; c < kExportColumnCount; ++c) {
-        m_text += row.file[c].toUtf8();
-        m_text += '\0';
-        m_offsets.push_back(m_text.size());
-        if (row.missing[c]) mask |= quint16(1u << c);
+        const QByteArray v = row.file[size_t(c)].toUtf8();
+        const std::string_view value(v.constData(), size_t(v.size()));
+        const qsizetype at = m_text.size() + (c ? 1 : 0);
+        m_text.resize(at + v.size() * 2 + 3);
+        if (c) m_text[at - 1] = ',';
+        char *end = putCsvField(m_text.data() + at, value);
+        m_text.truncate(qsizetype(end - m_text.constData()));
+        m_fieldStart.push_back(quint32(at - lineStart));
+        if (row.missing[size_t(c)]) missingMask |= quint16(1u << c);
+        if (needsFormulaGuard(value)) guardMask |= quint16(1u << c);
     }
-    m_missing.push_back(mask);
+    m_text += '\n';
+    m_lineStart.push_back(m_text.size());
+    m_missing.push_back(missingMask);
+    m_guarded.push_back(guardMask);
+}
+
+void ExportSheet::rawCell(qsizetype row, int column, std::string &out) const
+{
+    const size_t k = size_t(row) * kExportColumnCount + size_t(column);
+    const qsizetype line = m_lineStart[size_t(row)];
+    const qsizetype from = line + m_fieldStart[k];
+    // The field ends before the next field's comma, or before the line feed.
+    const qsizetype to = column + 1 < kExportColumnCount ? line + m_fieldStart[k + 1] - 1
+                                                         : m_lineStart[size_t(row) + 1] - 1;
+    const bool guarded = (m_guarded[size_t(row)] >> column) & 1u;
+    const char *s = m_text.constData() + from + 1 + (guarded ? 1 : 0); // opening quote, guard
+    const char *e = m_text.constData() + to - 1;                       // closing quote
+    out.clear();
+    out.reserve(size_t(e - s));
+    while (s < e) {
+        const char *q = static_cast<const char *>(std::memchr(s, '"', size_t(e - s)));
+        if (!q) {
+            out.append(s, size_t(e - s));
+            break;
+        }
+        out.append(s, size_t(q - s) + 1); // one quote of the doubled pair
+        s = q + 2;
+    }
 }
 
 ExportSheet ExportSheet::fromRecords(const std::vector<Record> &records)
 {
     ExportSheet sheet;
-    sheet.m_offsets.reserve(records.size() * kExportColumnCount + 1);
+    sheet.m_fieldStart.reserve(records.size() * kExportColumnCount);
     for (const Record &r : records)
         sheet.append(exportRow(r));
     return sheet;
@@ -180,7 +217,7 @@ ExportSheet ExportSheet::fromRecords(const std::vector<Record> &records)
 ExportSheet ExportSheet::fromList(const RecordList &list)
 {
     ExportSheet sheet;
-    sheet.m_offsets.reserve(size_t(list.size()) * kExportColumnCount + 1);
+    sheet.m_fieldStart.reserve(size_t(list.size()) * kExportColumnCount);
     for (qsizetype i = 0; i < list.size(); ++i)
         sheet.append(exportRow(list.record(i)));
     return sheet;
@@ -188,7 +225,8 @@ ExportSheet ExportSheet::fromList(const RecordList &list)
 
 QString ExportSheet::fileText(qsizetype row, int column) const
 {
-    const std::string_view v = cell(row, column);
+    std::string v;
+    rawCell(row, column, v);
     return QString::fromUtf8(v.data(), qsizetype(v.size()));
 }
 

@@ -53,8 +53,11 @@ struct ExportRow
 // The text the table shows for a cell, given its file value.
 [[nodiscard]] QString tableText(int column, const QString &fileValue, bool missing);
 
-// Every cell of a register, prepared once. Cells are UTF-8, each followed by
-// a NUL in one buffer (the XLSX writer takes them as C strings).
+// Every cell of a register, prepared once, in the form the CSV file holds:
+// one line per record (every field quoted, quotes doubled, values a
+// spreadsheet would run as a formula guarded, LF at the end), so that an
+// export of consecutive rows is a plain copy of this text. The raw values
+// (for the table and the XLSX cells) are read back from the fields.
 class ExportSheet
 {
 public:
@@ -63,19 +66,23 @@ public:
     [[nodiscard]] static ExportSheet fromList(const RecordList &list);
 
     [[nodiscard]] qsizetype rowCount() const { return qsizetype(m_missing.size()); }
-    [[nodiscard]] std::string_view cell(qsizetype row, int column) const
+    // The CSV line of a row, with its line feed.
+    [[nodiscard]] std::string_view csvLine(qsizetype row) const
     {
-        const qsizetype k = row * kExportColumnCount + column;
-        return std::string_view(m_text.constData() + m_offsets[k],
-                                size_t(m_offsets[k + 1] - m_offsets[k] - 1));
+        return std::string_view(m_text.constData() + m_lineStart[size_t(row)],
+                                size_t(m_lineStart[size_t(row) + 1] - m_lineStart[size_t(row)]));
     }
-    [[nodiscard]] const char *cString(qsizetype row, int column) const
+    // The CSV text of the rows `from` to `to` (exclusive): consecutive lines.
+    [[nodiscard]] std::string_view csvLines(qsizetype from, qsizetype to) const
     {
-        return m_text.constData() + m_offsets[row * kExportColumnCount + column];
+        return std::string_view(m_text.constData() + m_lineStart[size_t(from)],
+                                size_t(m_lineStart[size_t(to)] - m_lineStart[size_t(from)]));
     }
+    // The raw UTF-8 value of a cell, into `out` (replaced).
+    void rawCell(qsizetype row, int column, std::string &out) const;
     [[nodiscard]] bool missing(qsizetype row, int column) const
     {
-        return (m_missing[row] >> column) & 1u;
+        return (m_missing[size_t(row)] >> column) & 1u;
     }
     [[nodiscard]] QString fileText(qsizetype row, int column) const;
     [[nodiscard]] QString tableText(qsizetype row, int column) const;
@@ -84,9 +91,11 @@ public:
     void append(const ExportRow &row);
 
 private:
-    QByteArray m_text;
-    std::vector<qsizetype> m_offsets{0};
-    std::vector<quint16> m_missing;
+    QByteArray m_text;                     // the CSV lines
+    std::vector<qsizetype> m_lineStart{0}; // rows + 1
+    std::vector<quint32> m_fieldStart;     // per cell, from its line's start
+    std::vector<quint16> m_missing;        // per row, a bit per column
+    std::vector<quint16> m_guarded;        // per row: the field has the formula guard
 };
 
 // The indices of the records of `list` that the export search keeps: every

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QUuid>
+#include <cstring>
 #include <filesystem>
 
 Q_LOGGING_CATEGORY(lcExport, "dc.export")
@@ -76,45 +77,94 @@ bool needsFormulaGuard(std::string_view v)
     }
 }
 
+char *putCsvField(char *p, std::string_view v)
+{
+    *p++ = '"';
+    if (needsFormulaGuard(v)) *p++ = '\'';
+    const char *s = v.data();
+    size_t n = v.size();
+    while (const char *q = static_cast<const char *>(std::memchr(s, '"', n))) {
+        const size_t k = size_t(q - s) + 1;
+        std::memcpy(p, s, k);
+        p += k;
+        *p++ = '"';
+        s += k;
+        n -= k;
+    }
+    std::memcpy(p, s, n);
+    p += n;
+    *p++ = '"';
+    return p;
+}
+
+namespace {
+
+QByteArray csvHeader()
+{
+    QByteArray out = "\xEF\xBB\xBF";
+    const auto &headers = exportHeaders();
+    for (int c = 0; c < kExportColumnCount; ++c) {
+        if (c) out += ',';
+        const QByteArray h = headers[size_t(c)].toUtf8();
+        appendCsvField(out, std::string_view(h.constData(), size_t(h.size())));
+    }
+    out += '\n';
+    return out;
+}
+
+// The CSV text of the rows: the header, then each row's prepared line; runs
+// of consecutive rows go to `sink` as one piece.
+template <typename Sink>
+void emitCsv(const ExportSheet &sheet, const std::vector<qsizetype> &rows, Sink &&sink)
+{
+    const QByteArray header = csvHeader();
+    sink(std::string_view(header.constData(), size_t(header.size())));
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i + 1;
+        while (j < rows.size() && rows[j] == rows[j - 1] + 1)
+            ++j;
+        sink(sheet.csvLines(rows[i], rows[j - 1] + 1));
+        i = j;
+    }
+}
+
+} // namespace
+
 void appendCsvField(QByteArray &out, std::string_view v)
 {
-    out += '"';
-    if (needsFormulaGuard(v)) out += '\'';
-    size_t from = 0;
-    for (size_t q = v.find('"'); q != std::string_view::npos; q = v.find('"', from)) {
-        out.append(v.data() + from, qsizetype(q - from + 1));
-        out += '"';
-        from = q + 1;
-    }
-    out.append(v.data() + from, qsizetype(v.size() - from));
-    out += '"';
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(v.size()) * 2 + 3);
+    char *end = putCsvField(out.data() + at, v);
+    out.truncate(qsizetype(end - out.constData()));
 }
 
 QByteArray buildCsv(const ExportSheet &sheet, const std::vector<qsizetype> &rows)
 {
-    QByteArray out;
-    qsizetype estimate = 3 + 256;
+    qsizetype size = 512;
     for (qsizetype r : rows)
-        estimate +=
-            qsizetype(sheet.cell(r, kExportColumnCount - 1).data() - sheet.cell(r, 0).data()) +
-            qsizetype(sheet.cell(r, kExportColumnCount - 1).size()) + 40;
-    out.reserve(estimate);
-    out += "\xEF\xBB\xBF";
-    const auto &headers = exportHeaders();
-    for (int c = 0; c < kExportColumnCount; ++c) {
-        if (c) out += ',';
-        const QByteArray h = headers[c].toUtf8();
-        appendCsvField(out, std::string_view(h.constData(), size_t(h.size())));
-    }
-    out += '\n';
-    for (qsizetype r : rows) {
-        for (int c = 0; c < kExportColumnCount; ++c) {
-            if (c) out += ',';
-            appendCsvField(out, sheet.cell(r, c));
-        }
-        out += '\n';
-    }
+        size += qsizetype(sheet.csvLine(r).size());
+    QByteArray out;
+    out.reserve(size);
+    emitCsv(sheet, rows,
+            [&](std::string_view piece) { out.append(piece.data(), qsizetype(piece.size())); });
     return out;
+}
+
+void writeCsv(const QString &path, const ExportSheet &sheet, const std::vector<qsizetype> &rows)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw DocumentError(file.errorString());
+    bool ok = true;
+    emitCsv(sheet, rows, [&](std::string_view piece) {
+        if (ok && file.write(piece.data(), qsizetype(piece.size())) != qsizetype(piece.size()))
+            ok = false;
+    });
+    if (!ok) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        throw DocumentError(error);
+    }
+    if (!file.commit()) throw DocumentError(file.errorString());
 }
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
@@ -184,9 +234,12 @@ void writeXlsx(const QString &path, const ExportSheet &sheet, const std::vector<
         put(0, lxw_col_t(c), std::string_view(h.constData(), size_t(h.size())), h.constData());
     }
     lxw_row_t rowNumber = 1;
+    std::string value;
     for (qsizetype r : rows) {
-        for (int c = 0; c < kExportColumnCount; ++c)
-            put(rowNumber, lxw_col_t(c), sheet.cell(r, c), sheet.cString(r, c));
+        for (int c = 0; c < kExportColumnCount; ++c) {
+            sheet.rawCell(r, c, value);
+            put(rowNumber, lxw_col_t(c), value, value.c_str());
+        }
         ++rowNumber;
     }
     const lxw_error closed = api.workbookClose(workbook);
@@ -213,7 +266,7 @@ void writeExport(const QString &path, const ExportSheet &sheet, const std::vecto
     if (isXlsxPath(path))
         writeXlsx(path, sheet, rows);
     else
-        writeFileAtomically(path, buildCsv(sheet, rows));
+        writeCsv(path, sheet, rows);
 }
 
 } // namespace documents

@@ -21,11 +21,19 @@ inline constexpr qsizetype kXlsxCellLimit = 32767;
 // (optional sign, digits, optional decimal part) nor the "-" fallback.
 [[nodiscard]] bool needsFormulaGuard(std::string_view utf8);
 
+// Writes one quoted CSV field (neutralised, quotes doubled) at `p`, which
+// has room for 2 * size + 3 bytes; returns the end.
+char *putCsvField(char *p, std::string_view utf8);
+
 // Appends one quoted CSV field (neutralised, quotes doubled).
 void appendCsvField(QByteArray &out, std::string_view utf8);
 
 // The whole CSV file of the given rows of the sheet, in that order.
 [[nodiscard]] QByteArray buildCsv(const ExportSheet &sheet, const std::vector<qsizetype> &rows);
+
+// Writes the CSV file of the rows to `path` atomically, in pieces (the same
+// bytes as buildCsv). Throws DocumentError.
+void writeCsv(const QString &path, const ExportSheet &sheet, const std::vector<qsizetype> &rows);
 
 // Writes `bytes` to `path` atomically (temporary file, then rename). Throws DocumentError.
 void writeFileAtomically(const QString &path, const QByteArray &bytes);
