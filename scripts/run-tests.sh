@@ -14,4 +14,8 @@ for hook in "$root"/scripts/test-services.d/*.sh; do
 done
 cd "$root/build"
 # Not exec: the EXIT traps (the runtime folder, the test services) must still run.
-dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec ctest --output-on-failure -j2 "$@"' sh "$@"
+# A full run (no arguments) then repeats the core and server tests under
+# AddressSanitizer + UndefinedBehaviorSanitizer (DC_SKIP_ASAN=1 skips that).
+asan="$root/scripts/run-asan-tests.sh"
+[[ $# -gt 0 || -n "${DC_SKIP_ASAN:-}" ]] && asan=true
+dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; ctest --output-on-failure -j2 "$@" && "$0"' "$asan" "$@"
