@@ -189,6 +189,8 @@ bool SqlStorage::open()
         if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
             !exec(QStringLiteral("PRAGMA foreign_keys=ON")))
             return false;
+    } else if (!exec(QStringLiteral("SET client_min_messages = warning"))) {
+        return false; // (keeps the notices of "IF NOT EXISTS" out of the log)
     }
     return migrate();
 }
