@@ -133,6 +133,18 @@ private slots:
                                            : QStringLiteral("d-letter.pdf")));
         shot(chalani ? "chalani-filled" : "darta-filled");
 
+        // The uploaded files page opens above the dashboard; back, the form
+        // still holds its inputs.
+        QVERIFY(m_ui->click(QStringLiteral("अपलोड फाइलहरू")));
+        QVERIFY(m_ui->waitForShown(QStringLiteral("Back")));
+        QVERIFY(m_ui->waitForGone(t.bannerTitle));
+        shot(chalani ? "chalani-uploads" : "darta-uploads");
+        QVERIFY(m_ui->click(QStringLiteral("Back")));
+        QVERIFY(m_ui->waitForGone(QStringLiteral("Back")));
+        QVERIFY(m_ui->waitForShown(t.bannerTitle));
+        QTRY_COMPARE(m_ui->textOf(QStringLiteral("पत्रको विषय (Subject)")), subject);
+        QCOMPARE(m_ui->textOf(t.datePlaceholder), BsDatePickerController::shownText(picked));
+
         QVERIFY(m_ui->click(t.saveLabel));
         QVERIFY(m_ui->waitForShown(t.successText, 15000));
         shot(chalani ? "chalani-success" : "darta-success");

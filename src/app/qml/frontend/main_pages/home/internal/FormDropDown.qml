@@ -23,6 +23,8 @@ Item {
         model: root.model
         currentIndex: Math.max(0, root.model.indexOf(root.current))
         leftPadding: 48
+        topInset: 0
+        bottomInset: 0
         font.pixelSize: 15
         Accessible.name: root.label
         onActivated: (index) => root.chosen(root.model[index])

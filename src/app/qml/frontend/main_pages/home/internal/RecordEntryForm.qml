@@ -180,8 +180,8 @@ Rectangle {
                             }
                         }
                         background: Rectangle { radius: 12; color: uploadsButton.hovered ? "#33FFFFFF" : "#1FFFFFFF" }
-                        onClicked: AppShell.stack.push(
-                                       Qt.resolvedUrl("../uploaded_files/UploadedFilesPage.qml"))
+                        onClicked: AppShell.stack.push(Qt.resolvedUrl("UploadedFilesScreen.qml"),
+                                                       { accent: page.t.accent })
                     }
                 }
             }

@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import DartaChalani
+
+// The uploaded files page opened from an entry form's banner, full-window
+// above the dashboard. The page itself has no way back, so it is shown here
+// under a bar with a back arrow (Escape too); going back returns to the form
+// with its contents.
+Page {
+    id: screen
+    property color accent: WidgetThemes.lightTheme.darta
+    focus: true
+    Keys.onEscapePressed: AppShell.stack.pop()
+
+    header: ToolBar {
+        Material.background: screen.accent
+        Material.foreground: "white"
+        height: 52
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            ToolButton {
+                text: RecordFormIcons.glyph("arrow_back")
+                font.family: RecordFormIcons.family
+                font.pixelSize: 24
+                Accessible.name: "Back"
+                onClicked: AppShell.stack.pop()
+            }
+            Item { Layout.fillWidth: true }
+        }
+    }
+
+    UploadedFilesPage {
+        anchors.fill: parent
+    }
+}
