@@ -29,6 +29,9 @@ qint64 contentLength(const QByteArray &data, qsizetype *headerEnd)
             const qint64 v = line.mid(colon + 1).trimmed().toLongLong(&ok);
             length = ok && v >= 0 ? v : std::numeric_limits<qint64>::max();
         }
+        if (colon > 0 &&
+            line.left(colon).trimmed().compare("transfer-encoding", Qt::CaseInsensitive) == 0)
+            return -3;
         pos = eol + 2;
     }
     return length;
@@ -96,6 +99,12 @@ bool check(QTcpSocket *socket, State &st)
             return false;
         }
         return st.accepted; // wait for the rest of the header block
+    }
+    if (length == -3) {
+        // A chunked body has no size to check before it is buffered whole: not taken.
+        refuse(socket, st, head, 0, 411, "Length Required",
+               "send the body with a Content-Length, not chunked");
+        return false;
     }
     if (length > kMaxBody) {
         refuse(socket, st, head, length, 413, "Payload Too Large", "request body larger than 1 MB");

@@ -6,7 +6,8 @@
 // block of its first request has been seen and accepted, and every later
 // request on a kept-alive connection is checked the same way as it starts.
 //
-// A header block larger than 64 KiB is refused too (431).
+// A header block larger than 64 KiB is refused too (431), and so is a chunked
+// body (411), whose size would only be known once it is buffered.
 
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -29,7 +30,8 @@ inline constexpr int kIdleTimeoutMs = 5 * 60 * 1000;
 void watch(QTcpSocket *socket, std::function<void(QTcpSocket *)> accept);
 
 // Content-Length of the header block at the start of `data`; -1 when the
-// block is not complete yet, -2 when it has none.
+// block is not complete yet, -2 when it has none, -3 when the body is sent
+// with a Transfer-Encoding.
 [[nodiscard]] qint64 contentLength(const QByteArray &data, qsizetype *headerEnd);
 
 } // namespace gate

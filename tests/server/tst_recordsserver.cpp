@@ -662,6 +662,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((answer += sock.readAll()).contains("\r\n\r\n"), 10000);
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
 
+        // A chunked body is not taken: its size is unknown until it is buffered.
+        QTcpSocket chunked;
+        chunked.connectToHost(QHostAddress::LocalHost, s->port());
+        QVERIFY(chunked.waitForConnected(5000));
+        chunked.write("POST /dartas HTTP/1.1\r\nHost: x\r\nAuthorization: " + bearer(token) +
+                      "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"sub\r\n");
+        QByteArray chunkedAnswer;
+        QTRY_VERIFY_WITH_TIMEOUT((chunkedAnswer += chunked.readAll()).contains("\r\n\r\n"), 10000);
+        QVERIFY2(chunkedAnswer.startsWith("HTTP/1.1 411"), chunkedAnswer.constData());
+
         // The same on a kept-alive connection, for its second request.
         QTcpSocket kept;
         kept.connectToHost(QHostAddress::LocalHost, s->port());
