@@ -325,8 +325,13 @@ std::optional<UserRow> RecordsServer::authenticate(const QHttpServerRequest &req
     const secrets::TokenHash h = secrets::hashToken(token);
     const qint64 now = m_clock.nowSecs();
     for (const Storage::TokenRow &row : m_storage.tokensByLookup(h.lookup)) {
-        if (secrets::equalConstantTime(row.hash, h.full) && row.expiresSecs > now)
-            return m_storage.userById(row.userId);
+        if (secrets::equalConstantTime(row.hash, h.full) && row.expiresSecs > now) {
+            // What the register requests need of the user; names come with the records.
+            UserRow user;
+            user.id = row.userId;
+            user.departmentId = row.departmentId;
+            return user;
+        }
     }
     return std::nullopt;
 }

@@ -433,14 +433,16 @@ QList<Storage::TokenRow> SqlStorage::tokensByLookup(const QString &lookup)
 {
     QList<TokenRow> rows;
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT hash, user_id, expires_at FROM tokens WHERE lookup = ?"));
+    q.prepare(QStringLiteral("SELECT t.hash, t.user_id, t.expires_at, u.department_id FROM tokens t"
+                             " JOIN users u ON u.id = t.user_id WHERE t.lookup = ?"));
     q.addBindValue(lookup);
     if (!q.exec()) {
         setError(q.lastError().text());
         return rows;
     }
     while (q.next())
-        rows.append({q.value(0).toByteArray(), q.value(1).toLongLong(), q.value(2).toLongLong()});
+        rows.append({q.value(0).toByteArray(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                     q.value(3).toString()});
     return rows;
 }
 

@@ -90,12 +90,14 @@ public:
     [[nodiscard]] virtual bool storeToken(const QString &lookup, const QByteArray &hash,
                                           qint64 userId, qint64 createdSecs,
                                           qint64 expiresSecs) = 0;
-    // The user of a token row that is not expired at `nowSecs`; the caller compares hashes.
+    // The token rows under a lookup key, with their user's department; the caller compares the
+    // hashes and checks the expiry.
     struct TokenRow
     {
         QByteArray hash;
         qint64 userId = 0;
         qint64 expiresSecs = 0;
+        QString departmentId; // the user's, read in the same query
     };
     [[nodiscard]] virtual QList<TokenRow> tokensByLookup(const QString &lookup) = 0;
     virtual void deleteExpiredTokens(qint64 nowSecs) = 0;
