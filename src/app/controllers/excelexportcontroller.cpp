@@ -173,8 +173,9 @@ QCoro::Task<> ExcelExportController::load(int generation)
     }
     const RegistryService service = m_services->registryService();
     // Both fetches run at once; the page waits for both.
-    QCoro::Task<RecordList> dartaFetch = service.getRecords(RegisterKind::Darta);
-    QCoro::Task<RecordList> chalaniFetch = service.getRecords(RegisterKind::Chalani);
+    QCoro::Task<RecordList> dartaFetch = service.loadForPage(RegisterKind::Darta, generation == 1);
+    QCoro::Task<RecordList> chalaniFetch =
+        service.loadForPage(RegisterKind::Chalani, generation == 1);
     std::optional<QString> failure;
     RecordList dartas, chalanis;
     try {

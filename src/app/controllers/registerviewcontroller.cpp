@@ -120,7 +120,7 @@ QCoro::Task<> RegisterViewController::load(int generation, RegisterKind kind)
     const RegistryService service = m_services->registryService();
     try {
         // Awaited by name: GCC 12 mishandles temporaries inside a co_await expression.
-        auto fetching = service.getRecords(kind);
+        auto fetching = service.loadForPage(kind, generation == 1);
         RecordList list = co_await fetching;
         if (!self || generation != m_generation) co_return;
         m_model.setList(std::move(list));

@@ -100,7 +100,9 @@ QCoro::Task<> UpdateChooserController::load(int generation, bool chalani)
     if (m_services) {
         RegistryService registry = m_services->registryService();
         try {
-            list = co_await registry.getRecords(chalani);
+            auto fetching = registry.loadForPage(
+                chalani ? RegisterKind::Chalani : RegisterKind::Darta, generation == 1);
+            list = co_await fetching;
         } catch (const std::exception &) {
             // the panel shows its fixed text, not the failure's
         }

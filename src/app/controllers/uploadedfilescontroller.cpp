@@ -74,8 +74,11 @@ QCoro::Task<std::vector<attachments::UploadedFile>> UploadedFilesController::_lo
     const RegistryService service = m_services->registryService();
     auto finished = std::make_shared<int>(0);
     // Both requests are under way before either is waited for.
-    QCoro::Task<Settled> dartas = settle(service.getRecords(RegisterKind::Darta), finished);
-    QCoro::Task<Settled> chalanis = settle(service.getRecords(RegisterKind::Chalani), finished);
+    const bool firstLoad = m_generation <= 1;
+    QCoro::Task<Settled> dartas =
+        settle(service.loadForPage(RegisterKind::Darta, firstLoad), finished);
+    QCoro::Task<Settled> chalanis =
+        settle(service.loadForPage(RegisterKind::Chalani, firstLoad), finished);
     // Awaited by name: GCC 12 mishandles temporaries inside a co_await expression.
     Settled d = co_await dartas;
     Settled c = co_await chalanis;

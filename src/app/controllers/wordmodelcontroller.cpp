@@ -165,7 +165,8 @@ QCoro::Task<> WordModelController::load(int generation, bool isDarta)
     const RegistryService service = m_services->registryService();
     try {
         // Tasks and futures are awaited by name (GCC 12 and co_await temporaries).
-        auto fetching = service.getRecords(!isDarta);
+        auto fetching = service.loadForPage(isDarta ? RegisterKind::Darta : RegisterKind::Chalani,
+                                            generation == 1);
         RecordList list = co_await fetching;
         if (!self || generation != m_generation) co_return;
         m_records.reset(list, isDarta);

@@ -61,6 +61,14 @@ public:
     [[nodiscard]] QCoro::Task<RecordList> getRecords(RegisterKind kind) const;
     // getRecords without sharing: always its own transfer and cache write.
     [[nodiscard]] QCoro::Task<RecordList> fetchAndCache(RegisterKind kind) const;
+    // The load a page makes: its first load may join a fetch of the same
+    // list already under way (the dashboard starts every page at once); a
+    // later one (refresh, retry) asks for the server's state now, so it
+    // fetches on its own and never sees an older transfer's answer.
+    [[nodiscard]] QCoro::Task<RecordList> loadForPage(RegisterKind kind, bool firstLoad) const
+    {
+        return firstLoad ? getRecords(kind) : fetchAndCache(kind);
+    }
     [[nodiscard]] QCoro::Task<RecordList> getRecords(bool isChalani) const
     {
         return getRecords(isChalani ? RegisterKind::Chalani : RegisterKind::Darta);
