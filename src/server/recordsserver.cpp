@@ -1,6 +1,8 @@
 #include "recordsserver.h"
 
 #include "gatedserver.h"
+#include "httpreply.h"
+#include "recordjson.h"
 #include "secrets.h"
 
 #include <QDir>
@@ -23,21 +25,9 @@ constexpr qint64 kIdempotencyWindowSecs = 24LL * 3600;
 constexpr int kMaxIdempotencyKey = 200;
 const QString kFilesMarker = QStringLiteral("darta-server:files/");
 
-// Members the server owns: never taken from a client.
-bool isServerMember(const std::string &key)
-{
-    static const std::array<std::string_view, 9> own{
-        "id",        "dartaNumber", "chalaniNumber", "financialYear",   "createdAt",
-        "updatedAt", "createdBy",   "department",    "registrationUnit"};
-    return std::find(own.begin(), own.end(), key) != own.end();
-}
-
 RecordsServer::Reply error(int status, const char *message)
 {
-    RecordsServer::Reply r;
-    r.status = status;
-    r.body = QByteArray(json{{"error", message}}.dump().c_str());
-    return r;
+    return errorReply(status, message);
 }
 
 RecordsServer::Reply jsonReply(int status, const std::string &text)
@@ -82,108 +72,9 @@ const char *methodName(QHttpServerRequest::Method m)
     }
 }
 
-// An identifier as JSON: a number when it is all digits, otherwise text.
-json idValue(const QString &id)
-{
-    bool ok = false;
-    const qint64 n = id.toLongLong(&ok);
-    if (ok && !id.isEmpty() && id.at(0).isDigit() && QString::number(n) == id) return n;
-    return id.toStdString();
-}
-
-std::optional<json> parseObject(const QByteArray &body, RecordsServer::Reply *failure)
-{
-    json j = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (j.is_discarded()) {
-        *failure = error(400, "the body is not valid JSON");
-        return std::nullopt;
-    }
-    if (!j.is_object()) {
-        *failure = error(400, "the body must be a JSON object");
-        return std::nullopt;
-    }
-    return j;
-}
-
-// Value kinds of the members the client writes; other members pass as they are.
-const char *kindError(const json &body, bool creating)
-{
-    static const std::array<const char *, 7> texts{"subject",      "documentDate", "receiverInfo",
-                                                   "receiverName", "documentType", "remarks",
-                                                   "attachedFile"};
-    for (const char *key : texts) {
-        const auto it = body.find(key);
-        if (it == body.end()) continue;
-        if (!it->is_string() && !(it->is_null() && std::string_view(key) != "subject"))
-            return "a text member has a value of another kind";
-    }
-    const auto conf = body.find("isConfidential");
-    if (conf != body.end() && !conf->is_boolean()) return "isConfidential must be true or false";
-    const auto subject = body.find("subject");
-    if (creating && subject == body.end()) return "subject is required";
-    if (subject != body.end() &&
-        QString::fromStdString(subject->get<std::string>()).trimmed().isEmpty())
-        return "subject must not be empty";
-    return nullptr;
-}
-
-QByteArray contentTypeOf(const QString &fileName)
-{
-    static const QHash<QString, QByteArray> types{
-        {QStringLiteral("png"), "image/png"},
-        {QStringLiteral("jpg"), "image/jpeg"},
-        {QStringLiteral("jpeg"), "image/jpeg"},
-        {QStringLiteral("gif"), "image/gif"},
-        {QStringLiteral("webp"), "image/webp"},
-        {QStringLiteral("bmp"), "image/bmp"},
-        {QStringLiteral("pdf"), "application/pdf"},
-        {QStringLiteral("txt"), "text/plain; charset=utf-8"},
-        {QStringLiteral("csv"), "text/csv; charset=utf-8"},
-        {QStringLiteral("json"), "application/json; charset=utf-8"},
-        {QStringLiteral("doc"), "application/msword"},
-        {QStringLiteral("docx"),
-         "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {QStringLiteral("xlsx"),
-         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-    };
-    return types.value(QFileInfo(fileName).suffix().toLower(), "application/octet-stream");
-}
-
-void appendJsonString(QByteArray &out, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
-    for (const char c : utf8) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
-
 } // namespace
+
+using namespace recordjson;
 
 RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject *parent)
     : QAbstractHttpServer(parent), m_storage(storage), m_clock(clock)
@@ -192,7 +83,7 @@ RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject
 
 void RecordsServer::setFilesDir(const QString &dir)
 {
-    m_filesDir = dir.isEmpty() ? QString() : QFileInfo(dir).canonicalFilePath();
+    m_files.setRoot(dir);
 }
 
 QString RecordsServer::filesReference(const QString &name)
@@ -266,7 +157,7 @@ RecordsServer::Reply RecordsServer::route(const QHttpServerRequest &request)
 
     if (path.startsWith(QLatin1String("/files/"))) {
         if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
-        return serveFile(path.mid(7), method == M::Head);
+        return m_files.serve(path.mid(7), method == M::Head);
     }
 
     std::optional<Register> reg;
@@ -601,31 +492,5 @@ RecordsServer::Reply RecordsServer::withIdempotency(const QHttpServerRequest &re
         m_storage.rollback();
         return error(503, "the database is busy");
     }
-    return r;
-}
-
-RecordsServer::Reply RecordsServer::serveFile(const QString &encodedName, bool headOnly)
-{
-    if (m_filesDir.isEmpty()) return error(404, "not found");
-    const QString name = QUrl::fromPercentEncoding(encodedName.toUtf8());
-    // No way out of the folder, no hidden files, no listing.
-    const QStringList parts = name.split(QLatin1Char('/'));
-    if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)) ||
-        std::any_of(parts.begin(), parts.end(),
-                    [](const QString &p) { return p.isEmpty() || p.startsWith(QLatin1Char('.')); }))
-        return error(404, "not found");
-    const QFileInfo info(QDir(m_filesDir).filePath(name));
-    const QString canonical = info.canonicalFilePath();
-    if (canonical.isEmpty() || !canonical.startsWith(m_filesDir + QLatin1Char('/')) ||
-        !QFileInfo(canonical).isFile())
-        return error(404, "not found");
-    QFile file(canonical);
-    if (file.size() > 64LL * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
-        return error(404, "not found");
-    Reply r;
-    r.body = file.readAll();
-    r.contentType = contentTypeOf(canonical);
-    r.headOnly = headOnly;
-    r.headers.append(std::pair<QByteArray, QByteArray>{"Content-Disposition", "inline"});
     return r;
 }

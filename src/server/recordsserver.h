@@ -8,8 +8,10 @@
 // request's storage calls never interleave with another's in this process;
 // numbering stays unique across processes through the storage's transaction.
 
+#include "httpreply.h"
 #include "loginthrottle.h"
 #include "serverclock.h"
+#include "staticfiles.h"
 #include "storage.h"
 
 #include <QAbstractHttpServer>
@@ -38,14 +40,7 @@ public:
     // The reference a demo record stores for a file of the files folder.
     [[nodiscard]] static QString filesReference(const QString &name);
 
-    struct Reply
-    {
-        int status = 200;
-        QByteArray body;
-        QByteArray contentType = "application/json; charset=utf-8";
-        QList<std::pair<QByteArray, QByteArray>> headers;
-        bool headOnly = false;
-    };
+    using Reply = HttpReply;
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -59,7 +54,6 @@ private:
     Reply updateRecord(Register reg, qint64 id, const nlohmann::ordered_json &body);
     Reply withIdempotency(const QHttpServerRequest &request, const UserRow &user,
                           const std::function<Reply()> &action);
-    Reply serveFile(const QString &encodedName, bool headOnly);
     std::optional<UserRow> authenticate(const QHttpServerRequest &request);
 
     [[nodiscard]] QByteArray renderRecord(Register reg, const StoredRecord &r) const;
@@ -69,7 +63,7 @@ private:
     Storage &m_storage;
     const ServerClock &m_clock;
     LoginThrottle m_throttle;
-    QString m_filesDir; // canonical, empty when not serving files
+    StaticFiles m_files;
     QString m_baseUrl;
     qint64 m_lastCleanup = 0;
     // User and department names are read with a record; the server has no way

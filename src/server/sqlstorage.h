@@ -64,7 +64,7 @@ private:
     std::optional<QList<StoredRecord>> recordsWhere(const QString &where,
                                                     const QVariantList &values);
 
-    QString m_spec;
+    QString m_database;
     QString m_connection;
     bool m_postgres = false;
     QString m_error;

@@ -1,0 +1,27 @@
+#pragma once
+// One HTTP answer of the records server, before it is written out.
+
+#include <QByteArray>
+#include <QList>
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+struct HttpReply
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json; charset=utf-8";
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    bool headOnly = false; // HEAD: the headers of `body`, without it
+};
+
+// {"error": message} with the status.
+[[nodiscard]] inline HttpReply errorReply(int status, const char *message)
+{
+    HttpReply r;
+    r.status = status;
+    r.body = QByteArray::fromStdString(nlohmann::json{{"error", message}}.dump());
+    return r;
+}
