@@ -1,15 +1,17 @@
 #include "quickfiledialogs.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <qcorosignal.h>
 
 namespace {
 
 QUrl documentsFolderUrl()
 {
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // A fresh account may have no documents folder yet: start at home then.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QUrl::fromLocalFile(QDir(documents).exists() ? documents : QDir::homePath());
 }
 
 } // namespace
@@ -44,13 +46,12 @@ QCoro::Task<QString> QuickFileDialogs::ask(bool save, QString title, QUrl folder
 {
     if (!m_host) co_return QString();
     const int id = ++m_nextId;
-    m_pending.insert(id);
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> answer = promise->future();
+    m_pending.insert(id, promise);
     emit requested(id, save, title, folder, fileName, filters);
-    while (!m_answers.contains(id)) {
-        auto answered = qCoro(this, &QuickFileDialogs::answered);
-        co_await answered;
-    }
-    co_return m_answers.take(id);
+    co_return co_await answer;
 }
 
 void QuickFileDialogs::attachHost(QObject *host)
@@ -65,17 +66,18 @@ void QuickFileDialogs::attachHost(QObject *host)
 
 void QuickFileDialogs::answer(int id, const QUrl &file)
 {
-    if (!m_pending.remove(id)) return;
-    m_answers.insert(id,
-                     file.isLocalFile() ? QDir::toNativeSeparators(file.toLocalFile()) : QString());
-    emit answered(id);
+    const std::shared_ptr<QPromise<QString>> promise = m_pending.take(id);
+    if (!promise) return;
+    promise->addResult(file.isLocalFile() ? QDir::toNativeSeparators(file.toLocalFile())
+                                          : QString());
+    promise->finish();
 }
 
 void QuickFileDialogs::cancelPending()
 {
-    const QSet<int> pending = std::exchange(m_pending, {});
-    for (int id : pending) {
-        m_answers.insert(id, QString());
-        emit answered(id);
+    const auto pending = std::exchange(m_pending, {});
+    for (const auto &promise : pending) {
+        promise->addResult(QString());
+        promise->finish();
     }
 }

@@ -9,8 +9,9 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QSet>
+#include <QPromise>
 #include <QUrl>
+#include <memory>
 
 class QuickFileDialogs : public FileDialogs
 {
@@ -38,7 +39,6 @@ signals:
     // only), `filters` Qt name filters (empty: all files).
     void requested(int id, bool save, const QString &title, const QUrl &folder,
                    const QString &fileName, const QStringList &filters);
-    void answered(int id);
     void hostChanged();
 
 private:
@@ -48,6 +48,7 @@ private:
 
     QPointer<QObject> m_host;
     int m_nextId = 0;
-    QSet<int> m_pending;
-    QHash<int, QString> m_answers;
+    // One promise per open request; the asking coroutine awaits its future,
+    // so an answer never resumes it inside the host's call.
+    QHash<int, std::shared_ptr<QPromise<QString>>> m_pending;
 };

@@ -20,6 +20,7 @@ Item {
         currentId = r.id
         dialog.title = r.title
         dialog.fileMode = r.save ? FileDialog.SaveFile : FileDialog.OpenFile
+        dialog.acceptLabel = r.save ? "Save" : "Open"
         dialog.nameFilters = r.filters.length > 0 ? r.filters : []
         dialog.currentFolder = r.folder
         if (r.save && r.fileName.length > 0)
