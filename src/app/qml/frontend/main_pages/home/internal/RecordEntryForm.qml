@@ -39,6 +39,8 @@ Rectangle {
         objectName: "datePicker"
         accentColor: ctl.texts.accent
         onPicked: (date) => ctl.setPickedDate(date.year, date.month, date.day)
+        // Keyboard focus goes back to the date field, picked or not.
+        onClosed: dateInput.input.forceActiveFocus()
     }
 
     ModalDialog {
