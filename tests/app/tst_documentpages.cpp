@@ -211,6 +211,30 @@ private slots:
         QCOMPARE(notices[0][1].toBool(), false);
     }
 
+    void recordTitle_data()
+    {
+        QTest::addColumn<bool>("isDarta");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("darta number") << true << R"({"dartaNumber":45,"id":1,"subject":"S"})"
+                                      << "45  |  S";
+        QTest::newRow("chalani id when the number is missing")
+            << false << R"({"id":7,"dartaNumber":45,"subject":"S"})"
+            << "7  |  S";
+        QTest::newRow("no number, no subject") << false << "{}"
+                                               << "-  |  विषय छैन";
+        QTest::newRow("empty subject is present") << true << R"({"dartaNumber":"","subject":""})"
+                                                  << "  |  ";
+    }
+    void recordTitle()
+    {
+        QFETCH(bool, isDarta);
+        QFETCH(QString, record);
+        QFETCH(QString, title);
+        QCOMPARE(WordModelController::_recordTitle(isDarta, Record::parse(record.toStdString())),
+                 title);
+    }
+
     void wordModelFailureText_data()
     {
         QTest::addColumn<QString>("error");

@@ -57,14 +57,25 @@ int WordModelRecords::rowCount(const QModelIndex &parent) const
 QVariant WordModelRecords::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_list.size()) return {};
+    const qsizetype i = index.row();
+    // The prepared view fields of the list: no record is parsed to draw a row.
+    auto text = [&](RecordList::Field f) -> std::optional<QString> {
+        return m_list.has(i, f) ? std::optional<QString>(m_list.text(i, f)) : std::nullopt;
+    };
+    const QString dash = QStringLiteral("-");
     switch (role) {
     case PositionRole:
         return index.row() + 1;
     case TitleRole:
-    case Qt::DisplayRole:
-        return WordModelController::_recordTitle(m_isDarta, m_list.record(index.row()));
+    case Qt::DisplayRole: {
+        std::optional<QString> number =
+            text(m_isDarta ? RecordList::DartaNumber : RecordList::ChalaniNumber);
+        if (!number) number = text(RecordList::Id);
+        return WordModelController::titleText(number, text(RecordList::Subject));
+    }
     case DetailRole:
-        return WordModelController::recordDetail(m_list.record(index.row()));
+        return text(RecordList::DocumentDate).value_or(dash) + QStringLiteral("  |  ") +
+               text(RecordList::DocumentType).value_or(dash);
     default:
         return {};
     }
@@ -106,8 +117,14 @@ WordModelController::ListState WordModelController::listState() const
 
 QString WordModelController::_recordTitle(bool isDarta, const Record &record)
 {
-    return documents::recordNumber(isDarta, record).value_or(QStringLiteral("-")) + kSeparator +
-           records::textValue(record, "subject").value_or(kNoSubject);
+    return titleText(documents::recordNumber(isDarta, record),
+                     records::textValue(record, "subject"));
+}
+
+QString WordModelController::titleText(const std::optional<QString> &number,
+                                       const std::optional<QString> &subject)
+{
+    return number.value_or(QStringLiteral("-")) + kSeparator + subject.value_or(kNoSubject);
 }
 
 QString WordModelController::recordDetail(const Record &record)

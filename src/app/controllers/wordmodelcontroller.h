@@ -93,6 +93,8 @@ public:
 
     // Row title: the record number (or "-"), "  |  ", the subject (or a fallback).
     [[nodiscard]] static QString _recordTitle(bool isDarta, const Record &record);
+    [[nodiscard]] static QString titleText(const std::optional<QString> &number,
+                                           const std::optional<QString> &subject);
     // The line beneath: documentDate (or "-"), "  |  ", documentType (or "-").
     [[nodiscard]] static QString recordDetail(const Record &record);
     // The page's message for a failed generation, by the error's text.
