@@ -50,8 +50,16 @@ private slots:
 
 private:
     void storeToken(const QString &token);
+    // Services outlive every row: the pages a row creates may still have
+    // requests under way when it ends (in the program they live as long as it).
+    AppServices *newServices()
+    {
+        m_services.push_back(std::make_unique<AppServices>());
+        return m_services.back().get();
+    }
     QString m_service;
     std::shared_ptr<KeychainSecureStore> m_store;
+    std::vector<std::unique_ptr<AppServices>> m_services;
 };
 
 void TestAuthGate::initTestCase()
@@ -100,7 +108,7 @@ void TestAuthGate::controllerState()
     QFETCH(QString, token);
     QFETCH(int, state);
     storeToken(token);
-    AppServices services;
+    AppServices &services = *newServices();
     services.setSecureStore(m_store);
     AuthGateController gate;
     QCOMPARE(gate.loginState(), AuthGateController::Checking);
@@ -121,7 +129,7 @@ void TestAuthGate::gateShowsScreen()
     QFETCH(QString, token);
     QFETCH(QString, screen);
     storeToken(token);
-    AppServices services;
+    AppServices &services = *newServices();
     services.setSecureStore(m_store);
     services.setServer(ServerAddress::parse(QStringLiteral("http://127.0.0.1:9")));
     AppServices::provide(&services);
@@ -156,7 +164,7 @@ void TestAuthGate::unreadableStoreMeansSignedOut()
             co_return std::nullopt;
         }
     };
-    AppServices services;
+    AppServices &services = *newServices();
     services.setSecureStore(std::make_shared<BrokenStore>());
     AuthGateController gate;
     gate.setServices(&services);
