@@ -36,6 +36,7 @@ private slots:
     void tableFallbacks();
     void search_data();
     void search();
+    void preparedInPieces();
 };
 
 void TestExportColumns::initTestCase()
@@ -318,6 +319,39 @@ void TestExportColumns::search()
     ])");
     const std::vector<qsizetype> got = exportSearch(list, query);
     QCOMPARE(QList<qsizetype>(got.begin(), got.end()), found);
+}
+
+void TestExportColumns::preparedInPieces()
+{
+    // More records than one piece of the parallel preparation: the joined
+    // sheet is the sheet made one record after another.
+    QByteArray json = "[";
+    std::vector<Record> records;
+    for (int i = 0; i < 9000; ++i) {
+        Record r = Record::object();
+        r["dartaNumber"] = i;
+        if (i % 3) r["subject"] = QStringLiteral("विषय \"%1\", =x").arg(i).toStdString();
+        if (i % 5 == 0) r["remarks"] = nullptr;
+        r["createdAt"] = "2024-06-01T20:00:00Z";
+        if (i) json += ',';
+        json += records::toJsonBytes(r);
+        records.push_back(r);
+    }
+    json += ']';
+    const RecordList list = RecordList::fromJson(json);
+    const ExportSheet pieces = ExportSheet::fromList(list);
+    const ExportSheet whole = ExportSheet::fromRecords(records);
+    QCOMPARE(pieces.rowCount(), whole.rowCount());
+    QCOMPARE(pieces.byteSize(), whole.byteSize());
+    for (qsizetype r = 0; r < whole.rowCount(); ++r) {
+        QCOMPARE(pieces.csvLine(r), whole.csvLine(r));
+        for (int c = 0; c < kExportColumnCount; ++c) {
+            QCOMPARE(pieces.missing(r, c), whole.missing(r, c));
+            if (r % 997 == 0) QCOMPARE(pieces.tableText(r, c), whole.tableText(r, c));
+        }
+    }
+    QCOMPARE(pieces.fileText(8999, 1), QStringLiteral("विषय \"8999\", =x"));
+    QCOMPARE(pieces.tableText(9000 - 3, 1), QStringLiteral("विषय नभएको"));
 }
 
 QTEST_GUILESS_MAIN(TestExportColumns)

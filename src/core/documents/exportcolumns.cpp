@@ -3,7 +3,9 @@
 #include "calendar/isodate.h"
 #include "documents/spreadsheetfile.h"
 
+#include <QtConcurrent/QtConcurrentMap>
 #include <cstring>
+#include <functional>
 
 namespace documents {
 namespace {
@@ -216,10 +218,40 @@ ExportSheet ExportSheet::fromRecords(const std::vector<Record> &records)
 
 ExportSheet ExportSheet::fromList(const RecordList &list)
 {
+    // Pieces of the list on the worker threads, then joined in order.
+    constexpr qsizetype kPiece = 4096;
+    std::vector<std::pair<qsizetype, qsizetype>> pieces;
+    for (qsizetype from = 0; from < list.size(); from += kPiece)
+        pieces.emplace_back(from, std::min(list.size(), from + kPiece));
+    const std::function<ExportSheet(const std::pair<qsizetype, qsizetype> &)> build =
+        [&list](const std::pair<qsizetype, qsizetype> &piece) {
+            ExportSheet part;
+            part.m_fieldStart.reserve(size_t(piece.second - piece.first) * kExportColumnCount);
+            for (qsizetype i = piece.first; i < piece.second; ++i)
+                part.append(exportRow(list.record(i)));
+            return part;
+        };
+    const QList<ExportSheet> parts =
+        QtConcurrent::blockingMapped<QList<ExportSheet>>(pieces, build);
     ExportSheet sheet;
+    qsizetype bytes = 0;
+    for (const ExportSheet &part : parts)
+        bytes += part.m_text.size();
+    sheet.m_text.reserve(bytes);
+    sheet.m_lineStart.reserve(size_t(list.size()) + 1);
     sheet.m_fieldStart.reserve(size_t(list.size()) * kExportColumnCount);
-    for (qsizetype i = 0; i < list.size(); ++i)
-        sheet.append(exportRow(list.record(i)));
+    sheet.m_missing.reserve(size_t(list.size()));
+    sheet.m_guarded.reserve(size_t(list.size()));
+    for (const ExportSheet &part : parts) {
+        const qsizetype base = sheet.m_text.size();
+        sheet.m_text += part.m_text;
+        for (size_t k = 1; k < part.m_lineStart.size(); ++k)
+            sheet.m_lineStart.push_back(base + part.m_lineStart[k]);
+        sheet.m_fieldStart.insert(sheet.m_fieldStart.end(), part.m_fieldStart.begin(),
+                                  part.m_fieldStart.end());
+        sheet.m_missing.insert(sheet.m_missing.end(), part.m_missing.begin(), part.m_missing.end());
+        sheet.m_guarded.insert(sheet.m_guarded.end(), part.m_guarded.begin(), part.m_guarded.end());
+    }
     return sheet;
 }
 
