@@ -88,20 +88,20 @@ ModalDialog {
             Layout.margins: 8
             spacing: 0
             component NavButton: ToolButton {
-                property string glyph: ""
+                property string navGlyph: ""
                 font.family: MaterialIcons.family
                 font.pixelSize: 22
-                text: glyph
+                text: navGlyph
                 focusPolicy: Qt.NoFocus
             }
             NavButton {
-                glyph: "\ueac3" // keyboard_double_arrow_left
+                navGlyph: "\ueac3" // keyboard_double_arrow_left
                 Accessible.name: "Previous year"
                 enabled: ctl.canGoPreviousYear
                 onClicked: ctl.showPreviousYear()
             }
             NavButton {
-                glyph: "\ue5cb" // chevron_left
+                navGlyph: "\ue5cb" // chevron_left
                 Accessible.name: "Previous month"
                 enabled: ctl.canGoPreviousMonth
                 onClicked: ctl.showPreviousMonth()
@@ -116,13 +116,13 @@ ModalDialog {
                 color: "#1F2937"
             }
             NavButton {
-                glyph: "\ue5cc" // chevron_right
+                navGlyph: "\ue5cc" // chevron_right
                 Accessible.name: "Next month"
                 enabled: ctl.canGoNextMonth
                 onClicked: ctl.showNextMonth()
             }
             NavButton {
-                glyph: "\ueac9" // keyboard_double_arrow_right
+                navGlyph: "\ueac9" // keyboard_double_arrow_right
                 Accessible.name: "Next year"
                 enabled: ctl.canGoNextYear
                 onClicked: ctl.showNextYear()
