@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <functional>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,15 +148,25 @@ int main(int argc, char **argv)
         QFile::remove(plainPath);
         plainWrite(plainPath, csv);
     });
-    const double atomicMs =
-        bestMs(5, [&] { documents::writeFileAtomically(plainPath, csv); });
+    const double atomicMs = bestMs(5, [&] { documents::writeFileAtomically(plainPath, csv); });
+    // The atomic write flushes the data to the disk (QSaveFile syncs before it
+    // renames); the same plain write followed by that flush, for comparison.
+    const double syncedMs = bestMs(5, [&] {
+        QFile::remove(plainPath);
+        QFile f(plainPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(csv) != csv.size()) std::abort();
+        f.flush();
+        fdatasync(f.handle());
+        f.close();
+    });
     const double csvMs = bestMs(5, [&] { documents::writeCsv(csvPath, sheet, rows); });
     QFile written(csvPath);
     if (!written.open(QIODevice::ReadOnly) || written.readAll() != csv) std::abort();
     std::printf("CSV: %.1f MB; built in memory %.1f ms; the export (built in pieces and written "
                 "atomically) %.1f ms; plain write of the same bytes %.1f ms (atomic write "
-                "alone %.1f ms); ratio %.2f\n",
-                csv.size() / 1e6, buildMs, csvMs, plainMs, atomicMs, csvMs / plainMs);
+                "alone %.1f ms); ratio %.2f; plain write + data sync %.1f ms, ratio to that %.2f\n",
+                csv.size() / 1e6, buildMs, csvMs, plainMs, atomicMs, csvMs / plainMs, syncedMs,
+                csvMs / syncedMs);
 
     // XLSX.
     const QString xlsxPath = dir.filePath(QStringLiteral("export.xlsx"));
