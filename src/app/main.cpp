@@ -40,6 +40,20 @@ void registerServices(const std::vector<Registration> &steps)
     }
 }
 
+int &selfTestWarnings()
+{
+    static int count = 0;
+    return count;
+}
+
+// In a self-test run, every QML warning is counted (and still printed).
+void selfTestMessages(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && msg.contains(QLatin1String("qrc:/")))
+        ++selfTestWarnings();
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, msg)));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -87,6 +101,7 @@ int main(int argc, char *argv[])
     });
     if (!services->server().ok()) std::fprintf(stderr, "%s\n", qPrintable(services->serverError()));
 
+    if (parser.isSet(selfTestOpt)) qInstallMessageHandler(selfTestMessages);
     QQmlApplicationEngine engine;
     AppServices::provide(services);
     QObject::connect(
@@ -96,10 +111,21 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty()) return 1;
 
     if (parser.isSet(selfTestOpt)) {
-        // Long enough for the first screen and the dashboard pages to be created.
-        QTimer::singleShot(1500, &app, [] {
-            std::puts("self-test: UI loaded");
-            QCoreApplication::exit(0);
+        // The first screen, then the dashboard with all its pages: any QML
+        // error or warning on the way fails the run.
+        QTimer::singleShot(800, &app, [&engine] {
+            QObject *window = engine.rootObjects().value(0);
+            if (!window || !QMetaObject::invokeMethod(window, "navigate",
+                                                      Q_ARG(QVariant, QStringLiteral("/dashboard")),
+                                                      Q_ARG(QVariant, true))) {
+                std::fputs("self-test: cannot open the dashboard\n", stderr);
+                ++selfTestWarnings();
+            }
+        });
+        QTimer::singleShot(3000, &app, [] {
+            const int warnings = selfTestWarnings();
+            std::printf("self-test: UI loaded, %d QML warnings\n", warnings);
+            QCoreApplication::exit(warnings == 0 ? 0 : 1);
         });
     }
     return app.exec();

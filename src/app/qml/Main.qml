@@ -71,6 +71,11 @@ ApplicationWindow {
         }
     }
 
+    // Navigation by route name from outside QML (the self-test run).
+    function navigate(name, clear) {
+        AppShell.navigate(name, clear)
+    }
+
     Component.onCompleted: {
         AppShell.stack = stack
         AppShell.modalHost = modalHost
