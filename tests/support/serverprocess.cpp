@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 ServerProcess::ServerProcess() : ServerProcess(Options{}) {}
 
 ServerProcess::ServerProcess(Options options) : m_options(std::move(options)) {}
@@ -22,6 +27,19 @@ QString ServerProcess::binaryPath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("darta-server"));
 }
 
+namespace {
+// A server outlives no test: when the test process dies (a crash, a timeout
+// kill), the kernel sends its server SIGTERM.
+void tieToParent(QProcess &p)
+{
+#ifdef Q_OS_LINUX
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#else
+    Q_UNUSED(p);
+#endif
+}
+} // namespace
+
 QProcessEnvironment ServerProcess::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -34,6 +52,7 @@ ServerProcess::Result ServerProcess::run(const QStringList &args, const QByteArr
 {
     Result r;
     QProcess p;
+    tieToParent(p);
     p.setProcessEnvironment(environment());
     p.start(binaryPath(), args);
     if (!p.waitForStarted(10000)) {
@@ -118,6 +137,7 @@ bool ServerProcess::start()
     args << m_options.extraServeArgs;
 
     m_process = std::make_unique<QProcess>();
+    tieToParent(*m_process);
     m_process->setProcessEnvironment(environment());
     m_process->start(binaryPath(), args);
     if (!m_process->waitForStarted(10000)) {

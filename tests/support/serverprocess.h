@@ -17,6 +17,7 @@
 // target that uses this helper should add_dependencies(<target> darta-server).
 //
 // Calls block (QProcess::waitFor...), which suits a test's init()/initTestCase().
+// On Linux the server also gets SIGTERM when the test process dies unexpectedly.
 
 #include <QList>
 #include <QProcess>
