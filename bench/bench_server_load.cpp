@@ -21,7 +21,12 @@
 
 #include <nlohmann/json.hpp>
 
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -170,6 +175,10 @@ int main(int argc, char *argv[])
     QProcess server;
     server.setProcessChannelMode(QProcess::SeparateChannels);
     server.setStandardErrorFile(QProcess::nullDevice()); // the request log
+#ifdef Q_OS_LINUX
+    // The server ends with this program, however it ends.
+    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     server.start(bin, {"serve", "--database", database, "--listen", "127.0.0.1:0"});
     if (!server.waitForStarted(10000) || !server.waitForReadyRead(20000)) {
         std::fprintf(stderr, "darta-server did not start\n");
