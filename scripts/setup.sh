@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Shared set-up of ./run and ./test: install missing Debian packages (never
 # waiting for input), then configure and build into build/ when needed.
+# Arguments name the targets to build (none: everything, tests included).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -25,8 +26,10 @@ build() {
   if [[ ! -f "$dir/build.ninja" ]]; then
     cmake --preset dev -S "$root" >/dev/null
   fi
-  cmake --build "$dir" -j"$(nproc)"
+  local targets=()
+  [[ $# -gt 0 ]] && targets=(--target "$@")
+  cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
 }
 
 install_missing
-build
+build "$@"
