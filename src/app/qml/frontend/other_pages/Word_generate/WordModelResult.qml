@@ -81,6 +81,7 @@ Rectangle {
                     id: action
                     required property var modelData
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1 // the three share the row equally
                     enabled: !pane.controller.creating
                     flat: !modelData.filled
                     Accessible.name: modelData.label
