@@ -151,6 +151,37 @@ for i, (x, y, start) in enumerate([(110, 150, 66), (300, 230, 72), (120, 270, 78
         group("dot", ellipse(10, 10, 0, 0), fill(ORANGE)),
     ]))
 
+# The drawing is sketched on the 400 x 300 canvas and then enlarged about its
+# centre so that it fills the space the login screen gives it.
+ZOOM, CX, CY = 1.35, W / 2, H / 2
+
+
+def enlarge(layer):
+    ks = layer["ks"]
+    p = ks["p"]
+    move = lambda v: [round(CX + (v[0] - CX) * ZOOM, 2), round(CY + (v[1] - CY) * ZOOM, 2), 0]
+    grow = lambda v: [round(v[0] * ZOOM, 2), round(v[1] * ZOOM, 2), v[2]]
+    if p["a"]:
+        for k in p["k"]:
+            for key in ("s", "e"):
+                if key in k:
+                    k[key] = move(k[key])
+    else:
+        p["k"] = move(p["k"])
+    sc = ks["s"]
+    if sc["a"]:
+        for k in sc["k"]:
+            for key in ("s", "e"):
+                if key in k:
+                    k[key] = grow(k[key])
+    else:
+        sc["k"] = grow(sc["k"])
+    return layer
+
+
+for l in [tick, cover, envelope, pages] + sparkles:
+    enlarge(l)
+
 animation = {
     "v": "5.7.4", "fr": FPS, "ip": 0, "op": FRAMES, "w": W, "h": H, "nm": "login", "ddd": 0,
     "assets": [],

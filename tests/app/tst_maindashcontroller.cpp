@@ -242,20 +242,13 @@ void TestMainDashController::navFollowsSelectionAndLanguage()
     MainDashController dash;
     dash.setInitialIndex(2);
     QSignalSpy changed(&dash, &MainDashController::navEntriesChanged);
-    auto selectedOf = [&] {
-        QList<int> s;
-        for (const QVariant &v : dash.navEntries()) {
-            if (v.toMap().value(u"selected"_qs).toBool())
-                s.append(v.toMap().value(u"index"_qs).toInt());
-        }
-        return s;
-    };
-    QCOMPARE(selectedOf(), QList<int>{2});
+    QCOMPARE(dash.selectedIndex(), 2);
     dash._onItemTapped(7); // the search button's target
-    QCOMPARE(selectedOf(), QList<int>{7});
+    QCOMPARE(dash.selectedIndex(), 7);
+    QCOMPARE(changed.count(), 0); // a selection does not rebuild the list
     QCOMPARE(dash.navEntries().at(7).toMap().value(u"label"_qs).toString(), u"फाइल भण्डार"_qs);
     LanguageController::instance()->toggleLanguage();
-    QVERIFY(changed.count() >= 2);
+    QCOMPARE(changed.count(), 1);
     QCOMPARE(dash.navEntries().at(7).toMap().value(u"label"_qs).toString(), u"Uploaded Files"_qs);
     QCOMPARE(dash.navEntries().at(0).toMap().value(u"label"_qs).toString(), u"Dashboard"_qs);
     QVERIFY(dash.languageChipText().endsWith(u"English"_qs));

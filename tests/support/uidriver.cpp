@@ -60,15 +60,11 @@ QString UiDriver::accessibleName(const QQuickItem *item)
     if (!item) return {};
     QString name = attachedName(item);
     if (!name.isEmpty()) return name;
-    // Controls and text items without an explicit name are read by their text.
-    const QVariant text = item->property("text");
-    if (text.isValid() && text.canConvert<QString>()) {
-        const QString t = text.toString();
-        const QByteArray cls = item->metaObject()->className();
-        const bool textual = item->inherits("QQuickText") ||
-                             item->inherits("QQuickAbstractButton") ||
-                             item->inherits("QQuickLabel") || cls.startsWith("QQuickText");
-        if (textual) return t;
+    // Controls and static texts without an explicit name are read by their
+    // text; an editable field's text is its value, not its name.
+    if (item->inherits("QQuickText") || item->inherits("QQuickAbstractButton")) {
+        const QVariant text = item->property("text");
+        if (text.canConvert<QString>()) return text.toString();
     }
     return {};
 }

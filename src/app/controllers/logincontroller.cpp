@@ -3,6 +3,7 @@
 #include "appservices.h"
 #include "backend/serviceerror.h"
 
+#include <QDebug>
 #include <array>
 #include <utility>
 
@@ -81,6 +82,7 @@ QCoro::Task<> LoginController::signIn(QString phone, QString password)
             ok = true;
         } catch (const std::exception &e) {
             failure = failureMessage(displayText(e));
+            qInfo().noquote() << "sign-in failed:" << e.what();
         }
     }
     if (!self) co_return; // the page went away while the request ran

@@ -70,7 +70,6 @@ void MainDashController::_onItemTapped(int index)
     _selectedIndex = index;
     emit selectedIndexChanged();
     emit pageTitleChanged();
-    emit navEntriesChanged();
 }
 
 int MainDashController::contentIndexFor(int selectedIndex)
@@ -205,7 +204,6 @@ QVariantList MainDashController::navEntries() const
             {QStringLiteral("accent"), QString::fromLatin1(e.accent)},
             {QStringLiteral("icon"), QString::fromLatin1(e.icon)},
             {QStringLiteral("label"), nepali ? e.nepali : e.english},
-            {QStringLiteral("selected"), e.index == _selectedIndex},
         });
     }
     return out;

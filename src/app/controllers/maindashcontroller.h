@@ -35,7 +35,8 @@ class MainDashController : public QObject
     Q_PROPERTY(QString userPhone READ userPhone NOTIFY userChanged)
     // What the profile page is given: {user: {...}} or {error: "User data not found"}.
     Q_PROPERTY(QVariantMap profileInput READ profileInput NOTIFY userChanged)
-    // Side-bar entries shown now: [{index, accent, icon, label}].
+    // Side-bar entries shown now: [{index, accent, icon, label}]; an entry is
+    // selected when its index is selectedIndex.
     Q_PROPERTY(QVariantList navEntries READ navEntries NOTIFY navEntriesChanged)
     Q_PROPERTY(QString languageChipText READ languageChipText NOTIFY userTextsChanged)
     Q_PROPERTY(QVariantList zoomPresets READ zoomPresets CONSTANT)

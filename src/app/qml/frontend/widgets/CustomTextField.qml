@@ -89,7 +89,6 @@ FocusScope {
             }
             Accessible.name: root.hint
             Accessible.role: Accessible.EditableText
-            Accessible.passwordEdit: root.obscured
         }
 
         Loader {

@@ -65,7 +65,7 @@ Rectangle {
             delegate: ItemDelegate {
                 id: tile
                 required property var modelData
-                readonly property bool selected: modelData.selected
+                readonly property bool selected: modelData.index === bar.controller.selectedIndex
                 readonly property color accent: modelData.accent
                 width: nav.width
                 height: 52

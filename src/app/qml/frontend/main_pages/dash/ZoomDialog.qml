@@ -121,6 +121,7 @@ ModalDialog {
                 text: (LanguageController.isNepali ? "रिसेट (Reset 70%)" : "Reset (70%)")
                 Accessible.name: text
                 Material.foreground: "#EA3A00"
+                font.capitalization: Font.MixedCase
                 onClicked: ZoomController.resetZoom()
             }
             Button {
@@ -128,6 +129,7 @@ ModalDialog {
                 Accessible.name: text
                 Material.background: "#0D0505"
                 Material.foreground: "white"
+                font.capitalization: Font.MixedCase
                 onClicked: dialog.close()
             }
         }

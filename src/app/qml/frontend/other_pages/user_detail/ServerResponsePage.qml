@@ -67,12 +67,14 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 6
                         Label {
+                            Layout.fillWidth: true
                             text: "User Profile Details"
                             color: "white"
                             font.pixelSize: 24
                             font.bold: true
                         }
                         Label {
+                            Layout.fillWidth: true
                             text: "See your user details"
                             color: Qt.rgba(1, 1, 1, 0.85)
                             font.pixelSize: 15
