@@ -137,10 +137,10 @@ private slots:
         // still holds its inputs.
         QVERIFY(m_ui->click(QStringLiteral("अपलोड फाइलहरू")));
         QVERIFY(m_ui->waitForShown(QStringLiteral("Back")));
-        QVERIFY(m_ui->waitForGone(t.bannerTitle));
+        settle();
         shot(chalani ? "chalani-uploads" : "darta-uploads");
         QVERIFY(m_ui->click(QStringLiteral("Back")));
-        QVERIFY(m_ui->waitForGone(QStringLiteral("Back")));
+        settle();
         QVERIFY(m_ui->waitForShown(t.bannerTitle));
         QTRY_COMPARE(m_ui->textOf(QStringLiteral("पत्रको विषय (Subject)")), subject);
         QCOMPARE(m_ui->textOf(t.datePlaceholder), BsDatePickerController::shownText(picked));
@@ -149,6 +149,7 @@ private slots:
         QVERIFY(m_ui->waitForShown(t.successText, 15000));
         shot(chalani ? "chalani-success" : "darta-success");
         QVERIFY(m_ui->click(QStringLiteral("OK")));
+        settle();
 
         // The new dashboard opens on the register view, freshly loaded.
         QVERIFY2(m_ui->waitForShown(subject, 15000),
@@ -176,8 +177,8 @@ private slots:
     {
         const RegisterTable &t = RegisterTable::darta();
         openPage(QStringLiteral("दर्ता अद्यावधिक"), t.chooserTitle);
-        QVERIFY(m_ui->click(QStringLiteral("E2E incoming letter")));
-        QVERIFY(m_ui->waitForShown(QStringLiteral("Choose an action below")));
+        openPage(QStringLiteral("E2E incoming letter"), QStringLiteral("Choose an action below"));
+        settle();
         shot("darta-editor");
 
         // Add to the subject, at its end.
@@ -209,6 +210,7 @@ private slots:
 
         // Back in the chooser, which reloaded after the update.
         QVERIFY(m_ui->click(QStringLiteral("Back")));
+        settle();
         QVERIFY(m_ui->waitForShown(QStringLiteral("E2E incoming letter corrected")));
         shot("darta-chooser-reloaded");
     }
@@ -218,8 +220,9 @@ private slots:
         const RegisterTable &t = RegisterTable::chalani();
         openPage(QStringLiteral("चलानी अद्यावधिक"), t.chooserTitle);
         QVERIFY(m_ui->waitForShown(QStringLiteral("E2E outgoing letter")));
-        QVERIFY(m_ui->click(QStringLiteral("E2E outgoing letter")));
-        QVERIFY(m_ui->waitForShown(QStringLiteral("मुख्य विवरण (Main Information)")));
+        openPage(QStringLiteral("E2E outgoing letter"),
+                 QStringLiteral("मुख्य विवरण (Main Information)"));
+        settle();
         shot("chalani-editor");
         QVERIFY(m_ui->click(t.partyLabel));
         m_ui->pressKey(Qt::Key_End);
@@ -233,12 +236,22 @@ private slots:
                     list.text(i, RecordList::ReceiverInfo) == QStringLiteral("District Office 2");
         QVERIFY(found);
         QVERIFY(m_ui->click(QStringLiteral("Cancel")));
+        settle();
         QVERIFY(m_ui->waitForShown(t.chooserTitle));
     }
 
 private:
-    // A page of the dashboard by its side bar entry; a click that lands
-    // while the dashboard is still coming in is repeated.
+    // Waits until the navigation stack has finished its transition, so that
+    // clicks land where the controls come to rest.
+    void settle()
+    {
+        QQuickItem *stack = m_ui->findByObjectName(QStringLiteral("navigationStack"));
+        QVERIFY(stack);
+        QTRY_VERIFY(!stack->property("busy").toBool());
+    }
+
+    // A page by the control that opens it (a side bar entry, a record card);
+    // a click that lands while the window is still settling is repeated.
     void openPage(const QString &entry, const QString &shownText)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
