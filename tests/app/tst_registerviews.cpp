@@ -8,6 +8,7 @@
 #include "scriptedserver.h"
 #include "uploadedfilescontroller.h"
 
+#include <QAbstractItemModelTester>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -123,18 +124,24 @@ private slots:
 
     void newestLoadWins()
     {
-        ScriptedServer server;
-        server.enqueue({.body = dartas, .delayMs = 600}); // the first load answers last
-        server.enqueue({.body = "[{\"id\": 7, \"dartaNumber\": 7}]"});
-        AppServices services;
-        services.setServer(ServerAddress::parse(server.baseUrl()));
+        // Two servers, so that the second load cannot join the first one's
+        // transfer: the first answers late and must not replace the second.
+        ScriptedServer slow;
+        slow.on("GET", "/dartas", {.body = dartas, .delayMs = 600});
+        ScriptedServer quick;
+        quick.on("GET", "/dartas", {.body = "[{\"id\": 7, \"dartaNumber\": 7}]"});
+        AppServices first;
+        first.setServer(ServerAddress::parse(slow.baseUrl()));
+        AppServices second;
+        second.setServer(ServerAddress::parse(quick.baseUrl()));
         RegisterViewController view;
-        start(&view, &services);
+        start(&view, &first);
+        QTRY_COMPARE(slow.requestCount(), 1);
+        view.setServices(&second);
         view._refresh();
         QTRY_COMPARE(view.content(), Content::Table);
         QCOMPARE(view.model()->count(), 1);
-        QTest::qWait(900);
-        QCOMPARE(server.requestCount(), 2);
+        QTest::qWait(900); // the slow answer has come and gone
         QCOMPARE(view.model()->count(), 1);
         QCOMPARE(roleOf(view.model(), 0, "number").toString(), QStringLiteral("7"));
     }
@@ -182,6 +189,36 @@ private slots:
         model.setList(bare);
         QCOMPARE(roleOf(&model, 0, "number").toString(), QStringLiteral("#"));
         QCOMPARE(roleOf(&model, 0, "subject").toString(), QStringLiteral("विषय नभएको"));
+    }
+
+    // Typing on searches only what the previous query kept; the rows must
+    // be those a fresh filter gives at every step, also when keys are deleted.
+    void typingOnMatchesAFreshFilter()
+    {
+        std::vector<Record> records;
+        const char *subjects[] = {"abc", "ABCD", "xabcx", "ab", "b c", "दर्ता abc"};
+        for (int i = 0; i < 60; ++i) {
+            Record r = Record::object();
+            r["dartaNumber"] = i;
+            r["subject"] = subjects[i % 6];
+            if (i % 4 == 0) r["receiverInfo"] = "Abc office";
+            records.push_back(r);
+        }
+        const RecordList list = RecordList::fromRecords(records);
+        RegisterModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setList(list);
+        const QStringList typed{"a", "ab", "abc", "abcd", "abc", " abc", " abc ",  "bc",
+                                "b", "",   "1",   "12",   "2",   "दर्ता", "दर्ता a", "x"};
+        for (const QString &q : typed) {
+            model.setQuery(q);
+            const std::vector<qsizetype> fresh = views::_filterDartas(list, q);
+            std::vector<qsizetype> rows;
+            for (int r = 0; r < model.rowCount(); ++r)
+                rows.push_back(model.recordIndex(r));
+            QVERIFY2(rows == fresh, qPrintable(q));
+        }
     }
 
     void gridColumnsAndTableWidth_data()

@@ -143,21 +143,37 @@ private slots:
         QVERIFY2(row >= 0, "the demo data has an image attachment");
         const QString reference = model->data(model->index(row, 0), attachmentRole).toString();
 
-        QMetaObject::invokeMethod(rows, "positionViewAtIndex", Q_ARG(int, row),
-                                  Q_ARG(int, 1 /* Center */));
-        QTest::qWait(100);
-        // The view button of that row: the shown one nearest the list's middle.
-        const QPointF middle = rows->mapToScene(QPointF(rows->width() / 2, rows->height() / 2));
-        QQuickItem *button = nullptr;
-        qreal best = 1e9;
-        for (QQuickItem *b : m_ui->findAll(QStringLiteral("हेर्नुहोस्"))) {
-            const qreal d = std::abs(b->mapToScene(QPointF(0, b->height() / 2)).y() - middle.y());
-            if (d < best) best = d, button = b;
+        // The view button of that row, once the row is made.
+        const auto viewButton = [&]() -> QQuickItem * {
+            for (QQuickItem *b : m_ui->findAll(QStringLiteral("हेर्नुहोस्"))) {
+                if (b->property("reference").toString() == reference) return b;
+            }
+            return nullptr;
+        };
+        QMetaObject::invokeMethod(rows, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
+        QTest::qWait(300); // rows are made at the next frame
+        const bool made = m_ui->waitFor([&] {
+            QMetaObject::invokeMethod(rows, "positionViewAtIndex", Q_ARG(int, row),
+                                      Q_ARG(int, 1 /* Center */));
+            return viewButton() != nullptr;
+        });
+        if (!made) {
+            QStringList seen;
+            for (QQuickItem *b : m_ui->findAll(QStringLiteral("हेर्नुहोस्")))
+                seen << b->property("reference").toString();
+            QFAIL(qPrintable(QStringLiteral("row %1 (%2) not made; buttons: %3; contentY %4")
+                                 .arg(row)
+                                 .arg(reference, seen.join(QLatin1Char(',')),
+                                      rows->property("contentY").toString())));
         }
+        QTest::qWait(100); // the view has settled where it was put
+        QQuickItem *button = viewButton();
         QVERIFY(button);
         QVERIFY(m_ui->clickItem(button));
 
         const QString name = attachments::_fileName(reference);
+        QQuickItem *stack = m_ui->findByObjectName(QStringLiteral("navigationStack"));
+        QTRY_VERIFY(!stack->property("busy").toBool()); // the page has slid in
         QVERIFY2(m_ui->waitForShown(name), qPrintable(m_ui->shownNames().join(" | ")));
         QQuickItem *image = nullptr;
         QTRY_VERIFY((image = shownByObjectName(m_ui->window(), QStringLiteral("attachmentImage"))));
@@ -166,12 +182,22 @@ private slots:
         QVERIFY(image->property("sourceSize").toSize().width() > 0);
         shot("viewer-image");
 
-        // The open button hands the address to the launcher.
-        QVERIFY(m_ui->click(QStringLiteral("फाइल खोल्नुहोस्")));
+        // The viewer's own open button (pages underneath have theirs).
+        QQuickItem *viewerPage =
+            shownByObjectName(m_ui->window(), QStringLiteral("attachmentViewer"));
+        QVERIFY(viewerPage);
+        QQuickItem *open = nullptr;
+        for (QQuickItem *b : m_ui->findAll(QStringLiteral("फाइल खोल्नुहोस्"))) {
+            if (viewerPage->isAncestorOf(b)) open = b;
+        }
+        QVERIFY(open);
+        QVERIFY(m_ui->clickItem(open));
+        QTRY_COMPARE(m_launcher->opened.size(), 1);
         QCOMPARE(m_launcher->opened.last(), QUrl(reference));
 
         QVERIFY(m_ui->click(QStringLiteral("Back")));
         QVERIFY(m_ui->waitForGone(name));
+        QTRY_VERIFY(!stack->property("busy").toBool());
     }
 
     void uploadedFilesPage()

@@ -1,5 +1,7 @@
 #include "registermodel.h"
 
+#include <algorithm>
+
 using views::RegisterViewTable;
 
 RegisterModel::RegisterModel(QObject *parent)
@@ -52,19 +54,46 @@ void RegisterModel::setList(RecordList list)
 void RegisterModel::setQuery(const QString &searchQuery)
 {
     if (m_query == searchQuery) return;
-    const bool same = views::preparedQuery(m_query) == views::preparedQuery(searchQuery);
+    const QString before = views::preparedQuery(m_query);
+    const QString after = views::preparedQuery(searchQuery);
     m_query = searchQuery;
-    if (same) return; // blanks around the query do not change the rows
-    refilter();
+    if (before == after) return; // blanks around the query do not change the rows
+    // A query that holds the previous one (the user typed on) can only keep
+    // records the previous one kept: search those alone.
+    if (!before.isEmpty() && after.contains(before)) {
+        std::vector<qsizetype> rows;
+        for (const qsizetype i : m_rows) {
+            if (views::matches(m_list, i, m_table->numberField, after)) rows.push_back(i);
+        }
+        setRows(std::move(rows));
+        return;
+    }
+    setRows(views::filterRecords(m_list, m_table->numberField, m_query));
 }
 
-void RegisterModel::refilter()
+void RegisterModel::setRows(std::vector<qsizetype> rows)
 {
-    std::vector<qsizetype> rows = views::filterRecords(m_list, m_table->numberField, m_query);
     if (rows == m_rows) return;
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    // Rows that stay on screen are changed in place rather than reset, so
+    // the views keep their delegates and only update their texts; only the
+    // difference in length is removed or inserted at the end.
+    const int oldCount = int(m_rows.size());
+    const int newCount = int(rows.size());
+    if (newCount < oldCount) {
+        beginRemoveRows({}, newCount, oldCount - 1);
+        m_rows.resize(size_t(newCount));
+        endRemoveRows();
+    }
+    const int common = std::min(oldCount, newCount);
+    if (common > 0) {
+        std::copy(rows.begin(), rows.begin() + common, m_rows.begin());
+        emit dataChanged(index(0), index(common - 1));
+    }
+    if (newCount > oldCount) {
+        beginInsertRows({}, oldCount, newCount - 1);
+        m_rows = std::move(rows);
+        endInsertRows();
+    }
     emit countChanged();
 }
 

@@ -68,7 +68,7 @@ signals:
     void countChanged();
 
 private:
-    void refilter();
+    void setRows(std::vector<qsizetype> rows);
     const Row &row(int r) const;
 
     const views::RegisterViewTable *m_table;

@@ -36,6 +36,7 @@ Rectangle {
                 radius: 24
                 color: card.accent
                 Label {
+                    textFormat: Text.PlainText
                     anchors.fill: parent
                     anchors.margins: 4
                     horizontalAlignment: Text.AlignHCenter
@@ -52,6 +53,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 2
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: card.subject
                     font.bold: true
@@ -61,6 +63,7 @@ Rectangle {
                     color: WidgetThemes.lightTheme.titleText
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: "मिती: " + card.date
                     font.pixelSize: 13
@@ -77,6 +80,8 @@ Rectangle {
         }
 
         Label {
+
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: card.controller.texts.counterpartyPrefix + card.receiver
             font.pixelSize: 14
@@ -85,6 +90,7 @@ Rectangle {
             color: WidgetThemes.lightTheme.bodyText
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: "कैफियत: " + card.remarks
             font.pixelSize: 13

@@ -24,7 +24,8 @@ Item {
         clip: true
         cellWidth: grid.cardWidth + grid.gap
         cellHeight: grid.cardHeight + grid.gap
-        model: grid.controller.model
+        // Only the view on screen follows the rows: a keystroke rebuilds one view.
+        model: grid.visible ? grid.controller.model : null
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }

@@ -41,7 +41,8 @@ Item {
             width: dataTable.tableWidth
             height: sideways.height
             clip: true
-            model: dataTable.controller.model
+            // Only the view on screen follows the rows: a keystroke rebuilds one view.
+            model: dataTable.visible ? dataTable.controller.model : null
             boundsBehavior: Flickable.StopAtBounds
             headerPositioning: ListView.OverlayHeader
             reuseItems: true

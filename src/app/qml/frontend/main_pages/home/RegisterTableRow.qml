@@ -40,6 +40,7 @@ Item {
                 radius: 8
                 color: Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.1)
                 Label {
+                    textFormat: Text.PlainText
                     id: numberText
                     anchors.fill: parent
                     horizontalAlignment: Text.AlignHCenter
@@ -90,6 +91,7 @@ Item {
                 accentColor: row.accent
             }
             Label {
+                textFormat: Text.PlainText
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !row.hasAttachment
@@ -105,6 +107,8 @@ Item {
     }
 
     component CellText: Label {
+
+        textFormat: Text.PlainText
         height: row.height
         leftPadding: 16
         rightPadding: 8

@@ -13,6 +13,7 @@ Rectangle {
     radius: 13
     color: Qt.rgba(accent.r, accent.g, accent.b, 0.1)
     Label {
+        textFormat: Text.PlainText
         id: label
         anchors.fill: parent
         horizontalAlignment: Text.AlignHCenter

@@ -27,6 +27,7 @@ AbstractButton {
         spacing: 6
         MaterialIcon { name: "visibility"; size: 20; color: button.accentColor }
         Label {
+            textFormat: Text.PlainText
             text: button.text
             color: button.accentColor
             font.bold: true

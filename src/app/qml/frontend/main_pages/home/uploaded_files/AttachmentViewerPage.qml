@@ -8,6 +8,7 @@ import DartaChalani
 // Every attachment can be handed to the system's default application.
 Rectangle {
     id: page
+    objectName: "attachmentViewer"
     property string reference: ""
     color: "black"
 
@@ -117,6 +118,7 @@ Rectangle {
                 id: openIcon
                 Accessible.name: "फाइल खोल्नुहोस्"
                 ToolTip.visible: hovered
+                ToolTip.delay: 600
                 ToolTip.text: "फाइल खोल्नुहोस्"
                 contentItem: MaterialIcon { name: "open_in_new"; color: "white"; size: 24 }
                 onClicked: page.openExternal()

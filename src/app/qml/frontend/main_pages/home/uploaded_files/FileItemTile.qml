@@ -56,6 +56,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 2
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: tile.fileName
                     font.bold: true
@@ -65,6 +66,7 @@ Item {
                     color: WidgetThemes.lightTheme.titleText
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: tile.numberLine + "\n" + tile.subject
                     font.pixelSize: 13
@@ -85,7 +87,7 @@ Item {
                 contentItem: Row {
                     spacing: 6
                     MaterialIcon { name: "open_in_new"; size: 18; color: "white" }
-                    Label { text: openButton.text; color: "white"; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    Label { textFormat: Text.PlainText; text: openButton.text; color: "white"; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                 }
                 background: Rectangle {
                     radius: 12
