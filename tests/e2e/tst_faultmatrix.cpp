@@ -1,6 +1,7 @@
 // The fault matrix end to end: the real client UI against a scripted server
 // on loopback that fails on demand (refused connection, connection closed,
-// body cut off, stalls, error statuses, malformed and wrongly shaped JSON).
+// body cut off, stalls, error statuses, malformed and wrongly shaped JSON),
+// and a TLS server with a self-signed, expired or wrong-host certificate.
 // For the sign-in screen, the Darta register view, the Darta entry form and
 // the export page, each fault must show the page's own message, keep the UI
 // thread running, keep every input of a form and leave the cached register
@@ -15,6 +16,7 @@
 #include "registertable.h"
 #include "scriptedfiledialogs.h"
 #include "scriptedserver.h"
+#include "tlstestserver.h"
 #include "uidriver.h"
 #include "views/registerview.h"
 
@@ -57,7 +59,8 @@ struct Fault
     QString name;
     Reply reply;
     bool refused = false;
-    bool network = false; // the client sees a transport failure
+    bool network = false;                        // the client sees a transport failure
+    std::optional<TlsTestServer::Cert> tls = {}; // a TLS server with this certificate instead
 };
 
 QList<Fault> faults()
@@ -78,6 +81,13 @@ QList<Fault> faults()
         {QStringLiteral("503"), {.status = 503, .body = ""}},
         {QStringLiteral("200 malformed JSON"), {.body = R"([{"id":1,"subject":"x")"}},
         {QStringLiteral("200 wrong shape"), {.body = R"("records")"}},
+        {QStringLiteral("TLS self-signed certificate"),
+         {},
+         false,
+         false,
+         TlsTestServer::Cert::SelfSigned},
+        {QStringLiteral("TLS expired certificate"), {}, false, false, TlsTestServer::Cert::Expired},
+        {QStringLiteral("TLS wrong host name"), {}, false, false, TlsTestServer::Cert::WrongHost},
     };
 }
 
@@ -125,6 +135,7 @@ private:
     void restore(const QByteArray &method, const QByteArray &path, const Reply &good)
     {
         m_server->closeAll(); // ends any stall
+        m_tls.reset();
         m_server->on(method, path, good);
         m_services.setServer(ServerAddress::parse(m_server->baseUrl()));
     }
@@ -181,6 +192,7 @@ private:
     }
 
     std::unique_ptr<ScriptedServer> m_server;
+    std::unique_ptr<TlsTestServer> m_tls;
     QString m_closedUrl;
     AppServices m_services;
     ScriptedFileDialogs m_dialogs;
@@ -200,6 +212,8 @@ void TestFaultMatrix::initTestCase()
     QQuickStyle::setStyle(QStringLiteral("Material"));
     m_server = std::make_unique<ScriptedServer>();
     QVERIFY(m_server->isListening());
+    // The TLS rows fail on their certificate alone: the test authority is trusted.
+    TlsTestServer::trustTestCaInProcess();
     {
         QTcpServer probe; // a port that was free a moment ago: nothing listens there
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
