@@ -149,8 +149,9 @@ int main(int argc, char **argv)
         plainWrite(plainPath, csv);
     });
     const double atomicMs = bestMs(5, [&] { documents::writeFileAtomically(plainPath, csv); });
-    // The atomic write flushes the data to the disk (QSaveFile syncs before it
-    // renames); the same plain write followed by that flush, for comparison.
+    // For comparison: the letters' atomic write (QSaveFile syncs the data to
+    // the disk before it renames; the export does not), and a plain write
+    // followed by a data sync.
     const double syncedMs = bestMs(5, [&] {
         QFile::remove(plainPath);
         QFile f(plainPath);
@@ -163,8 +164,9 @@ int main(int argc, char **argv)
     QFile written(csvPath);
     if (!written.open(QIODevice::ReadOnly) || written.readAll() != csv) std::abort();
     std::printf("CSV: %.1f MB; built in memory %.1f ms; the export (built in pieces and written "
-                "atomically) %.1f ms; plain write of the same bytes %.1f ms (atomic write "
-                "alone %.1f ms); ratio %.2f; plain write + data sync %.1f ms, ratio to that %.2f\n",
+                "atomically) %.1f ms; plain write of the same bytes %.1f ms (synced atomic "
+                "write, as the letters use, %.1f ms); ratio %.2f; plain write + data sync %.1f ms, "
+                "ratio to that %.2f\n",
                 csv.size() / 1e6, buildMs, csvMs, plainMs, atomicMs, csvMs / plainMs, syncedMs,
                 csvMs / syncedMs);
 

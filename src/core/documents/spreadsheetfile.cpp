@@ -53,6 +53,30 @@ qsizetype utf8Length(std::string_view v)
     return n;
 }
 
+// A fresh name in the target's folder for writing before the rename.
+QString temporaryBeside(const QString &path)
+{
+    const QFileInfo target(path);
+    if (!target.absoluteDir().exists())
+        throw DocumentError(QStringLiteral("The folder %1 does not exist")
+                                .arg(QDir::toNativeSeparators(target.absolutePath())));
+    return target.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.tmp")
+            .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+}
+
+// Replaces `path` by `temp` in one step (also over an existing file on Windows).
+void renameOver(const QString &temp, const QString &path)
+{
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), ec);
+    if (ec) {
+        QFile::remove(temp);
+        throw DocumentError(QString::fromStdString(ec.message()));
+    }
+}
+
 QString xlsxError(const XlsxApi &api, lxw_error e)
 {
     return QStringLiteral("Cannot write the workbook: %1").arg(QString::fromUtf8(api.strerror(e)));
@@ -152,19 +176,27 @@ QByteArray buildCsv(const ExportSheet &sheet, const std::vector<qsizetype> &rows
 
 void writeCsv(const QString &path, const ExportSheet &sheet, const std::vector<qsizetype> &rows)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw DocumentError(file.errorString());
+    // Written beside the target and renamed over it: the name never holds a
+    // half-written file. Unlike a letter, an export is not forced to the disk
+    // before the rename (the user can write it again; the sync would double
+    // the time of a large export).
+    const QString temp = temporaryBeside(path);
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw DocumentError(file.errorString());
     bool ok = true;
     emitCsv(sheet, rows, [&](std::string_view piece) {
         if (ok && file.write(piece.data(), qsizetype(piece.size())) != qsizetype(piece.size()))
             ok = false;
     });
-    if (!ok) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        throw DocumentError(error);
+    ok = ok && file.flush();
+    const QString error = file.errorString();
+    file.close();
+    if (!ok || file.error() != QFileDevice::NoError) {
+        QFile::remove(temp);
+        throw DocumentError(ok ? file.errorString() : error);
     }
-    if (!file.commit()) throw DocumentError(file.errorString());
+    renameOver(temp, path);
 }
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
@@ -181,15 +213,9 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
 
 void writeXlsx(const QString &path, const ExportSheet &sheet, const std::vector<qsizetype> &rows)
 {
-    const QFileInfo target(path);
-    if (!target.absoluteDir().exists())
-        throw DocumentError(QStringLiteral("The folder %1 does not exist")
-                                .arg(QDir::toNativeSeparators(target.absolutePath())));
     // Written beside the target, then renamed over it, so a failure never
     // leaves a half-written workbook under the chosen name.
-    const QString temp = target.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.tmp")
-            .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    const QString temp = temporaryBeside(path);
     const QByteArray tempName = QFile::encodeName(temp);
     auto removeTemp = [&] { QFile::remove(temp); };
 
@@ -247,13 +273,7 @@ void writeXlsx(const QString &path, const ExportSheet &sheet, const std::vector<
         removeTemp();
         throw DocumentError(xlsxError(api, failure != LXW_NO_ERROR ? failure : closed));
     }
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
-                            std::filesystem::path(path.toStdU16String()), ec);
-    if (ec) {
-        removeTemp();
-        throw DocumentError(QString::fromStdString(ec.message()));
-    }
+    renameOver(temp, path);
 }
 
 bool isXlsxPath(const QString &path)

@@ -31,8 +31,9 @@ void appendCsvField(QByteArray &out, std::string_view utf8);
 // The whole CSV file of the given rows of the sheet, in that order.
 [[nodiscard]] QByteArray buildCsv(const ExportSheet &sheet, const std::vector<qsizetype> &rows);
 
-// Writes the CSV file of the rows to `path` atomically, in pieces (the same
-// bytes as buildCsv). Throws DocumentError.
+// Writes the CSV file of the rows to `path` atomically (a temporary file
+// beside it, renamed over it), in pieces: the same bytes as buildCsv.
+// Throws DocumentError.
 void writeCsv(const QString &path, const ExportSheet &sheet, const std::vector<qsizetype> &rows);
 
 // Writes `bytes` to `path` atomically (temporary file, then rename). Throws DocumentError.
