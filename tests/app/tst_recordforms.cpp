@@ -709,9 +709,14 @@ private slots:
         e.setRecordJson(QStringLiteral(R"({"id":3,"dartaNumber":"7/81","chalaniNumber":"9"})"));
         e.setSubject(QStringLiteral("Unsaved subject"));
         QSignalSpy notice(&e, &RecordEditorController::notice);
+        QList<bool> busyStates;
+        connect(&e, &RecordEditorController::busyChanged, &e,
+                [&] { busyStates.append(e.generating()); });
         e._generateModel();
-        QVERIFY(e.generating());
         QTRY_VERIFY_WITH_TIMEOUT(!e.generating(), 10000);
+        // Busy while it ran (it may finish before _generateModel returns when
+        // the letter is quick and the dialog answers at once).
+        QVERIFY(busyStates.contains(true));
         QCOMPARE(f.dialogs.requests.size(), 1);
         const auto &req = f.dialogs.requests[0];
         QVERIFY(req.save);
