@@ -46,6 +46,26 @@ QQuickItem *shownByObjectName(QQuickWindow *window, const QString &name)
     return nullptr;
 }
 
+// Rows whose shown texts are not those of the model row they stand for.
+QStringList staleRows(QQuickItem *list)
+{
+    QStringList stale;
+    auto *model = qvariant_cast<QAbstractItemModel *>(list->property("model"));
+    auto *content = qvariant_cast<QQuickItem *>(list->property("contentItem"));
+    if (!model || !content) return {QStringLiteral("no model")};
+    const QHash<int, QByteArray> roles = model->roleNames();
+    for (QQuickItem *row : content->childItems()) {
+        const QVariant index = row->property("index");
+        if (!index.isValid() || !row->isVisible() || index.toInt() < 0) continue;
+        const QModelIndex at = model->index(index.toInt(), 0);
+        for (const QByteArray &role : {QByteArray("subject"), QByteArray("attachment")}) {
+            if (row->property(role).toString() != model->data(at, roles.key(role)).toString())
+                stale << QStringLiteral("%1.%2").arg(index.toInt()).arg(QString::fromLatin1(role));
+        }
+    }
+    return stale;
+}
+
 int rowsOf(QQuickItem *list)
 {
     return list ? list->property("count").toInt() : -1;
@@ -111,6 +131,7 @@ private slots:
         QVERIFY(expected > 0 && expected < cached.size());
         QVERIFY(m_ui->typeText(table.searchHint, word));
         QTRY_COMPARE(rowsOf(rows), int(expected));
+        QTRY_COMPARE(staleRows(rows), QStringList()); // rows changed in place show their record
         shot("darta-search");
 
         // Cards show the same records.
@@ -125,6 +146,8 @@ private slots:
                      int(cached.size()));
         QVERIFY(m_ui->click(QStringLiteral("टेबल (Table)")));
         QTRY_VERIFY(shownByObjectName(m_ui->window(), QStringLiteral("tableRows")));
+        rows = shownByObjectName(m_ui->window(), QStringLiteral("tableRows"));
+        QTRY_COMPARE(staleRows(rows), QStringList());
     }
 
     void imageAttachmentOpensInTheViewer()

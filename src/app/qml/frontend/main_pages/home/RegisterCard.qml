@@ -110,10 +110,12 @@ Rectangle {
                 maxWidth: card.width / 2
             }
             Item { Layout.fillWidth: true }
-            AttachmentViewButton {
-                visible: card.hasAttachment
-                reference: card.attachment
-                accentColor: card.accent
+            Loader {
+                active: card.hasAttachment
+                sourceComponent: AttachmentViewButton {
+                    reference: card.attachment
+                    accentColor: card.accent
+                }
             }
         }
     }

@@ -25,8 +25,9 @@ Item {
         cellWidth: grid.cardWidth + grid.gap
         cellHeight: grid.cardHeight + grid.gap
         // Only the view on screen follows the rows: a keystroke rebuilds one view.
+        // (No reuse pool: Qt 6.4 hands pooled cards back with their old texts
+        // once the model is set again.)
         model: grid.visible ? grid.controller.model : null
-        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 

@@ -42,10 +42,11 @@ Item {
             height: sideways.height
             clip: true
             // Only the view on screen follows the rows: a keystroke rebuilds one view.
+            // (No reuse pool: Qt 6.4 hands pooled rows back with their old texts
+            // once the model is set again.)
             model: dataTable.visible ? dataTable.controller.model : null
             boundsBehavior: Flickable.StopAtBounds
             headerPositioning: ListView.OverlayHeader
-            reuseItems: true
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
             header: Rectangle {

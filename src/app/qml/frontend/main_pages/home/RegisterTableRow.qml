@@ -5,6 +5,7 @@ import DartaChalani
 // One row of the register table; the texts come formatted from RegisterModel.
 Item {
     id: row
+    required property int index
     required property string number
     required property string subject
     required property string receiver
@@ -83,12 +84,15 @@ Item {
         }
         Item {
             width: row.table.columnWidth(6); height: row.height
-            AttachmentViewButton {
+            // Made only for rows with an attachment: most rows have none.
+            Loader {
                 x: 8
                 anchors.verticalCenter: parent.verticalCenter
-                visible: row.hasAttachment
-                reference: row.attachment
-                accentColor: row.accent
+                active: row.hasAttachment
+                sourceComponent: AttachmentViewButton {
+                    reference: row.attachment
+                    accentColor: row.accent
+                }
             }
             Label {
                 textFormat: Text.PlainText

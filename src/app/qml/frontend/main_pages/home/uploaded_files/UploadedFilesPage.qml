@@ -113,7 +113,6 @@ Rectangle {
                 clip: true
                 spacing: 12
                 model: files.model
-                reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 delegate: FileItemTile {
