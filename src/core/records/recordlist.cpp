@@ -296,6 +296,11 @@ void parseInto(RecordList::Data &data, qsizetype size)
         if (!scanner.run(data.slices, data.bytes.constData()) || data.slices.size() != items.size())
             throw simdjson_error(TAPE_ERROR);
     }
+
+    // A parser that grew for a large register gives its memory back: kept,
+    // it would hold several times the register's size on every worker
+    // thread that ever parsed one.
+    if (size > (qsizetype(16) << 20)) parser = dom::parser{};
 }
 
 // Freeing a large register (its bytes, texts and indexes: well over 100 MB
