@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaEnum>
@@ -39,6 +40,7 @@
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(DartaChalaniPlugin)
 
@@ -46,6 +48,17 @@ namespace {
 
 const QString kPhone = QStringLiteral("9800000011");
 const QString kPassword = QStringLiteral("bench-password-1");
+
+// Resident memory now (not the peak), in MB.
+double rssNowMb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1
+               ? double(fields[1].toLongLong()) * double(getpagesize()) / (1024.0 * 1024.0)
+               : 0;
+}
 
 double peakRssMb()
 {
@@ -209,16 +222,22 @@ int runOne(int records)
     const double baseRss = peakRssMb();
 
     // The UI thread's timers: a 1 ms tick, and the longest gap between ticks.
+    QElapsedTimer wall;
     QElapsedTimer gap;
     qint64 longestGapMs = 0;
+    qint64 longestGapEndMs = 0; // when it ended, from the first frame
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout,
-                     [&] { longestGapMs = qMax(longestGapMs, gap.restart()); });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 g = gap.restart();
+        if (g > longestGapMs) {
+            longestGapMs = g;
+            longestGapEndMs = wall.elapsed();
+        }
+    });
 
     QQmlApplicationEngine engine;
-    QElapsedTimer wall;
     bool firstFrame = false;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, [&](QObject *o) {
         if (auto *w = qobject_cast<QQuickWindow *>(o))
@@ -237,11 +256,14 @@ int runOne(int records)
         return 1;
     }
     QByteArray log;
+    const double atFirstFrame = rssNowMb();
+    double atTransfersDone = 0;
     const bool loaded = waitUntil(
         [&] {
             log = server.serverLog().mid(signInLog);
             if (countLines(log, "GET /dartas 200") < 1 || countLines(log, "GET /chalanis 200") < 1)
                 return false;
+            if (atTransfersDone == 0) atTransfersDone = rssNowMb();
             QList<QObject *> all;
             for (QObject *root : engine.rootObjects())
                 collectObjects(root, all);
@@ -272,7 +294,12 @@ int runOne(int records)
                 "%.2f, growth / payloads %.2f)\n",
                 peak, baseRss, payloads, payloads > 0 ? peak / payloads : 0.0,
                 payloads > 0 ? (peak - baseRss) / payloads : 0.0);
-    std::printf("  longest UI-thread stall while loading: %lld ms\n", qlonglong(longestGapMs));
+    std::printf("  resident memory: %.1f MB at the first frame, %.1f MB when the server had sent "
+                "both lists, %.1f MB with every page loaded\n",
+                atFirstFrame, atTransfersDone, rssNowMb());
+    std::printf("  longest UI-thread stall while loading: %lld ms (ending %lld ms after the first "
+                "frame)\n",
+                qlonglong(longestGapMs), qlonglong(longestGapEndMs));
 
     // One search keystroke on the Darta register view.
     QObject *view = findController(engine, "RegisterViewController",
