@@ -24,10 +24,10 @@ Item {
         clip: true
         cellWidth: grid.cardWidth + grid.gap
         cellHeight: grid.cardHeight + grid.gap
-        // Only the view on screen follows the rows: a keystroke rebuilds one view.
-        // (No reuse pool: Qt 6.4 hands pooled cards back with their old texts
-        // once the model is set again.)
-        model: grid.visible ? grid.controller.model : null
+        // Both views keep the model: setting it again would hand pooled
+        // delegates back with another record's texts (Qt 6.4).
+        model: grid.controller.model
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 

@@ -41,10 +41,10 @@ Item {
             width: dataTable.tableWidth
             height: sideways.height
             clip: true
-            // Only the view on screen follows the rows: a keystroke rebuilds one view.
-            // (No reuse pool: Qt 6.4 hands pooled rows back with their old texts
-            // once the model is set again.)
-            model: dataTable.visible ? dataTable.controller.model : null
+            // Both views keep the model: setting it again would hand pooled
+            // delegates back with another record's texts (Qt 6.4).
+            model: dataTable.controller.model
+            reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             headerPositioning: ListView.OverlayHeader
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
