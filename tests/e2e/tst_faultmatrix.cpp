@@ -104,6 +104,7 @@ private slots:
     void signInSucceeds();
     void registerView_data() { faultRows(); }
     void registerView();
+    void registerViewHugeList();
     void entryForm_data() { faultRows(); }
     void entryForm();
     void exportPage_data() { faultRows(); }
@@ -310,6 +311,44 @@ void TestFaultMatrix::registerView()
     QVERIFY(m_ui->click(m_ui->find(QStringLiteral("Retry")) ? QStringLiteral("Retry")
                                                             : QStringLiteral("Refresh")));
     QVERIFY(m_ui->waitForShown(QStringLiteral("Road repair request"), 10000));
+}
+
+// 200 MB of records in one answer (opt-in: DC_FAULT_BIG=1, it needs about
+// 2 GB of memory): the view shows them, the UI thread keeps running, the
+// cache holds the new copy.
+void TestFaultMatrix::registerViewHugeList()
+{
+    if (!qEnvironmentVariableIsSet("DC_FAULT_BIG")) QSKIP("set DC_FAULT_BIG=1 to serve 200 MB");
+    QByteArray huge = "[";
+    huge.reserve(210 << 20);
+    for (int n = 1; huge.size() < (200 << 20); ++n) {
+        if (n > 1) huge += ',';
+        huge += R"({"id":)" + QByteArray::number(n) + R"(,"dartaNumber":"D-)" +
+                QByteArray::number(n) +
+                R"(","subject":"Huge register record with a long enough subject line )" +
+                QByteArray::number(n) +
+                R"(","receiverInfo":"District Office","documentDate":"2024-01-15",)"
+                R"("remarks":"padding padding padding padding padding padding padding"})";
+    }
+    huge += ']';
+    QVERIFY(openPage(QStringLiteral("दर्ता अभिलेख"), QStringLiteral("Road repair request")));
+    const Reply good{.body = kDartas};
+    apply(Fault{QStringLiteral("200 MB of records"), {.body = huge}}, "GET", "/dartas", good);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(m_ui->click(QStringLiteral("Refresh")));
+    const bool shown = m_ui->waitForShown(
+        QStringLiteral("Huge register record with a long enough subject line 1"), 180000);
+    record(QStringLiteral("Darta register view"), QStringLiteral("200 MB of records"),
+           shown ? QStringLiteral("list shown after %1 ms").arg(t.elapsed())
+                 : QStringLiteral("(not shown)"));
+    QVERIFY(shown);
+    QVERIFY2(uiKeptRunning(), "the UI thread kept running");
+    QTRY_VERIFY_WITH_TIMEOUT(cached("cached_dartas").size() == huge.size(), 60000);
+    huge.clear();
+    restore("GET", "/dartas", good);
+    QVERIFY(m_ui->click(QStringLiteral("Refresh")));
+    QVERIFY(m_ui->waitForShown(QStringLiteral("Road repair request"), 60000));
 }
 
 void TestFaultMatrix::entryForm()
