@@ -102,6 +102,8 @@ private slots:
     void signIn_data() { faultRows(); }
     void signIn();
     void signInSucceeds();
+    void homeCounts_data() { faultRows(); }
+    void homeCounts();
     void registerView_data() { faultRows(); }
     void registerView();
     void registerViewHugeList();
@@ -280,6 +282,38 @@ void TestFaultMatrix::signInSucceeds()
              qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
     QVERIFY(openPage(QStringLiteral("दर्ता अभिलेख"), QStringLiteral("Road repair request")));
     QTRY_VERIFY_WITH_TIMEOUT(!cached("cached_dartas").isEmpty(), 10000);
+}
+
+void TestFaultMatrix::homeCounts()
+{
+    QFETCH(int, index);
+    const Fault fault = faults().at(index);
+    const Reply good{.body = kDartas};
+    const QString darta = QStringLiteral("कुल दर्ता (Darta) ");
+    QVERIFY(openPage(QString::fromUtf16(u"मुख्य पृष्\u200Dठ"), darta + QLatin1Char('2')));
+    QObject *home = nullptr;
+    QList<QObject *> objects{m_ui->window()};
+    for (qsizetype i = 0; i < objects.size() && !home; ++i) {
+        if (objects[i]->metaObject()->className() == QByteArray("HomeController"))
+            home = objects[i];
+        objects.append(objects[i]->children());
+    }
+    QVERIFY(home);
+    apply(fault, "GET", "/dartas", good);
+    QVERIFY(m_ui->click(QStringLiteral("Live Refresh")));
+    QTest::qWait(50);
+    QVERIFY(m_ui->waitFor([&] { return !home->property("loading").toBool(); }, 10000));
+    const QString seen = waitForOneOf({darta + QLatin1Char('2'), darta + QLatin1Char('0')});
+    record(QStringLiteral("home counts"), fault.name,
+           seen.isEmpty() ? QStringLiteral("(none)") : QStringLiteral("count shown: ") + seen);
+    // A failed refresh is silent and keeps the previous counts; a list of
+    // another shape is an empty register.
+    QCOMPARE(seen, darta + (fault.name == QLatin1String("200 wrong shape") ? QLatin1Char('0')
+                                                                           : QLatin1Char('2')));
+    QVERIFY2(uiKeptRunning(), "the UI thread kept running");
+    restore("GET", "/dartas", good);
+    QVERIFY(m_ui->click(QStringLiteral("Live Refresh")));
+    QVERIFY(m_ui->waitForShown(darta + QLatin1Char('2'), 10000));
 }
 
 void TestFaultMatrix::registerView()
