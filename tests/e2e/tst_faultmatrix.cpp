@@ -430,6 +430,9 @@ void TestFaultMatrix::exportPage()
     const Fault fault = faults().at(index);
     const Reply good{.body = kDartas};
     QVERIFY(openPage(QStringLiteral("एक्सेल निर्यात"), QStringLiteral("एक्सेल डाउनलोड गर्नुहोस्")));
+    // A notice of the row before is gone first.
+    QVERIFY(m_ui->waitForGone(kNetwork, 10000));
+    QVERIFY(m_ui->waitForGone(kExportLoad, 10000));
     apply(fault, "GET", "/dartas", good);
     QVERIFY(m_ui->click(QStringLiteral("ताजा गर्नुहोस् (Live Refresh)")));
     const QString seen = waitForOneOf({kNetwork, kExportLoad, QStringLiteral("कुल विवरणहरू: 0")});
