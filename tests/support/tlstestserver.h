@@ -26,7 +26,7 @@ public:
     explicit TlsTestServer(Cert cert, QObject *parent = nullptr);
 
     [[nodiscard]] bool isListening() const { return m_server.isListening(); }
-    [[nodiscard]] QString baseUrl() const;                        // "https://127.0.0.1:PORT"
+    [[nodiscard]] QString baseUrl() const; // "https://127.0.0.1:PORT"
     [[nodiscard]] int requests() const { return m_requests; }
     void setReply(int status, const QByteArray &body);
 
