@@ -217,7 +217,7 @@ Rectangle {
                 Rectangle {
                     Layout.topMargin: 32
                     Layout.fillWidth: true
-                    height: 1
+                    Layout.preferredHeight: Math.ceil(1 / ZoomController.zoom) // at least one screen pixel
                     color: "#F1E4E1"
                 }
                 Label {

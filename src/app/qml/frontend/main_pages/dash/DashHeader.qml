@@ -14,7 +14,7 @@ Rectangle {
     height: 65
     color: "white"
 
-    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#F3E3DF" }
+    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: Math.ceil(1 / ZoomController.zoom); color: "#F3E3DF" }
 
     RowLayout {
         anchors.fill: parent
@@ -46,7 +46,7 @@ Rectangle {
         }
         DashChip {
             objectName: "dateChip"
-            visible: label !== ""
+            // Empty (but still there) when the date cannot be worked out.
             iconName: "calendar_today"
             label: header.controller.todayBsDate
             accent: "#7F1D1D"

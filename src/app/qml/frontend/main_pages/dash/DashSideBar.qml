@@ -48,7 +48,7 @@ Rectangle {
                 elide: Text.ElideRight
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: Math.ceil(1 / ZoomController.zoom); color: Qt.rgba(1, 1, 1, 0.08) }
 
         // Navigation entries (_buildNavTile for each).
         ListView {
@@ -131,7 +131,7 @@ Rectangle {
         }
 
         // The signed-in user and logout.
-        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: Math.ceil(1 / ZoomController.zoom); color: Qt.rgba(1, 1, 1, 0.08) }
         RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 72

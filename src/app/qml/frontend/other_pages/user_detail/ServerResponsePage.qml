@@ -119,7 +119,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 Layout.leftMargin: 16
                                 Layout.rightMargin: 16
-                                height: 1
+                                Layout.preferredHeight: Math.ceil(1 / ZoomController.zoom) // at least one screen pixel
                                 color: "#F3E8E5"
                             }
                             // _DetailRowItem
