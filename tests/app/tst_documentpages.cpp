@@ -329,9 +329,14 @@ private slots:
         const QString path = f.documents.filePath(fileName);
         f.dialogs.enqueueAnswer(path);
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        QList<bool> busyStates;
+        connect(&page, &ExcelExportController::exportingChanged, &page,
+                [&] { busyStates.append(page.exporting()); });
         page._exportToExcelCSV();
-        QVERIFY(page.exporting());
         QTRY_VERIFY(!page.exporting());
+        // Busy while it ran (a small export with a dialog that answers at once
+        // can finish before the call returns).
+        QVERIFY(busyStates.contains(true));
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices[0][0].toString(), QStringLiteral("फाइल सफलतापूर्वक डाउनलोड गरियो: ") + path);
         QCOMPARE(notices[0][1].toBool(), true);
