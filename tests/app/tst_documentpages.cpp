@@ -137,10 +137,13 @@ private slots:
         page._openModel(); // nothing made yet: nothing opened
         QCOMPARE(f.launcher->opened.size(), 0);
 
+        QList<bool> busyStates;
+        connect(&page, &WordModelController::stateChanged, &page,
+                [&] { busyStates.append(page.creating()); });
         page._createModel(0);
-        QVERIFY(page.creating());
         QCOMPARE(page.selectedIndex(), 0);
         QTRY_VERIFY(!page.creating());
+        QVERIFY(busyStates.contains(true)); // busy while it ran, however quickly it ended
         QVERIFY(page.hasModel());
         const QString expectedPath =
             QDir::toNativeSeparators(QDir(f.documents.path()).filePath("Darta_45.docx"));
