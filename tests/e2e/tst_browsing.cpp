@@ -28,23 +28,6 @@ Q_IMPORT_QML_PLUGIN(DartaChalaniPlugin)
 
 namespace {
 
-void collect(QQuickItem *item, QList<QQuickItem *> &out)
-{
-    out.append(item);
-    for (QQuickItem *child : item->childItems())
-        collect(child, out);
-}
-
-// The shown item with this objectName (the dashboard keeps every page alive).
-QQuickItem *shownByObjectName(QQuickWindow *window, const QString &name)
-{
-    QList<QQuickItem *> all;
-    collect(window->contentItem(), all);
-    for (QQuickItem *item : all) {
-        if (item->objectName() == name && UiDriver::isShown(item)) return item;
-    }
-    return nullptr;
-}
 
 // Rows whose shown texts are not those of the model row they stand for.
 QStringList staleRows(QQuickItem *list)
@@ -118,8 +101,8 @@ private slots:
     {
         QVERIFY(m_ui->click(QStringLiteral("दर्ता अभिलेख")));
         const auto &table = views::registerViewTable(RegisterKind::Darta);
-        QTRY_VERIFY(shownByObjectName(m_ui->window(), QStringLiteral("tableRows")));
-        QQuickItem *rows = shownByObjectName(m_ui->window(), QStringLiteral("tableRows"));
+        QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));
+        QQuickItem *rows = m_ui->findShownByObjectName(QStringLiteral("tableRows"));
         const RecordList cached = cachedList(false);
         QTRY_COMPARE(rowsOf(rows), int(cached.size()));
 
@@ -136,25 +119,25 @@ private slots:
 
         // Cards show the same records.
         QVERIFY(m_ui->click(QStringLiteral("कार्ड (Grid)")));
-        QTRY_VERIFY(shownByObjectName(m_ui->window(), QStringLiteral("cardGrid")));
-        QCOMPARE(rowsOf(shownByObjectName(m_ui->window(), QStringLiteral("cardGrid"))),
+        QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("cardGrid")));
+        QCOMPARE(rowsOf(m_ui->findShownByObjectName(QStringLiteral("cardGrid"))),
                  int(expected));
         shot("darta-cards");
 
         QVERIFY(m_ui->click(QStringLiteral("Clear search")));
-        QTRY_COMPARE(rowsOf(shownByObjectName(m_ui->window(), QStringLiteral("cardGrid"))),
+        QTRY_COMPARE(rowsOf(m_ui->findShownByObjectName(QStringLiteral("cardGrid"))),
                      int(cached.size()));
         QVERIFY(m_ui->click(QStringLiteral("टेबल (Table)")));
-        QTRY_VERIFY(shownByObjectName(m_ui->window(), QStringLiteral("tableRows")));
-        rows = shownByObjectName(m_ui->window(), QStringLiteral("tableRows"));
+        QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));
+        rows = m_ui->findShownByObjectName(QStringLiteral("tableRows"));
         QTRY_COMPARE(staleRows(rows), QStringList());
     }
 
     void imageAttachmentOpensInTheViewer()
     {
         QVERIFY(m_ui->click(QStringLiteral("दर्ता अभिलेख")));
-        QTRY_VERIFY(shownByObjectName(m_ui->window(), QStringLiteral("tableRows")));
-        QQuickItem *rows = shownByObjectName(m_ui->window(), QStringLiteral("tableRows"));
+        QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));
+        QQuickItem *rows = m_ui->findShownByObjectName(QStringLiteral("tableRows"));
         auto *model = qvariant_cast<QAbstractItemModel *>(rows->property("model"));
         QVERIFY(model);
         const int attachmentRole = model->roleNames().key("attachment");
@@ -199,7 +182,7 @@ private slots:
         QTRY_VERIFY(!stack->property("busy").toBool()); // the page has slid in
         QVERIFY2(m_ui->waitForShown(name), qPrintable(m_ui->shownNames().join(" | ")));
         QQuickItem *image = nullptr;
-        QTRY_VERIFY((image = shownByObjectName(m_ui->window(), QStringLiteral("attachmentImage"))));
+        QTRY_VERIFY((image = m_ui->findShownByObjectName(QStringLiteral("attachmentImage"))));
         QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1 /* Image.Ready */, 10000);
         QCOMPARE(image->property("source").toUrl(), QUrl(reference));
         QVERIFY(image->property("sourceSize").toSize().width() > 0);
@@ -207,7 +190,7 @@ private slots:
 
         // The viewer's own open button (pages underneath have theirs).
         QQuickItem *viewerPage =
-            shownByObjectName(m_ui->window(), QStringLiteral("attachmentViewer"));
+            m_ui->findShownByObjectName(QStringLiteral("attachmentViewer"));
         QVERIFY(viewerPage);
         QQuickItem *open = nullptr;
         for (QQuickItem *b : m_ui->findAll(QStringLiteral("फाइल खोल्नुहोस्"))) {
@@ -226,8 +209,8 @@ private slots:
     void uploadedFilesPage()
     {
         QVERIFY(m_ui->click(QStringLiteral("फाइल भण्डार")));
-        QTRY_VERIFY(shownByObjectName(m_ui->window(), QStringLiteral("uploadedFiles")));
-        QQuickItem *list = shownByObjectName(m_ui->window(), QStringLiteral("uploadedFiles"));
+        QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("uploadedFiles")));
+        QQuickItem *list = m_ui->findShownByObjectName(QStringLiteral("uploadedFiles"));
         const qsizetype expected =
             attachments::collectFiles(cachedList(false), cachedList(true)).size();
         QVERIFY(expected > 0);
@@ -252,8 +235,8 @@ private:
             views::registerViewTable(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
         QVERIFY2(m_ui->waitForShown(table.title),
                  qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
-        QTRY_VERIFY(shownByObjectName(m_ui->window(), QStringLiteral("tableRows")));
-        QQuickItem *rows = shownByObjectName(m_ui->window(), QStringLiteral("tableRows"));
+        QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));
+        QQuickItem *rows = m_ui->findShownByObjectName(QStringLiteral("tableRows"));
         QTRY_VERIFY(rowsOf(rows) > 0);
         const RecordList cached = cachedList(chalani);
         QVERIFY(cached.size() > 0);

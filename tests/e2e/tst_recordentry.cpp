@@ -30,22 +30,6 @@ Q_IMPORT_QML_PLUGIN(DartaChalaniPlugin)
 
 namespace {
 
-void collect(QQuickItem *item, QList<QQuickItem *> &out)
-{
-    out.append(item);
-    for (QQuickItem *child : item->childItems())
-        collect(child, out);
-}
-
-QQuickItem *shownByObjectName(QQuickWindow *window, const QString &name)
-{
-    QList<QQuickItem *> all;
-    collect(window->contentItem(), all);
-    for (QQuickItem *item : all) {
-        if (item->objectName() == name && UiDriver::isShown(item)) return item;
-    }
-    return nullptr;
-}
 
 } // namespace
 

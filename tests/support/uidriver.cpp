@@ -121,6 +121,18 @@ QQuickItem *UiDriver::findByObjectName(const QString &objectName) const
     return nullptr;
 }
 
+QQuickItem *UiDriver::findShownByObjectName(const QString &objectName) const
+{
+    QQuickWindow *w = window();
+    if (!w) return nullptr;
+    QList<QQuickItem *> all;
+    collect(w->contentItem(), all);
+    for (QQuickItem *item : all) {
+        if (item->objectName() == objectName && isShown(item)) return item;
+    }
+    return nullptr;
+}
+
 QStringList UiDriver::shownNames() const
 {
     QStringList names;

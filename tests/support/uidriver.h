@@ -48,6 +48,8 @@ public:
     [[nodiscard]] QQuickItem *find(const QString &name) const;
     // Any item (shown or not) with this objectName, or null.
     [[nodiscard]] QQuickItem *findByObjectName(const QString &objectName) const;
+    // The shown item with this objectName, or null (the dashboard keeps hidden pages alive).
+    [[nodiscard]] QQuickItem *findShownByObjectName(const QString &objectName) const;
     // Every accessible name shown now (for failure messages).
     [[nodiscard]] QStringList shownNames() const;
 
