@@ -2,15 +2,17 @@
 // on loopback that fails on demand (refused connection, connection closed,
 // body cut off, stalls, error statuses, malformed and wrongly shaped JSON),
 // and a TLS server with a self-signed, expired or wrong-host certificate.
-// For the sign-in screen, the Darta register view, the Darta entry form and
-// the export page, each fault must show the page's own message, keep the UI
-// thread running, keep every input of a form and leave the cached register
-// copy as it was; the page then recovers on the next good answer.
+// For the sign-in screen, the home counts, both register views, both entry
+// forms, both update choosers and editors, the export page and the Word model
+// page, each fault must show the page's own message, keep the UI thread
+// running, keep every input of a form and leave the cached register copy as
+// it was; the page then recovers on the next good answer.
 //
 // DC_FAULT_MATRIX_OUT=<file> appends one line per fault and page with what
 // was seen (the table of the hardening notes).
 
 #include "appservices.h"
+#include "backend/darta_chalani/registryservice.h"
 #include "platform/preferencesstore.h"
 #include "recordinglauncher.h"
 #include "registertable.h"
@@ -22,6 +24,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -52,6 +57,8 @@ const QString kNetwork = QStringLiteral("Network connection failed.");
 const QString kLoadPanel =
     QStringLiteral("Failed to load data. Please check your internet connection and try again.");
 const QString kExportLoad = QStringLiteral("Failed to load data. Please try again.");
+const QString kWordLoadFailed = QStringLiteral("डेटा लोड गर्न सकिएन");
+const QString kWordEmpty = QStringLiteral("सर्भरमा कुनै रेकर्ड भेटिएन");
 
 // A fault: a scripted reply, or (refused) no server at all.
 struct Fault
@@ -61,6 +68,12 @@ struct Fault
     bool refused = false;
     bool network = false;                        // the client sees a transport failure
     std::optional<TlsTestServer::Cert> tls = {}; // a TLS server with this certificate instead
+
+    // The server answered 200 with a whole body: it took the request.
+    [[nodiscard]] bool answered200() const
+    {
+        return !refused && !network && !tls && reply.status == 200;
+    }
 };
 
 QList<Fault> faults()
@@ -91,6 +104,74 @@ QList<Fault> faults()
     };
 }
 
+// One register's pages and the answers its rows are built on.
+struct Register
+{
+    QString name;
+    RegisterKind kind;
+    QByteArray list;      // the good answer to its list request
+    QString firstSubject; // the subject of its first record
+    QString number;       // the number of its first record
+    QByteArray updatePath;
+    QString viewEntry, formEntry, chooserEntry; // side-bar entries
+    QString wordSegment, wordTitle;             // the Word model page's switch and first row
+
+    [[nodiscard]] const RegisterTable &table() const
+    {
+        return RegisterTable::of(kind == RegisterKind::Chalani);
+    }
+    [[nodiscard]] const RegisterTraits &traits() const { return registerTraits(kind); }
+};
+
+QList<Register> registers()
+{
+    return {
+        {QStringLiteral("Darta"), RegisterKind::Darta, kDartas,
+         QStringLiteral("Road repair request"), QStringLiteral("D-1"), "/dartas/1",
+         QStringLiteral("दर्ता अभिलेख"), QStringLiteral("नयाँ दर्ता"), QStringLiteral("दर्ता अद्यावधिक"),
+         QStringLiteral("दर्ता"), QStringLiteral("D-1  |  Road repair request")},
+        {QStringLiteral("Chalani"), RegisterKind::Chalani, kChalanis, QStringLiteral("Reply sent"),
+         QStringLiteral("C-7"), "/chalanis/7", QStringLiteral("चलानी अभिलेख"),
+         QStringLiteral("नयाँ चलानी"), QStringLiteral("चलानी अद्यावधिक"), QStringLiteral("चलानी"),
+         QStringLiteral("C-7  |  Reply sent")},
+    };
+}
+
+// A page that shows one register's list: how to reach it, reload it, and
+// what it shows for a failed or an empty load. None of them shows a notice
+// for a failed load.
+struct ListPage
+{
+    QString page;   // as recorded
+    QString entry;  // side-bar entry
+    QString opened; // shown once the page is on screen
+    QString reload; // the control that loads the list again
+    QString failed; // shown for a failed load
+    QString empty;  // shown for an empty list
+    QString retry;  // the control shown with the failure (none: reload again)
+    QString listed; // shown once the list is in
+};
+
+// The inputs of an update editor as shown.
+struct EditorInputs
+{
+    QStringList texts; // in the order of editorFields()
+    QString type;
+    bool confidential = false;
+    bool fileShown = false; // the chosen attachment's name
+};
+
+// The attachment chosen in the editors.
+const QString kAttachment = QStringLiteral("/srv/letters/scan-17.pdf");
+const QString kAttachmentName = QStringLiteral("scan-17.pdf");
+
+QStringList editorFields(const RegisterTable &t)
+{
+    QStringList labels{t.dateLabel, t.partyLabel, t.subjectLabel};
+    if (!t.receiverLabel.isEmpty()) labels << t.receiverLabel;
+    return labels << t.remarksLabel;
+}
+
 } // namespace
 
 class TestFaultMatrix : public QObject
@@ -104,13 +185,19 @@ private slots:
     void signInSucceeds();
     void homeCounts_data() { faultRows(); }
     void homeCounts();
-    void registerView_data() { faultRows(); }
+    void registerView_data() { registerFaultRows(); }
     void registerView();
     void registerViewHugeList();
-    void entryForm_data() { faultRows(); }
+    void entryForm_data() { registerFaultRows(); }
     void entryForm();
     void exportPage_data() { faultRows(); }
     void exportPage();
+    void updateChooser_data() { registerFaultRows(); }
+    void updateChooser();
+    void updateEditor_data() { registerFaultRows(); }
+    void updateEditor();
+    void wordModelPage_data() { registerFaultRows(); }
+    void wordModelPage();
 
 private:
     void faultRows()
@@ -120,14 +207,31 @@ private:
         for (int i = 0; i < all.size(); ++i)
             QTest::newRow(qPrintable(all[i].name)) << i;
     }
+    void registerFaultRows()
+    {
+        QTest::addColumn<int>("reg");
+        QTest::addColumn<int>("index");
+        const QList<Fault> all = faults();
+        const QList<Register> regs = registers();
+        for (int r = 0; r < regs.size(); ++r)
+            for (int i = 0; i < all.size(); ++i)
+                QTest::newRow(qPrintable(regs[r].name + QStringLiteral(": ") + all[i].name))
+                    << r << i;
+    }
     // Serves `fault` for method and path (or points the client at a closed
-    // port), and starts counting UI-thread ticks.
+    // port, or at a TLS server with the fault's certificate that would give
+    // the good answer), and starts counting UI-thread ticks.
     void apply(const Fault &fault, const QByteArray &method, const QByteArray &path,
                const Reply &good)
     {
-        m_server->on(method, path, fault.refused ? good : fault.reply);
-        m_services.setServer(
-            ServerAddress::parse(fault.refused ? m_closedUrl : m_server->baseUrl()));
+        m_server->on(method, path, fault.refused || fault.tls ? good : fault.reply);
+        QString url = fault.refused ? m_closedUrl : m_server->baseUrl();
+        if (fault.tls) {
+            m_tls = std::make_unique<TlsTestServer>(*fault.tls);
+            m_tls->setReply(good.status, good.body);
+            url = m_tls->baseUrl();
+        }
+        m_services.setServer(ServerAddress::parse(url));
         m_ticks = 0;
         m_longestGapMs = 0;
         m_gap.start();
@@ -135,6 +239,8 @@ private:
     }
     // The UI thread ticked while the fault took its time.
     [[nodiscard]] bool uiKeptRunning() const { return m_faultClock.elapsed() < 100 || m_ticks > 0; }
+    // A TLS row failed on the certificate: no request got through.
+    [[nodiscard]] bool nothingPastTheHandshake() const { return !m_tls || m_tls->requests() == 0; }
     void restore(const QByteArray &method, const QByteArray &path, const Reply &good)
     {
         m_server->closeAll(); // ends any stall
@@ -147,6 +253,15 @@ private:
         auto *prefs = dynamic_cast<MemoryPreferencesStore *>(m_services.preferences());
         return prefs ? prefs->value(QString::fromLatin1(key)).value_or(QByteArray()) : QByteArray();
     }
+    // The cached copy is a list of records, each with its id.
+    bool cacheHoldsList(const char *key)
+    {
+        const QJsonDocument doc = QJsonDocument::fromJson(cached(key));
+        if (!doc.isArray()) return false;
+        for (const QJsonValue &v : doc.array())
+            if (!v.isObject() || !v.toObject().contains(QLatin1String("id"))) return false;
+        return true;
+    }
     void record(const QString &page, const QString &fault, const QString &seen)
     {
         const QString out = qEnvironmentVariable("DC_FAULT_MATRIX_OUT");
@@ -156,6 +271,12 @@ private:
             f.write((page + QLatin1Char('\t') + fault + QLatin1Char('\t') + seen +
                      QStringLiteral("\tlongest UI-thread gap %1 ms\n").arg(m_longestGapMs))
                         .toUtf8());
+    }
+    QString seenOrShown(const QString &seen) const
+    {
+        return seen.isEmpty() ? QStringLiteral("(none: ") +
+                                    m_ui->shownNames().join(u'|').left(300) + QLatin1Char(')')
+                              : seen;
     }
     QString loginPageProperty(const char *name) const
     {
@@ -167,8 +288,49 @@ private:
         }
         return QStringLiteral("(no login page)");
     }
+    // The window's notice bar (one for the whole window).
+    QQuickItem *noticeBar() const
+    {
+        QList<QQuickItem *> items{m_ui->window()->contentItem()};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (QByteArray(items[i]->metaObject()->className()).startsWith("NoticeBar"))
+                return items[i];
+            items.append(items[i]->childItems());
+        }
+        return nullptr;
+    }
+    QString noticeText() const
+    {
+        QQuickItem *bar = noticeBar();
+        return bar ? bar->property("text").toString() : QString();
+    }
+    // A notice stays for 4 s: the one of the row before is cleared, so that
+    // a row reads only its own.
+    bool dismissNotice()
+    {
+        QQuickItem *bar = noticeBar();
+        return bar && bar->setProperty("text", QString());
+    }
+    // The update editor lies above the dashboard; Cancel closes it.
+    bool closeEditor()
+    {
+        QQuickItem *stack = m_ui->findByObjectName(QStringLiteral("navigationStack"));
+        if (!stack || !stackIdle()) return false;
+        if (stack->property("depth").toInt() <= 1) return true;
+        scrollIntoView(QStringLiteral("Cancel"));
+        return m_ui->click(QStringLiteral("Cancel")) &&
+               m_ui->waitFor([stack] { return stack->property("depth").toInt() <= 1; }, 5000) &&
+               stackIdle();
+    }
+    // The navigation stack takes no input while a page slides in or out.
+    bool stackIdle()
+    {
+        QQuickItem *stack = m_ui->findByObjectName(QStringLiteral("navigationStack"));
+        return stack && m_ui->waitFor([stack] { return !stack->property("busy").toBool(); }, 5000);
+    }
     bool openPage(const QString &entry, const QString &shownText)
     {
+        if (!closeEditor()) return false;
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!m_ui->click(entry)) return false;
             if (m_ui->waitForShown(shownText, 5000)) return true;
@@ -193,6 +355,33 @@ private:
             timeoutMs);
         return seen;
     }
+    // The shown control named `name` of this kind (a field's label is named
+    // like its field).
+    QQuickItem *shown(const QString &name, const char *kind) const
+    {
+        for (QQuickItem *item : m_ui->findAll(name))
+            if (item->inherits(kind)) return item;
+        return nullptr;
+    }
+    QQuickItem *reveal(const QString &name, const char *kind)
+    {
+        scrollIntoView(name);
+        return shown(name, kind);
+    }
+    // Types `text` at the end of the named text field.
+    bool appendText(const QString &name, const QString &text)
+    {
+        QQuickItem *field = reveal(name, "QQuickTextEdit");
+        if (!field || !m_ui->clickItem(field)) return false;
+        field->forceActiveFocus(Qt::MouseFocusReason);
+        m_ui->pressKey(Qt::Key_End);
+        m_ui->typeKeys(text);
+        return true;
+    }
+    void listLoadRow(const Register &r, const Fault &fault, const ListPage &p);
+    void openEditor(int reg);
+    EditorInputs editorInputs(const RegisterTable &t);
+    void scrollIntoView(const QString &name);
 
     std::unique_ptr<ScriptedServer> m_server;
     std::unique_ptr<TlsTestServer> m_tls;
@@ -207,6 +396,7 @@ private:
     QElapsedTimer m_faultClock;
     int m_ticks = 0;
     qint64 m_longestGapMs = 0;
+    QHash<int, QByteArray> m_listCache; // per register: the cache after a good list load
 };
 
 void TestFaultMatrix::initTestCase()
@@ -223,9 +413,11 @@ void TestFaultMatrix::initTestCase()
         m_closedUrl = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
     }
     m_server->on("POST", "/auth/login", {.body = kLogin});
-    m_server->on("GET", "/dartas", {.body = kDartas});
-    m_server->on("GET", "/chalanis", {.body = kChalanis});
-    m_server->on("POST", "/dartas", {.status = 201, .body = R"({"id":3,"subject":"saved"})"});
+    for (const Register &r : registers()) {
+        m_server->on("GET", r.traits().listPath, {.body = r.list});
+        m_server->on("POST", r.traits().listPath,
+                     {.status = 201, .body = R"({"id":3,"subject":"saved"})"});
+    }
 
     m_services.setServer(ServerAddress::parse(m_server->baseUrl()));
     m_services.setLauncher(m_launcher);
@@ -236,6 +428,7 @@ void TestFaultMatrix::initTestCase()
     QVERIFY(!m_engine.rootObjects().isEmpty());
     m_ui = std::make_unique<UiDriver>(m_engine);
     QVERIFY(m_ui->waitForWindow());
+    QVERIFY(noticeBar());
 
     // The UI thread's liveness: a 20 ms tick, and the longest gap between ticks.
     m_tick.setInterval(20);
@@ -256,6 +449,7 @@ void TestFaultMatrix::signIn()
     QFETCH(int, index);
     const Fault fault = faults().at(index);
     const Reply good{.body = kLogin};
+    QVERIFY(dismissNotice());
     apply(fault, "POST", "/auth/login", good);
     QVERIFY(m_ui->click(QStringLiteral("LOGIN")));
     const QString seen = waitForOneOf({kNetwork, QStringLiteral("Login failed. Please try again."),
@@ -264,17 +458,25 @@ void TestFaultMatrix::signIn()
     QVERIFY2(!seen.isEmpty(), qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
     if (fault.network) QCOMPARE(seen, kNetwork);
     QVERIFY2(uiKeptRunning(), "the UI thread kept running");
+    QVERIFY2(nothingPastTheHandshake(), "a request got past a bad certificate");
     // Still on the sign-in screen, with both inputs kept.
     QCOMPARE(m_ui->textOf(QStringLiteral("PHONE NUMBER")), QStringLiteral("9800000011"));
     QCOMPARE(loginPageProperty("passwordText"), QStringLiteral("clerk-password-1"));
     QVERIFY(m_ui->find(QStringLiteral("LOGIN")));
     QVERIFY(m_services.secureStore()); // nothing stored for a failed sign-in
     restore("POST", "/auth/login", good);
-    QVERIFY(m_ui->waitForGone(seen, 8000)); // the notice goes before the next row
+    // The button is usable again for the next try.
+    QVERIFY(m_ui->waitFor(
+        [&] {
+            QQuickItem *login = m_ui->find(QStringLiteral("LOGIN"));
+            return login && login->isEnabled();
+        },
+        8000));
 }
 
 void TestFaultMatrix::signInSucceeds()
 {
+    QVERIFY(dismissNotice());
     m_server->clearReceived();
     QVERIFY(m_ui->click(QStringLiteral("LOGIN")));
     QTRY_VERIFY_WITH_TIMEOUT(m_server->requestCount() > 0, 5000);
@@ -282,6 +484,7 @@ void TestFaultMatrix::signInSucceeds()
              qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
     QVERIFY(openPage(QStringLiteral("दर्ता अभिलेख"), QStringLiteral("Road repair request")));
     QTRY_VERIFY_WITH_TIMEOUT(!cached("cached_dartas").isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!cached("cached_chalanis").isEmpty(), 10000);
 }
 
 void TestFaultMatrix::homeCounts()
@@ -311,40 +514,60 @@ void TestFaultMatrix::homeCounts()
     QCOMPARE(seen, darta + (fault.name == QLatin1String("200 wrong shape") ? QLatin1Char('0')
                                                                            : QLatin1Char('2')));
     QVERIFY2(uiKeptRunning(), "the UI thread kept running");
+    QVERIFY2(nothingPastTheHandshake(), "a request got past a bad certificate");
     restore("GET", "/dartas", good);
     QVERIFY(m_ui->click(QStringLiteral("Live Refresh")));
     QVERIFY(m_ui->waitForShown(darta + QLatin1Char('2'), 10000));
 }
 
-void TestFaultMatrix::registerView()
+// One fault on the list load of a page that shows a register: the page's
+// panel (an empty list for another shape), no notice, the cache as it was,
+// and the list again after the next good answer.
+void TestFaultMatrix::listLoadRow(const Register &r, const Fault &fault, const ListPage &p)
 {
-    QFETCH(int, index);
-    const Fault fault = faults().at(index);
-    const Reply good{.body = kDartas};
-    const QByteArray before = cached("cached_dartas");
-    QVERIFY(openPage(QStringLiteral("दर्ता अभिलेख"), QStringLiteral("Road repair request")));
-    apply(fault, "GET", "/dartas", good);
-    QVERIFY(m_ui->click(QStringLiteral("Refresh")));
-    const QString empty = views::registerViewTable(RegisterKind::Darta).emptyWithoutSearch;
-    const QString seen = waitForOneOf({kLoadPanel, empty});
-    record(QStringLiteral("Darta register view"), fault.name,
-           seen.isEmpty() ? QStringLiteral("(none: ") + m_ui->shownNames().join(u'|').left(300) +
-                                QLatin1Char(')')
-                          : seen);
+    const char *key = r.traits().cacheKey;
+    const QByteArray path = r.traits().listPath;
+    const Reply good{.body = r.list};
+    QVERIFY(openPage(p.entry, p.opened));
+    QTRY_VERIFY_WITH_TIMEOUT(!cached(key).isEmpty(), 10000);
+    const QByteArray before = cached(key);
+    QVERIFY(dismissNotice());
+    apply(fault, "GET", path, good);
+    QVERIFY(m_ui->click(p.reload));
+    const QString seen = waitForOneOf({p.failed, p.empty});
+    record(p.page, fault.name, seenOrShown(seen));
     QVERIFY2(!seen.isEmpty(), qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
     if (fault.name == QLatin1String("200 wrong shape")) {
-        QCOMPARE(seen, empty); // any other shape is an empty register
+        QCOMPARE(seen, p.empty); // any other shape is an empty register
     } else {
-        QCOMPARE(seen, kLoadPanel);
-        QVERIFY(m_ui->find(QStringLiteral("Retry")));
+        QCOMPARE(seen, p.failed);
+        if (!p.retry.isEmpty()) QVERIFY(m_ui->find(p.retry));
         // A failed load leaves the cached copy as it was.
-        QCOMPARE(cached("cached_dartas"), before);
+        QCOMPARE(cached(key), before);
     }
+    QCOMPARE(noticeText(), QString()); // a failed load is shown in the page only
     QVERIFY2(uiKeptRunning(), "the UI thread kept running");
-    restore("GET", "/dartas", good);
-    QVERIFY(m_ui->click(m_ui->find(QStringLiteral("Retry")) ? QStringLiteral("Retry")
-                                                            : QStringLiteral("Refresh")));
-    QVERIFY(m_ui->waitForShown(QStringLiteral("Road repair request"), 10000));
+    QVERIFY2(nothingPastTheHandshake(), "a request got past a bad certificate");
+    restore("GET", path, good);
+    QVERIFY(m_ui->click(!p.retry.isEmpty() && m_ui->find(p.retry) ? p.retry : p.reload));
+    QVERIFY(m_ui->waitForShown(p.listed, 10000));
+    QVERIFY(cacheHoldsList(key));
+}
+
+void TestFaultMatrix::registerView()
+{
+    QFETCH(int, reg);
+    QFETCH(int, index);
+    const Register r = registers().at(reg);
+    listLoadRow(r, faults().at(index),
+                {.page = r.name + QStringLiteral(" register view"),
+                 .entry = r.viewEntry,
+                 .opened = r.firstSubject,
+                 .reload = QStringLiteral("Refresh"),
+                 .failed = kLoadPanel,
+                 .empty = views::registerViewTable(r.kind).emptyWithoutSearch,
+                 .retry = QStringLiteral("Retry"),
+                 .listed = r.firstSubject});
 }
 
 // 200 MB of records in one answer (opt-in: DC_FAULT_BIG=1, it needs about
@@ -387,13 +610,16 @@ void TestFaultMatrix::registerViewHugeList()
 
 void TestFaultMatrix::entryForm()
 {
+    QFETCH(int, reg);
     QFETCH(int, index);
+    const Register r = registers().at(reg);
     const Fault fault = faults().at(index);
-    const RegisterTable &t = RegisterTable::darta();
+    const RegisterTable &t = r.table();
+    const QByteArray path = r.traits().listPath;
     const Reply good{.status = 201, .body = R"({"id":3,"subject":"saved"})"};
     const QString subject = QStringLiteral("Fault row %1").arg(index);
     const QString subjectField = QStringLiteral("पत्रको विषय (Subject)");
-    QVERIFY(openPage(QStringLiteral("नयाँ दर्ता"), t.bannerTitle));
+    QVERIFY(openPage(r.formEntry, t.bannerTitle));
     if (m_ui->textOf(t.partyPlaceholder).isEmpty()) {
         QVERIFY(m_ui->typeText(t.partyPlaceholder, QStringLiteral("District Office")));
         QVERIFY(m_ui->click(t.datePlaceholder));
@@ -404,24 +630,29 @@ void TestFaultMatrix::entryForm()
     if (m_ui->textOf(subjectField).isEmpty()) QVERIFY(m_ui->typeText(subjectField, subject));
     const QString typed = m_ui->textOf(subjectField);
     const QString party = m_ui->textOf(t.partyPlaceholder);
-    QVERIFY(!typed.isEmpty() && !party.isEmpty());
+    const QString date = m_ui->textOf(t.datePlaceholder);
+    QVERIFY(!typed.isEmpty() && !party.isEmpty() && !date.isEmpty());
 
-    apply(fault, "POST", "/dartas", good);
-    const int posts = m_server->requestCount();
+    QVERIFY(dismissNotice());
+    apply(fault, "POST", path, good);
+    const int requests = m_server->requestCount();
     QVERIFY(m_ui->click(t.saveLabel));
     const QString seen = waitForOneOf({kNetwork, t.createFailureMessage, t.successText});
-    record(QStringLiteral("Darta entry form"), fault.name,
+    record(r.name + QStringLiteral(" entry form"), fault.name,
            seen.isEmpty() ? QStringLiteral("(none)") : seen);
     QVERIFY2(!seen.isEmpty(), qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
     QVERIFY(seen != t.successText);
     if (fault.network) QCOMPARE(seen, kNetwork);
     QVERIFY2(uiKeptRunning(), "the UI thread kept running");
+    QVERIFY2(nothingPastTheHandshake(), "a request got past a bad certificate");
     // Every input is kept for another try.
     QCOMPARE(m_ui->textOf(subjectField), typed);
     QCOMPARE(m_ui->textOf(t.partyPlaceholder), party);
-    QVERIFY(m_server->requestCount() >= posts);
-    restore("POST", "/dartas", good);
-    QVERIFY(m_ui->waitForGone(seen, 8000));
+    QCOMPARE(m_ui->textOf(t.datePlaceholder), date);
+    // The form was sent wherever a server listened in the clear.
+    if (!fault.refused && !fault.tls) QVERIFY(m_server->requestCount() > requests);
+    restore("POST", path, good);
+    QVERIFY(m_ui->waitForShown(t.saveLabel, 8000)); // usable again
 }
 
 void TestFaultMatrix::exportPage()
@@ -431,21 +662,208 @@ void TestFaultMatrix::exportPage()
     const Reply good{.body = kDartas};
     QVERIFY(openPage(QStringLiteral("एक्सेल निर्यात"), QStringLiteral("एक्सेल डाउनलोड गर्नुहोस्")));
     // A notice of the row before is gone first.
+    QVERIFY(dismissNotice());
     QVERIFY(m_ui->waitForGone(kNetwork, 10000));
     QVERIFY(m_ui->waitForGone(kExportLoad, 10000));
     apply(fault, "GET", "/dartas", good);
     QVERIFY(m_ui->click(QStringLiteral("ताजा गर्नुहोस् (Live Refresh)")));
     const QString seen = waitForOneOf({kNetwork, kExportLoad, QStringLiteral("कुल विवरणहरू: 0")});
-    record(QStringLiteral("export page"), fault.name,
-           seen.isEmpty() ? QStringLiteral("(none: ") + m_ui->shownNames().join(u'|').left(300) +
-                                QLatin1Char(')')
-                          : seen);
+    record(QStringLiteral("export page"), fault.name, seenOrShown(seen));
     QVERIFY2(!seen.isEmpty(), qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
     if (fault.network) QCOMPARE(seen, kNetwork);
     QVERIFY2(uiKeptRunning(), "the UI thread kept running");
+    QVERIFY2(nothingPastTheHandshake(), "a request got past a bad certificate");
     restore("GET", "/dartas", good);
     QVERIFY(m_ui->click(QStringLiteral("ताजा गर्नुहोस् (Live Refresh)")));
     QVERIFY(m_ui->waitForShown(QStringLiteral("कुल विवरणहरू: 2"), 10000));
+}
+
+void TestFaultMatrix::updateChooser()
+{
+    QFETCH(int, reg);
+    QFETCH(int, index);
+    const Register r = registers().at(reg);
+    listLoadRow(r, faults().at(index),
+                {.page = r.name + QStringLiteral(" update chooser"),
+                 .entry = r.chooserEntry,
+                 .opened = r.table().chooserTitle,
+                 .reload = QStringLiteral("Refresh"),
+                 .failed = kLoadPanel,
+                 .empty = r.table().emptyText,
+                 .retry = QStringLiteral("Retry"),
+                 .listed = r.firstSubject});
+}
+
+// Brings the named item into the view of the scrolling area that holds it.
+void TestFaultMatrix::scrollIntoView(const QString &name)
+{
+    QQuickWindow *w = m_ui->window();
+    QList<QQuickItem *> items{w->contentItem()};
+    QQuickItem *target = nullptr;
+    for (qsizetype i = 0; i < items.size() && !target; ++i) {
+        if (UiDriver::accessibleName(items[i]) == name && items[i]->isVisible()) {
+            // Only an item of the page on top counts.
+            bool visible = true;
+            for (const QQuickItem *p = items[i]; p && visible; p = p->parentItem())
+                visible = p->isVisible() && p->opacity() > 0.0;
+            if (visible) target = items[i];
+        }
+        items.append(items[i]->childItems());
+    }
+    if (!target) return;
+    for (QQuickItem *p = target->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable")) continue;
+        QQuickItem *content = p->property("contentItem").value<QQuickItem *>();
+        if (!content) return;
+        const qreal y = target->mapToItem(content, QPointF(0, 0)).y();
+        const qreal viewHeight = p->height();
+        const qreal contentHeight = p->property("contentHeight").toReal();
+        const qreal wanted =
+            qBound<qreal>(0, y - viewHeight / 3, qMax<qreal>(0, contentHeight - viewHeight));
+        p->setProperty("contentY", wanted);
+        QCoreApplication::processEvents();
+        return;
+    }
+}
+
+// Opens the update editor on the register's first record (through its
+// chooser) and changes its inputs, unless it is open already.
+void TestFaultMatrix::openEditor(int reg)
+{
+    const Register r = registers().at(reg);
+    const RegisterTable &t = r.table();
+    if (m_ui->find(t.stripPrefix + r.number)) return;
+    QVERIFY(openPage(r.chooserEntry, t.chooserTitle));
+    QVERIFY(m_ui->waitForShown(r.firstSubject, 10000));
+    // Every page wrote the same list: this is the cache after a good load.
+    QTRY_VERIFY_WITH_TIMEOUT(!cached(r.traits().cacheKey).isEmpty(), 10000);
+    m_listCache.insert(reg, cached(r.traits().cacheKey));
+    QVERIFY(m_ui->click(r.firstSubject));
+    QVERIFY(m_ui->waitForShown(t.stripPrefix + r.number, 10000));
+    QVERIFY(stackIdle());
+    // Edit the record: a longer subject, remarks, a receiver (Darta), another
+    // document type, and the confidential switch on.
+    QVERIFY(appendText(t.subjectLabel, QStringLiteral(" - corrected")));
+    if (!t.receiverLabel.isEmpty())
+        QVERIFY(appendText(t.receiverLabel, QStringLiteral("Hari Prasad")));
+    QVERIFY(appendText(t.remarksLabel, QStringLiteral("Checked twice")));
+    QQuickItem *type = reveal(t.typeLabel, "QQuickComboBox");
+    QVERIFY(m_ui->clickItem(type));
+    QVERIFY2(m_ui->click(QStringLiteral("सूचना")), qPrintable(m_ui->lastError()));
+    auto *popup = type->property("popup").value<QObject *>();
+    QVERIFY(popup);
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QCOMPARE(type->property("currentText").toString(), QStringLiteral("सूचना"));
+    QQuickItem *sw = reveal(t.switchTitle, "QQuickSwitch");
+    QVERIFY(m_ui->clickItem(sw));
+    QTRY_VERIFY(sw->property("checked").toBool());
+    m_dialogs.enqueueAnswer(kAttachment);
+    QVERIFY(m_ui->clickItem(reveal(QStringLiteral("फाइल छान्नुहोस्"), "QQuickAbstractButton")));
+    QVERIFY(m_ui->waitForShown(kAttachmentName, 5000));
+}
+
+EditorInputs TestFaultMatrix::editorInputs(const RegisterTable &t)
+{
+    EditorInputs in;
+    for (const QString &label : editorFields(t)) {
+        QQuickItem *field = reveal(label, "QQuickTextEdit");
+        in.texts << (field ? field->property("text").toString() : QStringLiteral("(not shown)"));
+    }
+    QQuickItem *type = reveal(t.typeLabel, "QQuickComboBox");
+    QQuickItem *sw = reveal(t.switchTitle, "QQuickSwitch");
+    in.type = type ? type->property("currentText").toString() : QStringLiteral("(not shown)");
+    in.confidential = sw && sw->property("checked").toBool();
+    scrollIntoView(kAttachmentName);
+    in.fileShown = m_ui->find(kAttachmentName) != nullptr;
+    return in;
+}
+
+void TestFaultMatrix::updateEditor()
+{
+    QFETCH(int, reg);
+    QFETCH(int, index);
+    const Register r = registers().at(reg);
+    const Fault fault = faults().at(index);
+    const RegisterTable &t = r.table();
+    const char *key = r.traits().cacheKey;
+    const Reply good{.body = R"({"message":"updated"})"};
+    openEditor(reg);
+    if (QTest::currentTestFailed()) return;
+    const EditorInputs typed = editorInputs(t);
+    QVERIFY(typed.texts.contains(r.firstSubject + QStringLiteral(" - corrected")));
+    QCOMPARE(typed.type, QStringLiteral("सूचना"));
+    QVERIFY(typed.confidential);
+    QVERIFY(typed.fileShown);
+    // The cache as a good list load left it.
+    QTRY_COMPARE_WITH_TIMEOUT(cached(key), m_listCache.value(reg), 10000);
+
+    QVERIFY(dismissNotice());
+    apply(fault, "PUT", r.updatePath, good);
+    const int requests = m_server->requestCount();
+    scrollIntoView(t.updateLabel);
+    QVERIFY(m_ui->click(t.updateLabel));
+    const QString seen = waitForOneOf({kNetwork, t.updateFailureMessage, t.updateSuccess});
+    record(r.name + QStringLiteral(" update editor"), fault.name, seenOrShown(seen));
+    QVERIFY2(!seen.isEmpty(), qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+    // A transport failure is the network message; any other failure the
+    // register's own; a 200 is a saved update, whatever its body.
+    QCOMPARE(seen, fault.network         ? kNetwork
+                   : fault.answered200() ? t.updateSuccess
+                                         : t.updateFailureMessage);
+    QVERIFY2(uiKeptRunning(), "the UI thread kept running");
+    QVERIFY2(nothingPastTheHandshake(), "a request got past a bad certificate");
+    if (!fault.refused && !fault.tls) QVERIFY(m_server->requestCount() > requests);
+    QVERIFY(m_ui->waitForShown(t.updateLabel, 8000)); // no longer saving
+    // Every input is kept; a failed update leaves the cached copy as it was.
+    const EditorInputs kept = editorInputs(t);
+    QCOMPARE(kept.texts, typed.texts);
+    QCOMPARE(kept.type, typed.type);
+    QCOMPARE(kept.confidential, typed.confidential);
+    QCOMPARE(kept.fileShown, typed.fileShown);
+    if (!fault.answered200()) QCOMPARE(cached(key), m_listCache.value(reg));
+    QVERIFY(cacheHoldsList(key));
+
+    // The next good answer saves the inputs as shown, and the chooser
+    // underneath loads the list again.
+    restore("PUT", r.updatePath, good);
+    QVERIFY(dismissNotice());
+    const int before = m_server->requestCount();
+    scrollIntoView(t.updateLabel);
+    QVERIFY(m_ui->click(t.updateLabel));
+    QVERIFY(m_ui->waitForShown(t.updateSuccess, 8000));
+    const QList<ScriptedServer::Received> sent = m_server->received().mid(before);
+    const auto put =
+        std::find_if(sent.cbegin(), sent.cend(), [](const auto &q) { return q.method == "PUT"; });
+    QVERIFY(put != sent.cend());
+    QCOMPARE(put->path, r.updatePath);
+    const QJsonObject body = QJsonDocument::fromJson(put->body).object();
+    QCOMPARE(body.value(QLatin1String("subject")).toString(),
+             r.firstSubject + QStringLiteral(" - corrected"));
+    QCOMPARE(body.value(QLatin1String("remarks")).toString(), QStringLiteral("Checked twice"));
+    QCOMPARE(body.value(QLatin1String("documentType")).toString(), QStringLiteral("सूचना"));
+    QCOMPARE(body.value(QLatin1String("isConfidential")).toBool(), true);
+    QCOMPARE(body.value(QLatin1String("attachedFile")).toString(), kAttachment);
+    if (!t.receiverLabel.isEmpty())
+        QCOMPARE(body.value(QLatin1String("receiverName")).toString(),
+                 QStringLiteral("Hari Prasad"));
+    QTRY_COMPARE_WITH_TIMEOUT(cached(key), m_listCache.value(reg), 10000);
+    QVERIFY(m_ui->waitForShown(t.updateLabel, 8000));
+}
+
+void TestFaultMatrix::wordModelPage()
+{
+    QFETCH(int, reg);
+    QFETCH(int, index);
+    const Register r = registers().at(reg);
+    listLoadRow(r, faults().at(index),
+                {.page = r.name + QStringLiteral(" Word model page"),
+                 .entry = QStringLiteral("वर्ड मोडल"),
+                 .opened = QStringLiteral("DOCX मोडल बनाउनुहोस्"),
+                 .reload = r.wordSegment, // choosing the register again loads it again
+                 .failed = kWordLoadFailed,
+                 .empty = kWordEmpty,
+                 .retry = QString(),
+                 .listed = r.wordTitle});
 }
 
 QTEST_MAIN(TestFaultMatrix)
