@@ -133,11 +133,14 @@ int main(int argc, char **argv)
     }
     if (size != count) std::abort();
 
-    // 3. Cache write (atomic, QSaveFile) against a plain file write.
+    // 3. Cache write (atomic) against a plain file write.
     QTemporaryDir dir;
     FilePreferencesStore store(dir.path());
-    const double cache =
-        bestOf(5, [&] { FilePreferencesStore::writeFile(store.pathFor("cached_dartas"), bytes); });
+    // As the store writes a register copy (atomic, not synced: a cache).
+    const double cache = bestOf(
+        5, [&] { FilePreferencesStore::writeFile(store.pathFor("cached_dartas"), bytes, false); });
+    const double synced =
+        bestOf(5, [&] { FilePreferencesStore::writeFile(store.pathFor("settings"), bytes); });
     const double plain = bestOf(5, [&] {
         QFile f(dir.filePath("plain.json"));
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) std::abort();
@@ -147,9 +150,10 @@ int main(int argc, char **argv)
     std::printf("simdjson DOM parse         : %8.1f ms\n", dom);
     std::printf("bytes -> RecordList        : %8.1f ms  (%.2fx the DOM parse; target <= 2x)\n",
                 ours, ours / dom);
-    std::printf("cache write (QSaveFile)    : %8.1f ms\n", cache);
+    std::printf("cache write (atomic)       : %8.1f ms\n", cache);
     std::printf("plain file write           : %8.1f ms  (cache write %.2fx; target <= 2x)\n", plain,
                 cache / plain);
+    std::printf("synced write (QSaveFile)   : %8.1f ms  (other preferences)\n", synced);
 
     // 4. The longest UI-thread stretch during a full load: a 1 ms timer on
     // the UI thread records the largest gap between its ticks.

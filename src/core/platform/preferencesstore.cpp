@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <filesystem>
 
 namespace {
 
@@ -52,10 +55,33 @@ std::optional<QByteArray> FilePreferencesStore::readFile(const QString &path)
     return data;
 }
 
-void FilePreferencesStore::writeFile(const QString &path, const QByteArray &value)
+void FilePreferencesStore::writeFile(const QString &path, const QByteArray &value, bool synced)
 {
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir)) storeError(QStringLiteral("Cannot create the folder %1").arg(dir));
+    if (!synced) {
+        // A new file beside the old one, then moved into its place: a reader
+        // sees the old text, the new one or (for a moment) none, never a
+        // mix. The old file goes first: renaming over it would make the
+        // file system write the new one out at once (ext4 does, to keep
+        // replace-by-rename safe in a power cut), which is the wait for the
+        // disk this write leaves out.
+        QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+        if (!file.open() || file.write(value) != value.size() || !file.flush())
+            storeError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        file.close();
+        const std::filesystem::path target(path.toStdU16String());
+        std::error_code failed;
+        std::filesystem::remove(target, failed); // none there is fine
+        failed.clear();
+        std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()), target,
+                                failed);
+        if (failed)
+            storeError(QStringLiteral("Cannot write %1: %2")
+                           .arg(path, QString::fromStdString(failed.message())));
+        file.setAutoRemove(false);
+        return;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         storeError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
@@ -80,7 +106,11 @@ QCoro::Task<void> FilePreferencesStore::write(QString key, QByteArray value)
 {
     const QString path = pathFor(key);
     if (path.isEmpty()) storeError(QStringLiteral("Invalid preferences key: %1").arg(key));
-    auto writing = offthread::run([path, value] { writeFile(path, value); });
+    // Copies of the server's registers are written without waiting for the
+    // disk: the server holds the records, and a copy lost in a power cut or
+    // a crash (or left unreadable, which is discarded) is fetched again.
+    const bool synced = !key.startsWith(QLatin1String(cachePrefix));
+    auto writing = offthread::run([path, value, synced] { writeFile(path, value, synced); });
     co_await writing;
 }
 

@@ -23,8 +23,10 @@ public:
 };
 
 // One file per key ("<key>.json") in a folder, by default
-// <AppDataLocation>/preferences; written with QSaveFile (a reader sees the
-// old value or the new one, never a mix). Keys are [A-Za-z0-9_.-] only.
+// <AppDataLocation>/preferences; written atomically (a reader sees the old
+// value or the new one, never a mix): with QSaveFile, synced to the disk,
+// except the register copies ("cached_..."), a cache of the server's data.
+// Keys are [A-Za-z0-9_.-] only.
 class FilePreferencesStore : public PreferencesStore
 {
 public:
@@ -40,7 +42,10 @@ public:
 
     // The blocking steps the coroutines run on a worker thread.
     static std::optional<QByteArray> readFile(const QString &path);
-    static void writeFile(const QString &path, const QByteArray &value);
+    // `synced`: the new text is on the disk before the old one is replaced
+    // (QSaveFile). Keys starting with `cachePrefix` are written unsynced.
+    static void writeFile(const QString &path, const QByteArray &value, bool synced = true);
+    static constexpr char cachePrefix[] = "cached_";
 
 private:
     QString m_folder;
