@@ -166,10 +166,17 @@ QCoro::Task<void> RegistryService::writeCache(RegisterKind kind, RecordList list
 {
     const ServiceContext context = m_context;
     PreferencesStore &store = preferencesOf(context);
-    // The received bytes when they were the bare array, otherwise the array
-    // the parse built from the records: no re-serialising either way.
-    auto writing =
-        store.write(QString::fromLatin1(registerTraits(kind).cacheKey), list.toJsonArray());
+    // The received bytes when they were the bare array, otherwise the
+    // records' slices joined into one (a copy of the whole register: made
+    // off the UI thread). No re-serialising either way.
+    QByteArray text;
+    if (list.bytesAreBareArray()) {
+        text = list.toJsonArray();
+    } else {
+        auto joining = offthread::run([list] { return list.toJsonArray(); });
+        text = co_await joining;
+    }
+    auto writing = store.write(QString::fromLatin1(registerTraits(kind).cacheKey), text);
     co_await writing;
 }
 
