@@ -36,14 +36,14 @@ template <typename F> double medianMs(int runs, F &&f)
     return t[t.size() / 2];
 }
 
-size_t plainScan(const RecordList &list, QStringView q)
+size_t plainScan(const RecordList &list, std::string_view q)
 {
     size_t hits = 0;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        hits += list.lower(i, RecordList::Subject).contains(q) ||
-                list.lower(i, RecordList::DartaNumber).contains(q) ||
-                list.lower(i, RecordList::ReceiverInfo).contains(q) ||
-                list.lower(i, RecordList::DocumentType).contains(q);
+        hits += records::textHolds(list.lower(i, RecordList::Subject), q) ||
+                records::textHolds(list.lower(i, RecordList::DartaNumber), q) ||
+                records::textHolds(list.lower(i, RecordList::ReceiverInfo), q) ||
+                records::textHolds(list.lower(i, RecordList::DocumentType), q);
     }
     return hits;
 }
@@ -58,27 +58,28 @@ int main()
     const qsizetype jsonSize = json.size();
 
     // Parsed on a thread of its own, as the client parses off the UI thread;
-    // the parser that thread keeps for its next list is measured apart.
+    // the reader kept for the next list is measured apart.
     RecordList list;
     double parseMs = 0;
-    size_t withParser = 0;
+    size_t withReader = 0;
     std::thread worker([&] {
         QElapsedTimer parse;
         parse.start();
         list = RecordList::fromJson(std::move(json));
         parseMs = double(parse.nsecsElapsed()) / 1e6;
-        withParser = heapInUse() - heap0;
+        withReader = heapInUse() - heap0;
     });
     worker.join();
+    RecordList::releaseSpareReader();
     const size_t held = heapInUse() - heap0;
     std::printf("records: %lld, JSON: %.1f MB, parse (off the UI thread): %.0f ms\n",
                 (long long)list.size(), double(jsonSize) / 1e6, parseMs);
     std::printf("memory held by the loaded register: %.1f MB = %.2fx its JSON size "
                 "(target <= 2x)\n",
                 double(held) / 1e6, double(held) / double(jsonSize));
-    std::printf("  plus the parser its thread keeps for the next list while that thread lives: "
-                "%.1f MB\n",
-                double(withParser - std::min(withParser, held)) / 1e6);
+    std::printf("  plus the reader kept for the next list (allocated; only its index of the "
+                "last list was touched): %.1f MB\n",
+                double(withReader - std::min(withReader, held)) / 1e6);
 
     // One keystroke each: the query as the box holds it after that key.
     const QStringList keystrokes{QStringLiteral("ब"),       QStringLiteral("बज"),
@@ -90,9 +91,11 @@ int main()
     for (const QString &q : keystrokes) {
         size_t kept = 0;
         const double filterMs = medianMs(21, [&] { kept = views::_filterDartas(list, q).size(); });
-        const QString prepared = views::preparedQuery(q);
+        const QByteArray prepared = views::preparedQuery(q);
         size_t hits = 0;
-        const double scanMs = medianMs(21, [&] { hits = plainScan(list, prepared); });
+        const double scanMs = medianMs(21, [&] {
+            hits = plainScan(list, std::string_view(prepared.constData(), size_t(prepared.size())));
+        });
         if (hits != kept) std::printf("  (mismatch: scan %zu, filter %zu)\n", hits, kept);
         const double ratio = filterMs / scanMs;
         worstFilter = std::max(worstFilter, filterMs);

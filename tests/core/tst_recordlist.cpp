@@ -70,6 +70,14 @@ void TestRecordList::rejected_data()
     QTest::newRow("bad literal deep inside") << QByteArray(R"([{"id":1,"x":{"y":[tru]}}])");
     QTest::newRow("ill-formed UTF-8") << QByteArray("[{\"subject\":\"\xff\xfe\"}]");
     QTest::newRow("error in an unused member") << QByteArray(R"({"meta":[1,],"data":[]})");
+    // Members the views do not show are still read to the end.
+    QTest::newRow("bad escape, unused member") << QByteArray(R"([{"x":"a\qb"}])");
+    QTest::newRow("bad escape in a name") << QByteArray(R"([{"\x":1}])");
+    QTest::newRow("bad number, nested member") << QByteArray(R"([{"createdBy":{"id":01}}])");
+    QTest::newRow("missing colon") << QByteArray(R"([{"id" 1}])");
+    QTest::newRow("control character in a text") << QByteArray("[{\"subject\":\"a\x01b\"}]");
+    QTest::newRow("lone literal run on") << QByteArray("false1");
+    QTest::newRow("lone number run on") << QByteArray("12a");
 }
 
 void TestRecordList::rejected()
@@ -148,14 +156,20 @@ void TestRecordList::textForms()
 void TestRecordList::lowerCase()
 {
     const RecordList list = RecordList::fromJson(
-        R"([{"subject":"Budget ABC","dartaNumber":"D-12","receiverInfo":"काठमाडौं","remarks":"KEEP"}])");
-    QCOMPARE(list.lower(0, RecordList::Subject), QStringView(u"budget abc"));
-    QCOMPARE(list.lower(0, RecordList::DartaNumber), QStringView(u"d-12"));
-    QCOMPARE(list.lower(0, RecordList::ReceiverInfo), QStringView(u"काठमाडौं"));
+        R"([{"subject":"Budget ABC","dartaNumber":"D-12","receiverInfo":"काठमाडौं","remarks":"KEEP"},)"
+        R"({"subject":"ÉCOLE \u0915","documentType":"Ab\"C","dartaNumber":12}])");
+    // Folded beyond ASCII, after unescaping; a number by its digits.
+    QCOMPARE(list.lower(1, RecordList::Subject), std::string_view("école क"));
+    QCOMPARE(list.text(1, RecordList::Subject), QStringLiteral("ÉCOLE क"));
+    QCOMPARE(list.lower(1, RecordList::DocumentType), std::string_view("ab\"c"));
+    QCOMPARE(list.lower(1, RecordList::DartaNumber), std::string_view("12"));
+    QCOMPARE(list.lower(0, RecordList::Subject), std::string_view("budget abc"));
+    QCOMPARE(list.lower(0, RecordList::DartaNumber), std::string_view("d-12"));
+    QCOMPARE(list.lower(0, RecordList::ReceiverInfo), std::string_view("काठमाडौं"));
     QCOMPARE(list.text(0, RecordList::Subject), QStringLiteral("Budget ABC"));
     // Fields that are not searched have no lower-cased form of their own.
-    QCOMPARE(list.lower(0, RecordList::Remarks), QStringView(u"KEEP"));
-    QVERIFY(list.lower(0, RecordList::DocumentType).isNull());
+    QCOMPARE(list.lower(0, RecordList::Remarks), std::string_view("KEEP"));
+    QVERIFY(list.lower(0, RecordList::DocumentType).empty());
 }
 
 void TestRecordList::cacheText()

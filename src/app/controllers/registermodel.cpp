@@ -54,16 +54,17 @@ void RegisterModel::setList(RecordList list)
 void RegisterModel::setQuery(const QString &searchQuery)
 {
     if (m_query == searchQuery) return;
-    const QString before = views::preparedQuery(m_query);
-    const QString after = views::preparedQuery(searchQuery);
+    const QByteArray before = views::preparedQuery(m_query);
+    const QByteArray after = views::preparedQuery(searchQuery);
     m_query = searchQuery;
     if (before == after) return; // blanks around the query do not change the rows
     // A query that holds the previous one (the user typed on) can only keep
     // records the previous one kept: search those alone.
     if (!before.isEmpty() && after.contains(before)) {
+        const std::string_view query(after.constData(), size_t(after.size()));
         std::vector<qsizetype> rows;
         for (const qsizetype i : m_rows) {
-            if (views::matches(m_list, i, m_table->numberField, after)) rows.push_back(i);
+            if (views::matches(m_list, i, m_table->numberField, query)) rows.push_back(i);
         }
         setRows(std::move(rows));
         return;

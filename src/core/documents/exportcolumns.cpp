@@ -269,14 +269,17 @@ QString ExportSheet::tableText(qsizetype row, int column) const
 
 std::vector<qsizetype> exportSearch(const RecordList &list, const QString &query)
 {
-    const QString q = query.trimmed().toLower();
+    // UTF-8, as the list keeps its search texts.
+    const QByteArray lowered = query.trimmed().toLower().toUtf8();
+    const std::string_view q(lowered.constData(), size_t(lowered.size()));
+    const auto holds = [&](qsizetype i, RecordList::Field f) {
+        return records::textHolds(list.lower(i, f), q);
+    };
     std::vector<qsizetype> out;
     out.reserve(size_t(list.size()));
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (q.isEmpty() || list.lower(i, RecordList::Subject).contains(q) ||
-            list.lower(i, RecordList::DartaNumber).contains(q) ||
-            list.lower(i, RecordList::ChalaniNumber).contains(q) ||
-            list.lower(i, RecordList::ReceiverInfo).contains(q))
+        if (q.empty() || holds(i, RecordList::Subject) || holds(i, RecordList::DartaNumber) ||
+            holds(i, RecordList::ChalaniNumber) || holds(i, RecordList::ReceiverInfo))
             out.push_back(i);
     }
     return out;

@@ -82,18 +82,21 @@ bool isLow(unsigned u)
 
 } // namespace
 
-bool replaceLoneSurrogateEscapes(QByteArray &utf8)
+bool replaceLoneSurrogateEscapes(QByteArray &utf8, bool *escapesValid)
 {
     const char *begin = utf8.constData();
     const char *end = begin + utf8.size();
     std::vector<qsizetype> lone; // offsets of the four hex digits to rewrite
+    bool valid = true;
     for (const char *p = begin; p < end;) {
         const void *hit = std::memchr(p, '\\', size_t(end - p));
         if (!hit) break;
         p = static_cast<const char *>(hit);
         unsigned unit;
         if (end - p < 6 || p[1] != 'u' || !hex4(p + 2, unit)) {
-            p += 2; // any other escape: the escaped character is skipped
+            // Any other escape: the escaped character is skipped.
+            if (end - p < 2 || p[1] == 'u' || !std::memchr("\"\\/bfnrt", p[1], 8)) valid = false;
+            p += 2;
             continue;
         }
         if (isHigh(unit)) {
@@ -108,6 +111,7 @@ bool replaceLoneSurrogateEscapes(QByteArray &utf8)
         }
         p += 6;
     }
+    if (escapesValid) *escapesValid = valid;
     if (lone.empty()) return false;
     char *data = utf8.data(); // detaches only now that something changes
     for (const qsizetype at : lone)

@@ -47,7 +47,9 @@ namespace records {
 // which has the same length, so one such text reads as U+FFFD instead of
 // making the JSON parsers refuse the whole answer. Returns whether anything
 // was rewritten. Meant for JSON text: a backslash is taken to open an escape.
-bool replaceLoneSurrogateEscapes(QByteArray &utf8);
+// `escapesValid`, when given, tells whether every escape is one JSON allows
+// (so a parser that has checked the rest need not unescape to find out).
+bool replaceLoneSurrogateEscapes(QByteArray &utf8, bool *escapesValid = nullptr);
 
 // Parses one JSON text (unpaired surrogate escapes read as U+FFFD); throws
 // ServiceError (kind Decode) with the parser's message.

@@ -1,8 +1,10 @@
 #pragma once
 // A register list as received: immutable and implicitly shared (copies are
-// cheap and share one parse). Holds the response bytes (UTF-8), per record
-// the raw JSON slice, and the few fields the views show, turned into text
-// once. A full Record is made on demand from its slice.
+// cheap and share one read). Holds the response bytes (UTF-8), per record
+// the raw JSON slice, and where the few fields the views show have their
+// text: most are taken from the bytes as they came, the rest (escaped
+// texts, numbers, lower-cased search texts) are kept beside them. A full
+// Record is made on demand from its slice.
 
 #include "records/record.h"
 
@@ -10,6 +12,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringView>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -56,9 +59,12 @@ public:
     // Text form of a view field; `has` is false when it is missing (absent or null).
     [[nodiscard]] bool has(qsizetype i, Field f) const;
     [[nodiscard]] QString text(qsizetype i, Field f) const; // empty when missing
-    // Lower-cased text of a searched field (DartaNumber, ChalaniNumber,
-    // Subject, ReceiverInfo, DocumentType); for other fields the text as is.
-    [[nodiscard]] QStringView lower(qsizetype i, Field f) const;
+    // The same text in UTF-8.
+    [[nodiscard]] std::string_view utf8(qsizetype i, Field f) const;
+    // Lower-cased text (UTF-8) of a searched field (DartaNumber,
+    // ChalaniNumber, Subject, ReceiverInfo, DocumentType); for other fields
+    // the text as is.
+    [[nodiscard]] std::string_view lower(qsizetype i, Field f) const;
 
     // Index of the first record whose id text equals `id`, or -1.
     [[nodiscard]] qsizetype indexOfId(const QString &id) const;
@@ -72,6 +78,10 @@ public:
     // answer only the record parser could read, its text written again).
     [[nodiscard]] bool bytesAreBareArray() const;
 
+    // Frees the reader kept for the next list (see fromJson), if any. It is
+    // made again by the next list read.
+    static void releaseSpareReader();
+
     // Whether two lists share one parse (copies of one another).
     [[nodiscard]] bool sharesDataWith(const RecordList &other) const { return d == other.d; }
 
@@ -83,3 +93,28 @@ private:
 };
 
 Q_DECLARE_METATYPE(RecordList)
+
+namespace records {
+
+// Whether UTF-8 `text` holds `part` (valid UTF-8 both): byte for byte,
+// which for UTF-8 is the same as character for character. Looks for the
+// part's last byte first, since in Devanagari text every character starts
+// with the same byte.
+inline bool textHolds(std::string_view text, std::string_view part)
+{
+    const size_t n = part.size();
+    if (n == 0) return true;
+    if (text.size() < n) return false;
+    const char last = part[n - 1];
+    const char *p = text.data() + (n - 1);
+    const char *const end = text.data() + text.size();
+    while (p < end) {
+        p = static_cast<const char *>(std::memchr(p, last, size_t(end - p)));
+        if (!p) return false;
+        if (std::memcmp(p - (n - 1), part.data(), n - 1) == 0) return true;
+        ++p;
+    }
+    return false;
+}
+
+} // namespace records

@@ -49,17 +49,19 @@ const RegisterViewTable &registerViewTable(RegisterKind kind)
     return kind == RegisterKind::Chalani ? chalaniTable : dartaTable;
 }
 
-QString preparedQuery(const QString &searchQuery)
+QByteArray preparedQuery(const QString &searchQuery)
 {
-    return searchQuery.trimmed().toLower();
+    return searchQuery.trimmed().toLower().toUtf8();
 }
 
-bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField, QStringView query)
+bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
+             std::string_view query)
 {
-    return list.lower(i, RecordList::Subject).contains(query) ||
-           list.lower(i, numberField).contains(query) ||
-           list.lower(i, RecordList::ReceiverInfo).contains(query) ||
-           list.lower(i, RecordList::DocumentType).contains(query);
+    const auto holds = [&](RecordList::Field f) {
+        return records::textHolds(list.lower(i, f), query);
+    };
+    return holds(RecordList::Subject) || holds(numberField) || holds(RecordList::ReceiverInfo) ||
+           holds(RecordList::DocumentType);
 }
 
 std::vector<qsizetype> filterRecords(const RecordList &list, RecordList::Field numberField,
@@ -67,8 +69,9 @@ std::vector<qsizetype> filterRecords(const RecordList &list, RecordList::Field n
 {
     const qsizetype n = list.size();
     std::vector<qsizetype> kept;
-    const QString query = preparedQuery(searchQuery);
-    if (query.isEmpty()) {
+    const QByteArray prepared = preparedQuery(searchQuery);
+    const std::string_view query(prepared.constData(), size_t(prepared.size()));
+    if (query.empty()) {
         kept.resize(size_t(n));
         for (qsizetype i = 0; i < n; ++i)
             kept[size_t(i)] = i;

@@ -1,5 +1,6 @@
 // The list reader on arbitrary bytes: it either throws ServiceError or gives
-// a list whose every record reads back as an object, whose view texts agree
+// a list (of text the record parser also reads) whose every record reads
+// back as an object, whose view texts agree
 // with the record's own, and whose array text reads back as the same list.
 
 #include "../fuzzcheck.h"
@@ -51,6 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::fprintf(stderr, "list refused: %s\n", e.what());
         FUZZ_CHECK(!"a list the record parser reads was refused");
     }
+    // What the list reader takes is JSON to the record parser too: it checks
+    // every value, not only the records' view fields.
+    if (!bytes.contains('\0')) {
+        try {
+            (void)records::parseJson(bytes);
+        } catch (const ServiceError &e) {
+            std::fprintf(stderr, "taken, but not JSON: %s\n", e.what());
+            FUZZ_CHECK(!"the list reader took text that is not JSON");
+        }
+    }
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Record record = list.record(i); // must not throw
         FUZZ_CHECK(record.is_object());
@@ -60,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (value && record[key].is_string()) FUZZ_CHECK(list.text(i, field) == *value);
         }
         FUZZ_CHECK(list.lower(i, RecordList::Subject) ==
-                   list.text(i, RecordList::Subject).toLower());
+                   list.text(i, RecordList::Subject).toLower().toUtf8().toStdString());
         if (list.has(i, RecordList::Id))
             FUZZ_CHECK(list.indexOfId(list.text(i, RecordList::Id)) <= i);
     }
