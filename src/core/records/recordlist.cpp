@@ -7,6 +7,11 @@
 #include <QThreadPool>
 #include <simdjson.h>
 
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -68,15 +73,61 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Gives the pages of a large block back to the kernel a few megabytes at a
+// time, before the block is freed. Unmapping a hundred megabytes in one
+// call holds the process's memory map for tens of milliseconds, and every
+// thread that touches a new page meanwhile waits: the UI thread too. Only
+// whole pages inside the block are given back (the allocator's own words
+// around it are left alone); their contents are not needed any more.
+void dropPages(void *block, size_t size)
+{
+#if defined(Q_OS_LINUX)
+    if (size < (size_t(16) << 20)) return;
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t begin = (uintptr_t(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = ((uintptr_t(block) + size) & ~(page - 1)) - page;
+    constexpr uintptr_t step = uintptr_t(4) << 20;
+    while (begin < end) {
+        const uintptr_t n = std::min(step, end - begin);
+        madvise(reinterpret_cast<void *>(begin), n, MADV_DONTNEED);
+        begin += n;
+    }
+#else
+    Q_UNUSED(block);
+    Q_UNUSED(size);
+#endif
+}
+
+// The list's own buffers free their pages as above.
+template <typename T> struct PageDroppingAllocator
+{
+    using value_type = T;
+    PageDroppingAllocator() = default;
+    template <typename U> PageDroppingAllocator(const PageDroppingAllocator<U> &) {}
+    T *allocate(size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T *p, size_t n)
+    {
+        dropPages(p, n * sizeof(T));
+        std::allocator<T>().deallocate(p, n);
+    }
+    friend bool operator==(const PageDroppingAllocator &, const PageDroppingAllocator &)
+    {
+        return true;
+    }
+};
+
+template <typename T> using Buffer = std::vector<T, PageDroppingAllocator<T>>;
+using TextBuffer = std::basic_string<char, std::char_traits<char>, PageDroppingAllocator<char>>;
+
 } // namespace
 
 struct RecordList::Data
 {
-    QByteArray bytes;                              // the received text (UTF-8 JSON)
-    bool bareArray = false;                        // bytes are a bare array of the records
-    std::vector<std::pair<qint64, qint64>> slices; // offset, length into bytes
-    std::string pool;                              // view texts not found as such in bytes
-    std::vector<Span> spans;                       // kSlots per record
+    QByteArray bytes;                         // the received text (UTF-8 JSON)
+    bool bareArray = false;                   // bytes are a bare array of the records
+    Buffer<std::pair<qint64, qint64>> slices; // offset, length into bytes
+    TextBuffer pool;                          // view texts not found as such in bytes
+    Buffer<Span> spans;                       // kSlots per record
 
     [[nodiscard]] const Span &span(qsizetype i, int slot) const
     {
@@ -495,11 +546,16 @@ void releaseData(RecordList::Data *data)
 {
     const bool large = data->bytes.size() > (qsizetype(4) << 20);
     QCoreApplication *app = QCoreApplication::instance();
+    const auto free = [data] {
+        // The received bytes, unless a copy of them is still in use elsewhere.
+        if (data->bytes.isDetached()) dropPages(data->bytes.data(), size_t(data->bytes.capacity()));
+        delete data;
+    };
     if (large && app && QThread::currentThread() == app->thread()) {
-        QThreadPool::globalInstance()->start([data] { delete data; });
+        QThreadPool::globalInstance()->start(free);
         return;
     }
-    delete data;
+    free();
 }
 
 } // namespace
