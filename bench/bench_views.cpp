@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <malloc.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,6 +22,18 @@ size_t heapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
+}
+
+// Resident memory of the process, in bytes.
+size_t residentBytes()
+{
+    FILE *f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%lu %lu", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
 }
 
 template <typename F> double medianMs(int runs, F &&f)
@@ -70,16 +83,20 @@ int main()
         withReader = heapInUse() - heap0;
     });
     worker.join();
+    const size_t residentWithReader = residentBytes();
     RecordList::releaseSpareReader();
+    const size_t residentReader =
+        residentWithReader - std::min(residentWithReader, residentBytes());
     const size_t held = heapInUse() - heap0;
     std::printf("records: %lld, JSON: %.1f MB, parse (off the UI thread): %.0f ms\n",
                 (long long)list.size(), double(jsonSize) / 1e6, parseMs);
     std::printf("memory held by the loaded register: %.1f MB = %.2fx its JSON size "
                 "(target <= 2x)\n",
                 double(held) / 1e6, double(held) / double(jsonSize));
-    std::printf("  plus the reader kept for the next list (allocated; only its index of the "
-                "last list was touched): %.1f MB\n",
-                double(withReader - std::min(withReader, held)) / 1e6);
+    std::printf("  plus the reader kept for the next list: %.1f MB allocated, of which %.1f MB "
+                "resident (its index of the last list)\n",
+                double(withReader - std::min(withReader, held)) / 1e6,
+                double(residentReader) / 1e6);
 
     // One keystroke each: the query as the box holds it after that key.
     const QStringList keystrokes{QStringLiteral("ब"),       QStringLiteral("बज"),
