@@ -7,8 +7,10 @@
 // Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen.
 #include "appservices.h"
 #include "registerdata.h"
+#include "registermodel.h"
 #include "registerviewcontroller.h"
 #include "scriptedserver.h"
+#include "views/registerview.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -18,9 +20,18 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+extern Q_DECL_IMPORT quintptr qtHookData[];
 
 Q_IMPORT_QML_PLUGIN(DartaChalaniPlugin)
 
@@ -43,22 +54,208 @@ bool waitFor(const std::function<bool()> &done, int ms = 60000)
     return done();
 }
 
-// Milliseconds from `action` until the GUI thread has polished and synced
-// the next frame.
-double stall(QQuickWindow *window, const std::function<void()> &action)
+// One frame after an action, split into what the GUI thread does and what
+// it waits for. All times in milliseconds.
+struct Frame
 {
-    bool synced = false;
-    const auto c = QObject::connect(
-        window, &QQuickWindow::afterSynchronizing, window, [&] { synced = true; },
-        Qt::DirectConnection);
-    QElapsedTimer t;
-    t.start();
-    action();
-    window->update();
-    waitFor([&] { return synced; }, 10000);
-    QObject::disconnect(c);
-    return double(t.nsecsElapsed()) / 1e6;
+    double action = 0;  // the action itself: filter, model signals, bindings
+    double idle = 0;    // until the window's update request arrives (free time)
+    double polish = 0;  // polishing: view layout, delegates made or reused
+    double blocked = 0; // waiting for the render thread to take the frame
+    double sync = 0;    // scene-graph sync (the GUI thread is held)
+    double render = 0;  // rendering on the render thread (not the GUI thread)
+    double wall = 0;    // from the action to the end of the sync
+    double cpu = 0;     // GUI-thread CPU time in that stretch
+    int objects = 0;    // QObjects made in that stretch
+    // The GUI thread's own work for the frame: what must fit in one frame.
+    [[nodiscard]] double work() const { return action + polish + sync; }
+};
+
+std::atomic<int> g_objectsMade{0};
+// With DC_BENCH_OBJECTS set: the objects made in a frame, by class.
+bool g_listObjects = false;
+std::mutex g_madeMutex;
+std::unordered_set<QObject *> g_made;
+std::map<std::string, int> g_madeByClass;
+void countObject(QObject *o)
+{
+    g_objectsMade.fetch_add(1, std::memory_order_relaxed);
+    if (!g_listObjects) return;
+    const std::lock_guard lock(g_madeMutex);
+    g_made.insert(o);
 }
+void forgetObject(QObject *o)
+{
+    if (!g_listObjects) return;
+    const std::lock_guard lock(g_madeMutex);
+    g_made.erase(o);
+}
+// Adds the classes of the objects made since the last call that still live.
+void tallyObjects()
+{
+    if (!g_listObjects) return;
+    const std::lock_guard lock(g_madeMutex);
+    for (QObject *o : g_made)
+        ++g_madeByClass[o->metaObject()->className()];
+    g_made.clear();
+}
+void printObjects(const char *what)
+{
+    if (!g_listObjects) return;
+    std::printf("objects made and kept while %s, by class:", what);
+    for (const auto &[name, count] : g_madeByClass)
+        std::printf(" %s %d;", name.c_str(), count);
+    std::puts("");
+    g_madeByClass.clear();
+}
+
+double threadCpuMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Time stamps of the stages of the window's frames.
+class FrameProbe : public QObject
+{
+public:
+    explicit FrameProbe(QQuickWindow *window) : m_window(window)
+    {
+        m_clock.start();
+        pthread_getcpuclockid(pthread_self(), &m_guiCpu);
+        window->installEventFilter(this);
+        // The first frame after the action counts; its stamps are kept.
+        connect(
+            window, &QQuickWindow::afterAnimating, this,
+            [this] {
+                if (m_polished < 0) m_polished = now();
+            },
+            Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::beforeSynchronizing, this,
+            [this] {
+                if (m_syncBegin >= 0) return;
+                m_syncBegin = now();
+                m_cpuAtSync = threadCpuMs(m_guiCpu);
+            },
+            Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::afterSynchronizing, this,
+            [this] {
+                if (m_syncEnd < 0) m_syncEnd = now();
+            },
+            Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::afterRendering, this,
+            [this] {
+                if (m_syncEnd < 0 || m_rendered >= 0) return;
+                m_rendered = now();
+                // Wakes the GUI thread's event loop, which waits for this.
+                QMetaObject::invokeMethod(
+                    this, [] {}, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+    }
+
+    Frame measure(const std::function<void()> &action)
+    {
+        m_update = m_polished = m_syncBegin = m_syncEnd = m_rendered = -1;
+        const int objects0 = g_objectsMade.load();
+        const double cpu0 = threadCpuMs(m_guiCpu);
+        const double t0 = now();
+        action();
+        const double t1 = now();
+        m_window->update();
+        // Sleeps in the event loop between events, so that the GUI thread's
+        // CPU time counts only its work.
+        QElapsedTimer limit;
+        limit.start();
+        while (!(m_syncEnd >= 0 && m_rendered >= 0) && limit.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        Frame f;
+        f.action = t1 - t0;
+        f.idle = std::max(0.0, m_update - t1);
+        f.polish = m_polished - std::max(t1, double(m_update));
+        f.blocked = m_syncBegin - m_polished;
+        f.sync = m_syncEnd - m_syncBegin;
+        f.render = m_rendered - m_syncEnd;
+        f.wall = m_syncEnd - t0;
+        f.cpu = m_cpuAtSync - cpu0;
+        f.objects = g_objectsMade.load() - objects0;
+        tallyObjects();
+        return f;
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == m_window && e->type() == QEvent::UpdateRequest && m_update < 0) m_update = now();
+        return false;
+    }
+
+private:
+    double now() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+
+    QQuickWindow *m_window;
+    QElapsedTimer m_clock;
+    clockid_t m_guiCpu{};
+    std::atomic<double> m_update{-1}, m_polished{-1}, m_syncBegin{-1}, m_syncEnd{-1},
+        m_rendered{-1}, m_cpuAtSync{0};
+};
+
+QString describe(const Frame &f)
+{
+    return QStringLiteral("work %1 ms (action %2 + polish %3 + sync %4), cpu %5, blocked %6, "
+                          "render %7, wall %8, %9 objects")
+        .arg(f.work(), 0, 'f', 2)
+        .arg(f.action, 0, 'f', 2)
+        .arg(f.polish, 0, 'f', 2)
+        .arg(f.sync, 0, 'f', 2)
+        .arg(f.cpu, 0, 'f', 2)
+        .arg(f.blocked, 0, 'f', 2)
+        .arg(f.render, 0, 'f', 2)
+        .arg(f.wall, 0, 'f', 2)
+        .arg(f.objects);
+}
+
+// Mean and worst of each stage over a series of frames.
+struct Series
+{
+    std::vector<Frame> frames;
+    void add(const Frame &f) { frames.push_back(f); }
+    [[nodiscard]] QString summary() const
+    {
+        auto stat = [&](auto get) {
+            double sum = 0, worst = 0;
+            for (const Frame &f : frames) {
+                sum += get(f);
+                worst = std::max(worst, double(get(f)));
+            }
+            return QStringLiteral("%1/%2")
+                .arg(sum / double(frames.size()), 0, 'f', 2)
+                .arg(worst, 0, 'f', 2);
+        };
+        return QStringLiteral("mean/worst: work %1 ms (action %2, polish %3, sync %4), cpu %5, "
+                              "blocked %6, render %7, wall %8, objects %9")
+            .arg(stat([](const Frame &f) { return f.work(); }))
+            .arg(stat([](const Frame &f) { return f.action; }))
+            .arg(stat([](const Frame &f) { return f.polish; }))
+            .arg(stat([](const Frame &f) { return f.sync; }))
+            .arg(stat([](const Frame &f) { return f.cpu; }))
+            .arg(stat([](const Frame &f) { return f.blocked; }))
+            .arg(stat([](const Frame &f) { return f.render; }))
+            .arg(stat([](const Frame &f) { return f.wall; }))
+            .arg(stat([](const Frame &f) { return double(f.objects); }));
+    }
+    [[nodiscard]] double worstWork() const
+    {
+        double w = 0;
+        for (const Frame &f : frames)
+            w = std::max(w, f.work());
+        return w;
+    }
+};
 
 } // namespace
 
@@ -97,6 +294,17 @@ int main(int argc, char **argv)
                 ctl->model()->count(), (long long)load.elapsed());
     waitFor([] { return false; }, 500); // let the first frames settle
 
+    FrameProbe probe(window);
+    g_listObjects = qEnvironmentVariableIsSet("DC_BENCH_OBJECTS");
+    qtHookData[3] = reinterpret_cast<quintptr>(&countObject);  // QHooks::AddQObject
+    qtHookData[4] = reinterpret_cast<quintptr>(&forgetObject); // QHooks::RemoveQObject
+
+    // What a frame costs when nothing changed: the floor under every figure.
+    Series still;
+    for (int i = 0; i < 20; ++i)
+        still.add(probe.measure([] {}));
+    std::printf("a frame with no change: %s\n", qPrintable(still.summary()));
+
     const QStringList keys{QStringLiteral("ब"),
                            QStringLiteral("बज"),
                            QStringLiteral("बजे"),
@@ -106,36 +314,80 @@ int main(int argc, char **argv)
                            QStringLiteral("99"),
                            QStringLiteral("999"),
                            QString()};
-    double worstKey = 0;
-    for (const QString &q : keys) {
-        const double ms = stall(window, [&] { ctl->setSearchQuery(q); });
-        worstKey = std::max(worstKey, ms);
-        std::printf("keystroke -> \"%s\": %d rows, UI thread %.2f ms\n", qPrintable(q),
-                    ctl->model()->count(), ms);
-    }
+    Series keystrokes;
+    const auto numberField = views::registerViewTable(RegisterKind::Darta).numberField;
+    // The same model with no view on it: the filter and the model's own
+    // signals, apart from what the views do with them.
+    RegisterModel bare;
+    bare.setList(ctl->model()->list());
+    // Three rounds of the same keystrokes; the first is printed key by key.
+    for (int round = 0; round < 3; ++round)
+        for (const QString &q : keys) {
+            // The filter alone (a full scan), apart from the model and the views.
+            QElapsedTimer scan;
+            scan.start();
+            const auto kept = views::filterRecords(ctl->model()->list(), numberField, q);
+            const double scanMs = double(scan.nsecsElapsed()) / 1e6;
+            scan.restart();
+            bare.setQuery(q);
+            const double bareMs = double(scan.nsecsElapsed()) / 1e6;
+            const Frame f = probe.measure([&] { ctl->setSearchQuery(q); });
+            keystrokes.add(f);
+            if (round > 0) continue;
+            std::printf(
+                "keystroke -> \"%s\": %d rows (full scan alone %.2f ms, model without views "
+                "%.2f ms), %s\n",
+                qPrintable(q), int(kept.size()), scanMs, bareMs, qPrintable(describe(f)));
+        }
+    printObjects("typing");
 
-    double worstSwitch = 0;
+    Series switches;
     for (int i = 0; i < 6; ++i) {
         const bool table = i % 2 == 1;
-        const double ms = stall(window, [&] { ctl->setIsTableView(table); });
-        worstSwitch = std::max(worstSwitch, ms);
-        std::printf("switch to %s: UI thread %.2f ms\n", table ? "table" : "cards", ms);
+        const Frame f = probe.measure([&] { ctl->setIsTableView(table); });
+        switches.add(f);
+        std::printf("switch to %s: %s\n", table ? "table" : "cards", qPrintable(describe(f)));
     }
+    printObjects("switching");
+
+    // The same keystrokes with the cards on screen.
+    ctl->setIsTableView(false);
+    waitFor([] { return false; }, 200);
+    Series cardKeystrokes;
+    for (int round = 0; round < 3; ++round)
+        for (const QString &q : keys)
+            cardKeystrokes.add(probe.measure([&] { ctl->setSearchQuery(q); }));
+    std::printf("keystrokes with the cards shown, %s\n", qPrintable(cardKeystrokes.summary()));
+    ctl->setIsTableView(true);
+    waitFor([] { return false; }, 200);
 
     QQuickItem *rows = findByObjectName(window->contentItem(), QStringLiteral("tableRows"));
-    double worstScroll = 0, totalScroll = 0;
+    Series scroll;
     const int steps = 200;
-    for (int s = 1; s <= steps; ++s) {
-        const double ms = stall(window, [&] { rows->setProperty("contentY", s * 900.0); });
-        worstScroll = std::max(worstScroll, ms);
-        totalScroll += ms;
-    }
-    const double jump = stall(window, [&] { rows->setProperty("contentY", 60.0 * (n - 20)); });
-    std::printf("scrolling the table (%d steps of 900 px): mean %.2f ms, worst %.2f ms per "
-                "frame; a jump to the end: %.2f ms\n",
-                steps, totalScroll / steps, worstScroll, jump);
-    std::printf("worst UI-thread stretch: keystroke %.2f ms, switch %.2f ms, scroll %.2f ms "
-                "(target: one frame, 16 ms)\n",
-                worstKey, worstSwitch, std::max(worstScroll, jump));
+    for (int s = 1; s <= steps; ++s)
+        scroll.add(probe.measure([&] { rows->setProperty("contentY", s * 900.0); }));
+    const Frame jump = probe.measure([&] { rows->setProperty("contentY", 60.0 * (n - 20)); });
+    std::printf("scrolling the table (%d steps of 900 px), %s\n", steps,
+                qPrintable(scroll.summary()));
+    printObjects("scrolling the table");
+    std::printf("a jump to the end of the table: %s\n", qPrintable(describe(jump)));
+
+    // The same through the cards.
+    ctl->setIsTableView(false);
+    waitFor([] { return false; }, 200);
+    QQuickItem *cards = findByObjectName(window->contentItem(), QStringLiteral("cardGrid"));
+    Series cardScroll;
+    for (int s = 1; s <= steps; ++s)
+        cardScroll.add(probe.measure([&] { cards->setProperty("contentY", s * 900.0); }));
+    std::printf("scrolling the cards (%d steps of 900 px), %s\n", steps,
+                qPrintable(cardScroll.summary()));
+    printObjects("scrolling the cards");
+
+    std::printf("keystrokes %s\n", qPrintable(keystrokes.summary()));
+    std::printf("switches %s\n", qPrintable(switches.summary()));
+    std::printf("worst GUI-thread work per frame: keystroke %.2f ms (cards shown %.2f ms), switch "
+                "%.2f ms, table scroll %.2f ms, card scroll %.2f ms (target: one frame, 16 ms)\n",
+                keystrokes.worstWork(), cardKeystrokes.worstWork(), switches.worstWork(),
+                std::max(scroll.worstWork(), jump.work()), cardScroll.worstWork());
     return 0;
 }

@@ -110,12 +110,10 @@ Rectangle {
                 maxWidth: card.width / 2
             }
             Item { Layout.fillWidth: true }
-            Loader {
-                active: card.hasAttachment
-                sourceComponent: AttachmentViewButton {
-                    reference: card.attachment
-                    accentColor: card.accent
-                }
+            AttachmentViewButton {
+                visible: card.hasAttachment
+                reference: card.attachment
+                accentColor: card.accent
             }
         }
     }

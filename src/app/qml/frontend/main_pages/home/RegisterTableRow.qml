@@ -17,6 +17,9 @@ Item {
     required property string remarks
     property Item table
     property color accent
+    // Rows of a hidden table keep following the model but show no texts, so
+    // that a keystroke in the cards does not lay out this table's texts too.
+    readonly property bool shown: table.visible
 
     height: 60
 
@@ -46,7 +49,7 @@ Item {
                     anchors.fill: parent
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    text: row.number
+                    text: row.shown ? row.number : ""
                     color: row.accent
                     font.bold: true
                     elide: Text.ElideRight
@@ -55,16 +58,16 @@ Item {
         }
         CellText {
             width: row.table.columnWidth(1)
-            text: row.subject
+            text: row.shown ? row.subject : ""
             font.bold: true
         }
         CellText {
             width: row.table.columnWidth(2)
-            text: row.receiver
+            text: row.shown ? row.receiver : ""
         }
         CellText {
             width: row.table.columnWidth(3)
-            text: row.date
+            text: row.shown ? row.date : ""
             maximumLineCount: 1
         }
         Item {
@@ -73,26 +76,26 @@ Item {
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 maxWidth: parent.width - 24
-                text: row.documentType
+                text: row.shown ? row.documentType : ""
                 accent: row.accent
             }
         }
         CellText {
             width: row.table.columnWidth(5)
-            text: row.financialYear
+            text: row.shown ? row.financialYear : ""
             maximumLineCount: 1
         }
         Item {
             width: row.table.columnWidth(6); height: row.height
-            // Made only for rows with an attachment: most rows have none.
-            Loader {
+            // Every row has its button, shown only with an attachment: rows
+            // are reused as the table scrolls, and a button made and dropped
+            // for each row that comes into view would cost more than a frame.
+            AttachmentViewButton {
                 x: 8
                 anchors.verticalCenter: parent.verticalCenter
-                active: row.hasAttachment
-                sourceComponent: AttachmentViewButton {
-                    reference: row.attachment
-                    accentColor: row.accent
-                }
+                visible: row.hasAttachment
+                reference: row.attachment
+                accentColor: row.accent
             }
             Label {
                 textFormat: Text.PlainText
@@ -105,7 +108,7 @@ Item {
         }
         CellText {
             width: row.table.columnWidth(7)
-            text: row.remarks
+            text: row.shown ? row.remarks : ""
             color: "#757575"
         }
     }

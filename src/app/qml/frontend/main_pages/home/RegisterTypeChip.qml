@@ -8,8 +8,9 @@ Rectangle {
     property alias text: label.text
     property color accent
     property real maxWidth: 200
-    width: Math.min(label.implicitWidth + 20, maxWidth)
-    height: 26
+    // Implicit, so that a layout (the card's bottom row) sizes it as well.
+    implicitWidth: Math.min(label.implicitWidth + 20, maxWidth)
+    implicitHeight: 26
     radius: 13
     color: Qt.rgba(accent.r, accent.g, accent.b, 0.1)
     Label {
