@@ -16,6 +16,9 @@ Rectangle {
     property string attachment
     property bool hasAttachment
     property string remarks
+    // Cards of a hidden grid keep following the model but show no texts, so
+    // that a keystroke in the table does not lay out the cards' texts too.
+    property bool shown: true
     readonly property color accent: controller.colour
 
     radius: 16
@@ -41,7 +44,7 @@ Rectangle {
                     anchors.margins: 4
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    text: card.number
+                    text: card.shown ? card.number : ""
                     color: "white"
                     font.bold: true
                     fontSizeMode: Text.Fit
@@ -55,7 +58,7 @@ Rectangle {
                 Label {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
-                    text: card.subject
+                    text: card.shown ? card.subject : ""
                     font.bold: true
                     font.pixelSize: 16
                     elide: Text.ElideRight
@@ -65,7 +68,7 @@ Rectangle {
                 Label {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
-                    text: "मिती: " + card.date
+                    text: card.shown ? "मिती: " + card.date : ""
                     font.pixelSize: 13
                     elide: Text.ElideRight
                     color: WidgetThemes.lightTheme.bodyMediumText
@@ -83,7 +86,7 @@ Rectangle {
 
             textFormat: Text.PlainText
             Layout.fillWidth: true
-            text: card.controller.texts.counterpartyPrefix + card.receiver
+            text: card.shown ? card.controller.texts.counterpartyPrefix + card.receiver : ""
             font.pixelSize: 14
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -92,7 +95,7 @@ Rectangle {
         Label {
             textFormat: Text.PlainText
             Layout.fillWidth: true
-            text: "कैफियत: " + card.remarks
+            text: card.shown ? "कैफियत: " + card.remarks : ""
             font.pixelSize: 13
             wrapMode: Text.Wrap
             maximumLineCount: 2
@@ -105,7 +108,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             RegisterTypeChip {
-                text: card.documentType
+                text: card.shown ? card.documentType : ""
                 accent: card.accent
                 maxWidth: card.width / 2
             }

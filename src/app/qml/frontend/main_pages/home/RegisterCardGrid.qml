@@ -31,9 +31,6 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        // Cards of a hidden grid keep following the model but show no texts,
-        // so that a keystroke in the table does not lay out the cards' texts
-        // too.
         delegate: Item {
             width: cards.cellWidth
             height: cards.cellHeight
@@ -41,14 +38,15 @@ Item {
                 width: grid.cardWidth
                 height: grid.cardHeight
                 controller: grid.controller
-                number: grid.visible ? model.number : ""
-                subject: grid.visible ? model.subject : ""
-                receiver: grid.visible ? model.receiver : ""
-                date: grid.visible ? model.date : ""
-                documentType: grid.visible ? model.documentType : ""
+                shown: grid.visible
+                number: model.number
+                subject: model.subject
+                receiver: model.receiver
+                date: model.date
+                documentType: model.documentType
                 attachment: model.attachment
                 hasAttachment: model.hasAttachment
-                remarks: grid.visible ? model.remarks : ""
+                remarks: model.remarks
             }
         }
     }

@@ -45,10 +45,6 @@ Item {
             // delegates back with another record's texts (Qt 6.4).
             model: dataTable.controller.model
             reuseItems: true
-            // Rows are reused from the pool as they scroll in, which costs
-            // little; rows kept ready off screen would be updated by every
-            // keystroke and on every switch back to the table.
-            cacheBuffer: 0
             boundsBehavior: Flickable.StopAtBounds
             headerPositioning: ListView.OverlayHeader
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }

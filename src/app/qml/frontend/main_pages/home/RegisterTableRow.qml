@@ -17,9 +17,6 @@ Item {
     required property string remarks
     property Item table
     property color accent
-    // Rows of a hidden table keep following the model but show no texts, so
-    // that a keystroke in the cards does not lay out this table's texts too.
-    readonly property bool shown: table.visible
 
     height: 60
 
@@ -49,7 +46,7 @@ Item {
                     anchors.fill: parent
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    text: row.shown ? row.number : ""
+                    text: row.number
                     color: row.accent
                     font.bold: true
                     elide: Text.ElideRight
@@ -58,16 +55,16 @@ Item {
         }
         CellText {
             width: row.table.columnWidth(1)
-            text: row.shown ? row.subject : ""
+            text: row.subject
             font.bold: true
         }
         CellText {
             width: row.table.columnWidth(2)
-            text: row.shown ? row.receiver : ""
+            text: row.receiver
         }
         CellText {
             width: row.table.columnWidth(3)
-            text: row.shown ? row.date : ""
+            text: row.date
             maximumLineCount: 1
         }
         Item {
@@ -76,13 +73,13 @@ Item {
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 maxWidth: parent.width - 24
-                text: row.shown ? row.documentType : ""
+                text: row.documentType
                 accent: row.accent
             }
         }
         CellText {
             width: row.table.columnWidth(5)
-            text: row.shown ? row.financialYear : ""
+            text: row.financialYear
             maximumLineCount: 1
         }
         Item {
@@ -108,7 +105,7 @@ Item {
         }
         CellText {
             width: row.table.columnWidth(7)
-            text: row.shown ? row.remarks : ""
+            text: row.remarks
             color: "#757575"
         }
     }
