@@ -1,8 +1,17 @@
 // The register view's user-interface thread with 100,000 records: how long
 // one keystroke in the search box, a switch between table and cards, and
-// scrolling through the table keep the UI thread busy before the frame is
-// handed to the renderer (the work of the thread: filter, model reset,
-// delegates made or reused, polish and sync). Prints its figures.
+// scrolling through the table and the cards keep the GUI thread busy.
+//
+// Each frame is split into the action itself (filter, model signals, the
+// delegates' bindings, rows made or reused when a view scrolls), the polish,
+// and the scene-graph sync: their sum is the thread's own work, which must
+// fit in one frame. Printed beside it: the GUI thread's CPU time, the time it
+// waits for the render thread to take the frame (the threaded render loop
+// paces frames to the display, about 16.7 ms apart, so back-to-back actions
+// wait here; this is not work), the render thread's rendering, the wall time
+// from the action to the end of the sync, and the QObjects made. A frame with
+// no change is measured first as the floor. DC_BENCH_OBJECTS=1 also lists the
+// objects made by class.
 //
 // Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen.
 #include "appservices.h"
