@@ -9,6 +9,8 @@
 //
 //     bench_client_scale                  # runs 1,000 and 100,000 records, one process each
 //     bench_client_scale --records 5000   # one size
+//     bench_client_scale --trace          # also each stall over 16 ms, with the window's frames in
+//     it
 //
 // The UI is shown offscreen unless QT_QPA_PLATFORM says otherwise.
 
@@ -24,6 +26,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -132,6 +135,21 @@ void collectObjects(QObject *o, QList<QObject *> &out)
         collectObjects(c, out);
 }
 
+bool isLoadingState(const QMetaProperty &p)
+{
+    const QByteArray name = p.name();
+    return name == "loading" ||
+           (p.isEnumType() && (name == "loadState" || name == "state" || name == "content"));
+}
+
+bool hasLoadingState(QObject *o)
+{
+    const QMetaObject *m = o->metaObject();
+    for (int i = m->propertyOffset(); i < m->propertyCount(); ++i)
+        if (isLoadingState(m->property(i))) return true;
+    return false;
+}
+
 // A page still waiting for server data: a `loading` flag, or a load state,
 // state or content whose name says so.
 bool stillLoading(QObject *o)
@@ -180,7 +198,29 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-int runOne(int records)
+// With --trace: what the window did (ms from the first frame), printed for
+// every UI-thread stall over 16 ms.
+struct Trace
+{
+    bool on = false;
+    QList<std::pair<double, const char *>> events;
+    void add(const QElapsedTimer &wall, const char *what)
+    {
+        if (on && wall.isValid()) events.append({double(wall.nsecsElapsed()) / 1e6, what});
+    }
+    double zeroMs = 0; // the first frame on the monotonic clock (perf record -k CLOCK_MONOTONIC)
+    void stall(double fromMs, double toMs)
+    {
+        if (!on) return;
+        std::printf("  stall %.1f ms, %.1f .. %.1f [mono %.3f .. %.3f]:", toMs - fromMs, fromMs,
+                    toMs, (zeroMs + fromMs) / 1000, (zeroMs + toMs) / 1000);
+        for (const auto &[t, what] : events)
+            if (t >= fromMs - 0.01 && t <= toMs + 0.01) std::printf(" %s@%.1f", what, t);
+        std::printf("\n");
+    }
+};
+
+int runOne(int records, bool trace)
 {
     QStandardPaths::setTestModeEnabled(true);
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -226,10 +266,16 @@ int runOne(int records)
     QElapsedTimer gap;
     qint64 longestGapMs = 0;
     qint64 longestGapEndMs = 0; // when it ended, from the first frame
+    Trace tracer;
+    tracer.on = trace;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (tracer.on && gap.nsecsElapsed() > 16'000'000) {
+            const double now = double(wall.nsecsElapsed()) / 1e6;
+            tracer.stall(now - double(gap.nsecsElapsed()) / 1e6, now);
+        }
         const qint64 g = gap.restart();
         if (g > longestGapMs) {
             longestGapMs = g;
@@ -240,11 +286,30 @@ int runOne(int records)
     QQmlApplicationEngine engine;
     bool firstFrame = false;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, [&](QObject *o) {
-        if (auto *w = qobject_cast<QQuickWindow *>(o))
+        auto *w = qobject_cast<QQuickWindow *>(o);
+        if (w && trace) {
+            QObject::connect(
+                w, &QQuickWindow::beforeSynchronizing, w, [&] { tracer.add(wall, "sync"); },
+                Qt::DirectConnection);
+            QObject::connect(
+                w, &QQuickWindow::beforeRendering, w, [&] { tracer.add(wall, "render"); },
+                Qt::DirectConnection);
+            QObject::connect(
+                w, &QQuickWindow::afterRendering, w, [&] { tracer.add(wall, "rendered"); },
+                Qt::DirectConnection);
+            QObject::connect(
+                w, &QQuickWindow::frameSwapped, w, [&] { tracer.add(wall, "swapped"); },
+                Qt::DirectConnection);
+            QObject::connect(
+                w, &QQuickWindow::afterAnimating, w, [&] { tracer.add(wall, "animated"); },
+                Qt::DirectConnection);
+        }
+        if (w)
             QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] {
                 if (firstFrame) return;
                 firstFrame = true;
                 wall.start();
+                tracer.zeroMs = double(wall.msecsSinceReference());
                 gap.start();
                 tick.start();
             });
@@ -258,17 +323,34 @@ int runOne(int records)
     QByteArray log;
     const double atFirstFrame = rssNowMb();
     double atTransfersDone = 0;
+    // The check runs on the UI thread it measures, so it is kept light: at
+    // most every 10 ms; the server's log and the frame's pagesMade first;
+    // once every page is made, only the objects that have a loading state
+    // (found once) are asked.
+    QPointer<QObject> dashController;
+    QList<QPointer<QObject>> loadingStates;
+    bool collected = false;
+    QElapsedTimer lastCheck;
     const bool loaded = waitUntil(
         [&] {
+            if (lastCheck.isValid() && lastCheck.elapsed() < 10) return false;
+            lastCheck.start();
             log = server.serverLog().mid(signInLog);
             if (countLines(log, "GET /dartas 200") < 1 || countLines(log, "GET /chalanis 200") < 1)
                 return false;
             if (atTransfersDone == 0) atTransfersDone = rssNowMb();
-            QList<QObject *> all;
-            for (QObject *root : engine.rootObjects())
-                collectObjects(root, all);
-            for (QObject *o : all)
-                if (stillLoading(o)) return false;
+            if (!dashController) dashController = findController(engine, "MainDashController");
+            if (!dashController || !dashController->property("pagesMade").toBool()) return false;
+            if (!collected) {
+                QList<QObject *> all;
+                for (QObject *root : engine.rootObjects())
+                    collectObjects(root, all);
+                for (QObject *o : all)
+                    if (hasLoadingState(o)) loadingStates.append(o);
+                collected = true;
+            }
+            for (const QPointer<QObject> &o : loadingStates)
+                if (o && stillLoading(o)) return false;
             return true;
         },
         600000);
@@ -352,14 +434,17 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
+    const bool trace = args.contains(QStringLiteral("--trace"));
     const qsizetype at = args.indexOf(QStringLiteral("--records"));
-    if (at >= 0 && at + 1 < args.size()) return runOne(args.at(at + 1).toInt());
+    if (at >= 0 && at + 1 < args.size()) return runOne(args.at(at + 1).toInt(), trace);
     // Each size in a process of its own, so that peak memory is its own.
     int status = 0;
     for (const int n : {1000, 100000}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(app.applicationFilePath(), {QStringLiteral("--records"), QString::number(n)});
+        QStringList childArgs{QStringLiteral("--records"), QString::number(n)};
+        if (trace) childArgs.append(QStringLiteral("--trace"));
+        child.start(app.applicationFilePath(), childArgs);
         child.waitForFinished(-1);
         status |= child.exitCode();
     }

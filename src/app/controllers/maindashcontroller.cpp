@@ -6,7 +6,9 @@
 #include <QDebug>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace {
@@ -51,6 +53,14 @@ const QList<MainDashController::NavEntry> &MainDashController::navTable()
 
 MainDashController::MainDashController(QObject *parent) : QObject(parent)
 {
+    // The first image a page shows would load every image format plugin on
+    // the UI thread (several milliseconds, while the pages are being made);
+    // a worker loads them now.
+    static const bool imageFormatsLoading = [] {
+        (void)QtConcurrent::run([] { (void)QImageReader::supportedImageFormats(); });
+        return true;
+    }();
+    (void)imageFormatsLoading;
     connect(LanguageController::instance(), &LanguageController::languageChanged, this,
             &MainDashController::onLanguageChanged);
     updateToday();
@@ -62,6 +72,13 @@ void MainDashController::setServices(AppServices *services)
     m_services = services;
     emit servicesChanged();
     if (m_services) _loadUser();
+}
+
+void MainDashController::_pagesMade()
+{
+    if (m_pagesMade) return;
+    m_pagesMade = true;
+    emit pagesMadeChanged();
 }
 
 void MainDashController::_onItemTapped(int index)
@@ -211,16 +228,20 @@ QVariantList MainDashController::navEntries() const
 
 bool MainDashController::hasFlagFont()
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return false;
+    return !flagFontFamily().isEmpty();
+}
+
+QString MainDashController::flagFontFamily()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return {};
     // Flags are regional-indicator pairs; only a colour emoji font draws them
     // as flags (Windows' own emoji font shows two letters instead).
-    static const bool found = [] {
+    static const QString found = [] {
         const QStringList families = QFontDatabase::families();
         for (const QString &f : families) {
-            if (f.contains(u"Color Emoji", Qt::CaseInsensitive) || f.contains(u"Twemoji"))
-                return true;
+            if (f.contains(u"Color Emoji", Qt::CaseInsensitive) || f.contains(u"Twemoji")) return f;
         }
-        return false;
+        return QString();
     }();
     return found;
 }
@@ -234,6 +255,17 @@ QString MainDashController::languageChipFor(bool nepali, bool flags)
 QString MainDashController::languageChipText() const
 {
     return languageChipFor(nepaliActive(), hasFlagFont());
+}
+
+QString MainDashController::languageChipFlag() const
+{
+    if (!hasFlagFont()) return {};
+    return nepaliActive() ? QStringLiteral("🇳🇵") : QStringLiteral("🇬🇧");
+}
+
+QString MainDashController::languageChipName() const
+{
+    return languageChipFor(nepaliActive(), false);
 }
 
 QVariantList MainDashController::zoomPresets() const

@@ -39,7 +39,15 @@ class MainDashController : public QObject
     // selected when its index is selectedIndex.
     Q_PROPERTY(QVariantList navEntries READ navEntries NOTIFY navEntriesChanged)
     Q_PROPERTY(QString languageChipText READ languageChipText NOTIFY userTextsChanged)
+    // The chip's text drawn in two parts: the flag in the flag font itself
+    // (empty without one; found through the system's fallback fonts, the
+    // first flag costs about 10 ms of font matching), then the language.
+    Q_PROPERTY(QString languageChipFlag READ languageChipFlag NOTIFY userTextsChanged)
+    Q_PROPERTY(QString languageChipName READ languageChipName NOTIFY userTextsChanged)
+    Q_PROPERTY(QString flagFontFamily READ flagFontFamily CONSTANT)
     Q_PROPERTY(QVariantList zoomPresets READ zoomPresets CONSTANT)
+    // Every page of the content area has been made (see _pagesMade).
+    Q_PROPERTY(bool pagesMade READ pagesMade NOTIFY pagesMadeChanged)
 
 public:
     static constexpr int kPageCount = 11; // pages 0..10; entry 11 has no page of its own
@@ -72,6 +80,8 @@ public:
     [[nodiscard]] QVariantMap profileInput() const;
     [[nodiscard]] QVariantList navEntries() const;
     [[nodiscard]] QString languageChipText() const;
+    [[nodiscard]] QString languageChipFlag() const;
+    [[nodiscard]] QString languageChipName() const;
     [[nodiscard]] QVariantList zoomPresets() const;
 
     // Rules, pure and tested on their own.
@@ -86,6 +96,8 @@ public:
     [[nodiscard]] static QString languageChipFor(bool nepali, bool flags);
     // Whether a colour emoji font for the flags is installed.
     [[nodiscard]] static bool hasFlagFont();
+    // The colour emoji font that draws the flags, or empty.
+    [[nodiscard]] static QString flagFontFamily();
 
     // Shows page `index` (no bounds check: the content area falls back to 0).
     Q_INVOKABLE void _onItemTapped(int index);
@@ -100,6 +112,10 @@ public:
     // A value as a whole percentage and "%": 0.7 gives "70%".
     Q_INVOKABLE static QString percentText(double value);
 
+    // The frame calls this once every page of its content area is made.
+    Q_INVOKABLE void _pagesMade();
+    [[nodiscard]] bool pagesMade() const { return m_pagesMade; }
+
     // For tests: the user record as if read from the store.
     void setUser(const std::optional<Record> &user);
 
@@ -112,6 +128,7 @@ signals:
     void userTextsChanged();
     void navEntriesChanged();
     void loggedOut();
+    void pagesMadeChanged();
     void notice(const QString &text, bool success);
 
 private:
@@ -126,4 +143,5 @@ private:
     QString m_today;
     bool m_userRequested = false;
     bool m_loggingOut = false;
+    bool m_pagesMade = false;
 };

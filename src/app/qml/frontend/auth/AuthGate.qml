@@ -9,13 +9,18 @@ Item {
     id: gate
 
     readonly property bool onStack: gate.StackView.view !== null && gate.StackView.view === AppShell.stack
+    // Set once the dashboard has been asked to replace the gate: the gate
+    // leaving the stack must not then draw a second dashboard inside itself.
+    property bool handedOver: false
 
     AuthGateController {
         id: controller
         services: AppServices
         onLoginStateChanged: {
-            if (loginState === AuthGateController.SignedIn && gate.onStack)
+            if (loginState === AuthGateController.SignedIn && gate.onStack) {
+                gate.handedOver = true
                 Qt.callLater(AppShell.navigate, "/dashboard", true)
+            }
         }
     }
 
@@ -31,7 +36,8 @@ Item {
         objectName: "authGateScreen"
         anchors.fill: parent
         active: controller.loginState === AuthGateController.SignedOut
-                || (controller.loginState === AuthGateController.SignedIn && !gate.onStack)
+                || (controller.loginState === AuthGateController.SignedIn && !gate.onStack
+                    && !gate.handedOver)
         source: controller.loginState === AuthGateController.SignedIn
                 ? AppRoutes.routes()["/dashboard"] : AppRoutes.routes()["/login"]
         onLoaded: {

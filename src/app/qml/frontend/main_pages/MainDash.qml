@@ -29,7 +29,10 @@ Rectangle {
         onNotice: (text, success) => AppShell.notify(text, success, 4000)
     }
 
-    Component.onCompleted: AppShell.dashboard = dash
+    Component.onCompleted: {
+        AppShell.dashboard = dash
+        controller._pagesMade()
+    }
     Component.onDestruction: if (AppShell.dashboard === dash) AppShell.dashboard = null
 
     DashSideBar {

@@ -8,6 +8,10 @@ ItemDelegate {
     id: chip
     property string iconName: ""
     property string label: ""
+    // Drawn instead of `label` when set: a flag in its own font, then a text.
+    property string flag: ""
+    property string flagFamily: ""
+    property string shownLabel: label
     property color accent: "#EA3A00"
     property bool interactive: true
 
@@ -37,12 +41,23 @@ ItemDelegate {
                 size: 18
                 color: chip.accent
             }
-            Label {
+            Row {
                 anchors.verticalCenter: parent.verticalCenter
-                text: chip.label
-                color: "#1A0A0A"
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
+                spacing: 4
+                Label {
+                    visible: chip.flag !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: chip.flag
+                    font.family: chip.flagFamily
+                    font.pixelSize: 14
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: chip.shownLabel
+                    color: "#1A0A0A"
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                }
             }
         }
     }

@@ -36,6 +36,9 @@ Rectangle {
             objectName: "languageChip"
             iconName: "language"
             label: header.controller.languageChipText
+            flag: header.controller.languageChipFlag
+            flagFamily: header.controller.flagFontFamily
+            shownLabel: header.controller.languageChipName
             onClicked: LanguageController.toggleLanguage()
         }
         DashChip {

@@ -133,7 +133,7 @@ Rectangle {
             id: column
             x: 28
             y: 28
-            width: scroller.width - 56
+            width: Math.max(0, scroller.width - 56)
             spacing: 24
 
             // Banner.
@@ -250,15 +250,19 @@ Rectangle {
                 color: "#1A0A0A"
             }
 
-            // Shortcut cards: cells of width/height 2.2, 16 apart.
+            // Shortcut cards: cells of width/height 2.2, 16 apart. The grid's
+            // width is the column's alone (not its cards' sum, which follows
+            // from it), and never below zero, so that a page still being
+            // sized cannot make the two chase each other.
             Grid {
                 id: grid
                 objectName: "shortcutGrid"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 0
                 columns: controller.gridColumns(width)
                 columnSpacing: 16
                 rowSpacing: 16
-                readonly property real cellWidth: (width - (columns - 1) * columnSpacing) / columns
+                readonly property real cellWidth: Math.max(0, (width - (columns - 1) * columnSpacing) / columns)
                 Repeater {
                     model: controller.shortcuts
                     delegate: ActionMenuCard {

@@ -32,7 +32,7 @@ Rectangle {
 
         ColumnLayout {
             id: column
-            width: Math.min(scroller.width - 64, 900)
+            width: Math.max(0, Math.min(scroller.width - 64, 900))
             x: (scroller.width - width) / 2
             y: 32
             spacing: 20
