@@ -15,6 +15,7 @@
 // The UI is shown offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include "appservices.h"
+#include "frameincubator.h"
 #include "platform/preferencesstore.h"
 #include "recordinglauncher.h"
 #include "scriptedfiledialogs.h"
@@ -284,6 +285,7 @@ int runOne(int records, bool trace)
     });
 
     QQmlApplicationEngine engine;
+    engine.setIncubationController(new FrameIncubator(&engine)); // as main.cpp does
     bool firstFrame = false;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, [&](QObject *o) {
         auto *w = qobject_cast<QQuickWindow *>(o);

@@ -1,6 +1,7 @@
 // Start-up: register the platform services, then show the root object (Main.qml).
 #include "appservices.h"
 #include "desktoplauncher.h"
+#include "frameincubator.h"
 #include "quickfiledialogs.h"
 #include "zoomcontroller.h"
 
@@ -103,6 +104,8 @@ int main(int argc, char *argv[])
 
     if (parser.isSet(selfTestOpt)) qInstallMessageHandler(selfTestMessages);
     QQmlApplicationEngine engine;
+    // Pages made asynchronously are made a little at a time, between frames.
+    engine.setIncubationController(new FrameIncubator(&engine));
     AppServices::provide(services);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,

@@ -28,6 +28,7 @@ private slots:
     void concurrentRequestsJoin();
     void errorIsShared();
     void laterRequestFetchesAnew();
+    void heldFetchServesLateRequests();
     void otherSessionFetchesOnItsOwn();
 
 private:
@@ -153,6 +154,35 @@ void TestListSharing::laterRequestFetchesAnew()
     QVERIFY(second.ok());
     QCOMPARE(requestsFor("/dartas"), 2);
     QCOMPARE(second.value->toJsonArray(), changed);
+}
+
+void TestListSharing::heldFetchServesLateRequests()
+{
+    // A fetch that ended before the hold is not joined: the hold starts afresh.
+    QVERIFY(awaitOutcome(service().getRecords(RegisterKind::Darta)).ok());
+    m_fetches.hold();
+    const auto first = awaitOutcome(service().getRecords(RegisterKind::Darta));
+    QVERIFY(first.ok());
+    QCOMPARE(requestsFor("/dartas"), 2);
+    // While held, a request after the fetch ended gets its list.
+    m_server->on("GET", "/dartas", {.body = R"([{"id":7}])"});
+    const auto late = awaitOutcome(service().getRecords(RegisterKind::Darta));
+    QVERIFY(late.ok());
+    QCOMPARE(requestsFor("/dartas"), 2);
+    QVERIFY(late.value->sharesDataWith(*first.value));
+    // A failure is not kept, even while held: the next request asks again.
+    m_server->on("GET", "/chalanis", {.status = 503, .body = "{}"});
+    QVERIFY(!awaitOutcome(service().getRecords(RegisterKind::Chalani)).ok());
+    m_server->on("GET", "/chalanis", {.body = kChalanis});
+    QVERIFY(awaitOutcome(service().getRecords(RegisterKind::Chalani)).ok());
+    QCOMPARE(requestsFor("/chalanis"), 2);
+    // Once released, requests fetch anew.
+    m_fetches.release();
+    QVERIFY(!m_fetches.held());
+    const auto after = awaitOutcome(service().getRecords(RegisterKind::Darta));
+    QVERIFY(after.ok());
+    QCOMPARE(requestsFor("/dartas"), 3);
+    QCOMPARE(after.value->toJsonArray(), QByteArray(R"([{"id":7}])"));
 }
 
 void TestListSharing::otherSessionFetchesOnItsOwn()

@@ -382,6 +382,16 @@ private:
     void openEditor(int reg);
     EditorInputs editorInputs(const RegisterTable &t);
     void scrollIntoView(const QString &name);
+    // The first object of this class under the window, or null.
+    QObject *objectOfClass(const char *className)
+    {
+        QList<QObject *> objects{m_ui->window()};
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            if (objects[i]->metaObject()->className() == QByteArray(className)) return objects[i];
+            objects.append(objects[i]->children());
+        }
+        return nullptr;
+    }
 
     std::unique_ptr<ScriptedServer> m_server;
     std::unique_ptr<TlsTestServer> m_tls;
@@ -482,6 +492,11 @@ void TestFaultMatrix::signInSucceeds()
     QTRY_VERIFY_WITH_TIMEOUT(m_server->requestCount() > 0, 5000);
     QVERIFY2(m_ui->waitForShown(QStringLiteral("दर्ता अभिलेख"), 20000),
              qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+    // The frame makes its pages over several frames; each row starts from
+    // pages that have all had their first, good load.
+    QObject *dash = objectOfClass("MainDashController");
+    QVERIFY(dash);
+    QTRY_VERIFY_WITH_TIMEOUT(dash->property("pagesMade").toBool(), 20000);
     QVERIFY(openPage(QStringLiteral("दर्ता अभिलेख"), QStringLiteral("Road repair request")));
     QTRY_VERIFY_WITH_TIMEOUT(!cached("cached_dartas").isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!cached("cached_chalanis").isEmpty(), 10000);
@@ -494,13 +509,7 @@ void TestFaultMatrix::homeCounts()
     const Reply good{.body = kDartas};
     const QString darta = QStringLiteral("कुल दर्ता (Darta) ");
     QVERIFY(openPage(QString::fromUtf16(u"मुख्य पृष्\u200Dठ"), darta + QLatin1Char('2')));
-    QObject *home = nullptr;
-    QList<QObject *> objects{m_ui->window()};
-    for (qsizetype i = 0; i < objects.size() && !home; ++i) {
-        if (objects[i]->metaObject()->className() == QByteArray("HomeController"))
-            home = objects[i];
-        objects.append(objects[i]->children());
-    }
+    QObject *home = objectOfClass("HomeController");
     QVERIFY(home);
     apply(fault, "GET", "/dartas", good);
     QVERIFY(m_ui->click(QStringLiteral("Live Refresh")));

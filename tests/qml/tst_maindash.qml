@@ -29,6 +29,14 @@ Item {
             ZoomController.resetZoom()
         }
 
+        // The frame makes its side bar, header and pages over several frames.
+        function makeDash() {
+            const dash = createTemporaryObject(dashComponent, root)
+            tryCompare(dash.controller, "pagesMade", true)
+            waitForRendering(dash)
+            return dash
+        }
+
         // visit() returning false skips the item's children.
         function walk(item, visit) {
             if (visit(item) === false) return
@@ -68,8 +76,7 @@ Item {
         }
 
         function test_languageSwitchesEveryFrameText() {
-            const dash = createTemporaryObject(dashComponent, root)
-            waitForRendering(dash)
+            const dash = makeDash()
             const nepali = frameTexts(dash)
             for (const t of ["मुख्य कार्यस्थल (Dashboard)", "दर्ता अभिलेख", "प्रयोगकर्ता विवरण",
                              "दर्ता चलानी व्यवस्थापन प्रणाली", "प्रयोगकर्ता"])
@@ -92,8 +99,7 @@ Item {
         }
 
         function test_zoomDialogDrivesZoom() {
-            const dash = createTemporaryObject(dashComponent, root)
-            waitForRendering(dash)
+            const dash = makeDash()
             const chip = findNamed(dash, "zoomChip")
             compare(chip.label, "70% Zoom")
             mouseClick(chip)
@@ -122,8 +128,7 @@ Item {
         }
 
         function test_searchSelectsUploadedFiles() {
-            const dash = createTemporaryObject(dashComponent, root)
-            waitForRendering(dash)
+            const dash = makeDash()
             const search = findNamed(dash, "searchButton")
             compare(search.ToolTip.text, "खोज्नुहोस्")
             verify(delegateAt(dash, 0).selected)
@@ -140,8 +145,7 @@ Item {
         }
 
         function test_collapseAndSelect() {
-            const dash = createTemporaryObject(dashComponent, root)
-            waitForRendering(dash)
+            const dash = makeDash()
             verify(dash.sideBarCollapsed)
             compare(findNamed(dash, "navigationList").width, 80)
             mouseClick(findNamed(dash, "collapseStrip"))

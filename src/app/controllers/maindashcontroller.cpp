@@ -66,19 +66,56 @@ MainDashController::MainDashController(QObject *parent) : QObject(parent)
     updateToday();
 }
 
+MainDashController::~MainDashController()
+{
+    releaseFetches();
+}
+
 void MainDashController::setServices(AppServices *services)
 {
     if (m_services == services) return;
+    releaseFetches(); // a hold belongs to the services it was taken on
     m_services = services;
     emit servicesChanged();
     if (m_services) _loadUser();
 }
 
+void MainDashController::_startPages()
+{
+    if (!m_services || m_holdingFetches || m_pagesMade) return;
+    m_services->listFetches().hold();
+    m_holdingFetches = true;
+    // Both lists are asked for now, as every page would ask for its own at
+    // once if all were made together; each page joins them when it is made.
+    startList(false);
+    startList(true);
+}
+
+QCoro::Task<> MainDashController::startList(bool chalani)
+{
+    const RegistryService registry = m_services->registryService();
+    try {
+        // Awaited by name: GCC 12 mishandles temporaries inside co_await.
+        auto fetching = registry.getRecords(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        co_await fetching;
+    } catch (const std::exception &) {
+        // Each page that joins this fetch shows its failure in its own way.
+    }
+}
+
 void MainDashController::_pagesMade()
 {
+    releaseFetches();
     if (m_pagesMade) return;
     m_pagesMade = true;
     emit pagesMadeChanged();
+}
+
+void MainDashController::releaseFetches()
+{
+    if (!m_holdingFetches) return;
+    m_holdingFetches = false;
+    if (m_services) m_services->listFetches().release();
 }
 
 void MainDashController::_onItemTapped(int index)

@@ -64,6 +64,7 @@ public:
     [[nodiscard]] static const QList<NavEntry> &navTable();
 
     explicit MainDashController(QObject *parent = nullptr);
+    ~MainDashController() override;
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
@@ -112,7 +113,13 @@ public:
     // A value as a whole percentage and "%": 0.7 gives "70%".
     Q_INVOKABLE static QString percentText(double value);
 
-    // The frame calls this once every page of its content area is made.
+    // The frame makes its pages one after another, over several frames.
+    // _startPages, when the frame opens, asks for both registers' lists at
+    // once (the fetches every page starts when it is made join them), and
+    // until _pagesMade (or the frame goes) list fetches stay joinable after
+    // they end, so that a page made late gets the list fetched at the start
+    // instead of sending its own.
+    Q_INVOKABLE void _startPages();
     Q_INVOKABLE void _pagesMade();
     [[nodiscard]] bool pagesMade() const { return m_pagesMade; }
 
@@ -135,6 +142,8 @@ private:
     QCoro::Task<> loadUser();
     QCoro::Task<> runLogout();
     void onLanguageChanged();
+    void releaseFetches();
+    QCoro::Task<> startList(bool chalani);
     void updateToday();
 
     QPointer<AppServices> m_services;
@@ -143,5 +152,6 @@ private:
     QString m_today;
     bool m_userRequested = false;
     bool m_loggingOut = false;
+    bool m_holdingFetches = false;
     bool m_pagesMade = false;
 };

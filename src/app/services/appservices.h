@@ -123,6 +123,7 @@ public:
     void setInactivityTimeoutMs(int ms) { m_inactivityTimeoutMs = ms; }
     // The shared list fetches (benchmarks count the transfers).
     [[nodiscard]] const ListFetches &listFetches() const { return m_listFetches; }
+    [[nodiscard]] ListFetches &listFetches() { return m_listFetches; }
 
 signals:
     void serverChanged();

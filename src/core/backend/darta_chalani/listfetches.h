@@ -4,8 +4,11 @@
 // a fetch of it is under way join that fetch: one transfer, one parse, one
 // cache write, and every joining page gets the same RecordList (a shared,
 // immutable parse) or the same error. A request made after the fetch ended
-// starts a new one. Owned by AppServices; a null pointer in the
-// ServiceContext means every request fetches on its own.
+// starts a new one, except while the fetches are held: the dashboard holds
+// them while it makes its pages one after another, so that a page made after
+// a fetch ended still gets that fetch's list (or error) instead of sending
+// its own. Owned by AppServices; a null pointer in the ServiceContext means
+// every request fetches on its own.
 
 #include "records/recordlist.h"
 
@@ -26,12 +29,38 @@ public:
         m_running.insert(key, future);
         ++m_transfers;
     }
-    void ended(const QByteArray &key) { m_running.remove(key); }
+    void ended(const QByteArray &key)
+    {
+        if (m_holds == 0) m_running.remove(key);
+    }
+    // A failed fetch is never kept for later requests, held or not: a page
+    // made late, or a Retry, asks again.
+    void failed(const QByteArray &key) { m_running.remove(key); }
+
+    // A new hold starts afresh: fetches that ended before it are not
+    // joinable any more (a new dashboard after a save must see the server's
+    // new state). Holds nest; the last release drops the ended fetches.
+    void hold()
+    {
+        dropEnded();
+        ++m_holds;
+    }
+    void release()
+    {
+        if (m_holds > 0 && --m_holds == 0) dropEnded();
+    }
+    [[nodiscard]] bool held() const { return m_holds > 0; }
 
     // Fetches started since the object was made (joins not counted).
     [[nodiscard]] int transfers() const { return m_transfers; }
 
 private:
+    void dropEnded()
+    {
+        m_running.removeIf([](const auto &entry) { return entry.value().isFinished(); });
+    }
+
     QHash<QByteArray, QFuture<RecordList>> m_running;
     int m_transfers = 0;
+    int m_holds = 0;
 };

@@ -102,7 +102,7 @@ QCoro::Task<RecordList> RegistryService::getRecords(RegisterKind kind) const
         promise->finish();
         co_return list;
     } catch (...) {
-        sharing->ended(key);
+        sharing->failed(key);
         promise->setException(std::current_exception());
         promise->finish();
         throw;

@@ -4,22 +4,34 @@ import QtQuick.Layouts
 import DartaChalani
 
 // The frame a signed-in user works in: side bar, header, and the eleven pages
-// of the content area, all created together and kept alive; one is shown at
-// a time by page index. Other pages switch it through
+// of the content area, all made when the frame opens and kept alive; one is
+// shown at a time by page index. Other pages switch it through
 // `AppShell.dashboard.selectPage(index)` (the same as `_onItemTapped`).
+//
+// The parts are made one after another, each asynchronously (a little per
+// frame), so that opening the frame never holds the window still: the side
+// bar, the header, the page shown, then the other pages by index. A page
+// selected before its turn is made at once (asynchronously too). Both
+// registers' lists are asked for when the frame opens, and until every page
+// is made a list fetch that ended stays joinable (MainDashController), so
+// that every page, made early or late, shows the lists of the frame's start.
 Rectangle {
     id: dash
     objectName: "mainDash"
     property int initialIndex: 0
     readonly property int selectedIndex: controller.selectedIndex
     readonly property alias controller: controller
-    readonly property alias sideBarCollapsed: sideBar.collapsed
+    readonly property bool sideBarCollapsed: sideBar.item ? sideBar.item.collapsed : true
     color: "#FFF8F7"
 
     // Shows page `index`; indexes without a page show the home overview.
     function _onItemTapped(index) { controller._onItemTapped(index) }
     function selectPage(index) { controller._onItemTapped(index) }
-    function _showZoomDialog() { zoomDialog.open() }
+    // The zoom dialog is made the first time it is asked for.
+    function _showZoomDialog() {
+        zoomDialog.active = true
+        zoomDialog.item.open()
+    }
 
     MainDashController {
         id: controller
@@ -29,33 +41,75 @@ Rectangle {
         onNotice: (text, success) => AppShell.notify(text, success, 4000)
     }
 
+    // Which part is made in which turn.
+    QtObject {
+        id: making
+        readonly property int partCount: 2 + pages.count // side bar, header, pages
+        property int made: 0
+        property int firstShown: -1 // the page shown when the frame opened; -1 until then
+        function pageTurn(index) {
+            return 2 + (index === firstShown ? 0 : (index < firstShown ? index + 1 : index))
+        }
+        onMadeChanged: if (made === partCount) controller._pagesMade()
+    }
+
+    // One part of the frame, made in its turn.
+    component Part: Loader {
+        required property int turn
+        property bool wanted: false // made now, whatever its turn
+        asynchronous: true
+        active: making.firstShown >= 0 && (turn <= making.made || wanted)
+        onLoaded: making.made += 1
+    }
+    component DashPage: Part {
+        required property int pageIndex
+        turn: making.pageTurn(pageIndex)
+        wanted: pageIndex === controller.contentIndex
+    }
+
     Component.onCompleted: {
         AppShell.dashboard = dash
-        controller._pagesMade()
+        controller._startPages()
+        making.firstShown = controller.contentIndex
     }
     Component.onDestruction: if (AppShell.dashboard === dash) AppShell.dashboard = null
 
-    DashSideBar {
-        id: sideBar
-        controller: controller
+    // The side bar's place keeps its collapsed width until it is made.
+    Item {
+        id: sideBarSlot
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        onLogoutRequested: controller.logout()
+        width: sideBar.item ? sideBar.item.width : 80
+        Part {
+            id: sideBar
+            turn: 0
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            // `dash.`: inside a component, the part's own `controller` comes first.
+            sourceComponent: DashSideBar {
+                controller: dash.controller
+                onLogoutRequested: dash.controller.logout()
+            }
+        }
     }
 
     Item {
-        anchors.left: sideBar.right
+        anchors.left: sideBarSlot.right
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
 
-        DashHeader {
+        Part {
             id: header
-            controller: controller
+            turn: 1
             width: parent.width
+            height: 65
             z: 1
-            onZoomRequested: dash._showZoomDialog()
-            onRefreshRequested: controller.refresh()
+            sourceComponent: DashHeader {
+                controller: dash.controller
+                onZoomRequested: dash._showZoomDialog()
+                onRefreshRequested: dash.controller.refresh()
+            }
         }
 
         StackLayout {
@@ -67,26 +121,34 @@ Rectangle {
             anchors.bottom: parent.bottom
             currentIndex: controller.contentIndex
 
-            HomePage { selectPage: dash._onItemTapped }
-            CreateDartaPage {}
-            SeeDartaPage {}
-            FirstUpdateDartaPage {}
-            CreateChalaniPage {}
-            SeeChalaniPage {}
-            FirstUpdateChalaniPage {}
-            UploadedFilesPage {}
-            ExcelExportPage {}
-            WordModelPage {}
-            ServerResponsePage {
-                input: controller.profileInput
-                selectPage: dash._onItemTapped
+            DashPage { pageIndex: 0; sourceComponent: HomePage { selectPage: dash._onItemTapped } }
+            DashPage { pageIndex: 1; sourceComponent: CreateDartaPage {} }
+            DashPage { pageIndex: 2; sourceComponent: SeeDartaPage {} }
+            DashPage { pageIndex: 3; sourceComponent: FirstUpdateDartaPage {} }
+            DashPage { pageIndex: 4; sourceComponent: CreateChalaniPage {} }
+            DashPage { pageIndex: 5; sourceComponent: SeeChalaniPage {} }
+            DashPage { pageIndex: 6; sourceComponent: FirstUpdateChalaniPage {} }
+            DashPage { pageIndex: 7; sourceComponent: UploadedFilesPage {} }
+            DashPage { pageIndex: 8; sourceComponent: ExcelExportPage {} }
+            DashPage { pageIndex: 9; sourceComponent: WordModelPage {} }
+            DashPage {
+                pageIndex: 10
+                sourceComponent: ServerResponsePage {
+                    input: dash.controller.profileInput
+                    selectPage: dash._onItemTapped
+                }
             }
         }
     }
 
-    ZoomDialog {
+    Loader {
         id: zoomDialog
-        objectName: "zoomDialog"
-        controller: controller
+        anchors.fill: parent
+        z: 1000
+        active: false
+        sourceComponent: ZoomDialog {
+            objectName: "zoomDialog"
+            controller: dash.controller
+        }
     }
 }
