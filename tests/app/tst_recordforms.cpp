@@ -341,6 +341,48 @@ private slots:
         }
     }
 
+    // A save whose answer was lost or unreadable may have stored the record:
+    // saving the same record again sends the same Idempotency-Key (the server
+    // answers a key it has seen with its first answer); a changed record, or
+    // any save after a success, is a new action with a new key.
+    void entryRetryKeepsItsKey()
+    {
+        Fixture f;
+        f.server.enqueue({.status = 201, .body = "not json"}); // stored, answer unreadable
+        f.server.enqueue({.status = 503, .body = "{}"});
+        f.server.enqueue({.status = 201, .body = R"({"id":7})"});
+        f.server.enqueue({.status = 500, .body = "{}"});
+        f.server.enqueue({.status = 201, .body = R"({"id":8})"});
+        f.server.enqueue({.status = 201, .body = R"({"id":9})"});
+        RecordEntryController form;
+        form.setServices(&f.services);
+        form.setSubject(QStringLiteral("s"));
+        form.setReceiverInfo(QStringLiteral("p"));
+        form.setPickedDate(2082, 1, 5);
+        QSignalSpy saved(&form, &RecordEntryController::saved);
+        QList<QByteArray> keys;
+        const auto saveOnce = [&] {
+            form.save();
+            QTRY_VERIFY(!form.busy());
+            keys.append(f.server.last().header("idempotency-key"));
+            QVERIFY(!keys.last().isEmpty());
+        };
+        saveOnce(); // unreadable answer: failed
+        saveOnce(); // the same record: a retry
+        saveOnce(); // the same record: stored
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(keys[1], keys[0]);
+        QCOMPARE(keys[2], keys[0]);
+        saveOnce(); // the same record again, after a success: a new record
+        QVERIFY(keys[3] != keys[0]);
+        form.setSubject(QStringLiteral("s2")); // a changed record is a new action
+        saveOnce();
+        QVERIFY(keys[4] != keys[3]);
+        saveOnce(); // and after its success, a new one again
+        QVERIFY(keys[5] != keys[4]);
+        QCOMPARE(saved.count(), 3);
+    }
+
     void entryUnreachableServer()
     {
         AppServices services;

@@ -1,6 +1,7 @@
 #include "recordentrycontroller.h"
 
 #include "appservices.h"
+#include "backend/httpclient.h"
 #include "bsdatepickercontroller.h"
 #include "filedialogs.h"
 
@@ -154,7 +155,18 @@ void RecordEntryController::save()
     emit errorsChanged();
     if (!m_errors.ok()) return;
     setBusy(true); // before the request starts: a second save cannot begin
-    runSave(creationInput(*m_table, m_in));
+    NewRecordInput input = creationInput(*m_table, m_in);
+    // A failed save may still have stored the record (its answer lost or
+    // unreadable); the same record saved again reuses that save's key, and
+    // the server answers a key it has seen with its first answer.
+    const QByteArray body = QByteArray(m_table->isChalani ? "chalani " : "darta ") +
+                            records::toJsonBytes(RegistryService::creationBody(input));
+    if (body != m_retryBody || m_retryKey.isEmpty()) {
+        m_retryBody = body;
+        m_retryKey = HttpClient::newIdempotencyKey();
+    }
+    input.idempotencyKey = m_retryKey;
+    runSave(std::move(input));
 }
 
 QCoro::Task<> RecordEntryController::runSave(NewRecordInput input)
@@ -175,10 +187,13 @@ QCoro::Task<> RecordEntryController::runSave(NewRecordInput input)
         }
     }
     if (!self) co_return;
-    if (ok)
+    if (ok) {
+        m_retryBody.clear(); // the next save is a new record, even if the same
+        m_retryKey.clear();
         emit saved();
-    else
+    } else {
         emit notice(failureMessage(table, error), false);
+    }
     setBusy(false);
 }
 

@@ -131,4 +131,8 @@ private:
     Errors m_errors;
     bool m_busy = false;
     bool m_picking = false;
+    // The body and key of the last save that did not succeed: saving the same
+    // body again is a retry of that action and sends its key.
+    QByteArray m_retryBody;
+    QByteArray m_retryKey;
 };

@@ -218,7 +218,8 @@ QCoro::Task<Record> RegistryService::postRecord(RegisterKind kind, NewRecordInpu
     request.method = "POST";
     request.path = QString::fromLatin1(traits.listPath);
     request.body = records::toJsonBytes(creationBody(input));
-    request.idempotencyKey = HttpClient::newIdempotencyKey();
+    request.idempotencyKey =
+        input.idempotencyKey.isEmpty() ? HttpClient::newIdempotencyKey() : input.idempotencyKey;
     const AuthService auth(context);
     auto reading = auth.getToken();
     request.bearerToken = co_await reading;

@@ -47,6 +47,10 @@ struct NewRecordInput
     QString remarks;                       // only when not empty; not trimmed
     std::optional<QString> attachedFile;   // only when given and not empty; not trimmed
     Record extraFields = Record::object(); // added last, overwriting members of the same key
+    // The Idempotency-Key of this save; empty sends a new one. A form sends a
+    // retry of the same record with the key of the try that failed, so that a
+    // record the server stored before its answer was lost is not stored twice.
+    QByteArray idempotencyKey;
 };
 
 class RegistryService
