@@ -286,6 +286,32 @@ private slots:
         QCOMPARE(f.server.requestCount(), 2); // tab and search only redraw
     }
 
+    void exportPreparesCellsWhenShown()
+    {
+        Fixture f;
+        ExcelExportController page;
+        page.setShown(false);
+        start(page, &f.services);
+        QTRY_VERIFY(!page.loading());
+        QCOMPARE(page.count(), 3);
+        auto *table = page.table();
+        QCOMPARE(table->rowCount(), 0); // no cells worked out for a hidden page
+        page.setShown(true);
+        QVERIFY(page.loading());
+        QTRY_VERIFY(!page.loading());
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->data(table->index(2, 1), Qt::DisplayRole).toString(),
+                 QStringLiteral("विषय नभएको"));
+        page.setSelectedTab(1); // the other register's cells, once
+        QVERIFY(page.loading());
+        QTRY_VERIFY(!page.loading());
+        QCOMPARE(table->rowCount(), 2);
+        page.setSelectedTab(0);
+        QVERIFY(!page.loading());
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(f.server.requestCount(), 2);
+    }
+
     void exportLoadFailure_data()
     {
         QTest::addColumn<int>("status");
@@ -316,16 +342,21 @@ private slots:
     {
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("darta csv") << 0 << "out.csv";
-        QTest::newRow("chalani xlsx") << 1 << "out.xlsx";
+        QTest::addColumn<bool>("shown"); // a hidden page prepares the cells as it exports
+        QTest::newRow("darta csv") << 0 << "out.csv" << true;
+        QTest::newRow("chalani xlsx") << 1 << "out.xlsx" << true;
+        QTest::newRow("darta csv, page hidden") << 0 << "out.csv" << false;
+        QTest::newRow("chalani xlsx, page hidden") << 1 << "out.xlsx" << false;
     }
     void exportWritesTheChosenFormat()
     {
         QFETCH(int, tab);
         QFETCH(QString, fileName);
+        QFETCH(bool, shown);
         Fixture f;
         ExcelExportController page;
         QSignalSpy notices(&page, &ExcelExportController::notice);
+        page.setShown(shown);
         start(page, &f.services);
         QTRY_VERIFY(!page.loading());
         page.setSelectedTab(tab);

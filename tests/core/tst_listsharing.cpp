@@ -29,6 +29,7 @@ private slots:
     void errorIsShared();
     void laterRequestFetchesAnew();
     void heldFetchServesLateRequests();
+    void joinedHoldKeepsWhatEndedInIt();
     void otherSessionFetchesOnItsOwn();
 
 private:
@@ -183,6 +184,34 @@ void TestListSharing::heldFetchServesLateRequests()
     QVERIFY(after.ok());
     QCOMPARE(requestsFor("/dartas"), 3);
     QCOMPARE(after.value->toJsonArray(), QByteArray(R"([{"id":7}])"));
+}
+
+void TestListSharing::joinedHoldKeepsWhatEndedInIt()
+{
+    m_fetches.hold(); // the dashboard, making its pages
+    QVERIFY(awaitOutcome(service().getRecords(RegisterKind::Chalani)).ok());
+    // A page that joins the hold now keeps the ended fetch joinable (a new
+    // hold would have dropped it) after the dashboard lets go.
+    m_fetches.joinHold();
+    const auto joined = awaitOutcome(service().getRecords(RegisterKind::Chalani));
+    QVERIFY(joined.ok());
+    QCOMPARE(requestsFor("/chalanis"), 1);
+    m_fetches.release();
+    QVERIFY(m_fetches.held());
+    const auto late = awaitOutcome(service().getRecords(RegisterKind::Chalani));
+    QVERIFY(late.ok());
+    QCOMPARE(requestsFor("/chalanis"), 1);
+    QVERIFY(late.value->sharesDataWith(*joined.value));
+    // The last release drops it.
+    m_fetches.release();
+    QVERIFY(!m_fetches.held());
+    QVERIFY(awaitOutcome(service().getRecords(RegisterKind::Chalani)).ok());
+    QCOMPARE(requestsFor("/chalanis"), 2);
+    // Without a hold under way, joining one starts it afresh.
+    m_fetches.joinHold();
+    QVERIFY(awaitOutcome(service().getRecords(RegisterKind::Chalani)).ok());
+    QCOMPARE(requestsFor("/chalanis"), 3);
+    m_fetches.release();
 }
 
 void TestListSharing::otherSessionFetchesOnItsOwn()

@@ -105,6 +105,15 @@ void ExcelExportController::setSelectedTab(int tab)
     m_selectedTab = tab;
     emit selectedTabChanged();
     updateCurrent();
+    updateLoading();
+}
+
+void ExcelExportController::setShown(bool shown)
+{
+    if (m_shown == shown) return;
+    m_shown = shown;
+    emit shownChanged();
+    updateLoading();
 }
 
 void ExcelExportController::setSearchText(const QString &text)
@@ -137,10 +146,36 @@ QString ExcelExportController::defaultFileName(int tab, qint64 msecsSinceEpoch)
 
 void ExcelExportController::updateCurrent()
 {
-    const Register &r = m_selectedTab == 1 ? m_chalanis : m_dartas;
+    const Register &r = registerOf(m_selectedTab);
     m_current = documents::exportSearch(r.list, m_searchText);
-    m_table.reset(r.sheet, m_current);
+    // The table has rows once their cells are prepared.
+    m_table.reset(r.sheet, r.sheet ? m_current : std::vector<qsizetype>());
     emit currentChanged();
+}
+
+void ExcelExportController::updateLoading()
+{
+    Register &r = registerOf(m_selectedTab);
+    const bool waiting = m_shown && m_haveLists && !r.sheet;
+    if (waiting && !r.preparing) prepare(m_selectedTab);
+    setLoading(m_fetching || waiting);
+}
+
+QCoro::Task<> ExcelExportController::prepare(int tab)
+{
+    QPointer<ExcelExportController> self(this);
+    registerOf(tab).preparing = true;
+    const RecordList list = registerOf(tab).list;
+    // The cells are worked out once per fetch, off the UI thread.
+    QFuture<SheetPtr> preparing = QtConcurrent::run(prepareSheet, list);
+    SheetPtr sheet = co_await preparing;
+    if (!self) co_return;
+    Register &r = registerOf(tab);
+    if (!r.list.sharesDataWith(list)) co_return; // a newer fetch replaced the list meanwhile
+    r.preparing = false;
+    if (!r.sheet) r.sheet = std::move(sheet);
+    if (tab == m_selectedTab) updateCurrent();
+    updateLoading();
 }
 
 void ExcelExportController::setLoading(bool loading)
@@ -160,6 +195,7 @@ void ExcelExportController::setExporting(bool exporting)
 void ExcelExportController::_loadData()
 {
     m_started = true;
+    m_fetching = true;
     setLoading(true);
     load(++m_generation);
 }
@@ -168,6 +204,7 @@ QCoro::Task<> ExcelExportController::load(int generation)
 {
     QPointer<ExcelExportController> self(this);
     if (!m_services) {
+        m_fetching = false;
         setLoading(false);
         co_return;
     }
@@ -192,21 +229,18 @@ QCoro::Task<> ExcelExportController::load(int generation)
     if (failure) {
         if (generation != m_generation) co_return;
         qCInfo(lcExcelExport) << "load failed:" << *failure;
-        setLoading(false);
+        m_fetching = false;
+        updateLoading();
         emit notice(loadFailureText(*failure), false);
         co_return;
     }
-    // The cells are worked out once per fetch, off the UI thread.
-    QFuture<SheetPtr> preparing = QtConcurrent::run(prepareSheet, dartas);
-    SheetPtr dartaSheet = co_await preparing;
-    if (!self) co_return;
-    preparing = QtConcurrent::run(prepareSheet, chalanis);
-    SheetPtr chalaniSheet = co_await preparing;
-    if (!self || generation != m_generation) co_return;
-    m_dartas = {std::move(dartas), std::move(dartaSheet)};
-    m_chalanis = {std::move(chalanis), std::move(chalaniSheet)};
+    if (generation != m_generation) co_return;
+    m_dartas = {std::move(dartas), nullptr};
+    m_chalanis = {std::move(chalanis), nullptr};
+    m_haveLists = true;
+    m_fetching = false;
     updateCurrent();
-    setLoading(false);
+    updateLoading(); // prepares the shown register's cells
 }
 
 void ExcelExportController::_exportToExcelCSV()
@@ -216,12 +250,13 @@ void ExcelExportController::_exportToExcelCSV()
         emit notice(kNothingToExport, false);
         return;
     }
-    const Register &r = m_selectedTab == 1 ? m_chalanis : m_dartas;
+    const Register &r = registerOf(m_selectedTab);
     setExporting(true);
-    runExport(m_selectedTab, r.sheet, m_current);
+    runExport(m_selectedTab, r.list, r.sheet, m_current);
 }
 
-QCoro::Task<> ExcelExportController::runExport(int tab, SheetPtr sheet, std::vector<qsizetype> rows)
+QCoro::Task<> ExcelExportController::runExport(int tab, RecordList list, SheetPtr sheet,
+                                               std::vector<qsizetype> rows)
 {
     QPointer<ExcelExportController> self(this);
     QPointer<AppServices> services = m_services;
@@ -239,6 +274,18 @@ QCoro::Task<> ExcelExportController::runExport(int tab, SheetPtr sheet, std::vec
         if (path.isEmpty()) {
             setExporting(false);
             co_return;
+        }
+        if (!sheet) {
+            // A register not shown yet: its cells are prepared now, and kept.
+            QFuture<SheetPtr> preparing = QtConcurrent::run(prepareSheet, list);
+            sheet = co_await preparing;
+            if (!self) co_return;
+            Register &r = registerOf(tab);
+            if (!r.sheet && r.list.sharesDataWith(list)) {
+                r.sheet = sheet;
+                if (tab == m_selectedTab) updateCurrent();
+                updateLoading();
+            }
         }
         QFuture<QString> writing = QtConcurrent::run(writeExportFile, path, sheet, rows);
         failure = co_await writing;

@@ -2,6 +2,11 @@
 // State and actions of the spreadsheet export page (ExcelExportPage): both
 // registers fetched together, the tab and search that choose the current
 // records, the eleven-column table, and the export to CSV or XLSX.
+//
+// A register's cells (its prepared sheet: about as large as a third of its
+// list) are worked out the first time they are needed: when the page is
+// shown with that register's tab, or when that register is exported. The
+// dashboard makes this page at start, and most sessions never open it.
 
 #include "documents/exportcolumns.h"
 #include "records/recordlist.h"
@@ -50,6 +55,10 @@ class ExcelExportController : public QObject, public QQmlParserStatus
     Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    // Whether the page is on screen (the page binds its visibility; true
+    // when nothing sets it).
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
+    // The lists are being fetched, or the shown register's cells prepared.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
     Q_PROPERTY(int count READ count NOTIFY currentChanged)
@@ -66,6 +75,8 @@ public:
     void setSelectedTab(int tab);
     [[nodiscard]] QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
+    [[nodiscard]] bool shown() const { return m_shown; }
+    void setShown(bool shown);
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] bool exporting() const { return m_exporting; }
     [[nodiscard]] int count() const { return int(m_current.size()); }
@@ -87,6 +98,7 @@ signals:
     void servicesChanged();
     void selectedTabChanged();
     void searchTextChanged();
+    void shownChanged();
     void loadingChanged();
     void exportingChanged();
     void currentChanged();
@@ -94,16 +106,21 @@ signals:
     void notice(const QString &text, bool success);
 
 private:
+    using SheetPtr = std::shared_ptr<const documents::ExportSheet>;
     struct Register
     {
         RecordList list;
-        std::shared_ptr<const documents::ExportSheet> sheet =
-            std::make_shared<documents::ExportSheet>();
+        SheetPtr sheet; // null until prepared
+        bool preparing = false;
     };
     QCoro::Task<> load(int generation);
-    QCoro::Task<> runExport(int tab, std::shared_ptr<const documents::ExportSheet> sheet,
-                            std::vector<qsizetype> rows);
+    QCoro::Task<> runExport(int tab, RecordList list, SheetPtr sheet, std::vector<qsizetype> rows);
+    QCoro::Task<> prepare(int tab);
+    [[nodiscard]] Register &registerOf(int tab) { return tab == 1 ? m_chalanis : m_dartas; }
     void updateCurrent();
+    // Loading while fetching, or while the shown register has no cells yet
+    // (whose preparation it then starts).
+    void updateLoading();
     void setLoading(bool loading);
     void setExporting(bool exporting);
 
@@ -115,6 +132,9 @@ private:
     int m_selectedTab = 0;
     QString m_searchText;
     bool m_loading = true;
+    bool m_fetching = true;
+    bool m_haveLists = false; // a fetch has succeeded
+    bool m_shown = true;
     bool m_exporting = false;
     int m_generation = 0;
     bool m_completed = false;

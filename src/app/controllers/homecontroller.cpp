@@ -6,9 +6,22 @@
 
 HomeController::HomeController(QObject *parent) : QObject(parent) {}
 
+HomeController::~HomeController()
+{
+    releaseFetches();
+}
+
+void HomeController::releaseFetches()
+{
+    if (!m_holdingFetches) return;
+    m_holdingFetches = false;
+    if (m_services) m_services->listFetches().release();
+}
+
 void HomeController::setServices(AppServices *services)
 {
     if (m_services == services) return;
+    releaseFetches(); // a hold belongs to the services it was taken on
     const bool first = !m_services;
     m_services = services;
     emit servicesChanged();
@@ -31,6 +44,16 @@ QCoro::Task<> HomeController::fetchCounts()
     QPointer<HomeController> self(this);
     m_loading = true;
     emit countsChanged();
+    // The Chalani list is asked for only once the Darta one has come; on the
+    // first run that can be after the dashboard has made its pages and let
+    // its fetches go, and the home would then send a transfer of its own
+    // (and hold a second copy of the register) for the list every other
+    // page already shares.
+    if (m_firstRun && !m_holdingFetches) {
+        m_services->listFetches().joinHold();
+        m_holdingFetches = true;
+    }
+    m_firstRun = false;
     const RegistryService registry = m_services->registryService();
     qsizetype darta = 0;
     qsizetype chalani = 0;
@@ -48,6 +71,7 @@ QCoro::Task<> HomeController::fetchCounts()
         qDebug().noquote() << "home counts not refreshed:" << e.what();
     }
     if (!self) co_return;
+    releaseFetches();
     if (ok) {
         m_darta = int(darta);
         m_chalani = int(chalani);

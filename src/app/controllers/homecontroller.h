@@ -28,6 +28,7 @@ class HomeController : public QObject
 
 public:
     explicit HomeController(QObject *parent = nullptr);
+    ~HomeController() override;
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
@@ -62,9 +63,14 @@ signals:
 
 private:
     QCoro::Task<> fetchCounts();
+    void releaseFetches();
 
     QPointer<AppServices> m_services;
     int m_darta = 0;
     int m_chalani = 0;
     bool m_loading = true;
+    bool m_firstRun = true;
+    // The first run joins the dashboard's hold on the list fetches (see
+    // ListFetches::joinHold) until it has asked for both lists.
+    bool m_holdingFetches = false;
 };

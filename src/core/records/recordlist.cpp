@@ -475,10 +475,21 @@ private:
     static inline std::unique_ptr<ondemand::parser> s_spare;
 };
 
+// Large lists are read one at a time. A reader's index of a large register
+// is tens of megabytes resident (four bytes for each of its structural
+// characters); both registers arrive together, and read side by side they
+// would keep two such indexes, besides both texts and both lists being
+// built, at the same moment. One after the other, the second list reuses
+// the first one's reader, and waits a tenth of a second for it.
+std::mutex s_largeReads;
+constexpr qsizetype kLargeList = qsizetype(16) << 20;
+
 // Reads data.bytes (size bytes, with the reader's padding after them).
 void parseInto(RecordList::Data &data, qsizetype size)
 {
     if (size >= qsizetype(kInPool)) fail(CAPACITY);
+    std::unique_lock<std::mutex> oneAtATime;
+    if (size >= kLargeList) oneAtATime = std::unique_lock(s_largeReads);
     struct Reader
     {
         std::unique_ptr<ondemand::parser> parser = SpareReader::take();

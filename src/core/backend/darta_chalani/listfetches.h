@@ -49,6 +49,12 @@ public:
     {
         if (m_holds > 0 && --m_holds == 0) dropEnded();
     }
+    // Takes part in the hold under way (or starts one when there is none)
+    // without dropping what ended in it: a page made during the dashboard's
+    // hold that asks for its lists one after another (the home overview)
+    // keeps them joinable until it has asked for the last. Released with
+    // release().
+    void joinHold() { ++m_holds; }
     [[nodiscard]] bool held() const { return m_holds > 0; }
 
     // Fetches started since the object was made (joins not counted).

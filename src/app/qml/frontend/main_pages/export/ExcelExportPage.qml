@@ -20,6 +20,7 @@ Rectangle {
     ExcelExportController {
         id: ctl
         services: AppServices
+        shown: page.visible // a hidden page prepares no cells
         onNotice: (text, success) => AppShell.notify(text, success)
     }
 
