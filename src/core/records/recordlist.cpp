@@ -15,8 +15,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -98,36 +102,117 @@ void dropPages(void *block, size_t size)
 #endif
 }
 
-// The list's own buffers free their pages as above.
-template <typename T> struct PageDroppingAllocator
+// The list's own buffers: plain memory grown and trimmed with realloc, so
+// that trimming the room left over after a read (reserved for records of a
+// few hundred bytes) gives the rest back where it is instead of copying
+// the used part into a new block beside the old one; their pages are given
+// back as above when they are freed.
+template <typename T> class Buffer
 {
-    using value_type = T;
-    PageDroppingAllocator() = default;
-    template <typename U> PageDroppingAllocator(const PageDroppingAllocator<U> &) {}
-    T *allocate(size_t n) { return std::allocator<T>().allocate(n); }
-    void deallocate(T *p, size_t n)
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    Buffer() = default;
+    Buffer(const Buffer &) = delete;
+    Buffer &operator=(const Buffer &) = delete;
+    Buffer(Buffer &&other) noexcept { swap(other); }
+    Buffer &operator=(Buffer &&other) noexcept
     {
-        dropPages(p, n * sizeof(T));
-        std::allocator<T>().deallocate(p, n);
+        Buffer moved(std::move(other));
+        swap(moved);
+        return *this;
     }
-    friend bool operator==(const PageDroppingAllocator &, const PageDroppingAllocator &)
+    ~Buffer()
     {
-        return true;
+        if (!m_data) return;
+        dropPages(m_data, m_capacity * sizeof(T));
+        std::free(m_data);
     }
+
+    [[nodiscard]] size_t size() const { return m_size; }
+    [[nodiscard]] size_t capacity() const { return m_capacity; }
+    [[nodiscard]] T *data() { return m_data; }
+    [[nodiscard]] const T *data() const { return m_data; }
+    T &operator[](size_t i) { return m_data[i]; }
+    const T &operator[](size_t i) const { return m_data[i]; }
+    [[nodiscard]] const T *begin() const { return m_data; }
+    [[nodiscard]] const T *end() const { return m_data + m_size; }
+    [[nodiscard]] T *begin() { return m_data; }
+    [[nodiscard]] T *end() { return m_data + m_size; }
+
+    void clear() { m_size = 0; }
+    void reserve(size_t n)
+    {
+        if (n > m_capacity) reallocate(n);
+    }
+    // New elements are value-initialised.
+    void resize(size_t n)
+    {
+        if (n > m_capacity) reallocate(std::max(n, m_capacity * 2));
+        for (size_t i = m_size; i < n; ++i)
+            new (m_data + i) T{};
+        m_size = n;
+    }
+    template <typename... A> void emplace_back(A &&...args)
+    {
+        if (m_size == m_capacity) reallocate(std::max<size_t>(16, m_capacity * 2));
+        new (m_data + m_size) T{std::forward<A>(args)...};
+        ++m_size;
+    }
+    void append(std::string_view text) requires std::is_same_v<T, char>
+    {
+        if (m_size + text.size() > m_capacity)
+            reallocate(std::max(m_size + text.size(), m_capacity * 2));
+        if (!text.empty()) std::memcpy(m_data + m_size, text.data(), text.size());
+        m_size += text.size();
+    }
+    void shrink_to_fit()
+    {
+        if (m_size < m_capacity) reallocate(m_size);
+    }
+
+private:
+    void reallocate(size_t n)
+    {
+        if (n == 0) {
+            std::free(m_data);
+            m_data = nullptr;
+            m_capacity = 0;
+            return;
+        }
+        void *p = std::realloc(m_data, n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        m_data = static_cast<T *>(p);
+        m_capacity = n;
+    }
+    void swap(Buffer &other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+
+    T *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };
 
-template <typename T> using Buffer = std::vector<T, PageDroppingAllocator<T>>;
-using TextBuffer = std::basic_string<char, std::char_traits<char>, PageDroppingAllocator<char>>;
+// A record's place in the received bytes.
+struct Slice
+{
+    qint64 first;  // offset
+    qint64 second; // length
+};
 
 } // namespace
 
 struct RecordList::Data
 {
-    QByteArray bytes;                         // the received text (UTF-8 JSON)
-    bool bareArray = false;                   // bytes are a bare array of the records
-    Buffer<std::pair<qint64, qint64>> slices; // offset, length into bytes
-    TextBuffer pool;                          // view texts not found as such in bytes
-    Buffer<Span> spans;                       // kSlots per record
+    QByteArray bytes;       // the received text (UTF-8 JSON)
+    bool bareArray = false; // bytes are a bare array of the records
+    Buffer<Slice> slices;   // per record, into bytes
+    Buffer<char> pool;      // view texts not found as such in bytes
+    Buffer<Span> spans;     // kSlots per record
 
     [[nodiscard]] const Span &span(qsizetype i, int slot) const
     {
@@ -446,10 +531,15 @@ private:
     bool m_nonObject = false;
 };
 
-// One reader is kept between lists, whichever thread read last: a reader
-// made afresh for a large register spends a good part of its time having
-// the kernel map and clear its index. Readers in use at the same time are
-// each their own; only one is kept.
+// A list of this size or more is large (see parseInto and SpareReader).
+constexpr qsizetype kLargeList = qsizetype(16) << 20;
+
+// One reader is kept between lists, whichever thread read last, so that the
+// next list does not have it made and its index mapped again. A reader that
+// grew for a large list is not kept: its index of that list stays resident
+// (four bytes for each structural character: over 25 MB for a register of
+// 100,000 records), more than its reuse saves (about a fifth of the next
+// large read). Readers in use at the same time are each their own.
 class SpareReader
 {
 public:
@@ -462,7 +552,7 @@ public:
     static void giveBack(std::unique_ptr<ondemand::parser> reader)
     {
         const std::lock_guard lock(s_mutex);
-        if (!s_spare) s_spare = std::move(reader);
+        if (!s_spare && reader->capacity() < size_t(kLargeList)) s_spare = std::move(reader);
     }
     static std::unique_ptr<ondemand::parser> release()
     {
@@ -479,10 +569,9 @@ private:
 // is tens of megabytes resident (four bytes for each of its structural
 // characters); both registers arrive together, and read side by side they
 // would keep two such indexes, besides both texts and both lists being
-// built, at the same moment. One after the other, the second list reuses
-// the first one's reader, and waits a tenth of a second for it.
+// built, at the same moment. One after the other, the second waits a tenth
+// of a second for the first.
 std::mutex s_largeReads;
-constexpr qsizetype kLargeList = qsizetype(16) << 20;
 
 // Reads data.bytes (size bytes, with the reader's padding after them).
 void parseInto(RecordList::Data &data, qsizetype size)
