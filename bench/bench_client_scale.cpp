@@ -425,6 +425,11 @@ int runOne(int records, bool trace)
     } else {
         std::printf("  CSV export: no export page found\n");
     }
+    // The export page works out a register's cells when it is first shown
+    // or exported: the export above did that for the Darta register.
+    std::printf(
+        "  peak memory after the keystroke and the export: %.1f MB (peak / payloads %.2f)\n",
+        peakRssMb(), payloads > 0 ? peakRssMb() / payloads : 0.0);
     std::fflush(stdout);
     return loaded ? 0 : 1;
 }

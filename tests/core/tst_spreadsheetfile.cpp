@@ -110,6 +110,7 @@ class TestSpreadsheetFile : public QObject
 private slots:
     void initTestCase();
     void csvBytes();
+    void csvRunsAcrossPieces();
     void formulaGuard_data();
     void formulaGuard();
     void xlsxCellsReadBack();
@@ -152,6 +153,32 @@ void TestSpreadsheetFile::csvBytes()
                          "\"सीता\",\"-\",\"-\",\"N/A\",\"N/A\"\n\"\",\"\",\"N/A\",\"\",\"\",\"No\","
                          "\"-\",\"-\",\"-\",\"N/A\",\"N/A\"\n"));
     QVERIFY(!two.contains('\r'));
+}
+
+void TestSpreadsheetFile::csvRunsAcrossPieces()
+{
+    // Consecutive rows whose lines lie in two pieces of the sheet.
+    std::vector<Record> records;
+    const qsizetype n = ExportSheet::kPieceRows + 10;
+    for (qsizetype i = 0; i < n; ++i) {
+        Record r = Record::object();
+        r["dartaNumber"] = i;
+        records.push_back(std::move(r));
+    }
+    const ExportSheet sheet = ExportSheet::fromRecords(records);
+    const qsizetype edge = ExportSheet::kPieceRows;
+    QCOMPARE(sheet.runEnd(edge - 3), edge);
+    QCOMPARE(sheet.runEnd(edge), n);
+    for (const std::vector<qsizetype> &rows :
+         {allRows(sheet), std::vector<qsizetype>{edge - 2, edge - 1, edge, edge + 1, 3}}) {
+        const QByteArray csv = buildCsv(sheet, rows);
+        QByteArray lines;
+        for (const qsizetype r : rows)
+            lines += QByteArray(sheet.csvLine(r).data(), qsizetype(sheet.csvLine(r).size()));
+        QVERIFY(csv.endsWith(lines));
+        QCOMPARE(csv.count('\n'), qsizetype(rows.size()) + 1); // and the header
+    }
+    QVERIFY(sheet.csvLine(edge).starts_with("\"" + std::to_string(edge) + "\","));
 }
 
 void TestSpreadsheetFile::formulaGuard_data()

@@ -163,37 +163,44 @@ QString tableText(int column, const QString &fileValue, bool missing)
 
 void ExportSheet::append(const ExportRow &row)
 {
+    if (m_pieces.empty() || qsizetype(m_pieces.back().missing.size()) == kPieceRows)
+        m_pieces.emplace_back();
+    Piece &p = m_pieces.back();
     quint16 missingMask = 0, guardMask = 0;
-    const qsizetype lineStart = m_text.size();
+    const qsizetype lineStart = p.text.size();
     for (int c = 0; c < kExportColumnCount; ++c) {
         const QByteArray v = row.file[size_t(c)].toUtf8();
         const std::string_view value(v.constData(), size_t(v.size()));
-        const qsizetype at = m_text.size() + (c ? 1 : 0);
-        m_text.resize(at + v.size() * 2 + 3);
-        if (c) m_text[at - 1] = ',';
-        char *end = putCsvField(m_text.data() + at, value);
-        m_text.truncate(qsizetype(end - m_text.constData()));
-        m_fieldStart.push_back(quint32(at - lineStart));
+        const qsizetype at = p.text.size() + (c ? 1 : 0);
+        p.text.resize(at + v.size() * 2 + 3);
+        if (c) p.text[at - 1] = ',';
+        char *end = putCsvField(p.text.data() + at, value);
+        p.text.truncate(qsizetype(end - p.text.constData()));
+        p.fieldStart.push_back(quint32(at - lineStart));
         if (row.missing[size_t(c)]) missingMask |= quint16(1u << c);
         if (needsFormulaGuard(value)) guardMask |= quint16(1u << c);
     }
-    m_text += '\n';
-    m_lineStart.push_back(m_text.size());
-    m_missing.push_back(missingMask);
-    m_guarded.push_back(guardMask);
+    p.text += '\n';
+    p.lineStart.push_back(p.text.size());
+    p.missing.push_back(missingMask);
+    p.guarded.push_back(guardMask);
+    ++m_rows;
+    m_bytes += p.text.size() - lineStart;
 }
 
 void ExportSheet::rawCell(qsizetype row, int column, std::string &out) const
 {
-    const size_t k = size_t(row) * kExportColumnCount + size_t(column);
-    const qsizetype line = m_lineStart[size_t(row)];
-    const qsizetype from = line + m_fieldStart[k];
+    const Piece &p = m_pieces[size_t(row / kPieceRows)];
+    const size_t r = size_t(row % kPieceRows);
+    const size_t k = r * kExportColumnCount + size_t(column);
+    const qsizetype line = p.lineStart[r];
+    const qsizetype from = line + p.fieldStart[k];
     // The field ends before the next field's comma, or before the line feed.
-    const qsizetype to = column + 1 < kExportColumnCount ? line + m_fieldStart[k + 1] - 1
-                                                         : m_lineStart[size_t(row) + 1] - 1;
-    const bool guarded = (m_guarded[size_t(row)] >> column) & 1u;
-    const char *s = m_text.constData() + from + 1 + (guarded ? 1 : 0); // opening quote, guard
-    const char *e = m_text.constData() + to - 1;                       // closing quote
+    const qsizetype to =
+        column + 1 < kExportColumnCount ? line + p.fieldStart[k + 1] - 1 : p.lineStart[r + 1] - 1;
+    const bool guarded = (p.guarded[r] >> column) & 1u;
+    const char *s = p.text.constData() + from + 1 + (guarded ? 1 : 0); // opening quote, guard
+    const char *e = p.text.constData() + to - 1;                       // closing quote
     out.clear();
     out.reserve(size_t(e - s));
     while (s < e) {
@@ -210,47 +217,41 @@ void ExportSheet::rawCell(qsizetype row, int column, std::string &out) const
 ExportSheet ExportSheet::fromRecords(const std::vector<Record> &records)
 {
     ExportSheet sheet;
-    sheet.m_fieldStart.reserve(records.size() * kExportColumnCount);
     for (const Record &r : records)
         sheet.append(exportRow(r));
+    for (Piece &p : sheet.m_pieces)
+        p.text.squeeze();
     return sheet;
 }
 
 ExportSheet ExportSheet::fromList(const RecordList &list)
 {
-    // Pieces of the list on the worker threads, then joined in order.
-    constexpr qsizetype kPiece = 4096;
+    // One piece of rows on each worker thread at a time, kept in order.
     std::vector<std::pair<qsizetype, qsizetype>> pieces;
-    for (qsizetype from = 0; from < list.size(); from += kPiece)
-        pieces.emplace_back(from, std::min(list.size(), from + kPiece));
+    for (qsizetype from = 0; from < list.size(); from += kPieceRows)
+        pieces.emplace_back(from, std::min(list.size(), from + kPieceRows));
     const std::function<ExportSheet(const std::pair<qsizetype, qsizetype> &)> build =
         [&list](const std::pair<qsizetype, qsizetype> &piece) {
             ExportSheet part;
-            part.m_fieldStart.reserve(size_t(piece.second - piece.first) * kExportColumnCount);
+            part.m_pieces.emplace_back();
+            Piece &p = part.m_pieces.back();
+            const size_t rows = size_t(piece.second - piece.first);
+            p.lineStart.reserve(rows + 1);
+            p.fieldStart.reserve(rows * kExportColumnCount);
+            p.missing.reserve(rows);
+            p.guarded.reserve(rows);
             for (qsizetype i = piece.first; i < piece.second; ++i)
                 part.append(exportRow(list.record(i)));
+            p.text.squeeze();
             return part;
         };
-    const QList<ExportSheet> parts =
-        QtConcurrent::blockingMapped<QList<ExportSheet>>(pieces, build);
+    QList<ExportSheet> parts = QtConcurrent::blockingMapped<QList<ExportSheet>>(pieces, build);
     ExportSheet sheet;
-    qsizetype bytes = 0;
-    for (const ExportSheet &part : parts)
-        bytes += part.m_text.size();
-    sheet.m_text.reserve(bytes);
-    sheet.m_lineStart.reserve(size_t(list.size()) + 1);
-    sheet.m_fieldStart.reserve(size_t(list.size()) * kExportColumnCount);
-    sheet.m_missing.reserve(size_t(list.size()));
-    sheet.m_guarded.reserve(size_t(list.size()));
-    for (const ExportSheet &part : parts) {
-        const qsizetype base = sheet.m_text.size();
-        sheet.m_text += part.m_text;
-        for (size_t k = 1; k < part.m_lineStart.size(); ++k)
-            sheet.m_lineStart.push_back(base + part.m_lineStart[k]);
-        sheet.m_fieldStart.insert(sheet.m_fieldStart.end(), part.m_fieldStart.begin(),
-                                  part.m_fieldStart.end());
-        sheet.m_missing.insert(sheet.m_missing.end(), part.m_missing.begin(), part.m_missing.end());
-        sheet.m_guarded.insert(sheet.m_guarded.end(), part.m_guarded.begin(), part.m_guarded.end());
+    sheet.m_pieces.reserve(size_t(parts.size()));
+    for (ExportSheet &part : parts) {
+        sheet.m_rows += part.m_rows;
+        sheet.m_bytes += part.m_bytes;
+        sheet.m_pieces.push_back(std::move(part.m_pieces.front()));
     }
     return sheet;
 }

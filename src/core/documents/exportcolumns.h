@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <memory>
@@ -57,45 +58,63 @@ struct ExportRow
 // one line per record (every field quoted, quotes doubled, values a
 // spreadsheet would run as a formula guarded, LF at the end), so that an
 // export of consecutive rows is a plain copy of this text. The raw values
-// (for the table and the XLSX cells) are read back from the fields.
+// (for the table and the XLSX cells) are read back from the fields. The
+// lines are kept in pieces of kPieceRows rows, each piece's in one text:
+// the pieces are made side by side on the worker threads and kept as they
+// are, rather than copied into one text (for a large register, a second
+// copy of the whole sheet for a moment, and its pieces' memory left over).
 class ExportSheet
 {
 public:
+    static constexpr qsizetype kPieceRows = 4096;
+
     [[nodiscard]] static ExportSheet fromRecords(const std::vector<Record> &records);
     // Parses each record of the list once; heavy, run it off the UI thread.
     [[nodiscard]] static ExportSheet fromList(const RecordList &list);
 
-    [[nodiscard]] qsizetype rowCount() const { return qsizetype(m_missing.size()); }
+    [[nodiscard]] qsizetype rowCount() const { return m_rows; }
     // The CSV line of a row, with its line feed.
-    [[nodiscard]] std::string_view csvLine(qsizetype row) const
-    {
-        return std::string_view(m_text.constData() + m_lineStart[size_t(row)],
-                                size_t(m_lineStart[size_t(row) + 1] - m_lineStart[size_t(row)]));
-    }
-    // The CSV text of the rows `from` to `to` (exclusive): consecutive lines.
+    [[nodiscard]] std::string_view csvLine(qsizetype row) const { return csvLines(row, row + 1); }
+    // The CSV text of the rows `from` to `to` (exclusive): consecutive lines
+    // of one piece, so `to` is at most runEnd(from).
     [[nodiscard]] std::string_view csvLines(qsizetype from, qsizetype to) const
     {
-        return std::string_view(m_text.constData() + m_lineStart[size_t(from)],
-                                size_t(m_lineStart[size_t(to)] - m_lineStart[size_t(from)]));
+        const Piece &p = m_pieces[size_t(from / kPieceRows)];
+        const size_t a = size_t(from % kPieceRows);
+        const size_t b = a + size_t(to - from);
+        return std::string_view(p.text.constData() + p.lineStart[a],
+                                size_t(p.lineStart[b] - p.lineStart[a]));
+    }
+    // The end of the rows from `row` on whose lines are consecutive in one text.
+    [[nodiscard]] qsizetype runEnd(qsizetype row) const
+    {
+        return std::min(m_rows, (row / kPieceRows + 1) * kPieceRows);
     }
     // The raw UTF-8 value of a cell, into `out` (replaced).
     void rawCell(qsizetype row, int column, std::string &out) const;
     [[nodiscard]] bool missing(qsizetype row, int column) const
     {
-        return (m_missing[size_t(row)] >> column) & 1u;
+        const Piece &p = m_pieces[size_t(row / kPieceRows)];
+        return (p.missing[size_t(row % kPieceRows)] >> column) & 1u;
     }
     [[nodiscard]] QString fileText(qsizetype row, int column) const;
     [[nodiscard]] QString tableText(qsizetype row, int column) const;
-    [[nodiscard]] qsizetype byteSize() const { return m_text.size(); }
+    [[nodiscard]] qsizetype byteSize() const { return m_bytes; }
 
     void append(const ExportRow &row);
 
 private:
-    QByteArray m_text;                     // the CSV lines
-    std::vector<qsizetype> m_lineStart{0}; // rows + 1
-    std::vector<quint32> m_fieldStart;     // per cell, from its line's start
-    std::vector<quint16> m_missing;        // per row, a bit per column
-    std::vector<quint16> m_guarded;        // per row: the field has the formula guard
+    struct Piece
+    {
+        QByteArray text;                     // the CSV lines
+        std::vector<qsizetype> lineStart{0}; // rows + 1
+        std::vector<quint32> fieldStart;     // per cell, from its line's start
+        std::vector<quint16> missing;        // per row, a bit per column
+        std::vector<quint16> guarded;        // per row: the field has the formula guard
+    };
+    std::vector<Piece> m_pieces;
+    qsizetype m_rows = 0;
+    qsizetype m_bytes = 0;
 };
 
 // The indices of the records of `list` that the export search keeps: every

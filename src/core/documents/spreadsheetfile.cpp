@@ -137,15 +137,17 @@ QByteArray csvHeader()
 }
 
 // The CSV text of the rows: the header, then each row's prepared line; runs
-// of consecutive rows go to `sink` as one piece.
+// of consecutive rows (within one piece of the sheet) go to `sink` as one
+// piece.
 template <typename Sink>
 void emitCsv(const ExportSheet &sheet, const std::vector<qsizetype> &rows, Sink &&sink)
 {
     const QByteArray header = csvHeader();
     sink(std::string_view(header.constData(), size_t(header.size())));
     for (size_t i = 0; i < rows.size();) {
+        const qsizetype runEnd = sheet.runEnd(rows[i]);
         size_t j = i + 1;
-        while (j < rows.size() && rows[j] == rows[j - 1] + 1)
+        while (j < rows.size() && rows[j] == rows[j - 1] + 1 && rows[j] < runEnd)
             ++j;
         sink(sheet.csvLines(rows[i], rows[j - 1] + 1));
         i = j;
