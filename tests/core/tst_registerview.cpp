@@ -4,8 +4,10 @@
 #include "views/registerview.h"
 
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 
 using views::Emptiness;
 
@@ -26,6 +28,23 @@ RecordList sampleList()
             "remarks": "Budget"})"),
         Record::parse(R"({"id": 4, "subject": "विषय नभएको दर्ता notice", "dartaNumber": 120})"),
     });
+}
+
+constexpr qsizetype longListSize = 50003;
+
+// Numbered records: every seventh subject says "seventh", the last record of
+// each 4096 comes from the "edge" office.
+RecordList longList()
+{
+    QByteArray json = "[";
+    for (qsizetype i = 0; i < longListSize; ++i) {
+        if (i) json += ',';
+        json += R"({"dartaNumber":)" + QByteArray::number(i) + R"(,"subject":")" +
+                (i % 7 == 0 ? "Seventh item" : "item") + R"(","receiverInfo":")" +
+                (i % 4096 == 4095 ? "edge office" : "office") + R"("})";
+    }
+    json += ']';
+    return RecordList::fromJson(json);
 }
 
 } // namespace
@@ -77,6 +96,50 @@ private slots:
         const auto got =
             chalani ? views::_filterChalanis(list, query) : views::_filterDartas(list, query);
         QCOMPARE(got, kept);
+    }
+
+    // A long list is searched in chunks, partly on other threads: the same
+    // records as the rules give, in list order, none lost at a chunk's edge;
+    // searching among earlier results keeps their order too.
+    void filterOfLongList_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<std::vector<qsizetype>>("kept");
+        const qsizetype n = longListSize;
+        const auto where = [n](auto rule) {
+            std::vector<qsizetype> v;
+            for (qsizetype i = 0; i < n; ++i)
+                if (rule(i)) v.push_back(i);
+            return v;
+        };
+        QTest::newRow("every seventh subject")
+            << "Seventh" << where([](qsizetype i) { return i % 7 == 0; });
+        QTest::newRow("last of each 4096")
+            << "edge" << where([](qsizetype i) { return i % 4096 == 4095; });
+        QTest::newRow("number part") << "1234" << where([](qsizetype i) {
+            return QString::number(i).contains(QLatin1String("1234"));
+        });
+        QTest::newRow("every record") << "item" << where([](qsizetype) { return true; });
+        QTest::newRow("none") << "zzz" << std::vector<qsizetype>{};
+    }
+    void filterOfLongList()
+    {
+        QFETCH(QString, query);
+        QFETCH(std::vector<qsizetype>, kept);
+        static const RecordList list = longList();
+        QCOMPARE(views::_filterDartas(list, query), kept);
+
+        std::vector<qsizetype> even;
+        for (qsizetype i = 0; i < list.size(); i += 2)
+            even.push_back(i);
+        std::vector<qsizetype> keptEven;
+        std::copy_if(kept.begin(), kept.end(), std::back_inserter(keptEven),
+                     [](qsizetype i) { return i % 2 == 0; });
+        const QByteArray prepared = views::preparedQuery(query);
+        QCOMPARE(
+            views::keepMatching(list, even, RecordList::DartaNumber,
+                                std::string_view(prepared.constData(), size_t(prepared.size()))),
+            keptEven);
     }
 
     void filterOfEmptyList()

@@ -62,11 +62,7 @@ void RegisterModel::setQuery(const QString &searchQuery)
     // records the previous one kept: search those alone.
     if (!before.isEmpty() && after.contains(before)) {
         const std::string_view query(after.constData(), size_t(after.size()));
-        std::vector<qsizetype> rows;
-        for (const qsizetype i : m_rows) {
-            if (views::matches(m_list, i, m_table->numberField, query)) rows.push_back(i);
-        }
-        setRows(std::move(rows));
+        setRows(views::keepMatching(m_list, m_rows, m_table->numberField, query));
         return;
     }
     setRows(views::filterRecords(m_list, m_table->numberField, m_query));

@@ -2,9 +2,85 @@
 
 #include "calendar/isodate.h"
 
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
 namespace views {
 
 namespace {
+
+// A long scan is cut into chunks that the calling thread and a few idle
+// threads of the global pool take in turn (the texts of a large register
+// lie apart in its response, so one thread mostly waits for memory). The
+// calling thread takes chunks too and never waits for a helper that has not
+// started; a helper that starts after the last chunk was taken leaves at
+// once. Each chunk's records go to its own slot, so the list order holds.
+constexpr qsizetype kChunk = 4096;
+constexpr qsizetype kSharedFrom = 4 * kChunk;
+constexpr int kMaxHelpers = 3;
+
+using ChunkScan = std::function<void(qsizetype, qsizetype, std::vector<qsizetype> &)>;
+
+struct SharedScan
+{
+    ChunkScan scan; // called only for chunks below `chunks`, before `done` reaches it
+    qsizetype count = 0;
+    qsizetype chunks = 0;
+    std::vector<std::vector<qsizetype>> kept;
+    std::atomic<qsizetype> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    qsizetype done = 0; // under mutex
+
+    void work()
+    {
+        for (;;) {
+            const qsizetype c = next.fetch_add(1);
+            if (c >= chunks) return;
+            const qsizetype begin = c * kChunk;
+            scan(begin, std::min(count, begin + kChunk), kept[size_t(c)]);
+            const std::lock_guard lock(mutex);
+            if (++done == chunks) finished.notify_all();
+        }
+    }
+};
+
+// The positions in [0, count) that `scan` keeps, in order; scan(begin, end,
+// kept) appends those of [begin, end) to kept.
+std::vector<qsizetype> keepInChunks(qsizetype count, const ChunkScan &scan)
+{
+    std::vector<qsizetype> kept;
+    if (count < kSharedFrom) {
+        scan(0, count, kept);
+        return kept;
+    }
+    const auto shared = std::make_shared<SharedScan>();
+    shared->scan = scan;
+    shared->count = count;
+    shared->chunks = (count + kChunk - 1) / kChunk;
+    shared->kept.resize(size_t(shared->chunks));
+    QThreadPool *pool = QThreadPool::globalInstance();
+    for (int h = 0; h < kMaxHelpers; ++h) {
+        if (!pool->tryStart([shared] { shared->work(); })) break;
+    }
+    shared->work();
+    {
+        std::unique_lock lock(shared->mutex);
+        shared->finished.wait(lock, [&] { return shared->done == shared->chunks; });
+    }
+    size_t total = 0;
+    for (const auto &part : shared->kept)
+        total += part.size();
+    kept.reserve(total);
+    for (const auto &part : shared->kept)
+        kept.insert(kept.end(), part.begin(), part.end());
+    return kept;
+}
 
 const RegisterViewTable dartaTable{
     RegisterKind::Darta,
@@ -68,19 +144,32 @@ std::vector<qsizetype> filterRecords(const RecordList &list, RecordList::Field n
                                      const QString &searchQuery)
 {
     const qsizetype n = list.size();
-    std::vector<qsizetype> kept;
     const QByteArray prepared = preparedQuery(searchQuery);
     const std::string_view query(prepared.constData(), size_t(prepared.size()));
     if (query.empty()) {
-        kept.resize(size_t(n));
+        std::vector<qsizetype> kept(static_cast<size_t>(n));
         for (qsizetype i = 0; i < n; ++i)
             kept[size_t(i)] = i;
         return kept;
     }
-    for (qsizetype i = 0; i < n; ++i) {
-        if (matches(list, i, numberField, query)) kept.push_back(i);
-    }
-    return kept;
+    return keepInChunks(n, [&](qsizetype begin, qsizetype end, std::vector<qsizetype> &kept) {
+        for (qsizetype i = begin; i < end; ++i) {
+            if (matches(list, i, numberField, query)) kept.push_back(i);
+        }
+    });
+}
+
+std::vector<qsizetype> keepMatching(const RecordList &list,
+                                    const std::vector<qsizetype> &candidates,
+                                    RecordList::Field numberField, std::string_view preparedQuery)
+{
+    return keepInChunks(qsizetype(candidates.size()),
+                        [&](qsizetype begin, qsizetype end, std::vector<qsizetype> &kept) {
+                            for (qsizetype p = begin; p < end; ++p) {
+                                const qsizetype i = candidates[size_t(p)];
+                                if (matches(list, i, numberField, preparedQuery)) kept.push_back(i);
+                            }
+                        });
 }
 
 std::vector<qsizetype> _filterDartas(const RecordList &list, const QString &searchQuery)

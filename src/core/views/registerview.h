@@ -60,6 +60,13 @@ filterRecords(const RecordList &list, RecordList::Field numberField, const QStri
 // Whether the record at `i` matches a prepared (non-empty) query.
 [[nodiscard]] bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
                            std::string_view preparedQuery);
+// The records among `candidates` (indices into `list`) that match a
+// prepared (non-empty) query, in the order of `candidates`. A query typed on
+// from a previous one keeps only records that one kept: search those alone.
+[[nodiscard]] std::vector<qsizetype> keepMatching(const RecordList &list,
+                                                  const std::vector<qsizetype> &candidates,
+                                                  RecordList::Field numberField,
+                                                  std::string_view preparedQuery);
 
 // Display text of a value: "N/A" when absent (null pointer), null or empty
 // by `rule`; "हो (Yes)"/"होइन (No)" for a boolean; a BS date in Devanagari

@@ -1,10 +1,11 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import DartaChalani
 
 // One record as a card: number badge, subject and date; the counter-party;
 // the remarks; the type chip and, with an attachment, the view button.
+// Cards are made as the grid scrolls, so a card is kept small: plain texts
+// (each named for screen readers as a label would be) placed from the top
+// and the bottom edge, rather than labels in nested layouts.
 Rectangle {
     id: card
     property RegisterViewController controller
@@ -19,105 +20,127 @@ Rectangle {
     // Cards of a hidden grid keep following the model but show no texts, so
     // that a keystroke in the table does not lay out the cards' texts too.
     property bool shown: true
+    // The family of the view's labels (see RegisterCardGrid.fontFamily).
+    property string fontFamily
     readonly property color accent: controller.colour
+    readonly property real innerWidth: width - 32
 
     radius: 16
     color: "white"
     border.color: Qt.rgba(accent.r, accent.g, accent.b, 0.15)
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 16
-        spacing: 8
+    // The top row: badge and titles, centred on each other.
+    readonly property real topHeight: Math.max(48, titles.height)
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 12
-            Rectangle {
-                Layout.preferredWidth: 48
-                Layout.preferredHeight: 48
-                radius: 24
-                color: card.accent
-                Label {
-                    textFormat: Text.PlainText
-                    anchors.fill: parent
-                    anchors.margins: 4
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    text: card.shown ? card.number : ""
-                    color: "white"
-                    font.bold: true
-                    fontSizeMode: Text.Fit
-                    minimumPixelSize: 9
-                    font.pixelSize: 15
-                }
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 2
-                Label {
-                    textFormat: Text.PlainText
-                    Layout.fillWidth: true
-                    text: card.shown ? card.subject : ""
-                    font.bold: true
-                    font.pixelSize: 16
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    color: WidgetThemes.lightTheme.titleText
-                }
-                Label {
-                    textFormat: Text.PlainText
-                    Layout.fillWidth: true
-                    text: card.shown ? "मिती: " + card.date : ""
-                    font.pixelSize: 13
-                    elide: Text.ElideRight
-                    color: WidgetThemes.lightTheme.bodyMediumText
-                }
-            }
-        }
-
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 1
-            color: "#EEE4E2"
-        }
-
-        Label {
-
+    Rectangle {
+        x: 16
+        y: 16 + (card.topHeight - 48) / 2
+        width: 48
+        height: 48
+        radius: 24
+        color: card.accent
+        Text {
+            x: 4
+            y: 4
+            width: 40
+            height: 40
             textFormat: Text.PlainText
-            Layout.fillWidth: true
-            text: card.shown ? card.controller.texts.counterpartyPrefix + card.receiver : ""
-            font.pixelSize: 14
-            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            text: card.shown ? card.number : ""
+            color: "white"
+            font.family: card.fontFamily
+            font.bold: true
+            fontSizeMode: Text.Fit
+            minimumPixelSize: 9
+            font.pixelSize: 15
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    Column {
+        id: titles
+        x: 16 + 48 + 12
+        y: 16 + Math.round((card.topHeight - height) / 2)
+        width: card.innerWidth - 60
+        spacing: 2
+        CardText {
+            width: titles.width
+            text: card.shown ? card.subject : ""
+            font.bold: true
+            font.pixelSize: 16
             maximumLineCount: 1
-            color: WidgetThemes.lightTheme.bodyText
+            color: WidgetThemes.lightTheme.titleText
         }
-        Label {
-            textFormat: Text.PlainText
-            Layout.fillWidth: true
-            text: card.shown ? "कैफियत: " + card.remarks : ""
+        CardText {
+            width: titles.width
+            text: card.shown ? "मिती: " + card.date : ""
             font.pixelSize: 13
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
             color: WidgetThemes.lightTheme.bodyMediumText
         }
+    }
 
-        Item { Layout.fillHeight: true; Layout.fillWidth: true }
+    Rectangle {
+        id: divider
+        x: 16
+        y: 16 + card.topHeight + 8
+        width: card.innerWidth
+        height: 1
+        color: "#EEE4E2"
+    }
+    CardText {
+        id: counterparty
+        x: 16
+        y: divider.y + divider.height + 8
+        width: card.innerWidth
+        text: card.shown ? card.controller.texts.counterpartyPrefix + card.receiver : ""
+        font.pixelSize: 14
+        maximumLineCount: 1
+        color: WidgetThemes.lightTheme.bodyText
+    }
+    CardText {
+        x: 16
+        y: counterparty.y + counterparty.height + 8
+        width: card.innerWidth
+        text: card.shown ? "कैफियत: " + card.remarks : ""
+        font.pixelSize: 13
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        color: WidgetThemes.lightTheme.bodyMediumText
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            RegisterTypeChip {
-                text: card.shown ? card.documentType : ""
-                accent: card.accent
-                maxWidth: card.width / 2
-            }
-            Item { Layout.fillWidth: true }
-            AttachmentViewButton {
-                visible: card.hasAttachment
-                reference: card.attachment
-                accentColor: card.accent
-            }
-        }
+    // The bottom row: the chip at the left, the view button at the right,
+    // centred on each other (the row is as high as what it shows). Sizes
+    // and places are whole pixels, as a layout would make them.
+    readonly property real bottomHeight: hasAttachment ? Math.max(chip.height, viewButton.height)
+                                                       : chip.height
+    readonly property real bottomTop: 16 + Math.round(height - 32 - bottomHeight)
+    RegisterTypeChip {
+        id: chip
+        x: 16
+        y: card.bottomTop + Math.round((card.bottomHeight - height) / 2)
+        width: Math.ceil(implicitWidth)
+        text: card.shown ? card.documentType : ""
+        accent: card.accent
+        maxWidth: card.width / 2
+        fontFamily: card.fontFamily
+    }
+    AttachmentViewButton {
+        id: viewButton
+        x: 16 + Math.round(card.innerWidth - width)
+        y: card.bottomTop + Math.round((card.bottomHeight - height) / 2)
+        width: Math.ceil(implicitWidth)
+        height: Math.ceil(implicitHeight)
+        visible: card.hasAttachment
+        reference: card.attachment
+        accentColor: card.accent
+    }
+
+    component CardText: Text {
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.family: card.fontFamily
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

@@ -13,6 +13,9 @@ Item {
     readonly property real cardWidth: (width - gap * (columns - 1)) / columns
     readonly property real cardHeight: controller.cardHeight(cardWidth)
     readonly property alias view: cards
+    // The font family a label has here: cards use plain texts in that family.
+    readonly property string fontFamily: fontProbe.font.family
+    Label { id: fontProbe; visible: false }
 
     GridView {
         id: cards
@@ -32,13 +35,19 @@ Item {
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         delegate: Item {
+            id: cell
             width: cards.cellWidth
             height: cards.cellHeight
+            // Cards kept made below (or above) the screen show no texts until
+            // they scroll into view, so that a keystroke lays out the texts of
+            // the cards on screen alone.
+            readonly property bool onScreen: y + height > cards.contentY && y < cards.contentY + cards.height
             RegisterCard {
                 width: grid.cardWidth
                 height: grid.cardHeight
                 controller: grid.controller
-                shown: grid.visible
+                shown: grid.visible && cell.onScreen
+                fontFamily: grid.fontFamily
                 number: model.number
                 subject: model.subject
                 receiver: model.receiver

@@ -15,6 +15,20 @@ Item {
     readonly property real extra: (tableWidth - naturalWidth) / baseWidths.length
     readonly property alias rows: list
     function columnWidth(i) { return baseWidths[i] + extra }
+    // Each column's width and left edge, read by every row's cells.
+    readonly property var columnWidths: baseWidths.map(w => w + extra)
+    readonly property var columnLefts: {
+        const lefts = [];
+        let x = 0;
+        for (const w of columnWidths) {
+            lefts.push(x);
+            x += w;
+        }
+        return lefts;
+    }
+    // The font family a label has here: rows use plain texts in that family.
+    readonly property string fontFamily: fontProbe.font.family
+    Label { id: fontProbe; visible: false }
 
     Rectangle {
         anchors.fill: parent
@@ -48,6 +62,41 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             headerPositioning: ListView.OverlayHeader
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            // Spare rows for the first long scroll. A step of up to a page
+            // and both caches (a longer one jumps, handing every row back
+            // first) reuses rows that have scrolled out; before any have,
+            // the reuse pool is empty and the step makes all its rows at
+            // once, over a frame. So once rows are shown, the cache is
+            // widened by that much until the rows are made (cache rows are
+            // made asynchronously, in slices between frames), then narrowed
+            // again, which puts them in the pool. A new size drops the pool.
+            readonly property int baseCache: 320
+            property bool makingSpares: false
+            property bool sparesMade: false
+            readonly property bool wantsSpares: !sparesMade && visible && count > 0 && height > 0
+            cacheBuffer: makingSpares ? 3 * baseCache + height : baseCache
+            onWantsSparesChanged: if (wantsSpares) spareRows.restart()
+            onWidthChanged: sparesMade = false
+            onHeightChanged: sparesMade = false
+
+            Timer {
+                id: spareRows
+                interval: 100
+                repeat: true
+                property int made: 0
+                onTriggered: {
+                    const made = list.contentItem.children.length;
+                    if (!list.makingSpares) {
+                        list.makingSpares = true;
+                    } else if (made === spareRows.made) {
+                        list.makingSpares = false;
+                        list.sparesMade = true;
+                        stop();
+                    }
+                    spareRows.made = made;
+                }
+            }
 
             header: Rectangle {
                 z: 2

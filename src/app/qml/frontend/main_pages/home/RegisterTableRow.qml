@@ -1,8 +1,10 @@
 import QtQuick
-import QtQuick.Controls
 import DartaChalani
 
 // One row of the register table; the texts come formatted from RegisterModel.
+// Rows are made and reused as the table scrolls, so a row is kept small:
+// plain texts (each named for screen readers as a label would be) placed at
+// the table's column lefts, rather than labels in a row of cells.
 Item {
     id: row
     required property int index
@@ -19,108 +21,114 @@ Item {
     property color accent
 
     height: 60
+    // A row waiting in the reuse pool keeps its last record's texts and its
+    // place (the view only stops drawing it); hidden, it is no part of what
+    // screen readers find until it is reused.
+    ListView.onPooled: visible = false
+    ListView.onReused: visible = true
 
     Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        y: row.height - 1
+        width: row.width
         height: 1
         color: "#F0E6E4"
     }
 
-    Row {
-        anchors.fill: parent
-
-        Item {
-            width: row.table.columnWidth(0); height: row.height
-            Rectangle {
-                x: 16
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(numberText.implicitWidth + 20, parent.width - 24)
-                height: 28
-                radius: 8
-                color: Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.1)
-                Label {
-                    textFormat: Text.PlainText
-                    id: numberText
-                    anchors.fill: parent
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    text: row.number
-                    color: row.accent
-                    font.bold: true
-                    elide: Text.ElideRight
-                }
-            }
-        }
-        CellText {
-            width: row.table.columnWidth(1)
-            text: row.subject
+    Rectangle {
+        x: 16
+        y: (row.height - height) / 2
+        width: Math.min(numberText.implicitWidth + 20, row.table.columnWidths[0] - 24)
+        height: 28
+        radius: 8
+        color: Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.1)
+        Text {
+            id: numberText
+            width: parent.width
+            height: parent.height
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            text: row.number
+            color: row.accent
+            font.family: row.table.fontFamily
+            font.pixelSize: 14
             font.bold: true
-        }
-        CellText {
-            width: row.table.columnWidth(2)
-            text: row.receiver
-        }
-        CellText {
-            width: row.table.columnWidth(3)
-            text: row.date
-            maximumLineCount: 1
-        }
-        Item {
-            width: row.table.columnWidth(4); height: row.height
-            RegisterTypeChip {
-                x: 16
-                anchors.verticalCenter: parent.verticalCenter
-                maxWidth: parent.width - 24
-                text: row.documentType
-                accent: row.accent
-            }
-        }
-        CellText {
-            width: row.table.columnWidth(5)
-            text: row.financialYear
-            maximumLineCount: 1
-        }
-        Item {
-            width: row.table.columnWidth(6); height: row.height
-            // Every row has its button, shown only with an attachment: rows
-            // are reused as the table scrolls, and a button made and dropped
-            // for each row that comes into view would cost more than a frame.
-            AttachmentViewButton {
-                x: 8
-                anchors.verticalCenter: parent.verticalCenter
-                visible: row.hasAttachment
-                reference: row.attachment
-                accentColor: row.accent
-            }
-            Label {
-                textFormat: Text.PlainText
-                x: 16
-                anchors.verticalCenter: parent.verticalCenter
-                visible: !row.hasAttachment
-                text: "फाइल छैन"
-                color: "#9E9E9E"
-            }
-        }
-        CellText {
-            width: row.table.columnWidth(7)
-            text: row.remarks
-            color: "#757575"
+            elide: Text.ElideRight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
-
-    component CellText: Label {
-
+    CellText {
+        column: 1
+        text: row.subject
+        font.bold: true
+    }
+    CellText {
+        column: 2
+        text: row.receiver
+    }
+    CellText {
+        column: 3
+        text: row.date
+        maximumLineCount: 1
+    }
+    RegisterTypeChip {
+        x: row.table.columnLefts[4] + 16
+        y: (row.height - height) / 2
+        maxWidth: row.table.columnWidths[4] - 24
+        fontFamily: row.table.fontFamily
+        text: row.documentType
+        accent: row.accent
+    }
+    CellText {
+        column: 5
+        text: row.financialYear
+        maximumLineCount: 1
+    }
+    // Every row has its button, shown only with an attachment: rows are
+    // reused as the table scrolls, and a button made and dropped for each
+    // row that comes into view would cost more than a frame.
+    AttachmentViewButton {
+        x: row.table.columnLefts[6] + 8
+        y: row.height / 2 - Math.round(height / 2)
+        visible: row.hasAttachment
+        reference: row.attachment
+        accentColor: row.accent
+    }
+    Text {
+        x: row.table.columnLefts[6] + 16
+        y: row.height / 2 - Math.round(height / 2)
         textFormat: Text.PlainText
+        visible: !row.hasAttachment
+        text: "फाइल छैन"
+        color: "#9E9E9E"
+        font.family: row.table.fontFamily
+        font.pixelSize: 14
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    CellText {
+        column: 7
+        text: row.remarks
+        color: "#757575"
+    }
+
+    component CellText: Text {
+        property int column
+        x: row.table.columnLefts[column]
+        width: row.table.columnWidths[column]
         height: row.height
+        textFormat: Text.PlainText
         leftPadding: 16
         rightPadding: 8
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight
+        font.family: row.table.fontFamily
         font.pixelSize: 14
         color: WidgetThemes.lightTheme.bodyText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }
