@@ -5,10 +5,9 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <string>
 
 namespace views {
 
@@ -17,9 +16,12 @@ namespace {
 // A long scan is cut into chunks that the calling thread and a few idle
 // threads of the global pool take in turn (the texts of a large register
 // lie apart in its response, so one thread mostly waits for memory). The
-// calling thread takes chunks too and never waits for a helper that has not
-// started; a helper that starts after the last chunk was taken leaves at
-// once. Each chunk's records go to its own slot, so the list order holds.
+// calling thread never waits for a helper: once no chunk is left to take,
+// it scans again itself any chunk a helper has not finished (a helper may
+// have been put off its core), and leaves. So the scan owns copies of what
+// it reads, and a helper that finishes late, or starts after the last chunk
+// was taken, only touches the shared state. Each chunk's records go to its
+// own slot, so the list order holds.
 constexpr qsizetype kChunk = 4096;
 constexpr qsizetype kSharedFrom = 4 * kChunk;
 constexpr int kMaxHelpers = 3;
@@ -28,57 +30,73 @@ using ChunkScan = std::function<void(qsizetype, qsizetype, std::vector<qsizetype
 
 struct SharedScan
 {
-    ChunkScan scan; // called only for chunks below `chunks`, before `done` reaches it
-    qsizetype count = 0;
-    qsizetype chunks = 0;
-    std::vector<std::vector<qsizetype>> kept;
-    std::atomic<qsizetype> next{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    qsizetype done = 0; // under mutex
+    enum State : int { Free, Taken, Done };
 
+    SharedScan(ChunkScan s, qsizetype n)
+        : scan(std::move(s)), count(n), chunks((n + kChunk - 1) / kChunk), kept(size_t(chunks)),
+          state(new std::atomic<int>[size_t(chunks)])
+    {
+        for (qsizetype c = 0; c < chunks; ++c)
+            state[size_t(c)].store(Free, std::memory_order_relaxed);
+    }
+
+    void run(qsizetype c, std::vector<qsizetype> &out) const
+    {
+        const qsizetype begin = c * kChunk;
+        scan(begin, std::min(count, begin + kChunk), out);
+    }
+
+    // Takes free chunks in turn until none is left.
     void work()
     {
         for (;;) {
             const qsizetype c = next.fetch_add(1);
             if (c >= chunks) return;
-            const qsizetype begin = c * kChunk;
-            scan(begin, std::min(count, begin + kChunk), kept[size_t(c)]);
-            const std::lock_guard lock(mutex);
-            if (++done == chunks) finished.notify_all();
+            int expected = Free;
+            if (!state[size_t(c)].compare_exchange_strong(expected, Taken)) continue;
+            run(c, kept[size_t(c)]);
+            state[size_t(c)].store(Done, std::memory_order_release);
         }
     }
+
+    const ChunkScan scan;
+    const qsizetype count;
+    const qsizetype chunks;
+    std::vector<std::vector<qsizetype>> kept;
+    std::unique_ptr<std::atomic<int>[]> state;
+    std::atomic<qsizetype> next{0};
 };
 
 // The positions in [0, count) that `scan` keeps, in order; scan(begin, end,
 // kept) appends those of [begin, end) to kept.
-std::vector<qsizetype> keepInChunks(qsizetype count, const ChunkScan &scan)
+std::vector<qsizetype> keepInChunks(qsizetype count, ChunkScan scan)
 {
     std::vector<qsizetype> kept;
     if (count < kSharedFrom) {
         scan(0, count, kept);
         return kept;
     }
-    const auto shared = std::make_shared<SharedScan>();
-    shared->scan = scan;
-    shared->count = count;
-    shared->chunks = (count + kChunk - 1) / kChunk;
-    shared->kept.resize(size_t(shared->chunks));
+    const auto shared = std::make_shared<SharedScan>(std::move(scan), count);
     QThreadPool *pool = QThreadPool::globalInstance();
     for (int h = 0; h < kMaxHelpers; ++h) {
         if (!pool->tryStart([shared] { shared->work(); })) break;
     }
     shared->work();
-    {
-        std::unique_lock lock(shared->mutex);
-        shared->finished.wait(lock, [&] { return shared->done == shared->chunks; });
+    std::vector<qsizetype> again;
+    for (qsizetype c = 0; c < shared->chunks; ++c) {
+        std::atomic<int> &state = shared->state[size_t(c)];
+        int expected = SharedScan::Free;
+        if (state.compare_exchange_strong(expected, SharedScan::Taken)) {
+            shared->run(c, kept); // a helper took its number but not the chunk
+        } else if (expected == SharedScan::Done) {
+            const auto &part = shared->kept[size_t(c)];
+            kept.insert(kept.end(), part.begin(), part.end());
+        } else { // a helper is on it: scan it again rather than wait
+            again.clear();
+            shared->run(c, again);
+            kept.insert(kept.end(), again.begin(), again.end());
+        }
     }
-    size_t total = 0;
-    for (const auto &part : shared->kept)
-        total += part.size();
-    kept.reserve(total);
-    for (const auto &part : shared->kept)
-        kept.insert(kept.end(), part.begin(), part.end());
     return kept;
 }
 
@@ -152,7 +170,8 @@ std::vector<qsizetype> filterRecords(const RecordList &list, RecordList::Field n
             kept[size_t(i)] = i;
         return kept;
     }
-    return keepInChunks(n, [&](qsizetype begin, qsizetype end, std::vector<qsizetype> &kept) {
+    return keepInChunks(n, [list, numberField, query = std::string(query)](
+                               qsizetype begin, qsizetype end, std::vector<qsizetype> &kept) {
         for (qsizetype i = begin; i < end; ++i) {
             if (matches(list, i, numberField, query)) kept.push_back(i);
         }
@@ -164,10 +183,11 @@ std::vector<qsizetype> keepMatching(const RecordList &list,
                                     RecordList::Field numberField, std::string_view preparedQuery)
 {
     return keepInChunks(qsizetype(candidates.size()),
-                        [&](qsizetype begin, qsizetype end, std::vector<qsizetype> &kept) {
+                        [list, candidates, numberField, query = std::string(preparedQuery)](
+                            qsizetype begin, qsizetype end, std::vector<qsizetype> &kept) {
                             for (qsizetype p = begin; p < end; ++p) {
                                 const qsizetype i = candidates[size_t(p)];
-                                if (matches(list, i, numberField, preparedQuery)) kept.push_back(i);
+                                if (matches(list, i, numberField, query)) kept.push_back(i);
                             }
                         });
 }

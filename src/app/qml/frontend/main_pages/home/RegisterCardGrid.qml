@@ -16,6 +16,22 @@ Item {
     // The font family a label has here: cards use plain texts in that family.
     readonly property string fontFamily: fontProbe.font.family
     Label { id: fontProbe; visible: false }
+    // The cards' fonts at their sizes, made while the grid is still hidden
+    // (a hidden grid's cards show no texts), so that the first switch to the
+    // cards does not make them.
+    Item {
+        visible: false
+        Repeater {
+            model: [[16, true], [15, true], [14, false], [13, false], [13, true]]
+            Text {
+                required property var modelData
+                text: "बजेट Aa 09"
+                font.family: grid.fontFamily
+                font.pixelSize: modelData[0]
+                font.bold: modelData[1]
+            }
+        }
+    }
 
     GridView {
         id: cards

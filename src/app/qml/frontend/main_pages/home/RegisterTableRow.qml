@@ -21,6 +21,12 @@ Item {
     property color accent
 
     height: 60
+    // Texts only while the table is shown and the row is in its view, so that
+    // a keystroke lays out the texts of the rows on screen alone: not those
+    // of a hidden table (the cards are shown), nor of the rows kept made
+    // below and above the view.
+    readonly property bool shown: table.visible && y + height > ListView.view.contentY
+                                  && y < ListView.view.contentY + ListView.view.height
     // A row waiting in the reuse pool keeps its last record's texts and its
     // place (the view only stops drawing it); hidden, it is no part of what
     // screen readers find until it is reused.
@@ -48,7 +54,7 @@ Item {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            text: row.number
+            text: row.shown ? row.number : ""
             color: row.accent
             font.family: row.table.fontFamily
             font.pixelSize: 14
@@ -60,16 +66,16 @@ Item {
     }
     CellText {
         column: 1
-        text: row.subject
+        text: row.shown ? row.subject : ""
         font.bold: true
     }
     CellText {
         column: 2
-        text: row.receiver
+        text: row.shown ? row.receiver : ""
     }
     CellText {
         column: 3
-        text: row.date
+        text: row.shown ? row.date : ""
         maximumLineCount: 1
     }
     RegisterTypeChip {
@@ -77,12 +83,12 @@ Item {
         y: (row.height - height) / 2
         maxWidth: row.table.columnWidths[4] - 24
         fontFamily: row.table.fontFamily
-        text: row.documentType
+        text: row.shown ? row.documentType : ""
         accent: row.accent
     }
     CellText {
         column: 5
-        text: row.financialYear
+        text: row.shown ? row.financialYear : ""
         maximumLineCount: 1
     }
     // Every row has its button, shown only with an attachment: rows are
@@ -109,7 +115,7 @@ Item {
     }
     CellText {
         column: 7
-        text: row.remarks
+        text: row.shown ? row.remarks : ""
         color: "#757575"
     }
 
