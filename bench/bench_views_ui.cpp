@@ -10,7 +10,9 @@
 // paces frames to the display, about 16.7 ms apart, so back-to-back actions
 // wait here; this is not work), the render thread's rendering, the wall time
 // from the action to the end of the sync, and the QObjects made. A frame with
-// no change is measured first as the floor. DC_BENCH_OBJECTS=1 also lists the
+// no change is measured first as the floor; before it, the longest stretch of
+// GUI-thread work in the second after loading, while the table makes spare
+// rows for its reuse pool on idle frames. DC_BENCH_OBJECTS=1 also lists the
 // objects made by class.
 //
 // Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen.
@@ -27,6 +29,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <atomic>
@@ -301,7 +304,32 @@ int main(int argc, char **argv)
     }
     std::printf("loaded %d records in %lld ms (fetch and parse off the UI thread)\n",
                 ctl->model()->count(), (long long)load.elapsed());
-    waitFor([] { return false; }, 500); // let the first frames settle
+    // Let the first frames settle. Meanwhile the table makes its spare rows
+    // for the reuse pool on idle frames: the longest stretch of GUI-thread
+    // work between two turns of its event loop (its CPU time, since it also
+    // waits there for the render thread at each frame) shows that this
+    // takes no frame.
+    {
+        clockid_t guiCpu{};
+        pthread_getcpuclockid(pthread_self(), &guiCpu);
+        double last = threadCpuMs(guiCpu), longest = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const double now = threadCpuMs(guiCpu);
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        tick.start();
+        waitFor([] { return false; }, 1000);
+        QQuickItem *rows = findByObjectName(window->contentItem(), QStringLiteral("tableRows"));
+        auto *content = qvariant_cast<QQuickItem *>(rows->property("contentItem"));
+        std::printf("the second after loading, while the table makes its spare rows on idle "
+                    "frames: longest GUI-thread work between two turns of its event loop "
+                    "%.2f ms; %d rows made\n",
+                    longest, int(content->childItems().size()) - 1);
+    }
 
     FrameProbe probe(window);
     g_listObjects = qEnvironmentVariableIsSet("DC_BENCH_OBJECTS");
