@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 namespace {
 
@@ -181,6 +182,10 @@ bool UiDriver::clickItem(QQuickItem *item)
 {
     QQuickWindow *w = window();
     if (!item || !w) return false;
+    // Layouts place their items at the next polish: until then items of a
+    // popup just opened (a grid of days) may lie on one another, and the
+    // click would land on whichever is on top.
+    if (QQuickTest::qIsPolishScheduled(w)) (void)QQuickTest::qWaitForPolish(w, 2000);
     const QPoint pos = centreInWindow(item).toPoint();
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, pos);
     QCoreApplication::processEvents();
