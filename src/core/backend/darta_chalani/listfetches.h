@@ -6,9 +6,9 @@
 // immutable parse) or the same error. A request made after the fetch ended
 // starts a new one, except while the fetches are held: the dashboard holds
 // them while it makes its pages one after another, so that a page made after
-// a fetch ended still gets that fetch's list (or error) instead of sending
-// its own. Owned by AppServices; a null pointer in the ServiceContext means
-// every request fetches on its own.
+// a fetch ended still gets that fetch's list instead of sending its own (a
+// failed fetch is not kept). Owned by AppServices; a null pointer in the
+// ServiceContext means every request fetches on its own.
 
 #include "records/recordlist.h"
 
