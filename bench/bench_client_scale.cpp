@@ -290,21 +290,18 @@ int runOne(int records, bool trace)
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, [&](QObject *o) {
         auto *w = qobject_cast<QQuickWindow *>(o);
         if (w && trace) {
-            QObject::connect(
-                w, &QQuickWindow::beforeSynchronizing, w, [&] { tracer.add(wall, "sync"); },
-                Qt::DirectConnection);
-            QObject::connect(
-                w, &QQuickWindow::beforeRendering, w, [&] { tracer.add(wall, "render"); },
-                Qt::DirectConnection);
-            QObject::connect(
-                w, &QQuickWindow::afterRendering, w, [&] { tracer.add(wall, "rendered"); },
-                Qt::DirectConnection);
-            QObject::connect(
-                w, &QQuickWindow::frameSwapped, w, [&] { tracer.add(wall, "swapped"); },
-                Qt::DirectConnection);
-            QObject::connect(
-                w, &QQuickWindow::afterAnimating, w, [&] { tracer.add(wall, "animated"); },
-                Qt::DirectConnection);
+            using Signal = void (QQuickWindow::*)();
+            const std::pair<Signal, const char *> stages[] = {
+                {&QQuickWindow::afterAnimating, "animated"},
+                {&QQuickWindow::beforeSynchronizing, "sync"},
+                {&QQuickWindow::beforeRendering, "render"},
+                {&QQuickWindow::afterRendering, "rendered"},
+                {&QQuickWindow::frameSwapped, "swapped"},
+            };
+            for (const auto &[signal, what] : stages)
+                QObject::connect(
+                    w, signal, w, [&, what = what] { tracer.add(wall, what); },
+                    Qt::DirectConnection);
         }
         if (w)
             QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] {

@@ -6,22 +6,10 @@
 
 HomeController::HomeController(QObject *parent) : QObject(parent) {}
 
-HomeController::~HomeController()
-{
-    releaseFetches();
-}
-
-void HomeController::releaseFetches()
-{
-    if (!m_holdingFetches) return;
-    m_holdingFetches = false;
-    if (m_services) m_services->listFetches().release();
-}
-
 void HomeController::setServices(AppServices *services)
 {
     if (m_services == services) return;
-    releaseFetches(); // a hold belongs to the services it was taken on
+    m_fetchHold.release(); // a hold belongs to the services it was taken on
     const bool first = !m_services;
     m_services = services;
     emit servicesChanged();
@@ -49,10 +37,7 @@ QCoro::Task<> HomeController::fetchCounts()
     // its fetches go, and the home would then send a transfer of its own
     // (and hold a second copy of the register) for the list every other
     // page already shares.
-    if (m_firstRun && !m_holdingFetches) {
-        m_services->listFetches().joinHold();
-        m_holdingFetches = true;
-    }
+    if (m_firstRun && !m_fetchHold.held()) m_fetchHold.take(m_services, ListFetchHold::Join);
     m_firstRun = false;
     const RegistryService registry = m_services->registryService();
     qsizetype darta = 0;
@@ -71,7 +56,7 @@ QCoro::Task<> HomeController::fetchCounts()
         qDebug().noquote() << "home counts not refreshed:" << e.what();
     }
     if (!self) co_return;
-    releaseFetches();
+    m_fetchHold.release();
     if (ok) {
         m_darta = int(darta);
         m_chalani = int(chalani);

@@ -2,6 +2,8 @@
 // The home overview's counts: Darta, then Chalani, fetched one after the
 // other. A failure is silent and keeps the previous counts.
 
+#include "listfetchhold.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -28,7 +30,6 @@ class HomeController : public QObject
 
 public:
     explicit HomeController(QObject *parent = nullptr);
-    ~HomeController() override;
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
@@ -63,7 +64,6 @@ signals:
 
 private:
     QCoro::Task<> fetchCounts();
-    void releaseFetches();
 
     QPointer<AppServices> m_services;
     int m_darta = 0;
@@ -72,5 +72,5 @@ private:
     bool m_firstRun = true;
     // The first run joins the dashboard's hold on the list fetches (see
     // ListFetches::joinHold) until it has asked for both lists.
-    bool m_holdingFetches = false;
+    ListFetchHold m_fetchHold;
 };

@@ -66,15 +66,10 @@ MainDashController::MainDashController(QObject *parent) : QObject(parent)
     updateToday();
 }
 
-MainDashController::~MainDashController()
-{
-    releaseFetches();
-}
-
 void MainDashController::setServices(AppServices *services)
 {
     if (m_services == services) return;
-    releaseFetches(); // a hold belongs to the services it was taken on
+    m_fetchHold.release(); // a hold belongs to the services it was taken on
     m_services = services;
     emit servicesChanged();
     if (m_services) _loadUser();
@@ -82,9 +77,8 @@ void MainDashController::setServices(AppServices *services)
 
 void MainDashController::_startPages()
 {
-    if (!m_services || m_holdingFetches || m_pagesMade) return;
-    m_services->listFetches().hold();
-    m_holdingFetches = true;
+    if (!m_services || m_fetchHold.held() || m_pagesMade) return;
+    m_fetchHold.take(m_services, ListFetchHold::Fresh);
     // Both lists are asked for now, as every page would ask for its own at
     // once if all were made together; each page joins them when it is made.
     startList(false);
@@ -105,17 +99,10 @@ QCoro::Task<> MainDashController::startList(bool chalani)
 
 void MainDashController::_pagesMade()
 {
-    releaseFetches();
+    m_fetchHold.release();
     if (m_pagesMade) return;
     m_pagesMade = true;
     emit pagesMadeChanged();
-}
-
-void MainDashController::releaseFetches()
-{
-    if (!m_holdingFetches) return;
-    m_holdingFetches = false;
-    if (m_services) m_services->listFetches().release();
 }
 
 void MainDashController::_onItemTapped(int index)

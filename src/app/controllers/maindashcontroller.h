@@ -5,6 +5,7 @@
 // logout. Texts follow LanguageController.
 
 #include "calendar/bscalendar.h"
+#include "listfetchhold.h"
 #include "records/record.h"
 
 #include <QObject>
@@ -64,7 +65,6 @@ public:
     [[nodiscard]] static const QList<NavEntry> &navTable();
 
     explicit MainDashController(QObject *parent = nullptr);
-    ~MainDashController() override;
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
@@ -142,7 +142,6 @@ private:
     QCoro::Task<> loadUser();
     QCoro::Task<> runLogout();
     void onLanguageChanged();
-    void releaseFetches();
     QCoro::Task<> startList(bool chalani);
     void updateToday();
 
@@ -152,6 +151,6 @@ private:
     QString m_today;
     bool m_userRequested = false;
     bool m_loggingOut = false;
-    bool m_holdingFetches = false;
+    ListFetchHold m_fetchHold; // from _startPages until _pagesMade
     bool m_pagesMade = false;
 };
