@@ -1,6 +1,11 @@
 #include "httpconnection.h"
 
 #include <QPointer>
+#include <QSslSocket>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
 
 #include <utility>
 
@@ -133,7 +138,7 @@ void HttpConnection::onReadyRead()
 {
     if (m_drainLeft >= 0) {
         m_drainLeft -= m_socket->read(qMin<qint64>(m_socket->bytesAvailable(), 1 << 20)).size();
-        if (m_drainLeft <= 0 && m_queue.empty()) m_socket->disconnectFromHost();
+        if (m_drainLeft < 0) m_socket->abort(); // sends on and on: cut off
         return;
     }
     while (!m_stopped && !readingPaused()) {
@@ -158,7 +163,7 @@ bool HttpConnection::takeRequest()
     if (f.kind == framing::Frame::Kind::Incomplete) return false;
     m_deadline.stop();
     if (f.kind == framing::Frame::Kind::Refused) {
-        refuse(f, m_in, 0);
+        refuse(f, m_in, framing::kMaxHeader);
         return false;
     }
     if (f.contentLength > gate::kMaxBody) {
@@ -241,7 +246,6 @@ void HttpConnection::refuse(const framing::Frame &frame, QByteArrayView head, qi
     // gets to read the answer; a slow sender is cut off.
     m_drainLeft = qMax<qint64>(0, drain);
     m_in.clear();
-    QTimer::singleShot(5000, m_socket, [s = m_socket] { s->disconnectFromHost(); });
     complete(slot, errorReply(frame.status, frame.reason));
     onReadyRead();
 }
@@ -298,6 +302,10 @@ void HttpConnection::pump()
             return;
         }
     }
+    if (m_lingering) {
+        finishClose();
+        return;
+    }
     // Reading resumes once the answers drained.
     if (!m_stopped && m_socket->bytesAvailable() > 0 && !readingPaused())
         QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
@@ -305,6 +313,24 @@ void HttpConnection::pump()
 
 void HttpConnection::closeWhenSent()
 {
-    if (m_drainLeft > 0) return; // closes once the refused body is read, or after 5 s
+    m_stopped = true;
+    m_lingering = true;
+    if (m_drainLeft < 0) m_drainLeft = framing::kMaxHeader;
+    finishClose();
+}
+
+void HttpConnection::finishClose()
+{
+    if (m_shutDown || !m_queue.empty() || m_socket->bytesToWrite() > 0) return;
+    m_shutDown = true;
+    // Closing with unread bytes from the client would reset the connection, and the
+    // client could lose the answer: end the sending side, read and drop what still
+    // comes (bounded) until the client closes, then close.
+    QTimer::singleShot(5000, m_socket, &QAbstractSocket::abort);
+#ifdef Q_OS_UNIX
+    if (!qobject_cast<QSslSocket *>(m_socket) && m_socket->socketDescriptor() >= 0 &&
+        ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR) == 0)
+        return;
+#endif
     m_socket->disconnectFromHost();
 }

@@ -49,6 +49,7 @@ private:
     void pump();
     bool readingPaused() const;
     void closeWhenSent();
+    void finishClose();
 
     QTcpSocket *m_socket;
     const gate::Settings &m_settings;
@@ -59,5 +60,7 @@ private:
     QTimer m_idle;
     bool m_stopped = false;  // no further request is read
     qint64 m_drainLeft = -1; // bytes of a refused request still to read and drop
-    bool m_served = false;   // a first request was read
+    bool m_served = false;    // a first request was read
+    bool m_lingering = false; // closes once the queue is written
+    bool m_shutDown = false;  // the sending side is closed
 };
