@@ -193,7 +193,7 @@ void drip(const QString &dir, int seconds)
     const QByteArray head = "GET /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Drip: ";
     int at = 0;
     QTimer dripper;
-    QObject::connect(&dripper, &QTimer::timeout, [&] {
+    const auto dripOnce = [&] {
         for (auto &c : flood) {
             if (c->state() == QAbstractSocket::UnconnectedState) {
                 c->connectToHost(QHostAddress::LocalHost, s.port); // the flood reconnects
@@ -203,9 +203,10 @@ void drip(const QString &dir, int seconds)
                 c->write(at < head.size() ? head.mid(at, 1) : QByteArray("a"));
         }
         ++at;
-    });
+    };
+    QObject::connect(&dripper, &QTimer::timeout, dripOnce);
     dripper.start(10000);
-    dripper.timeout();
+    dripOnce();
     QElapsedTimer run;
     run.start();
     qint64 worst = 0;

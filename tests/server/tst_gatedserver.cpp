@@ -29,8 +29,9 @@ struct Response
     QByteArray body;
 };
 
-// Splits complete responses off the front of `data`.
-QList<Response> parseResponses(QByteArray &data)
+// Splits complete responses off the front of `data`; the one numbered `headAt`
+// (counting from `first`) answers a HEAD request and has no body.
+QList<Response> parseResponses(QByteArray &data, qsizetype first = 0, qsizetype headAt = -1)
 {
     QList<Response> out;
     for (;;) {
@@ -41,7 +42,9 @@ QList<Response> parseResponses(QByteArray &data)
         r.status = data.mid(9, 3).toInt();
         static const QRegularExpression lengthRe(QStringLiteral("content-length: *(\\d+)"));
         const auto m = lengthRe.match(QString::fromLatin1(r.head));
-        const qint64 length = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+        const qint64 length = first + out.size() == headAt ? 0
+                              : m.hasMatch()               ? m.captured(1).toLongLong()
+                                                           : 0;
         if (data.size() < end + 4 + length) break;
         r.body = data.mid(end + 4, length);
         data.remove(0, end + 4 + length);
@@ -61,7 +64,8 @@ std::unique_ptr<QTcpSocket> connectTo(quint16 port, const QHostAddress &from = {
 }
 
 // Sends `bytes` and reads until `count` responses came or the server closed.
-QList<Response> exchange(QTcpSocket &s, const QByteArray &bytes, int count, int timeoutMs = 10000)
+QList<Response> exchange(QTcpSocket &s, const QByteArray &bytes, int count, int timeoutMs = 10000,
+                         int headAt = -1)
 {
     s.write(bytes);
     QByteArray data;
@@ -71,7 +75,7 @@ QList<Response> exchange(QTcpSocket &s, const QByteArray &bytes, int count, int 
         if (s.bytesAvailable() == 0 && s.state() != QAbstractSocket::ConnectedState) break;
         s.waitForReadyRead(50);
         data += s.readAll();
-        got += parseResponses(data);
+        got += parseResponses(data, got.size(), headAt);
     }
     return got;
 }
@@ -240,7 +244,9 @@ private slots:
             QCOMPARE(got.size(), 1);
             QVERIFY(got[0].status == 431 || got[0].status == 400);
         }
-        const QByteArray log = s->serverLog();
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log = s->serverLog()).contains(" 431 ") && log.contains(" 400 "),
+                                 5000);
         QVERIFY2(!log.contains('\x1b') && !log.contains('\x07') && !log.contains('\xff'),
                  log.constData());
         QVERIFY2(!log.contains("\nFORGED"), log.constData());
@@ -264,7 +270,7 @@ private slots:
             *c,
             loginRequest() + get("/files/note.txt") + get("/nowhere") + loginRequest() +
                 "HEAD /files/note.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + get("/dartas"),
-            6);
+            6, 10000, 4);
         QCOMPARE(got.size(), 6);
         QCOMPARE(got[0].status, 200);
         QVERIFY(got[0].body.contains("\"token\""));
@@ -316,8 +322,10 @@ private slots:
             conns.push_back(connectTo(s->port()));
             QVERIFY(conns.back());
         }
-        for (auto &c : conns)
+        for (auto &c : conns) {
             c->write(loginRequest());
+            c->flush(); // all at once, not as each answer is awaited
+        }
         int ok = 0, busy = 0;
         for (auto &c : conns) {
             const QList<Response> got = exchange(*c, {}, 1, 120000);
