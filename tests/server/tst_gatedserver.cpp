@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -299,12 +300,18 @@ private slots:
         signIns->write(many);
         QVERIFY(signIns->waitForBytesWritten(5000));
         QTest::qWait(50);
-        const QList<Response> answer = exchange(*other, get("/nowhere"), 1);
-        QCOMPARE(answer.size(), 1);
-        QCOMPARE(answer[0].status, 404);
+        // The other connection's requests, one after another, all come back before the
+        // sign-ins' first round of hashes has been answered.
+        for (int i = 0; i < 5; ++i) {
+            const QList<Response> answer = exchange(*other, get("/nowhere"), 1);
+            QCOMPARE(answer.size(), 1);
+            QCOMPARE(answer[0].status, 404);
+        }
+        while (signIns->waitForReadyRead(1)) { // what has come by now, without waiting for more
+        }
         QByteArray data = signIns->readAll();
         const qsizetype answeredBefore = parseResponses(data).size();
-        QVERIFY2(answeredBefore < kCount, QByteArray::number(answeredBefore).constData());
+        QVERIFY2(answeredBefore < 4, QByteArray::number(answeredBefore).constData());
         // And all of them are answered in the end.
         QCOMPARE(answeredBefore +
                      exchange(*signIns, {}, kCount - int(answeredBefore), 60000).size(),
@@ -410,6 +417,37 @@ private slots:
         auto direct = connectTo(s->port());
         QVERIFY(direct);
         QCOMPARE(attempt(*direct, kLoginBody, "X-Forwarded-For: 10.0.0.7\r\n"), 200);
+    }
+
+    // A TLS handshake never finished holds its place under the cap for 10 s at most.
+    void tlsHandshakeDeadline()
+    {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+        const QString key = dir.filePath(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
+                       "/CN=127.0.0.1"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("openssl is not available to make a test certificate");
+        auto s = start({QStringLiteral("--max-connections-per-address"), QStringLiteral("2"),
+                        QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        QElapsedTimer t;
+        t.start();
+        auto first = connectTo(s->port());
+        auto second = connectTo(s->port());
+        QVERIFY(first && second);
+        auto third = connectTo(s->port());
+        QVERIFY(third);
+        QVERIFY(closesWithin(*third, 3000)); // over the cap while two handshakes are pending
+        QVERIFY(closesWithin(*first, 14000) && closesWithin(*second, 1000));
+        QVERIFY2(t.elapsed() >= 9500, QByteArray::number(t.elapsed()));
+        auto later = connectTo(s->port());
+        QVERIFY(later);
+        QVERIFY(!closesWithin(*later, 1000)); // the places are free again
     }
 
     // A header block dripping in a byte at a time is cut off 10 s after its first
