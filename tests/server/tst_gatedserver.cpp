@@ -17,6 +17,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 const QString kPhone = QStringLiteral("9811111111");
@@ -448,6 +450,41 @@ private slots:
         auto later = connectTo(s->port());
         QVERIFY(later);
         QVERIFY(!closesWithin(*later, 1000)); // the places are free again
+    }
+
+    // Out of file descriptors, accepting pauses; once connections close, new
+    // ones are accepted again.
+    void acceptResumesAfterFileLimit()
+    {
+        QTemporaryDir dir;
+        QProcess server;
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.setChildProcessModifier([] {
+            const rlimit rl{18, 18}; // below what the server's connection cap allows
+            ::setrlimit(RLIMIT_NOFILE, &rl);
+        });
+        server.start(ServerProcess::binaryPath(),
+                     {"serve", "--database", dir.filePath(QStringLiteral("f.sqlite")), "--listen",
+                      "127.0.0.1:0"});
+        QVERIFY(server.waitForStarted(10000) && server.waitForReadyRead(20000));
+        const quint16 port =
+            QString::fromUtf8(server.readLine()).trimmed().section(':', -1).toUShort();
+        QVERIFY(port > 0);
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        for (int i = 0; i < 40; ++i) {
+            flood.push_back(connectTo(port));
+            QVERIFY(flood.back());
+        }
+        QTest::qWait(1000); // the server runs out of descriptors
+        flood.clear();
+        QTest::qWait(500);
+        auto c = connectTo(port);
+        QVERIFY(c);
+        const QList<Response> got = exchange(*c, get("/nowhere"), 1, 5000);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].status, 404);
+        server.terminate();
+        server.waitForFinished(10000);
     }
 
     // A header block dripping in a byte at a time is cut off 10 s after its first
