@@ -7,10 +7,10 @@
 //  (b) unread files: 10 connections each pipeline 100 GETs of a 2 MB file and
 //      never read; the growth of the server's resident memory (peak; target
 //      under 64 MB).
-//  (c) sign-ins: 8 connections sign in back to back beside 50 clients that
+//  (c) sign-ins: 8 connections (N) sign in back to back beside 50 clients that
 //      list a register; the 50 clients' p99 latency (target under 100 ms).
 //
-//   bench_server_attack [--only a|b|c] [--drip-seconds S] [--seconds S]
+//   bench_server_attack [--only a|b|c] [--drip-seconds S] [--seconds S] [--sign-in-loops N]
 //
 // The server binary is the darta-server beside this program (or
 // DARTA_SERVER_BIN); every load stops by itself.
@@ -272,7 +272,7 @@ void unreadFiles(const QString &dir)
     s.process->waitForFinished(10000);
 }
 
-void signIns(const QString &dir, int seconds)
+void signIns(const QString &dir, int seconds, int loops)
 {
     const QString db = dir + "/c.sqlite";
     QProcess add;
@@ -313,7 +313,7 @@ void signIns(const QString &dir, int seconds)
     const qint64 end = qint64(seconds) * 1000;
     std::vector<double> latencies, signInLatencies;
     std::vector<std::unique_ptr<Looper>> all;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < loops; ++i)
         all.push_back(
             std::make_unique<Looper>(s.port, loginRequest(), &signInLatencies, end, clock));
     for (int i = 0; i < 50; ++i)
@@ -321,9 +321,9 @@ void signIns(const QString &dir, int seconds)
     while (clock.elapsed() < end + 30000 &&
            !std::all_of(all.begin(), all.end(), [](const auto &l) { return l->done(); }))
         pumpEvents(50);
-    std::printf("(c) sign-ins: 8 sign-in loops (%zu sign-ins, p50 %.0f ms) beside 50 listing "
+    std::printf("(c) sign-ins: %d sign-in loops (%zu sign-ins, p50 %.0f ms) beside 50 listing "
                 "clients (%zu requests): p50 %.1f ms, p99 %.1f ms\n",
-                signInLatencies.size(), percentile(signInLatencies, 0.5), latencies.size(),
+                loops, signInLatencies.size(), percentile(signInLatencies, 0.5), latencies.size(),
                 percentile(latencies, 0.5), percentile(latencies, 0.99));
     s.process->terminate();
     s.process->waitForFinished(10000);
@@ -343,12 +343,13 @@ int main(int argc, char *argv[])
     }
 #endif
     QString only;
-    int dripSeconds = 25, seconds = 10;
+    int dripSeconds = 25, seconds = 10, loops = 8;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--only")) only = args[i + 1];
         if (args[i] == QLatin1String("--drip-seconds")) dripSeconds = args[i + 1].toInt();
         if (args[i] == QLatin1String("--seconds")) seconds = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--sign-in-loops")) loops = args[i + 1].toInt();
     }
     g_bin = qEnvironmentVariable("DARTA_SERVER_BIN");
     if (g_bin.isEmpty())
@@ -356,6 +357,6 @@ int main(int argc, char *argv[])
     QTemporaryDir tmp;
     if (only.isEmpty() || only == QLatin1String("a")) drip(tmp.path(), dripSeconds);
     if (only.isEmpty() || only == QLatin1String("b")) unreadFiles(tmp.path());
-    if (only.isEmpty() || only == QLatin1String("c")) signIns(tmp.path(), seconds);
+    if (only.isEmpty() || only == QLatin1String("c")) signIns(tmp.path(), seconds, loops);
     return 0;
 }
