@@ -307,7 +307,7 @@ void HttpConnection::pump()
         return;
     }
     // Reading resumes once the answers drained.
-    if (!m_stopped && m_socket->bytesAvailable() > 0 && !readingPaused())
+    if (!m_stopped && (m_socket->bytesAvailable() > 0 || !m_in.isEmpty()) && !readingPaused())
         QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
 }
 

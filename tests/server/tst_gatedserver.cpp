@@ -287,6 +287,35 @@ private slots:
         QCOMPARE(got[5].status, 401);
     }
 
+    // Requests read while the answers before them wait to be sent are answered
+    // once those drain, with nothing more coming from the client.
+    void pipelinedBehindLargeAnswers()
+    {
+        auto s = start();
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        auto c = connectTo(s->port());
+        QVERIFY(c);
+        const QList<Response> login = exchange(*c, loginRequest(), 1, 30000);
+        QCOMPARE(login.size(), 1);
+        static const QRegularExpression tokenRe(QStringLiteral("\"token\":\"([^\"]+)\""));
+        const QByteArray auth =
+            "Authorization: Bearer " +
+            tokenRe.match(QString::fromUtf8(login[0].body)).captured(1).toLatin1() + "\r\n";
+        const QByteArray body =
+            "{\"subject\":\"x\",\"remarks\":\"" + QByteArray(900 * 1024, 'r') + "\"}";
+        const QByteArray create = "POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
+                                  "Content-Length: " + QByteArray::number(body.size()) +
+                                  "\r\n\r\n" + body;
+        const QList<Response> made = exchange(*c, create + create, 2);
+        QCOMPARE(made.size(), 2);
+        QCOMPARE(made[1].status, 201);
+        const QByteArray list = "GET /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth + "\r\n";
+        const QList<Response> lists = exchange(*c, list + list + list, 3, 20000);
+        QCOMPARE(lists.size(), 3);
+        for (const Response &r : lists)
+            QVERIFY(r.status == 200 && r.body.size() > 1800 * 1024);
+    }
+
     // Sign-ins hashing on one connection do not hold up another connection.
     void signInsDoNotStallOthers()
     {
