@@ -208,8 +208,13 @@ int restore(const QString &database, const QString &input)
         // and none starts on it until the new file is in place.
         const int fd =
             ::open(QFile::encodeName(database).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (fd >= 0) ::close(fd);
+        if (fd < 0) {
+            say(stderr, QStringLiteral("cannot open %1: %2")
+                            .arg(database, QString::fromLocal8Bit(std::strerror(errno))));
+            return 1;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
             say(stderr, QStringLiteral("a server is using %1; stop it first").arg(database));
             return 1;
         }
@@ -220,6 +225,12 @@ int restore(const QString &database, const QString &input)
             OwnerOnlyFiles ownerOnly;
             ok = backupDb.vacuumInto(scratch) && syncFile(scratch);
         }
+#ifdef Q_OS_UNIX
+        // Run as root, the new file still gets the old one's owner (the service's user).
+        struct stat old = {};
+        if (ok && ::geteuid() == 0 && ::fstat(fd, &old) == 0)
+            ok = ::chown(QFile::encodeName(scratch).constData(), old.st_uid, old.st_gid) == 0;
+#endif
         if (ok) {
             // The old write-ahead log belongs to the old file: left beside the
             // new one, SQLite would play it into it.

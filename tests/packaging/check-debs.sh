@@ -35,6 +35,15 @@ gzip -t "$root/usr/share/doc/darta-server/changelog.gz" || fail "changelog.gz is
 [[ "$(dpkg-deb -f "$client_deb" Package)" == darta-chalani ]] || fail "client package name"
 [[ "$(dpkg-deb -f "$server_deb" Package)" == darta-server ]] || fail "server package name"
 
+# Each program prints the packages' version, also without a display.
+version="$(dpkg-deb -f "$client_deb" Version)"
+[[ "$(dpkg-deb -f "$server_deb" Version)" == "$version" ]] || fail "the packages' versions differ"
+for prog in darta-chalani darta-tool darta-server; do
+  out="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$prog" --version)" ||
+    fail "$prog --version failed"
+  [[ "$out" == "$prog $version" ]] || fail "$prog --version printed '$out', not '$prog $version'"
+done
+
 # The postinst creates the user and starts nothing; serve.conf is a conffile.
 dpkg-deb -e "$server_deb" "$work/control"
 [[ -x "$work/control/postinst" ]] || fail "postinst missing"

@@ -1,13 +1,12 @@
 // Operating darta-server: backup and restore of a SQLite database, the
-// health check, the warning about a database of another owner, and the
-// programs' --version.
+// health check, and the warning about a database of another owner.
 
-#include "dcversion.h"
 #include "serverprocess.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -20,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <set>
 
 #ifdef Q_OS_UNIX
@@ -235,7 +235,7 @@ private slots:
                              QStringLiteral("CREATE INDEX t_x ON t(x)")};
             for (int i = 0; i < 200; ++i)
                 fill << QStringLiteral("INSERT INTO t VALUES ('%1')")
-                            .arg(QString(300, 'a' + i % 26));
+                            .arg(QString(300, QChar(u'a' + i % 26)));
             QVERIFY(makeSqlite(input, fill));
             QFile f(input);
             QVERIFY(f.open(QIODevice::ReadWrite));
@@ -338,8 +338,9 @@ private slots:
             QNetworkAccessManager nam;
             const Answer up = request(nam, "GET", s.url(QStringLiteral("/health")));
             QCOMPARE(up.status, 200);
-            QCOMPARE(json::parse(up.body.toStdString(), nullptr, false),
-                     json::parse(R"({"status": "ok", "database": "ok"})"));
+            QCOMPARE(
+                QString::fromStdString(json::parse(up.body.toStdString(), nullptr, false).dump()),
+                QStringLiteral(R"({"status":"ok","database":"ok"})"));
             QCOMPARE(request(nam, "POST", s.url(QStringLiteral("/health")), "{}").status, 405);
             if (pg) {
                 QVERIFY(adminExec(
@@ -349,8 +350,9 @@ private slots:
                                       .arg(dbName)));
                 const Answer down = request(nam, "GET", s.url(QStringLiteral("/health")));
                 QCOMPARE(down.status, 503);
-                QCOMPARE(json::parse(down.body.toStdString(), nullptr, false).value("database", ""),
-                         "unavailable");
+                QCOMPARE(QString::fromStdString(json::parse(down.body.toStdString(), nullptr, false)
+                                                    .value("database", std::string())),
+                         QStringLiteral("unavailable"));
                 QVERIFY(adminExec(
                     QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(dbName)));
                 QCOMPARE(request(nam, "GET", s.url(QStringLiteral("/health"))).status, 200);
@@ -374,36 +376,12 @@ private slots:
         s.stop();
         if (::geteuid() != 0) QSKIP("changing a file's owner needs root");
         QVERIFY(::chown(QFile::encodeName(s.databasePath()).constData(), 65534, 65534) == 0);
-        QVERIFY2(s.start(), qPrintable(s.errorString()));
-        QTRY_VERIFY(s.serverLog().contains("belongs to another user (uid 65534)"));
+        ServerProcess foreign({.database = s.databasePath()});
+        QVERIFY2(foreign.start(), qPrintable(foreign.errorString()));
+        QTRY_VERIFY(foreign.serverLog().contains("belongs to another user (uid 65534)"));
 #else
         QSKIP("Unix file owners only");
 #endif
-    }
-
-    void version_data()
-    {
-        QTest::addColumn<QString>("program");
-        QTest::newRow("server") << QStringLiteral("darta-server");
-        QTest::newRow("client") << QStringLiteral("darta-chalani");
-        QTest::newRow("tool") << QStringLiteral("darta-tool");
-    }
-    // The version CMake's project() names, also without a display for the client.
-    void version()
-    {
-        QFETCH(QString, program);
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p.setProcessEnvironment(env);
-        p.start(QDir(QCoreApplication::applicationDirPath()).filePath(program),
-                {QStringLiteral("--version")});
-        QVERIFY(p.waitForFinished(20000));
-        QCOMPARE(p.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
-                 program + QLatin1Char(' ') + QStringLiteral(DC_VERSION));
     }
 };
 
