@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # check-debs.sh BUILD_DIR SOURCE_DIR: builds both .deb files from BUILD_DIR's
 # programs and checks them. Needs dpkg-dev, lintian and systemd (systemd-analyze).
-set -euo pipefail
+set -Eeuo pipefail
 build="$1"
 work="$(mktemp -d)"
 server_pid=""
@@ -10,6 +10,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
@@ -69,12 +70,11 @@ if [[ -s "$work/verify.log" ]]; then cat "$work/verify.log"; fail "systemd-analy
 
 # Start the extracted programs, noting every library they load at run time
 # (dlopen: plugins, QML modules, SQL drivers, libxlsxwriter).
-export LD_DEBUG=files
 ld_log="$work/ld"
 mkdir -p "$ld_log"
 
 db="$work/records.sqlite"
-LD_DEBUG_OUTPUT="$ld_log/server" "$root/usr/bin/darta-server" serve --database "$db" \
+LD_DEBUG=files LD_DEBUG_OUTPUT="$ld_log/server" "$root/usr/bin/darta-server" serve --database "$db" \
   --listen 127.0.0.1:0 >"$work/serve.out" 2>"$work/serve.err" &
 server_pid=$!
 for _ in $(seq 100); do
@@ -85,44 +85,56 @@ port="$(sed -n 's|^listening on http://127.0.0.1:\([0-9]*\)$|\1|p' "$work/serve.
 [[ -n "$port" ]] || { cat "$work/serve.err"; fail "darta-server did not start"; }
 exec 3<>"/dev/tcp/127.0.0.1/$port"
 printf 'GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&3
-health="$(timeout 10 cat <&3)"
+health=""
+read -r -t 10 health <&3 || true
 exec 3<&-
-grep -q '^HTTP/1.1 200' <<<"$health" || fail "GET /health: $health"
+[[ "$health" == "HTTP/1.1 200"* ]] || fail "GET /health: $health"
 kill "$server_pid"
 wait "$server_pid" || true
 server_pid=""
 
 printf '[{"id": 1, "subject": "बजेट", "registrationNumber": 1}]' >"$work/records.json"
-LD_DEBUG_OUTPUT="$ld_log/tool" "$root/usr/bin/darta-tool" export --kind darta \
+LD_DEBUG=files LD_DEBUG_OUTPUT="$ld_log/tool" "$root/usr/bin/darta-tool" export --kind darta \
   "$work/records.json" "$work/out.xlsx" >/dev/null || fail "darta-tool export"
 [[ -s "$work/out.xlsx" ]] || fail "darta-tool wrote no workbook"
-LD_DEBUG_OUTPUT="$ld_log/client" QT_QPA_PLATFORM=offscreen timeout 120 \
+LD_DEBUG=files LD_DEBUG_OUTPUT="$ld_log/client" QT_QPA_PLATFORM=offscreen timeout 120 \
   "$root/usr/bin/darta-chalani" --self-test >"$work/client.log" 2>&1 ||
   { cat "$work/client.log"; fail "darta-chalani --self-test"; }
-unset LD_DEBUG
 
 # Every package a loaded-at-run-time file comes from is a declared dependency.
 check_loaded() {
   local deb="$1" prefix="$2" depends missing=() pkg
   depends="$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed -E 's/^ +//; s/[ (].*//')"
+  local loaded
+  loaded="$(cat "$ld_log/$prefix".* |
+    sed -nE 's/^[[:space:]]*[0-9]+:[[:space:]]*file=([^ ]+) \[0\];[[:space:]]+dynamically loaded by .*/\1/p' |
+    sort -u)"
+  # What each start must have loaded, so that an unread log cannot pass.
+  grep -q "$3" <<<"$loaded" || fail "$prefix: $3 not among the loaded files: $loaded"
   while read -r file; do
-    pkg="$(dpkg -S "$file" 2>/dev/null | head -n1 | cut -d: -f1)"
-    [[ -z "$pkg" ]] && continue
+    # dlopen by a bare name: the file the loader's cache names
+    [[ "$file" != /* ]] && file="$(ldconfig -p | awk -v n="$file" '$1 == n && !f { print $NF; f = 1 }')"
+    [[ -z "$file" || ! -e "$file" ]] && continue # a name tried, not found
+    pkg="$(dpkg -S "$(readlink -f "$file")" 2>/dev/null | head -n1 | cut -d: -f1 || true)"
+    [[ -z "$pkg" ]] && fail "$prefix loads $file, which no package holds"
     grep -qx "$pkg" <<<"$depends" || missing+=("$pkg ($file)")
-  done < <(cat "$ld_log/$prefix".* | sed -n 's/^ *[0-9]*: *file=\([^ ]*\) \[0\]; *dynamically loaded by .*/\1/p' |
-    sort -u)
+  done <<<"$loaded"
   [[ ${#missing[@]} -eq 0 ]] || fail "$(basename "$deb") loads from undeclared packages: ${missing[*]}"
+  echo "$prefix: $(wc -l <<<"$loaded") files loaded at run time, each from a declared package"
 }
-check_loaded "$server_deb" server
-check_loaded "$client_deb" tool
-check_loaded "$client_deb" client
-# Every declared package exists in this system's package lists.
-for deb in "$client_deb" "$server_deb"; do
-  for pkg in $(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed -E 's/^ +//; s/[ (].*//'); do
-    apt-cache show "$pkg" >/dev/null 2>&1 || fail "$(basename "$deb") depends on unknown $pkg"
-  done
-done
+check_loaded "$server_deb" server libqsqlite.so
+check_loaded "$client_deb" tool libxlsxwriter.so
+check_loaded "$client_deb" client libqtquickcontrols2materialstyleplugin.so
+# Every declared package is a real one, installed here (the programs just ran on this system).
+declared="$(for deb in "$client_deb" "$server_deb"; do
+  dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed -E 's/^ +//; s/[ (].*//'
+done | sort -u)"
+# shellcheck disable=SC2086
+installed="$(dpkg-query -W -f='${db:Status-Abbrev}${Package}\n' $declared 2>/dev/null |
+  sed -n 's/^ii *//p' | sort -u || true)"
+unknown="$(comm -23 <(echo "$declared") <(echo "$installed"))"
+[[ -z "$unknown" ]] || fail "dependencies that are not installed packages: $unknown"
 
-lintian --fail-on error --no-tag-display-limit "$client_deb" "$server_deb" | tee "$work/lintian.log" ||
+lintian --fail-on error --tag-display-limit 0 "$client_deb" "$server_deb" | tee "$work/lintian.log" ||
   fail "lintian reports errors"
 echo "packages: $(basename "$client_deb") $(basename "$server_deb")"
