@@ -54,7 +54,11 @@ ModalDialog {
             snapMode: Slider.SnapAlways
             value: ZoomController.zoom
             Accessible.name: dialog.title
-            onMoved: ZoomController.setZoom(value)
+            // The dialog is drawn at the zoom: applied while dragging, it would
+            // rescale the slider under the pointer and pull the handle away.
+            // A drag applies on release; keys apply at once.
+            onMoved: if (!pressed) ZoomController.setZoom(value)
+            onPressedChanged: if (!pressed) ZoomController.setZoom(value)
             ToolTip {
                 parent: slider.handle
                 visible: slider.pressed
