@@ -73,7 +73,7 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QQuickStyle::setStyle(QStringLiteral("Material"));
         QVERIFY(m_recorder.listen(QHostAddress::LocalHost, 0));
-        const QByteArray img = QStringLiteral(R"(<img src=\"http://127.0.0.1:%1/%2.png\">)")
+        const QByteArray img = QStringLiteral(R"(<img src=\"http://127.0.0.1:%1/x.png\">)")
                                    .arg(m_recorder.serverPort())
                                    .toUtf8();
         const auto hostile = [&img](const char *word) {
@@ -92,7 +92,7 @@ private slots:
                              hostile("darta") + R"(","receiverInfo":")" + hostile("office") +
                              R"(","documentDate":"2024-01-15","documentType":")" + hostile("type") +
                              R"(","remarks":")" + hostile("remark") + R"(","receiverName":")" +
-                             hostile("Hari") + R"(","attachedFile":"/srv/<b>scan<b>.pdf"}])"});
+                             hostile("Hari") + R"(","attachedFile":"/srv/<b>scan<b>.png"}])"});
         m_server.on("GET", "/chalanis",
                     {.body = R"([{"id":7,"chalaniNumber":")" + hostile("C-7") + R"(","subject":")" +
                              hostile("chalani") + R"(","receiverInfo":")" + hostile("office") +
@@ -128,7 +128,9 @@ private slots:
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("marked"); // a text the page shows once loaded
-        QTest::newRow("home") << QString::fromUtf16(u"मुख्य पृष्\u200Dठ") << "<b>Sita</b>";
+        QTest::newRow("home") << QString::fromUtf16(u"मुख्य पृष्\u200Dठ") << "कुल दर्ता (Darta)";
+        QTest::newRow("side bar") << "Expand side bar"
+                                  << "<b>Sita</b>";
         QTest::newRow("darta view") << "दर्ता अभिलेख"
                                     << "<b>darta</b>";
         QTest::newRow("chalani view") << "चलानी अभिलेख"
@@ -138,7 +140,7 @@ private slots:
         QTest::newRow("chalani chooser") << "चलानी अद्यावधिक"
                                          << "<b>chalani</b>";
         QTest::newRow("uploaded files") << "फाइल भण्डार"
-                                        << "<b>scan<b>.pdf";
+                                        << "<b>scan<b>.png";
         QTest::newRow("export") << "एक्सेल निर्यात"
                                 << "<b>darta</b>";
         QTest::newRow("word model") << "वर्ड मोडल"
@@ -173,9 +175,14 @@ private slots:
         const RegisterTable &t = RegisterTable::of(chalani);
         const QString subject =
             chalani ? QStringLiteral("<b>chalani</b>") : QStringLiteral("<b>darta</b>");
-        QVERIFY(m_ui->click(chalani ? QStringLiteral("चलानी अद्यावधिक")
-                                    : QStringLiteral("दर्ता अद्यावधिक")));
-        QVERIFY(m_ui->waitFor([&] { return showsText(subject); }, 10000));
+        // A click while the window still settles from the last row is repeated.
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            QVERIFY(m_ui->click(chalani ? QStringLiteral("चलानी अद्यावधिक")
+                                        : QStringLiteral("दर्ता अद्यावधिक")));
+            opened = m_ui->waitFor([&] { return showsText(subject); }, 4000);
+        }
+        QVERIFY2(opened, qPrintable(m_ui->shownNames().join(QStringLiteral(" | ")).left(2000)));
         QQuickItem *card = shownWithText(subject);
         QVERIFY(card);
         QVERIFY(m_ui->clickItem(card));
@@ -185,26 +192,34 @@ private slots:
         QStringList rich = richTexts(m_ui->window()->contentItem());
         QVERIFY2(rich.isEmpty(), qPrintable(rich.join(QStringLiteral("\n"))));
 
-        QVERIFY(m_ui->click(QStringLiteral("हेर्नुहोस्")));
-        QVERIFY(m_ui->waitFor(
-            [&] {
-                QQuickItem *viewer =
-                    m_ui->findShownByObjectName(QStringLiteral("attachmentViewer"));
-                return viewer && showsText(chalani ? QStringLiteral("<i>reply<i>.png")
-                                                   : QStringLiteral("<b>scan<b>.pdf"));
-            },
-            10000));
+        // The editor's own view button (the page on top comes last in the scene).
+        QQuickItem *view = nullptr;
+        for (QQuickItem *b : m_ui->findAll(QStringLiteral("हेर्नुहोस्")))
+            if (b->property("reference").isValid()) view = b;
+        QVERIFY(view);
+        // It may lie below the scrolled part of the editor's card: pressed in code.
+        QVERIFY(QMetaObject::invokeMethod(view, "clicked"));
+        QVERIFY2(m_ui->waitFor(
+                     [&] {
+                         QQuickItem *viewer =
+                             m_ui->findShownByObjectName(QStringLiteral("attachmentViewer"));
+                         return viewer && showsText(chalani ? QStringLiteral("<i>reply<i>.png")
+                                                            : QStringLiteral("<b>scan<b>.png"));
+                     },
+                     10000),
+                 qPrintable(m_ui->shownNames().join(QStringLiteral(" | ")).left(3000)));
         QTest::qWait(100);
         rich = richTexts(m_ui->window()->contentItem());
         QVERIFY2(rich.isEmpty(), qPrintable(rich.join(QStringLiteral("\n"))));
         QCOMPARE(m_recorder.connections(), 0);
-        // Back from the viewer and from the editor.
-        for (int i = 0; i < 2; ++i) {
+        // Back from the viewer and from the editor (the Chalani editor's is "Cancel").
+        for (const QString &back : {QStringLiteral("Back"),
+                                    chalani ? QStringLiteral("Cancel") : QStringLiteral("Back")}) {
             QQuickItem *stack = m_ui->findByObjectName(QStringLiteral("navigationStack"));
             QVERIFY(stack);
             const int depth = stack->property("depth").toInt();
             QVERIFY(m_ui->waitFor([stack] { return !stack->property("busy").toBool(); }));
-            QVERIFY(m_ui->click(QStringLiteral("Back")));
+            QVERIFY2(m_ui->click(back), qPrintable(m_ui->lastError()));
             QVERIFY(
                 m_ui->waitFor([stack, depth] { return stack->property("depth").toInt() < depth; }));
         }

@@ -14,6 +14,7 @@ ModalDialog {
     cardWidth: 480
     cardHeight: body.implicitHeight
     radius: 20
+    defaultButton: closeButton
 
     ColumnLayout {
         id: body
@@ -129,6 +130,7 @@ ModalDialog {
                 onClicked: ZoomController.resetZoom()
             }
             Button {
+                id: closeButton
                 text: (LanguageController.isNepali ? "बन्द गर्नुहोस्" : "Close")
                 Accessible.name: text
                 Material.background: "#0D0505"

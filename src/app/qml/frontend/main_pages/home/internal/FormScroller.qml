@@ -8,8 +8,9 @@ import QtQuick.Controls
 Flickable {
     id: scroller
     readonly property real availableWidth: width
+    readonly property Item _content: contentItem.children.length > 0 ? contentItem.children[0] : null
     contentWidth: width
-    contentHeight: contentItem.childrenRect.height
+    contentHeight: _content ? _content.y + _content.height : 0
     boundsBehavior: Flickable.StopAtBounds
     flickableDirection: Flickable.VerticalFlick
     clip: true
