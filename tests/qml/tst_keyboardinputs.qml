@@ -138,7 +138,9 @@ Item {
             keyClick(Qt.Key_A)
             remarks.input.forceActiveFocus()
             keyClick(Qt.Key_B)
-            compare(form.controller.remarks, "b")
+            keyClick(Qt.Key_C)
+            keyClick(Qt.Key_D)
+            compare(form.controller.remarks, "bcd") // typed in order, the cursor kept
             form.controller._clearForm()
             compare(subject.input.text, "")
             compare(remarks.input.text, "")

@@ -33,10 +33,13 @@ Column {
     // on the stored text stays in place.
     function _replaceText(edit, text) {
         const cursor = edit.cursorPosition
+        _replacing = true // the empty text between the two edits is not passed on
         edit.remove(0, edit.length)
         edit.insert(0, text)
+        _replacing = false
         edit.cursorPosition = Math.min(cursor, edit.length)
     }
+    property bool _replacing: false
 
     Item {
         id: box
@@ -112,8 +115,18 @@ Column {
             background: FieldBackground {
                 focused: box.focused; failed: root.error !== ""; focusColor: root.focusColor
             }
-            text: line.text
-            onTextChanged: if (visible && line.text !== text) root._replaceText(line, text)
+            // Kept equal to the stored text both ways, never by a binding: a
+            // binding would set the area's text after each key, which puts its
+            // cursor back at the start.
+            Component.onCompleted: text = line.text
+            onTextChanged: if (line.text !== text) root._replaceText(line, text)
+            Connections {
+                target: line
+                function onTextChanged() {
+                    if (!root._replacing && area.text !== line.text)
+                        area.text = line.text
+                }
+            }
             // Tab moves on, as in every other field.
             Keys.onTabPressed: (event) => root._moveFocus(area, !(event.modifiers & Qt.ShiftModifier), event)
             Keys.onBacktabPressed: (event) => root._moveFocus(area, false, event)
