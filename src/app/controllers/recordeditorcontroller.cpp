@@ -1,6 +1,8 @@
 #include "recordeditorcontroller.h"
 
 #include "appservices.h"
+#include "attachments/attachment.h"
+#include "base/serviceerror.h"
 #include "documents/filenames.h"
 #include "documents/wordletter.h"
 #include "filedialogs.h"
@@ -119,23 +121,10 @@ Record RecordEditorController::letterRecord(const RegisterTable &t, const Record
     return records::mergedRecord(record.is_object() ? record : Record::object(), overlay);
 }
 
-QString RecordEditorController::proposedFileName(const RegisterTable &t, const Record &record)
-{
-    QString number;
-    for (const char *key : {t.numberKey, "id"}) {
-        number = documents::cleanFileNameComponent(textOf(record, key));
-        if (!number.isEmpty()) break;
-    }
-    if (number.isEmpty()) number = QStringLiteral("record");
-    return t.fileNamePrefix + number + QStringLiteral(".docx");
-}
-
 QString RecordEditorController::updateFailureMessage(const RegisterTable &t,
                                                      const QString &errorText)
 {
-    if (errorText.contains(QLatin1String("network")) ||
-        errorText.contains(QLatin1String("Connection")))
-        return CommonTexts::networkFailed;
+    if (isNetworkFailure(errorText)) return CommonTexts::networkFailed;
     return t.updateFailureMessage;
 }
 
@@ -177,7 +166,7 @@ QString RecordEditorController::numberText() const
 
 QString RecordEditorController::fileName() const
 {
-    return RecordEntryController::fileNameOf(m_v.filePath);
+    return attachments::_fileName(m_v.filePath);
 }
 
 void RecordEditorController::setText(QString &field, const QString &value)
@@ -254,7 +243,7 @@ QCoro::Task<> RecordEditorController::runGenerate(Record letter)
 {
     QPointer<RecordEditorController> self(this);
     const RegisterTable &table = *m_table;
-    const QString proposed = proposedFileName(table, m_record);
+    const QString proposed = documents::letterFileName(!table.isChalani, m_record);
     QPointer<AppServices> services = m_services;
     // Declared outside the try block (see runSave).
     QByteArray bytes;

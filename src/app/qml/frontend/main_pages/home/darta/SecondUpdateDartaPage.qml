@@ -38,8 +38,8 @@ Page {
             anchors.leftMargin: 8
             spacing: 8
             ToolButton {
-                text: RecordFormIcons.glyph("arrow_back")
-                font.family: RecordFormIcons.family
+                text: MaterialIcons.glyph("arrow_back")
+                font.family: MaterialIcons.family
                 font.pixelSize: 26
                 Accessible.name: "Back"
                 onClicked: page._close()
@@ -192,8 +192,8 @@ Page {
                             color: Qt.rgba(page.t.accent.r, page.t.accent.g, page.t.accent.b, 0.1)
                             Text {
                                 anchors.centerIn: parent
-                                text: RecordFormIcons.glyph("settings")
-                                font.family: RecordFormIcons.family
+                                text: MaterialIcons.glyph("settings")
+                                font.family: MaterialIcons.family
                                 font.pixelSize: 24
                                 color: page.t.accent
                             }

@@ -31,8 +31,8 @@ Rectangle {
         spacing: 10
         Text {
             visible: root.showIcon
-            text: RecordFormIcons.glyph("attach_file")
-            font.family: RecordFormIcons.family
+            text: MaterialIcons.glyph("attach_file")
+            font.family: MaterialIcons.family
             font.pixelSize: 22
             color: root.accent
             Accessible.ignored: true
@@ -64,8 +64,8 @@ Rectangle {
         ToolButton {
             id: pickButton
             objectName: "pickButton"
-            text: RecordFormIcons.glyph("file_upload")
-            font.family: RecordFormIcons.family
+            text: MaterialIcons.glyph("file_upload")
+            font.family: MaterialIcons.family
             font.pixelSize: 24
             enabled: root.pickEnabled
             palette.buttonText: root.accent

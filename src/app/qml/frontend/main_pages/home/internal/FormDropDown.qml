@@ -38,8 +38,8 @@ Item {
     Text {
         x: 14
         anchors.verticalCenter: parent.verticalCenter
-        text: RecordFormIcons.glyph(root.icon)
-        font.family: RecordFormIcons.family
+        text: MaterialIcons.glyph(root.icon)
+        font.family: MaterialIcons.family
         font.pixelSize: 22
         color: root.enabled ? root.accent : "#9CA3AF"
         Accessible.ignored: true

@@ -77,8 +77,8 @@ Column {
         Text {
             x: 14
             y: root.lines > 1 ? 14 : (parent.height - height) / 2
-            text: RecordFormIcons.glyph(root.icon)
-            font.family: RecordFormIcons.family
+            text: MaterialIcons.glyph(root.icon)
+            font.family: MaterialIcons.family
             font.pixelSize: 22
             color: root.accent
             Accessible.ignored: true

@@ -25,8 +25,8 @@ Rectangle {
         anchors.rightMargin: 8
         spacing: 12
         Text {
-            text: RecordFormIcons.glyph("lock")
-            font.family: RecordFormIcons.family
+            text: MaterialIcons.glyph("lock")
+            font.family: MaterialIcons.family
             font.pixelSize: 22
             color: root.enabled ? root.accent : "#9CA3AF"
             Accessible.ignored: true

@@ -19,8 +19,8 @@ Rectangle {
         anchors.rightMargin: 16
         spacing: 10
         Text {
-            text: RecordFormIcons.glyph(root.icon)
-            font.family: RecordFormIcons.family
+            text: MaterialIcons.glyph(root.icon)
+            font.family: MaterialIcons.family
             font.pixelSize: 22
             color: root.accent
             Accessible.ignored: true

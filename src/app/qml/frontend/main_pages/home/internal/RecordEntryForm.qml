@@ -60,8 +60,8 @@ Rectangle {
                 color: "#DCFCE7"
                 Text {
                     anchors.centerIn: parent
-                    text: RecordFormIcons.glyph("check_circle")
-                    font.family: RecordFormIcons.family
+                    text: MaterialIcons.glyph("check_circle")
+                    font.family: MaterialIcons.family
                     font.pixelSize: 64
                     color: "#16A34A"
                 }
@@ -133,8 +133,8 @@ Rectangle {
                         color: "#33FFFFFF"
                         Text {
                             anchors.centerIn: parent
-                            text: RecordFormIcons.glyph(page.t.bannerIcon)
-                            font.family: RecordFormIcons.family
+                            text: MaterialIcons.glyph(page.t.bannerIcon)
+                            font.family: MaterialIcons.family
                             font.pixelSize: 34
                             color: "white"
                         }
@@ -166,8 +166,8 @@ Rectangle {
                         contentItem: Row {
                             spacing: 8
                             Text {
-                                text: RecordFormIcons.glyph("folder_open")
-                                font.family: RecordFormIcons.family
+                                text: MaterialIcons.glyph("folder_open")
+                                font.family: MaterialIcons.family
                                 font.pixelSize: 26
                                 color: "white"
                                 anchors.verticalCenter: parent.verticalCenter

@@ -51,8 +51,8 @@ AbstractButton {
             }
             Text {
                 visible: !root.busy && root.iconName !== ""
-                text: RecordFormIcons.glyph(root.iconName)
-                font.family: RecordFormIcons.family
+                text: MaterialIcons.glyph(root.iconName)
+                font.family: MaterialIcons.family
                 font.pixelSize: 22
                 color: root.ink
                 anchors.verticalCenter: parent.verticalCenter

@@ -57,8 +57,8 @@ Rectangle {
                     color: "#33FFFFFF"
                     Text {
                         anchors.centerIn: parent
-                        text: RecordFormIcons.glyph(page.t.chooserIcon)
-                        font.family: RecordFormIcons.family
+                        text: MaterialIcons.glyph(page.t.chooserIcon)
+                        font.family: MaterialIcons.family
                         font.pixelSize: 32
                         color: "white"
                     }
@@ -80,8 +80,8 @@ Rectangle {
                     }
                 }
                 ToolButton {
-                    text: RecordFormIcons.glyph("refresh")
-                    font.family: RecordFormIcons.family
+                    text: MaterialIcons.glyph("refresh")
+                    font.family: MaterialIcons.family
                     font.pixelSize: 28
                     Material.foreground: "white"
                     Accessible.name: "Refresh"
@@ -122,7 +122,7 @@ Rectangle {
                 }
                 Button {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: RecordFormIcons.glyph("refresh") + "  Retry"
+                    text: MaterialIcons.glyph("refresh") + "  Retry"
                     font.pixelSize: 15
                     Accessible.name: "Retry"
                     Material.background: page.t.accent
@@ -130,8 +130,8 @@ Rectangle {
                     contentItem: Row {
                         spacing: 8
                         Text {
-                            text: RecordFormIcons.glyph("refresh")
-                            font.family: RecordFormIcons.family
+                            text: MaterialIcons.glyph("refresh")
+                            font.family: MaterialIcons.family
                             font.pixelSize: 20; color: "white"
                             anchors.verticalCenter: parent.verticalCenter
                         }
@@ -239,8 +239,8 @@ Rectangle {
     Component {
         id: noteIcon
         Text {
-            text: RecordFormIcons.glyph("edit_note")
-            font.family: RecordFormIcons.family
+            text: MaterialIcons.glyph("edit_note")
+            font.family: MaterialIcons.family
             font.pixelSize: 26
             color: page.t.accent
             Accessible.ignored: true

@@ -22,8 +22,8 @@ Page {
             anchors.fill: parent
             anchors.leftMargin: 8
             ToolButton {
-                text: RecordFormIcons.glyph("arrow_back")
-                font.family: RecordFormIcons.family
+                text: MaterialIcons.glyph("arrow_back")
+                font.family: MaterialIcons.family
                 font.pixelSize: 24
                 Accessible.name: "Back"
                 onClicked: AppShell.stack.pop()
