@@ -36,6 +36,7 @@ private slots:
     void bsDate_data();
     void bsDate();
     void todayFollowsLanguage();
+    void frameTextsFollowLanguage();
     void userBlock_data();
     void userBlock();
     void profileInput();
@@ -179,6 +180,21 @@ void TestMainDashController::todayFollowsLanguage()
     LanguageController::instance()->toggleLanguage();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(dash.todayBsDate(), MainDashController::bsDateText(today, false));
+}
+
+// The frame's fixed texts, as QML reads them (the property), in each language.
+void TestMainDashController::frameTextsFollowLanguage()
+{
+    MainDashController dash;
+    auto shown = [&dash] { return dash.property("texts").value<FrameTexts>(); };
+    QCOMPARE(shown().logout, u"लगआउट"_qs);
+    QCOMPARE(shown().zoomCurrent, u"वर्तमान स्केलिङ: "_qs);
+    QSignalSpy changed(&dash, &MainDashController::userTextsChanged);
+    LanguageController::instance()->toggleLanguage();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(shown().logout, u"Logout"_qs);
+    QCOMPARE(shown().appTitle, u"Darta Chalani Management System"_qs);
+    QCOMPARE(shown().zoomReset, u"Reset (70%)"_qs);
 }
 
 void TestMainDashController::userBlock_data()

@@ -40,7 +40,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#80000000"
+        color: WidgetThemes.palette.blackA50
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
@@ -55,7 +55,7 @@ Item {
         width: Math.min(dialog.cardWidth, dialog.width - 32)
         height: dialog.cardHeight
         radius: dialog.radius
-        color: "white"
+        color: WidgetThemes.palette.white
         MouseArea { anchors.fill: parent } // clicks on the card stay in the card
     }
 }

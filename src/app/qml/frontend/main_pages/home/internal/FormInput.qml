@@ -36,12 +36,12 @@ Column {
             topPadding: root.lines > 1 ? 16 : 15
             bottomPadding: 12
             font.pixelSize: 15
-            color: "#111827"
+            color: WidgetThemes.palette.gray900
             wrapMode: root.lines > 1 ? TextEdit.Wrap : TextEdit.NoWrap
             readOnly: root.tapOnly
             selectByMouse: !root.tapOnly
             placeholderText: root.floatingLabel ? "" : root.label
-            placeholderTextColor: "#6B7280"
+            placeholderTextColor: WidgetThemes.palette.gray500
             Accessible.name: root.label
             Accessible.role: Accessible.EditableText
             Accessible.description: root.error
@@ -49,10 +49,10 @@ Column {
             clip: true
             background: Rectangle {
                 radius: 12
-                color: "#F8FAFC"
+                color: WidgetThemes.palette.slate50
                 border.width: field.activeFocus ? 1.5 : 1
-                border.color: root.error !== "" ? "#DC2626"
-                              : field.activeFocus ? root.focusColor : "#CBD5E1"
+                border.color: root.error !== "" ? WidgetThemes.palette.red600
+                              : field.activeFocus ? root.focusColor : WidgetThemes.palette.slate300
             }
             // Single-line fields keep Enter out of the text; the date field
             // opens its picker on Enter or Space.
@@ -93,8 +93,8 @@ Column {
             rightPadding: up ? 4 : 0
             text: root.label
             font.pixelSize: up ? 12 : 15
-            color: root.error !== "" ? "#DC2626" : (field.activeFocus ? root.focusColor : "#6B7280")
-            background: Rectangle { color: floating.up ? "white" : "transparent" }
+            color: root.error !== "" ? WidgetThemes.palette.red600 : (field.activeFocus ? root.focusColor : WidgetThemes.palette.gray500)
+            background: Rectangle { color: floating.up ? WidgetThemes.palette.white : "transparent" }
             Behavior on y { NumberAnimation { duration: 120 } }
             Behavior on x { NumberAnimation { duration: 120 } }
         }
@@ -103,7 +103,7 @@ Column {
         visible: root.error !== ""
         leftPadding: 12
         text: root.error
-        color: "#DC2626"
+        color: WidgetThemes.palette.red600
         font.pixelSize: 12
     }
 }

@@ -11,8 +11,8 @@ Rectangle {
     property color accent: WidgetThemes.lightTheme.darta
     implicitHeight: 52
     radius: 14
-    color: Qt.rgba(accent.r, accent.g, accent.b, 0.08)
-    border.color: Qt.rgba(accent.r, accent.g, accent.b, 0.25)
+    color: WidgetThemes.alpha(accent, 0.08)
+    border.color: WidgetThemes.alpha(accent, 0.25)
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: 16

@@ -16,7 +16,7 @@ Page {
 
     header: ToolBar {
         Material.background: screen.accent
-        Material.foreground: "white"
+        Material.foreground: WidgetThemes.palette.white
         height: 52
         RowLayout {
             anchors.fill: parent
