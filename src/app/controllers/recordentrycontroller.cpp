@@ -3,7 +3,7 @@
 #include "appservices.h"
 #include "backend/httpclient.h"
 #include "base/serviceerror.h"
-#include "bsdatepickercontroller.h"
+#include "calendar/bscalendar.h"
 #include "filedialogs.h"
 
 namespace {
