@@ -108,7 +108,7 @@ int main()
     for (const QString &q : keystrokes) {
         size_t kept = 0;
         const double filterMs = medianMs(21, [&] { kept = views::_filterDartas(list, q).size(); });
-        const QByteArray prepared = views::preparedQuery(q);
+        const QByteArray prepared = records::preparedQuery(q);
         size_t hits = 0;
         const double scanMs = medianMs(21, [&] {
             hits = plainScan(list, std::string_view(prepared.constData(), size_t(prepared.size())));

@@ -6,7 +6,7 @@
 #include "languagecontroller.h"
 #include "maindashcontroller.h"
 
-#include "backend/serviceerror.h"
+#include "base/serviceerror.h"
 #include "platform/securestore.h"
 
 #include <QRegularExpression>
@@ -41,6 +41,7 @@ private slots:
     void bsDate_data();
     void bsDate();
     void todayFollowsLanguage();
+    void frameTextsFollowLanguage();
     void todayTurnsAtMidnight();
     void userBlock_data();
     void userBlock();
@@ -202,6 +203,21 @@ void TestMainDashController::todayFollowsLanguage()
     LanguageController::instance()->toggleLanguage();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(dash.todayBsDate(), MainDashController::bsDateText(today, false));
+}
+
+// The frame's fixed texts, as QML reads them (the property), in each language.
+void TestMainDashController::frameTextsFollowLanguage()
+{
+    MainDashController dash;
+    auto shown = [&dash] { return dash.property("texts").value<FrameTexts>(); };
+    QCOMPARE(shown().logout, u"लगआउट"_qs);
+    QCOMPARE(shown().zoomCurrent, u"वर्तमान स्केलिङ: "_qs);
+    QSignalSpy changed(&dash, &MainDashController::userTextsChanged);
+    LanguageController::instance()->toggleLanguage();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(shown().logout, u"Logout"_qs);
+    QCOMPARE(shown().appTitle, u"Darta Chalani Management System"_qs);
+    QCOMPARE(shown().zoomReset, u"Reset (70%)"_qs);
 }
 
 void TestMainDashController::userBlock_data()

@@ -2,7 +2,7 @@
 // controllers, and their requests against a scripted HTTP server.
 #include "appservices.h"
 #include "bsdatepickercontroller.h"
-#include "intpadding.h"
+#include "calendar/intpadding.h"
 #include "recordeditorcontroller.h"
 #include "recordentrycontroller.h"
 #include "recordinglauncher.h"
@@ -134,20 +134,6 @@ private slots:
         }
     }
 
-    void pickerTexts()
-    {
-        // 2082-01-05 is 2025-04-18.
-        const BsDate d{2082, 1, 5};
-        QCOMPARE(BsDatePickerController::shownText(d), dev("2082-01-05"));
-        QCOMPARE(BsDatePickerController::gregorianText(d), QStringLiteral("2025-04-18"));
-        QCOMPARE(BsDatePickerController::gregorianText({2081, 9, 15}),
-                 QStringLiteral("2024-12-30"));
-        const QStringList heads = BsDatePickerController::weekdayHeads();
-        QCOMPARE(heads.size(), 7);
-        QVERIFY(bs::BsCalendar::weekdayName(0, bs::Language::Nepali).startsWith(heads[0]));
-        QVERIFY(heads[0].size() < bs::BsCalendar::weekdayName(0, bs::Language::Nepali).size());
-    }
-
     void pickerNavigationStaysInBounds()
     {
         BsDatePickerController p;
@@ -185,7 +171,7 @@ private slots:
         QVERIFY(today);
         QCOMPARE(p.focused(), std::clamp(*today, BsDate{2070, 1, 1}, BsDate{2099, 1, 1}));
         const QVariantMap picked = p.focusedDate();
-        QCOMPARE(picked.value("text").toString(), BsDatePickerController::shownText(p.focused()));
+        QCOMPARE(picked.value("text").toString(), bs::shownText(p.focused()));
     }
 
     // --- entry forms -----------------------------------------------------
@@ -416,8 +402,7 @@ private slots:
         QCOMPARE(form.filePath(), QStringLiteral("/home/u/first.pdf"));
         QCOMPARE(f.dialogs.requests[1].title, QString());
         QVERIFY(f.dialogs.requests[1].filters.isEmpty());
-        QCOMPARE(RecordEntryController::fileNameOf(QStringLiteral("C:/a\\b/c\\d.docx")),
-                 QStringLiteral("d.docx"));
+        QCOMPARE(form.fileName(), QStringLiteral("first.pdf"));
 
         form.setSubject(QStringLiteral("s"));
         form.setReceiverName(QStringLiteral("n"));
@@ -616,37 +601,6 @@ private slots:
         const Record chalani =
             RecordEditorController::letterRecord(RegisterTable::chalani(), record, v);
         QVERIFY(!chalani.contains("receiverName"));
-    }
-
-    void editorProposedName_data()
-    {
-        QTest::addColumn<bool>("chalani");
-        QTest::addColumn<QByteArray>("record");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("number") << false << QByteArray(R"({"id":1,"dartaNumber":42})")
-                                << "Darta_42.docx";
-        QTest::newRow("id when no number")
-            << true << QByteArray(R"({"id":"17","dartaNumber":3})") << "Chalani_17.docx";
-        QTest::newRow("null number, id")
-            << false << QByteArray(R"({"id":8,"dartaNumber":null})") << "Darta_8.docx";
-        QTest::newRow("record") << false << QByteArray("{}") << "Darta_record.docx";
-        QTest::newRow("record, chalani") << true << QByteArray("{}") << "Chalani_record.docx";
-        QTest::newRow("slash") << false << QByteArray(R"({"dartaNumber":"12/2081-82"})")
-                               << "Darta_12_2081-82.docx";
-        QTest::newRow("path escape")
-            << true << QByteArray("{\"chalaniNumber\":\"..\\\\..\\\\x:y*?|<>\\\".\"}")
-            << "Chalani__.._x_y______.docx";
-        QTest::newRow("only separators fall through")
-            << false << QByteArray(R"({"dartaNumber":" . ","id":4})") << "Darta_4.docx";
-    }
-    void editorProposedName()
-    {
-        QFETCH(bool, chalani);
-        QFETCH(QByteArray, record);
-        QFETCH(QString, name);
-        QCOMPARE(RecordEditorController::proposedFileName(RegisterTable::of(chalani),
-                                                          json(record.constData())),
-                 name);
     }
 
     void editorRequired()

@@ -133,6 +133,22 @@ private slots:
         QCOMPARE(toDevanagariDigits(u"a19"), QStringLiteral("a१९"));
     }
 
+    // The texts of the date picker and the entry forms.
+    void pickerTexts()
+    {
+        const BsDate d{2082, 1, 5}; // 2025-04-18, a Friday
+        QCOMPARE(shownText(d), QStringLiteral("२०८२-०१-०५"));
+        QCOMPARE(gregorianText(d), QStringLiteral("2025-04-18"));
+        QCOMPARE(gregorianText({2081, 9, 15}), QStringLiteral("2024-12-30"));
+        QVERIFY(gregorianText({2081, 3, 32}).isEmpty());
+        QCOMPARE(monthTitle(2082, 1), QStringLiteral("बैशाख २०८२"));
+        QCOMPARE(longText(d), QStringLiteral("२०८२ बैशाख ५, शुक्रबार"));
+        const QStringList heads = weekdayHeads();
+        QCOMPARE(heads.size(), 7);
+        QCOMPARE(heads[0] + QStringLiteral("बार"), BsCalendar::weekdayName(0, Language::Nepali));
+        QCOMPARE(heads[6] + QStringLiteral("बार"), BsCalendar::weekdayName(6, Language::Nepali));
+    }
+
     void isoReading_data()
     {
         QTest::addColumn<QString>("text");

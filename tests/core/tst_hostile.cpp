@@ -6,7 +6,7 @@
 
 #include "attachments/attachment.h"
 #include "backend/darta_chalani/registryservice.h"
-#include "backend/serviceerror.h"
+#include "base/serviceerror.h"
 #include "documents/exportcolumns.h"
 #include "documents/filenames.h"
 #include "documents/spreadsheetfile.h"

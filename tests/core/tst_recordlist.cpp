@@ -1,5 +1,5 @@
 // RecordList: list shapes, raw slices, view-field text forms, search texts.
-#include "backend/serviceerror.h"
+#include "base/serviceerror.h"
 #include "records/record.h"
 #include "records/recordlist.h"
 

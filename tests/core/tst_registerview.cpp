@@ -135,7 +135,7 @@ private slots:
         std::vector<qsizetype> keptEven;
         std::copy_if(kept.begin(), kept.end(), std::back_inserter(keptEven),
                      [](qsizetype i) { return i % 2 == 0; });
-        const QByteArray prepared = views::preparedQuery(query);
+        const QByteArray prepared = records::preparedQuery(query);
         QCOMPARE(
             views::keepMatching(list, even, RecordList::DartaNumber,
                                 std::string_view(prepared.constData(), size_t(prepared.size()))),

@@ -6,7 +6,7 @@
 
 #include "awaitoutcome.h"
 #include "backend/httpclient.h"
-#include "backend/serviceerror.h"
+#include "base/serviceerror.h"
 #include "tlstestserver.h"
 
 #include <QNetworkAccessManager>

@@ -411,6 +411,17 @@ void TestWordLetter::fileNames_data()
                                                            << "Chalani_7.docx";
     QTest::newRow("neither: record") << false << "{}"
                                      << "Chalani_record.docx";
+    QTest::newRow("blank number: id") << true << R"({"dartaNumber":"","id":5})"
+                                      << "Darta_5.docx";
+    QTest::newRow("null number: id") << true << R"({"dartaNumber":null,"id":8})"
+                                     << "Darta_8.docx";
+    QTest::newRow("number of only dots and blanks: id") << true << R"({"dartaNumber":" . ","id":4})"
+                                                        << "Darta_4.docx";
+    QTest::newRow("blank number, blank id: record") << false << R"({"chalaniNumber":"  ","id":""})"
+                                                    << "Chalani_record.docx";
+    QTest::newRow("the other register's number is not used")
+        << false << R"({"dartaNumber":3,"id":"17"})"
+        << "Chalani_17.docx";
     QTest::newRow("Devanagari number kept") << true << R"({"dartaNumber":"२०८१-४५"})"
                                             << "Darta_२०८१-४५.docx";
     QTest::newRow("path separators cleaned") << true << R"({"dartaNumber":"../../etc/passwd"})"

@@ -28,10 +28,6 @@
 
 Q_IMPORT_QML_PLUGIN(DartaChalaniPlugin)
 
-namespace {
-
-} // namespace
-
 class TestRecordEntry : public QObject
 {
     Q_OBJECT
@@ -108,7 +104,7 @@ private slots:
         QVERIFY(m_ui->click(QStringLiteral("OK")));
         const bs::BsDate picked{today->year, today->month, 15};
         QVERIFY(m_ui->waitForGone(QStringLiteral("Next month")));
-        QCOMPARE(m_ui->textOf(t.datePlaceholder), BsDatePickerController::shownText(picked));
+        QCOMPARE(m_ui->textOf(t.datePlaceholder), bs::shownText(picked));
 
         m_dialogs.enqueueAnswer(file);
         QVERIFY(m_ui->click(QStringLiteral("फाइल छान्नुहोस्")));
@@ -126,7 +122,7 @@ private slots:
         settle();
         QVERIFY(m_ui->waitForShown(t.bannerTitle));
         QTRY_COMPARE(m_ui->textOf(QStringLiteral("पत्रको विषय (Subject)")), subject);
-        QCOMPARE(m_ui->textOf(t.datePlaceholder), BsDatePickerController::shownText(picked));
+        QCOMPARE(m_ui->textOf(t.datePlaceholder), bs::shownText(picked));
 
         QVERIFY(m_ui->click(t.saveLabel));
         QVERIFY(m_ui->waitForShown(t.successText, 15000));
@@ -137,7 +133,7 @@ private slots:
         // The new dashboard opens on the register view, freshly loaded.
         QVERIFY2(m_ui->waitForShown(subject, 15000),
                  qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
-        QVERIFY(m_ui->find(BsDatePickerController::shownText(picked)));
+        QVERIFY(m_ui->find(bs::shownText(picked)));
         shot(chalani ? "chalani-register" : "darta-register");
         QQuickItem *stack = m_ui->findByObjectName(QStringLiteral("navigationStack"));
         QVERIFY(stack);
@@ -148,8 +144,7 @@ private slots:
         for (qsizetype i = 0; i < list.size(); ++i)
             if (list.text(i, RecordList::Subject) == subject) row = i;
         QVERIFY(row >= 0);
-        QCOMPARE(list.text(row, RecordList::DocumentDate),
-                 BsDatePickerController::gregorianText(picked));
+        QCOMPARE(list.text(row, RecordList::DocumentDate), bs::gregorianText(picked));
         QCOMPARE(list.text(row, RecordList::AttachedFile), file);
         QVERIFY(list.has(row, chalani ? RecordList::ChalaniNumber : RecordList::DartaNumber));
         QVERIFY(m_ui->find(

@@ -7,7 +7,7 @@
 //     QVERIFY2(r.ok(), qPrintable(r.error));
 //     QCOMPARE(r.value->size(), 2);
 
-#include "backend/serviceerror.h"
+#include "base/serviceerror.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,12 +1,9 @@
 #include "bsdatepickercontroller.h"
 
-#include "intpadding.h"
-
 #include <QVariantMap>
 
 using bs::BsCalendar;
 using bs::BsDate;
-using bs::Language;
 
 namespace {
 
@@ -47,19 +44,6 @@ BsDatePickerController::monthGrid(int year, int month, const BsDate &first, cons
     return cells;
 }
 
-QString BsDatePickerController::shownText(const BsDate &d)
-{
-    return BsCalendar::format(d, u"yyyy-MM-dd", Language::Nepali);
-}
-
-QString BsDatePickerController::gregorianText(const BsDate &d)
-{
-    const auto ad = BsCalendar::toGregorian(d);
-    if (!ad) return {};
-    return QString::number(ad->year()) + QLatin1Char('-') + IntPadding::pad(ad->month()) +
-           QLatin1Char('-') + IntPadding::pad(ad->day());
-}
-
 void BsDatePickerController::setFirstDate(const QString &text)
 {
     const auto d = BsCalendar::parse(text);
@@ -84,13 +68,12 @@ void BsDatePickerController::setLastDate(const QString &text)
 
 QString BsDatePickerController::monthTitle() const
 {
-    return BsCalendar::format(BsDate{m_focus.year, m_focus.month, 1}, u"MMMM yyyy",
-                              Language::Nepali);
+    return bs::monthTitle(m_focus.year, m_focus.month);
 }
 
 QString BsDatePickerController::focusedTitle() const
 {
-    return BsCalendar::format(m_focus, u"yyyy MMMM d, EEEE", Language::Nepali);
+    return bs::longText(m_focus);
 }
 
 QVariantList BsDatePickerController::cells() const
@@ -122,19 +105,6 @@ bool BsDatePickerController::canGoNextMonth() const
     return monthIndex(m_focus) < monthIndex(m_last);
 }
 
-QStringList BsDatePickerController::weekdayHeads()
-{
-    // The weekday names without their common ending "बार".
-    static const QString suffix = BsCalendar::weekdayName(0, Language::Nepali).right(3);
-    QStringList heads;
-    for (int w = 0; w < 7; ++w) {
-        QString name = BsCalendar::weekdayName(w, Language::Nepali);
-        if (name.endsWith(suffix)) name.chop(suffix.size());
-        heads.append(name);
-    }
-    return heads;
-}
-
 void BsDatePickerController::start(const QString &initial)
 {
     std::optional<BsDate> d = initial.isEmpty() ? std::nullopt : BsCalendar::parse(initial);
@@ -162,8 +132,8 @@ QVariantMap BsDatePickerController::focusedDate() const
         {QStringLiteral("year"), m_focus.year},
         {QStringLiteral("month"), m_focus.month},
         {QStringLiteral("day"), m_focus.day},
-        {QStringLiteral("text"), shownText(m_focus)},
-        {QStringLiteral("gregorian"), gregorianText(m_focus)},
+        {QStringLiteral("text"), bs::shownText(m_focus)},
+        {QStringLiteral("gregorian"), bs::gregorianText(m_focus)},
     };
 }
 

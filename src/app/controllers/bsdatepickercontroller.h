@@ -47,10 +47,6 @@ public:
                                                const bs::BsDate &last,
                                                const std::optional<bs::BsDate> &today,
                                                int focusedDay);
-    // The picked date as the forms show it ("२०८२-०१-०५") and send it
-    // (Gregorian, ASCII digits, two-digit month and day).
-    [[nodiscard]] static QString shownText(const bs::BsDate &d);
-    [[nodiscard]] static QString gregorianText(const bs::BsDate &d);
 
     [[nodiscard]] QString firstDate() const { return m_firstText; }
     [[nodiscard]] QString lastDate() const { return m_lastText; }
@@ -66,7 +62,7 @@ public:
     [[nodiscard]] bool canGoNextMonth() const;
     [[nodiscard]] bool canGoPreviousYear() const { return m_focus.year > m_first.year; }
     [[nodiscard]] bool canGoNextYear() const { return m_focus.year < m_last.year; }
-    [[nodiscard]] static QStringList weekdayHeads();
+    [[nodiscard]] static QStringList weekdayHeads() { return bs::weekdayHeads(); }
     [[nodiscard]] bs::BsDate focused() const { return m_focus; }
 
     // Shows the month of `initial` (BS "yyyy-MM-dd"; empty or unreadable:

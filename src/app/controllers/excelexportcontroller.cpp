@@ -1,6 +1,7 @@
 #include "excelexportcontroller.h"
 
 #include "appservices.h"
+#include "base/serviceerror.h"
 #include "documents/spreadsheetfile.h"
 
 #include <QCoro/QCoroFuture>
@@ -132,10 +133,8 @@ QStringList ExcelExportController::headers() const
 
 QString ExcelExportController::loadFailureText(const QString &errorText)
 {
-    return errorText.contains(QLatin1String("network")) ||
-                   errorText.contains(QLatin1String("Connection"))
-               ? QStringLiteral("Network connection failed.")
-               : QStringLiteral("Failed to load data. Please try again.");
+    return isNetworkFailure(errorText) ? QStringLiteral("Network connection failed.")
+                                       : QStringLiteral("Failed to load data. Please try again.");
 }
 
 QString ExcelExportController::defaultFileName(int tab, qint64 msecsSinceEpoch)

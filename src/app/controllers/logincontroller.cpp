@@ -1,7 +1,7 @@
 #include "logincontroller.h"
 
 #include "appservices.h"
-#include "backend/serviceerror.h"
+#include "base/serviceerror.h"
 
 #include <QDebug>
 #include <array>
@@ -36,16 +36,11 @@ QString LoginController::localCheck(const QString &phone, const QString &passwor
 
 QString LoginController::failureMessage(const QString &errorText)
 {
-    static const std::array<std::pair<const char *, const char *>, 4> table{{
-        {"Invalid", "Invalid phone number or password."},
-        {"credentials", "Invalid phone number or password."},
-        {"network", "Network connection failed."},
-        {"Connection", "Network connection failed."},
-    }};
-    for (const auto &[needle, message] : table) {
-        if (errorText.contains(QLatin1String(needle), Qt::CaseSensitive))
-            return QString::fromLatin1(message);
-    }
+    // Refused credentials are named before a network failure: a text may hold both.
+    if (errorText.contains(QLatin1String("Invalid")) ||
+        errorText.contains(QLatin1String("credentials")))
+        return QStringLiteral("Invalid phone number or password.");
+    if (isNetworkFailure(errorText)) return QStringLiteral("Network connection failed.");
     return QStringLiteral("Login failed. Please try again.");
 }
 

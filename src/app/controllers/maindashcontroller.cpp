@@ -314,6 +314,11 @@ QString MainDashController::languageChipName() const
     return languageChipFor(nepaliActive(), false);
 }
 
+FrameTexts MainDashController::texts() const
+{
+    return FrameTexts::of(nepaliActive());
+}
+
 QVariantList MainDashController::zoomPresets() const
 {
     return {0.2, 0.4, 0.6, 0.7, 0.8, 1.0};

@@ -5,6 +5,7 @@
 // logout. Texts follow LanguageController.
 
 #include "calendar/bscalendar.h"
+#include "frametexts.h"
 #include "listfetchhold.h"
 #include "records/record.h"
 
@@ -44,11 +45,12 @@ class MainDashController : public QObject
     Q_PROPERTY(QVariantList navEntries READ navEntries NOTIFY navEntriesChanged)
     Q_PROPERTY(QString languageChipText READ languageChipText NOTIFY userTextsChanged)
     // The chip's text drawn in two parts: the flag in the flag font itself
-    // (empty without one; found through the system's fallback fonts, the
-    // first flag costs about 10 ms of font matching), then the language.
+    // (empty without one; named directly, since a search through the
+    // system's fallback fonts for the first flag is slow), then the language.
     Q_PROPERTY(QString languageChipFlag READ languageChipFlag NOTIFY userTextsChanged)
     Q_PROPERTY(QString languageChipName READ languageChipName NOTIFY userTextsChanged)
     Q_PROPERTY(QString flagFontFamily READ flagFontFamily CONSTANT)
+    Q_PROPERTY(FrameTexts texts READ texts NOTIFY userTextsChanged)
     Q_PROPERTY(QVariantList zoomPresets READ zoomPresets CONSTANT)
     // Every page of the content area has been made (see _pagesMade).
     Q_PROPERTY(bool pagesMade READ pagesMade NOTIFY pagesMadeChanged)
@@ -100,6 +102,8 @@ public:
     [[nodiscard]] static QString languageChipFor(bool nepali, bool flags);
     // Whether a colour emoji font for the flags is installed.
     [[nodiscard]] static bool hasFlagFont();
+    // The side bar's, the header buttons' and the zoom dialog's texts.
+    [[nodiscard]] FrameTexts texts() const;
     // The colour emoji font that draws the flags, or empty.
     [[nodiscard]] static QString flagFontFamily();
 

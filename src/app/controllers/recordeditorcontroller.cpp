@@ -1,7 +1,8 @@
 #include "recordeditorcontroller.h"
 
 #include "appservices.h"
-#include "bsdatepickercontroller.h"
+#include "attachments/attachment.h"
+#include "base/serviceerror.h"
 #include "calendar/isodate.h"
 #include "documents/filenames.h"
 #include "documents/spreadsheetfile.h"
@@ -139,23 +140,10 @@ Record RecordEditorController::letterRecord(const RegisterTable &t, const Record
     return records::mergedRecord(record.is_object() ? record : Record::object(), overlay);
 }
 
-QString RecordEditorController::proposedFileName(const RegisterTable &t, const Record &record)
-{
-    QString number;
-    for (const char *key : {t.numberKey, "id"}) {
-        number = documents::cleanFileNameComponent(textOf(record, key));
-        if (!number.isEmpty()) break;
-    }
-    if (number.isEmpty()) number = QStringLiteral("record");
-    return t.fileNamePrefix + number + QStringLiteral(".docx");
-}
-
 QString RecordEditorController::updateFailureMessage(const RegisterTable &t,
                                                      const QString &errorText)
 {
-    if (errorText.contains(QLatin1String("network")) ||
-        errorText.contains(QLatin1String("Connection")))
-        return CommonTexts::networkFailed;
+    if (isNetworkFailure(errorText)) return CommonTexts::networkFailed;
     return t.updateFailureMessage;
 }
 
@@ -195,14 +183,14 @@ QString RecordEditorController::dateBsText() const
     const QString date = m_v.date.trimmed();
     if (date.size() == 10 && bs::looksLikeIsoDate(date)) {
         const auto d = bs::BsCalendar::fromGregorian(QDate::fromString(date, Qt::ISODate));
-        return d ? BsDatePickerController::shownText(*d) : QString();
+        return d ? bs::shownText(*d) : QString();
     }
     return bs::isoToBsText(date).value_or(QString());
 }
 
 void RecordEditorController::setPickedDate(int year, int month, int day)
 {
-    setDate(BsDatePickerController::gregorianText(bs::BsDate{year, month, day}));
+    setDate(bs::gregorianText(bs::BsDate{year, month, day}));
 }
 
 QString RecordEditorController::numberText() const
@@ -212,7 +200,7 @@ QString RecordEditorController::numberText() const
 
 QString RecordEditorController::fileName() const
 {
-    return RecordEntryController::fileNameOf(m_v.filePath);
+    return attachments::_fileName(m_v.filePath);
 }
 
 void RecordEditorController::setText(QString &field, const QString &value)
@@ -289,7 +277,7 @@ QCoro::Task<> RecordEditorController::runGenerate(Record letter)
 {
     QPointer<RecordEditorController> self(this);
     const RegisterTable &table = *m_table;
-    const QString proposed = proposedFileName(table, m_record);
+    const QString proposed = documents::letterFileName(!table.isChalani, m_record);
     QPointer<AppServices> services = m_services;
     // Declared outside the try block (see runSave).
     QByteArray bytes;

@@ -78,10 +78,6 @@ public:
     // A copy of the record with the current inputs put in, for the letter.
     [[nodiscard]] static Record letterRecord(const RegisterTable &t, const Record &record,
                                              const Values &v);
-    // "Darta_<number>.docx": the number key, else id, else "record"; the
-    // number cleaned of path separators and reserved characters (a number
-    // that cleans to nothing counts as missing).
-    [[nodiscard]] static QString proposedFileName(const RegisterTable &t, const Record &record);
     [[nodiscard]] static QString updateFailureMessage(const RegisterTable &t,
                                                       const QString &errorText);
 

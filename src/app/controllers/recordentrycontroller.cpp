@@ -2,10 +2,9 @@
 
 #include "appservices.h"
 #include "backend/httpclient.h"
-#include "bsdatepickercontroller.h"
+#include "base/serviceerror.h"
+#include "calendar/bscalendar.h"
 #include "filedialogs.h"
-
-#include <QRegularExpression>
 
 namespace {
 
@@ -45,8 +44,7 @@ RecordEntryController::Errors RecordEntryController::validate(const RegisterTabl
 
 QString RecordEntryController::failureMessage(const RegisterTable &t, const QString &errorText)
 {
-    if (errorText.contains(QLatin1String("network"))) return CommonTexts::networkFailed;
-    if (errorText.contains(QLatin1String("Connection"))) return CommonTexts::networkFailed;
+    if (isNetworkFailure(errorText)) return CommonTexts::networkFailed;
     if (errorText.contains(QLatin1String("Duplicate"))) return t.duplicateMessage;
     return t.createFailureMessage;
 }
@@ -76,12 +74,6 @@ NewRecordInput RecordEntryController::creationInput(const RegisterTable &t, cons
     if (!in.filePath.isEmpty()) input.attachedFile = in.filePath;
     input.extraFields = extraFields(t, in.receiverName);
     return input;
-}
-
-QString RecordEntryController::fileNameOf(const QString &path)
-{
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    return path.split(separators).constLast();
 }
 
 void RecordEntryController::setServices(AppServices *services)
@@ -122,8 +114,8 @@ void RecordEntryController::setPickedDate(int year, int month, int day)
 {
     const bs::BsDate d{year, month, day};
     if (!bs::BsCalendar::isValid(d)) return;
-    const QString shown = BsDatePickerController::shownText(d);
-    const QString gregorian = BsDatePickerController::gregorianText(d);
+    const QString shown = bs::shownText(d);
+    const QString gregorian = bs::gregorianText(d);
     if (shown.isEmpty() || gregorian.isEmpty()) return;
     m_in.shownDate = shown;
     m_in.gregorianDate = gregorian;

@@ -4,6 +4,7 @@
 // message when it fails. One implementation for both registers; the page
 // picks its register with `isChalani`.
 
+#include "attachments/attachment.h"
 #include "backend/darta_chalani/registryservice.h"
 #include "registertable.h"
 
@@ -67,8 +68,6 @@ public:
     // fields.
     [[nodiscard]] static NewRecordInput creationInput(const RegisterTable &t, const Inputs &in);
     [[nodiscard]] static Record extraFields(const RegisterTable &t, const QString &receiverName);
-    // The last piece of a path split at every "/" and "\".
-    [[nodiscard]] static QString fileNameOf(const QString &path);
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
@@ -92,7 +91,7 @@ public:
     [[nodiscard]] QString shownDate() const { return m_in.shownDate; }
     [[nodiscard]] QString gregorianDate() const { return m_in.gregorianDate; }
     [[nodiscard]] QString filePath() const { return m_in.filePath; }
-    [[nodiscard]] QString fileName() const { return fileNameOf(m_in.filePath); }
+    [[nodiscard]] QString fileName() const { return attachments::_fileName(m_in.filePath); }
     [[nodiscard]] const Inputs &inputs() const { return m_in; }
 
     [[nodiscard]] QString subjectError() const { return m_errors.subject; }

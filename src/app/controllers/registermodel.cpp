@@ -54,8 +54,8 @@ void RegisterModel::setList(RecordList list)
 void RegisterModel::setQuery(const QString &searchQuery)
 {
     if (m_query == searchQuery) return;
-    const QByteArray before = views::preparedQuery(m_query);
-    const QByteArray after = views::preparedQuery(searchQuery);
+    const QByteArray before = records::preparedQuery(m_query);
+    const QByteArray after = records::preparedQuery(searchQuery);
     m_query = searchQuery;
     if (before == after) return; // blanks around the query do not change the rows
     // A query that holds the previous one (the user typed on) can only keep

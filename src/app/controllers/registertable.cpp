@@ -55,7 +55,6 @@ RegisterTable makeDarta()
     t.updateSuccess = QStringLiteral("Darta record updated successfully.");
     t.updateFailureMessage = QStringLiteral("Failed to update darta record. Please try again.");
     t.saveDialogTitle = QStringLiteral("Save Darta Model");
-    t.fileNamePrefix = QStringLiteral("Darta_");
     return t;
 }
 
@@ -113,7 +112,6 @@ RegisterTable makeChalani()
     t.updateSuccess = QStringLiteral("चलानी सफलतापूर्वक अद्यावधिक भयो");
     t.updateFailureMessage = QStringLiteral("Failed to update chalani record. Please try again.");
     t.saveDialogTitle = QStringLiteral("चलानी मोडल डाउनलोड गर्नुहोस्");
-    t.fileNamePrefix = QStringLiteral("Chalani_");
     return t;
 }
 

@@ -38,7 +38,7 @@ struct RegisterTable
     QString switchTitle, attachmentEmptyText;
     QString letterLabel, letterBusyLabel, updateLabel;
     QString updateSuccess, updateFailureMessage;
-    QString saveDialogTitle, fileNamePrefix;
+    QString saveDialogTitle;
 
     [[nodiscard]] static const RegisterTable &darta();
     [[nodiscard]] static const RegisterTable &chalani();

@@ -2,6 +2,7 @@
 
 #include "appservices.h"
 #include "attachments/attachment.h"
+#include "base/serviceerror.h"
 #include "documents/filenames.h"
 #include "documents/spreadsheetfile.h"
 #include "documents/wordletter.h"
@@ -137,10 +138,7 @@ QString WordModelController::recordDetail(const Record &record)
 
 QString WordModelController::generationFailureText(const QString &errorText)
 {
-    return errorText.contains(QLatin1String("network")) ||
-                   errorText.contains(QLatin1String("Connection"))
-               ? kNetworkFailed
-               : kModelFailed;
+    return isNetworkFailure(errorText) ? kNetworkFailed : kModelFailed;
 }
 
 void WordModelController::_showMessage(const QString &text, bool error)

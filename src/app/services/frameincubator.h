@@ -17,8 +17,8 @@ class FrameIncubator : public QObject, public QQmlIncubationController
 {
 public:
     // A slice ends after the object being made when it runs out, so one
-    // slice can take several times this (5-9 ms seen while the dashboard's
-    // pages are made); 2 ms keeps the slice and the frame under 16 ms.
+    // slice can take several times this; a short slice keeps the slice and
+    // the frame under 16 ms (bench_client_scale prints the longest stall).
     static constexpr int kSliceMs = 2;
 
     explicit FrameIncubator(QObject *parent = nullptr) : QObject(parent) {}

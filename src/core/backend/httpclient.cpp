@@ -1,6 +1,6 @@
 #include "backend/httpclient.h"
 
-#include "backend/serviceerror.h"
+#include "base/serviceerror.h"
 
 #include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
@@ -10,10 +10,6 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUuid>
-
-#ifdef DC_TEST_HOOKS
-#include <QSslConfiguration>
-#endif
 
 #include <memory>
 
@@ -81,14 +77,6 @@ bool isTransportError(QNetworkReply::NetworkError e)
            e == QNetworkReply::ProtocolUnknownError;
 }
 
-#ifdef DC_TEST_HOOKS
-QList<QSslCertificate> &extraCas()
-{
-    static QList<QSslCertificate> cas;
-    return cas;
-}
-#endif
-
 struct ReplyDeleter
 {
     void operator()(QNetworkReply *r) const
@@ -126,13 +114,6 @@ QByteArray HttpClient::newIdempotencyKey()
     return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
 }
 
-#ifdef DC_TEST_HOOKS
-void HttpClient::trustExtraCaForTests(const QSslCertificate &ca)
-{
-    extraCas().append(ca);
-}
-#endif
-
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
 {
     // Copied before the first suspension: this object may be gone when the answer comes.
@@ -163,13 +144,6 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     req.setTransferTimeout(0); // our own inactivity timer below
-#ifdef DC_TEST_HOOKS
-    if (!extraCas().isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(extraCas());
-        req.setSslConfiguration(tls);
-    }
-#endif
 
     QNetworkReply *raw = nullptr;
     if (request.method == "GET")

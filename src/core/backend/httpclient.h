@@ -17,10 +17,6 @@
 #include <QString>
 #include <optional>
 
-#ifdef DC_TEST_HOOKS
-#include <QSslCertificate>
-#endif
-
 struct HttpResponse
 {
     int status = 0;
@@ -59,12 +55,6 @@ public:
     [[nodiscard]] static QString decode(const QByteArray &body, const QByteArray &contentType);
     [[nodiscard]] static QByteArray decodeToUtf8(const QByteArray &body,
                                                  const QByteArray &contentType);
-
-#ifdef DC_TEST_HOOKS
-    // Test builds only: trust one more certificate authority (a test server's).
-    // Verification itself stays on.
-    static void trustExtraCaForTests(const QSslCertificate &ca);
-#endif
 
 private:
     ServiceContext m_context;

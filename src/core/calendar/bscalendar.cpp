@@ -1,5 +1,7 @@
 #include "bscalendar.h"
 
+#include "intpadding.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 #include <array>
@@ -232,6 +234,41 @@ std::optional<BsDate> BsCalendar::parse(QStringView text, DateError *error)
     setError(error, e);
     if (e != DateError::None) return std::nullopt;
     return d;
+}
+
+QString shownText(const BsDate &d)
+{
+    return BsCalendar::format(d, u"yyyy-MM-dd", Language::Nepali);
+}
+
+QString gregorianText(const BsDate &d)
+{
+    const auto ad = BsCalendar::toGregorian(d);
+    if (!ad) return {};
+    return QString::number(ad->year()) + QLatin1Char('-') + IntPadding::pad(ad->month()) +
+           QLatin1Char('-') + IntPadding::pad(ad->day());
+}
+
+QString monthTitle(int year, int month)
+{
+    return BsCalendar::format(BsDate{year, month, 1}, u"MMMM yyyy", Language::Nepali);
+}
+
+QString longText(const BsDate &d)
+{
+    return BsCalendar::format(d, u"yyyy MMMM d, EEEE", Language::Nepali);
+}
+
+QStringList weekdayHeads()
+{
+    static const QString suffix = BsCalendar::weekdayName(0, Language::Nepali).right(3);
+    QStringList heads;
+    for (int w = 0; w < 7; ++w) {
+        QString name = BsCalendar::weekdayName(w, Language::Nepali);
+        if (name.endsWith(suffix)) name.chop(suffix.size());
+        heads.append(name);
+    }
+    return heads;
 }
 
 QString toDevanagariDigits(QStringView text)

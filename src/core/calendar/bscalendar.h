@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <optional>
 
@@ -63,6 +64,21 @@ public:
     // Reads "yyyy-MM-dd" in ASCII or Devanagari digits (exact form).
     [[nodiscard]] static std::optional<BsDate> parse(QStringView text, DateError *error = nullptr);
 };
+
+// The texts of the date picker and the entry forms. Empty for a date
+// outside the table.
+// The date as the forms show it: "२०८२-०१-०५".
+[[nodiscard]] QString shownText(const BsDate &d);
+// The Gregorian day as the forms send it: "2025-04-18" (ASCII digits,
+// two-digit month and day).
+[[nodiscard]] QString gregorianText(const BsDate &d);
+// A month's title: "बैशाख २०८२".
+[[nodiscard]] QString monthTitle(int year, int month);
+// A day in full: "२०८२ बैशाख ५, शुक्रबार".
+[[nodiscard]] QString longText(const BsDate &d);
+// The Nepali weekday names without their common ending "बार", Sunday first:
+// the heads of a month grid.
+[[nodiscard]] QStringList weekdayHeads();
 
 [[nodiscard]] QString toDevanagariDigits(QStringView text);
 [[nodiscard]] QString toAsciiDigits(QStringView text);

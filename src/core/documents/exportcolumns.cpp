@@ -270,8 +270,7 @@ QString ExportSheet::tableText(qsizetype row, int column) const
 
 std::vector<qsizetype> exportSearch(const RecordList &list, const QString &query)
 {
-    // UTF-8, as the list keeps its search texts.
-    const QByteArray lowered = query.trimmed().toLower().toUtf8();
+    const QByteArray lowered = records::preparedQuery(query);
     const std::string_view q(lowered.constData(), size_t(lowered.size()));
     const auto holds = [&](qsizetype i, RecordList::Field f) {
         return records::textHolds(list.lower(i, f), q);

@@ -1,7 +1,5 @@
 #include "documents/filenames.h"
 
-#include "documents/wordletter.h"
-
 #include <QDir>
 
 namespace documents {
@@ -38,10 +36,14 @@ QString cleanFileNameComponent(const QString &text, int maxLength)
 
 QString letterFileName(bool isDarta, const Record &record)
 {
-    const std::optional<QString> number = recordNumber(isDarta, record);
+    QString number;
+    for (const std::string_view key : {isDarta ? "dartaNumber" : "chalaniNumber", "id"}) {
+        number = cleanFileNameComponent(records::textValue(record, key).value_or(QString()));
+        if (!number.isEmpty()) break;
+    }
+    if (number.isEmpty()) number = QStringLiteral("record");
     const QString prefix = isDarta ? QStringLiteral("Darta_") : QStringLiteral("Chalani_");
-    return prefix + (number ? cleanFileNameComponent(*number) : QStringLiteral("record")) +
-           QStringLiteral(".docx");
+    return prefix + number + QStringLiteral(".docx");
 }
 
 QString pathInFolder(const QString &folder, const QString &fileName)

@@ -14,8 +14,9 @@ namespace documents {
 // dots are dropped; the result is at most `maxLength` characters. May be empty.
 [[nodiscard]] QString cleanFileNameComponent(const QString &text, int maxLength = 120);
 
-// "Darta_" or "Chalani_", the cleaned record number (or "record" when the
-// record has none), ".docx".
+// "Darta_" or "Chalani_", then the cleaned `dartaNumber` / `chalaniNumber`,
+// else the cleaned `id`, else "record"; then ".docx". A number that is blank
+// once cleaned counts as missing, so no record is named "Darta_.docx".
 [[nodiscard]] QString letterFileName(bool isDarta, const Record &record);
 
 // `folder` joined with `fileName`, in the platform's separators.

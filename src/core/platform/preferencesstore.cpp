@@ -1,7 +1,7 @@
 #include "platform/preferencesstore.h"
 
-#include "backend/offthread.h"
-#include "backend/serviceerror.h"
+#include "base/offthread.h"
+#include "base/serviceerror.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/securestore.h"
 
-#include "backend/serviceerror.h"
+#include "base/serviceerror.h"
 
 #include <QCoro/QCoroSignal>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "records/record.h"
 
-#include "backend/serviceerror.h"
+#include "base/serviceerror.h"
 
 #include <cstring>
 #include <vector>

@@ -96,6 +96,14 @@ Q_DECLARE_METATYPE(RecordList)
 
 namespace records {
 
+// A search query as every search of a register uses it: trimmed and
+// lower-cased, in UTF-8, as the list keeps its search texts (empty: no
+// filter). A UTF-8 text holds another exactly when its characters do.
+[[nodiscard]] inline QByteArray preparedQuery(const QString &query)
+{
+    return query.trimmed().toLower().toUtf8();
+}
+
 // Whether UTF-8 `text` holds `part` (valid UTF-8 both): byte for byte,
 // which for UTF-8 is the same as character for character. Looks for the
 // part's last byte first, since in Devanagari text every character starts

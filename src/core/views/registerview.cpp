@@ -143,11 +143,6 @@ const RegisterViewTable &registerViewTable(RegisterKind kind)
     return kind == RegisterKind::Chalani ? chalaniTable : dartaTable;
 }
 
-QByteArray preparedQuery(const QString &searchQuery)
-{
-    return searchQuery.trimmed().toLower().toUtf8();
-}
-
 bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
              std::string_view query)
 {
@@ -162,7 +157,7 @@ std::vector<qsizetype> filterRecords(const RecordList &list, RecordList::Field n
                                      const QString &searchQuery)
 {
     const qsizetype n = list.size();
-    const QByteArray prepared = preparedQuery(searchQuery);
+    const QByteArray prepared = records::preparedQuery(searchQuery);
     const std::string_view query(prepared.constData(), size_t(prepared.size()));
     if (query.empty()) {
         std::vector<qsizetype> kept(static_cast<size_t>(n));

@@ -53,10 +53,6 @@ filterRecords(const RecordList &list, RecordList::Field numberField, const QStri
 [[nodiscard]] std::vector<qsizetype> _filterChalanis(const RecordList &list,
                                                      const QString &searchQuery);
 
-// The query as the filter uses it: trimmed and lower-cased, in UTF-8, as
-// the list keeps its search texts (empty: no filter). A UTF-8 text holds
-// another exactly when its characters do.
-[[nodiscard]] QByteArray preparedQuery(const QString &searchQuery);
 // Whether the record at `i` matches a prepared (non-empty) query.
 [[nodiscard]] bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
                            std::string_view preparedQuery);

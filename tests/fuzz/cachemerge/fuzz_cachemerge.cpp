@@ -6,7 +6,7 @@
 
 #include "../fuzzcheck.h"
 #include "backend/darta_chalani/registryservice.h"
-#include "backend/serviceerror.h"
+#include "base/serviceerror.h"
 #include "records/record.h"
 #include "records/recordlist.h"
 

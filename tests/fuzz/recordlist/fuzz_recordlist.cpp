@@ -4,7 +4,7 @@
 // with the record's own, and whose array text reads back as the same list.
 
 #include "../fuzzcheck.h"
-#include "backend/serviceerror.h"
+#include "base/serviceerror.h"
 #include "records/record.h"
 #include "records/recordlist.h"
 

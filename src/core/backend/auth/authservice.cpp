@@ -1,7 +1,7 @@
 #include "backend/auth/authservice.h"
 
 #include "backend/httpclient.h"
-#include "backend/serviceerror.h"
+#include "base/serviceerror.h"
 #include "platform/securestore.h"
 
 namespace {

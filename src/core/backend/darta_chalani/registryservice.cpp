@@ -2,8 +2,8 @@
 
 #include "backend/auth/authservice.h"
 #include "backend/darta_chalani/listfetches.h"
-#include "backend/offthread.h"
-#include "backend/serviceerror.h"
+#include "base/offthread.h"
+#include "base/serviceerror.h"
 #include "platform/preferencesstore.h"
 
 #include <QCoro/QCoroFuture>

@@ -10,7 +10,7 @@ import DartaChalani
 // window. The breakpoint reads the window's own width, not the zoomed one.
 Rectangle {
     id: page
-    color: "#FFF8F7"
+    color: WidgetThemes.lightTheme.scaffoldBackground
     // The platform window's logical width (the zoom wrapper does not change it).
     readonly property real windowWidth: Window.window ? Window.window.width : width
     readonly property bool wide: windowWidth > 800
@@ -33,7 +33,7 @@ Rectangle {
         visible: page.wide
         target: card
         radius: 24
-        color: Qt.rgba(0.5, 0.1, 0.05, 0.10)
+        color: WidgetThemes.alpha(WidgetThemes.palette.ember, 0.10)
         blur: 40
         offsetY: 12
     }
@@ -45,7 +45,7 @@ Rectangle {
         width: page.wide ? Math.min(1050, page.width - 64) : page.width
         height: page.wide ? Math.min(640, page.height - 64) : page.height
         radius: page.wide ? 24 : 0
-        color: "white"
+        color: WidgetThemes.palette.white
 
         // Left half: the dark panel (wide layout only).
         Item {
@@ -67,8 +67,8 @@ Rectangle {
                 start: Qt.point(0, 0)
                 end: Qt.point(width, height)
                 gradient: Gradient {
-                    GradientStop { position: 0.0; color: "#0D0505" }
-                    GradientStop { position: 1.0; color: "#7F1D1D" }
+                    GradientStop { position: 0.0; color: WidgetThemes.lightTheme.primary }
+                    GradientStop { position: 1.0; color: WidgetThemes.palette.red900 }
                 }
             }
 
@@ -83,12 +83,12 @@ Rectangle {
                         Layout.preferredWidth: 48
                         Layout.preferredHeight: 48
                         radius: 12
-                        color: Qt.rgba(1, 1, 1, 0.12)
-                        MaterialIcon { anchors.centerIn: parent; name: "business"; size: 26; color: "white" }
+                        color: WidgetThemes.alpha(WidgetThemes.palette.white, 0.12)
+                        MaterialIcon { anchors.centerIn: parent; name: "business"; size: 26; color: WidgetThemes.palette.white }
                     }
                     Label {
                         text: "दर्ता चलानी"
-                        color: "white"
+                        color: WidgetThemes.palette.white
                         font.pixelSize: 24
                         font.bold: true
                     }
@@ -102,7 +102,7 @@ Rectangle {
                 Label {
                     Layout.fillWidth: true
                     text: "कार्यालय पत्र व्यवस्थापन प्रणाली"
-                    color: "white"
+                    color: WidgetThemes.palette.white
                     font.pixelSize: 26
                     font.bold: true
                     wrapMode: Text.Wrap
@@ -110,7 +110,7 @@ Rectangle {
                 Label {
                     Layout.fillWidth: true
                     text: "दर्ता, चलानी, फाइल भण्डारण तथा प्रशासकीय नियन्त्रणका लागि विन्डोज डेस्कटप सफ्टवेयर।"
-                    color: Qt.rgba(1, 1, 1, 0.75)
+                    color: WidgetThemes.alpha(WidgetThemes.palette.white, 0.75)
                     font.pixelSize: 15
                     lineHeight: 1.3
                     wrapMode: Text.Wrap
@@ -146,21 +146,21 @@ Rectangle {
                 }
                 Label {
                     text: "Welcome Back"
-                    color: "#1A0A0A"
+                    color: WidgetThemes.lightTheme.textOnSurface
                     font.pixelSize: 34
                     font.weight: Font.Black
                 }
                 Label {
                     Layout.topMargin: 8
                     text: "Login to your account"
-                    color: "#6B7280"
+                    color: WidgetThemes.palette.gray500
                     font.pixelSize: 16
                 }
                 Label {
                     Layout.topMargin: 4
                     Layout.fillWidth: true
                     text: "लगइन गरी आफ्नो खातामा प्रवेश गर्नुहोस्"
-                    color: "#6B7280"
+                    color: WidgetThemes.palette.gray500
                     font.pixelSize: 14
                     wrapMode: Text.Wrap
                 }
@@ -187,7 +187,7 @@ Rectangle {
                             contentItem: MaterialIcon {
                                 name: page.passwordHidden ? "visibility_off" : "visibility"
                                 size: 22
-                                color: "#94A3B8"
+                                color: WidgetThemes.palette.slate400
                             }
                             onClicked: page.passwordHidden = !page.passwordHidden
                         }
@@ -213,7 +213,7 @@ Rectangle {
                         anchors.centerIn: parent
                         visible: controller.busy
                         running: controller.busy
-                        Material.accent: "#0D0505"
+                        Material.accent: WidgetThemes.lightTheme.primary
                         Accessible.name: "Signing in"
                     }
                 }
@@ -221,14 +221,14 @@ Rectangle {
                     Layout.topMargin: 32
                     Layout.fillWidth: true
                     Layout.preferredHeight: Math.ceil(1 / ZoomController.zoom) // at least one screen pixel
-                    color: "#F1E4E1"
+                    color: WidgetThemes.palette.stone110
                 }
                 Label {
                     Layout.topMargin: 20
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: "खाता छैन भने प्रशासन शाखामा सम्पर्क गर्नुहोस्"
-                    color: "#6B7280"
+                    color: WidgetThemes.palette.gray500
                     font.pixelSize: 14
                     wrapMode: Text.Wrap
                 }
@@ -237,7 +237,7 @@ Rectangle {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: "Contact Administrator"
-                    color: "#1A0A0A"
+                    color: WidgetThemes.lightTheme.textOnSurface
                     font.pixelSize: 14
                     font.bold: true
                 }

@@ -22,7 +22,7 @@ Rectangle {
     readonly property int selectedIndex: controller.selectedIndex
     readonly property alias controller: controller
     readonly property bool sideBarCollapsed: sideBar.item ? sideBar.item.collapsed : true
-    color: "#FFF8F7"
+    color: WidgetThemes.lightTheme.scaffoldBackground
 
     // Shows page `index`; indexes without a page show the home overview.
     function _onItemTapped(index) { controller._onItemTapped(index) }

@@ -74,10 +74,10 @@ ModalDialog {
                 anchors.left: parent.left; anchors.leftMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
-                Label { text: picker.title; color: "#CCFFFFFF"; font.pixelSize: 13 }
+                Label { text: picker.title; color: WidgetThemes.palette.whiteA80; font.pixelSize: 13 }
                 Label {
                     objectName: "pickerFocusedTitle"
-                    text: ctl.focusedTitle; color: "white"
+                    text: ctl.focusedTitle; color: WidgetThemes.palette.white
                     font.pixelSize: 20; font.bold: true
                 }
             }
@@ -113,7 +113,7 @@ ModalDialog {
                 text: ctl.monthTitle
                 font.pixelSize: 17
                 font.bold: true
-                color: "#1F2937"
+                color: WidgetThemes.palette.gray800
             }
             NavButton {
                 navGlyph: "\ue5cc" // chevron_right
@@ -145,7 +145,7 @@ ModalDialog {
                     horizontalAlignment: Text.AlignHCenter
                     text: modelData
                     font.pixelSize: 12
-                    color: index === 6 ? "#DC2626" : "#6B7280"
+                    color: index === 6 ? WidgetThemes.palette.red600 : WidgetThemes.palette.gray500
                 }
             }
             Repeater {
@@ -170,7 +170,7 @@ ModalDialog {
                         radius: width / 2
                         visible: modelData.day > 0
                         color: modelData.focused ? picker.accentColor
-                               : (cell.hovered && cell.enabled ? "#F3F4F6" : "transparent")
+                               : (cell.hovered && cell.enabled ? WidgetThemes.palette.gray100 : "transparent")
                         border.width: modelData.today && !modelData.focused ? 1.5 : 0
                         border.color: picker.accentColor
                     }
@@ -180,9 +180,9 @@ ModalDialog {
                         verticalAlignment: Text.AlignVCenter
                         font.pixelSize: 15
                         font.bold: modelData.today || modelData.focused
-                        color: modelData.focused ? "white"
-                               : !cell.enabled ? "#D1D5DB"
-                               : (index % 7 === 6 ? "#DC2626" : "#111827")
+                        color: modelData.focused ? WidgetThemes.palette.white
+                               : !cell.enabled ? WidgetThemes.palette.gray300
+                               : (index % 7 === 6 ? WidgetThemes.palette.red600 : WidgetThemes.palette.gray900)
                     }
                 }
             }

@@ -19,7 +19,7 @@ Item {
     BoxShadow {
         target: box
         radius: 16
-        color: Qt.rgba(0xEA / 255, 0x3A / 255, 0, 0.35)
+        color: WidgetThemes.alpha(WidgetThemes.lightTheme.secondary, 0.35)
         blur: 16
         spread: 1
         offsetY: 6
@@ -31,8 +31,8 @@ Item {
         radius: 16
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0.0; color: "#EA3A00" }
-            GradientStop { position: 1.0; color: "#FF5733" }
+            GradientStop { position: 0.0; color: WidgetThemes.lightTheme.secondary }
+            GradientStop { position: 1.0; color: WidgetThemes.palette.coral }
         }
     }
 
@@ -50,12 +50,12 @@ Item {
         Accessible.name: root.label
         background: Rectangle {
             radius: 16
-            color: button.pressed ? Qt.rgba(1, 1, 1, 0.18)
-                                  : (button.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent")
+            color: button.pressed ? WidgetThemes.alpha(WidgetThemes.palette.white, 0.18)
+                                  : (button.hovered ? WidgetThemes.alpha(WidgetThemes.palette.white, 0.08) : "transparent")
         }
         contentItem: Text {
             text: button.text
-            color: "white"
+            color: WidgetThemes.palette.white
             font.bold: true
             font.pixelSize: 16
             font.letterSpacing: 1.1

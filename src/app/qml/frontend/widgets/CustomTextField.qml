@@ -19,8 +19,8 @@ FocusScope {
     property bool error: false
     readonly property bool focused: field.activeFocus
 
-    readonly property color accent: "#EA3A00"
-    readonly property color grey: "#94A3B8"
+    readonly property color accent: WidgetThemes.lightTheme.secondary
+    readonly property color grey: WidgetThemes.palette.slate400
 
     implicitWidth: 320
     implicitHeight: 56
@@ -28,7 +28,7 @@ FocusScope {
     BoxShadow {
         target: box
         radius: 16
-        color: root.focused ? Qt.rgba(0xEA / 255, 0x3A / 255, 0, 0.18) : Qt.rgba(0, 0, 0, 0.03)
+        color: root.focused ? WidgetThemes.alpha(WidgetThemes.lightTheme.secondary, 0.18) : WidgetThemes.alpha(WidgetThemes.palette.black, 0.03)
         blur: root.focused ? 14 : 8
         spread: root.focused ? 2 : 0
         offsetY: root.focused ? 4 : 2
@@ -42,10 +42,10 @@ FocusScope {
         id: box
         anchors.fill: parent
         radius: 16
-        color: root.focused ? "#FFFFFF" : "#FFF8F7"
+        color: root.focused ? WidgetThemes.palette.white : WidgetThemes.lightTheme.scaffoldBackground
         border.width: root.focused ? 2 : 1
-        border.color: root.error ? (root.focused ? "#D32F2F" : "#E57373")
-                                 : (root.focused ? root.accent : (root.enabled ? "#FFCCBB" : "#E5E7EB"))
+        border.color: root.error ? (root.focused ? WidgetThemes.palette.errorStrong : WidgetThemes.palette.errorLight)
+                                 : (root.focused ? root.accent : (root.enabled ? WidgetThemes.lightTheme.cardBorder : WidgetThemes.palette.gray200))
         Behavior on color { ColorAnimation { duration: 200 } }
         Behavior on border.color { ColorAnimation { duration: 200 } }
 
@@ -74,7 +74,7 @@ FocusScope {
             rightPadding: 0
             topPadding: 8
             bottomPadding: 8
-            color: "#1A0A0A"
+            color: WidgetThemes.lightTheme.textOnSurface
             font.pixelSize: 15
             font.weight: Font.Medium
             echoMode: root.obscured ? TextInput.Password : TextInput.Normal

@@ -79,7 +79,17 @@ QtObject {
         "arrow_forward": "\ue5c8",
         "expand_more": "\ue5cf",
         "inbox": "\ue156",
-        "auto_awesome": "\ue65f"
+        "auto_awesome": "\ue65f",
+        "subject": "\ue8d2",
+        "comment": "\ue0b9",
+        "move_to_inbox": "\ue168",
+        "file_upload": "\ue2c6",
+        "place": "\ue55f",
+        "numbers": "\ueac7",
+        "settings": "\ue8b8",
+        "keyboard_double_arrow_left": "\ueac3",
+        "keyboard_double_arrow_right": "\ueac9",
+        "notes": "\ue26c"
     })
 
     // The glyph for a Material icon name ("" for an unknown name).

@@ -81,7 +81,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#80000000"
+        color: WidgetThemes.palette.blackA50
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
@@ -96,7 +96,7 @@ Item {
         width: Math.min(dialog.cardWidth, dialog.width - 32)
         height: dialog.cardHeight
         radius: dialog.radius
-        color: "white"
+        color: WidgetThemes.palette.white
         MouseArea { anchors.fill: parent } // clicks on the card stay in the card
     }
 }

@@ -29,7 +29,7 @@ Item {
         width: Math.min(parent.width - 48, Math.max(320, label.implicitWidth + 48))
         height: label.implicitHeight + 28
         radius: 10
-        color: bar.success ? "#2E7D32" : "#C62828"
+        color: bar.success ? WidgetThemes.palette.noticeSuccess : WidgetThemes.palette.noticeFailure
         Accessible.role: Accessible.AlertMessage
         Accessible.name: bar.text
         Label {
@@ -39,7 +39,7 @@ Item {
             wrapMode: Text.Wrap
             text: bar.text
             textFormat: Text.PlainText
-            color: "white"
+            color: WidgetThemes.palette.white
             font.pixelSize: 15
         }
     }

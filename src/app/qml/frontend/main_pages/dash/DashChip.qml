@@ -12,7 +12,7 @@ ItemDelegate {
     property string flag: ""
     property string flagFamily: ""
     property string shownLabel: label
-    property color accent: "#EA3A00"
+    property color accent: WidgetThemes.lightTheme.secondary
     property bool interactive: true
 
     hoverEnabled: interactive
@@ -25,10 +25,10 @@ ItemDelegate {
 
     background: Rectangle {
         radius: 19
-        color: chip.interactive && chip.hovered ? Qt.rgba(chip.accent.r, chip.accent.g, chip.accent.b, 0.14)
-                                                : Qt.rgba(chip.accent.r, chip.accent.g, chip.accent.b, 0.08)
+        color: chip.interactive && chip.hovered ? WidgetThemes.alpha(chip.accent, 0.14)
+                                                : WidgetThemes.alpha(chip.accent, 0.08)
         border.width: 1
-        border.color: Qt.rgba(chip.accent.r, chip.accent.g, chip.accent.b, 0.25)
+        border.color: WidgetThemes.alpha(chip.accent, 0.25)
     }
     contentItem: Item {
         Row {
@@ -54,7 +54,7 @@ ItemDelegate {
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
                     text: chip.shownLabel
-                    color: "#1A0A0A"
+                    color: WidgetThemes.lightTheme.textOnSurface
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
                 }

@@ -12,9 +12,9 @@ Rectangle {
     signal refreshRequested()
 
     height: 65
-    color: "white"
+    color: WidgetThemes.palette.white
 
-    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: Math.ceil(1 / ZoomController.zoom); color: "#F3E3DF" }
+    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: Math.ceil(1 / ZoomController.zoom); color: WidgetThemes.palette.stone150 }
 
     RowLayout {
         anchors.fill: parent
@@ -27,7 +27,7 @@ Rectangle {
             objectName: "pageTitle"
             Layout.fillWidth: true
             text: header.controller.pageTitle
-            color: "#1A0A0A"
+            color: WidgetThemes.lightTheme.textOnSurface
             font.pixelSize: 20
             font.bold: true
             elide: Text.ElideRight
@@ -52,23 +52,23 @@ Rectangle {
             // Empty (but still there) when the date cannot be worked out.
             iconName: "calendar_today"
             label: header.controller.todayBsDate
-            accent: "#7F1D1D"
+            accent: WidgetThemes.palette.red900
             interactive: false
         }
         ToolButton {
             objectName: "searchButton"
-            Accessible.name: (LanguageController.isNepali ? "खोज्नुहोस्" : "Search")
+            Accessible.name: header.controller.texts.search
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
-            contentItem: MaterialIcon { name: "search"; size: 22; color: "#6B3333" }
+            contentItem: MaterialIcon { name: "search"; size: 22; color: WidgetThemes.lightTheme.bodyMediumText }
             onClicked: header.controller._onItemTapped(7)
         }
         ToolButton {
             objectName: "refreshButton"
-            Accessible.name: (LanguageController.isNepali ? "ताजा गर्नुहोस्" : "Live Refresh")
+            Accessible.name: header.controller.texts.refresh
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
-            contentItem: MaterialIcon { name: "refresh"; size: 22; color: "#6B3333" }
+            contentItem: MaterialIcon { name: "refresh"; size: 22; color: WidgetThemes.lightTheme.bodyMediumText }
             onClicked: header.refreshRequested()
         }
     }

@@ -11,12 +11,11 @@ Rectangle {
     property bool collapsed: true
     signal logoutRequested()
 
-    color: "#0D0505"
+    color: WidgetThemes.lightTheme.primary
     width: collapsed ? 80 : 270
     clip: true
     Behavior on width { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
 
-    readonly property bool nepali: LanguageController.isNepali
 
     ColumnLayout {
         anchors.fill: parent
@@ -33,14 +32,14 @@ Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
                 radius: 12
-                color: "#EA3A00"
-                MaterialIcon { anchors.centerIn: parent; name: "business"; size: 24; color: "white" }
+                color: WidgetThemes.lightTheme.secondary
+                MaterialIcon { anchors.centerIn: parent; name: "business"; size: 24; color: WidgetThemes.palette.white }
             }
             Label {
                 visible: !bar.collapsed
                 Layout.fillWidth: true
-                text: (LanguageController.isNepali ? "दर्ता चलानी व्यवस्थापन प्रणाली" : "Darta Chalani Management System")
-                color: "white"
+                text: bar.controller.texts.appTitle
+                color: WidgetThemes.palette.white
                 font.pixelSize: 15
                 font.bold: true
                 wrapMode: Text.Wrap
@@ -48,7 +47,7 @@ Rectangle {
                 elide: Text.ElideRight
             }
         }
-        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: Math.ceil(1 / ZoomController.zoom); color: Qt.rgba(1, 1, 1, 0.08) }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: Math.ceil(1 / ZoomController.zoom); color: WidgetThemes.alpha(WidgetThemes.palette.white, 0.08) }
 
         // Navigation entries (_buildNavTile for each).
         ListView {
@@ -83,7 +82,7 @@ Rectangle {
                     height: tile.height
                     radius: 12
                     color: tile.selected ? tile.accent
-                                         : (tile.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent")
+                                         : (tile.hovered ? WidgetThemes.alpha(WidgetThemes.palette.white, 0.06) : "transparent")
                 }
                 contentItem: Item {
                     Rectangle {
@@ -93,13 +92,13 @@ Rectangle {
                         width: 34
                         height: 34
                         radius: 9
-                        color: tile.selected ? Qt.rgba(1, 1, 1, 0.2)
-                                             : Qt.rgba(tile.accent.r, tile.accent.g, tile.accent.b, 0.15)
+                        color: tile.selected ? WidgetThemes.alpha(WidgetThemes.palette.white, 0.2)
+                                             : WidgetThemes.alpha(tile.accent, 0.15)
                         MaterialIcon {
                             anchors.centerIn: parent
                             name: tile.modelData.icon
                             size: 20
-                            color: tile.selected ? "white" : tile.accent
+                            color: tile.selected ? WidgetThemes.palette.white : tile.accent
                         }
                     }
                     Label {
@@ -110,7 +109,7 @@ Rectangle {
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
                         text: tile.modelData.label
-                        color: tile.selected ? "white" : Qt.rgba(1, 1, 1, 0.7)
+                        color: tile.selected ? WidgetThemes.palette.white : WidgetThemes.alpha(WidgetThemes.palette.white, 0.7)
                         font.pixelSize: 14
                         font.bold: tile.selected
                         elide: Text.ElideRight
@@ -124,14 +123,14 @@ Rectangle {
                         width: 6
                         height: 6
                         radius: 3
-                        color: "white"
+                        color: WidgetThemes.palette.white
                     }
                 }
             }
         }
 
         // The signed-in user and logout.
-        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: Math.ceil(1 / ZoomController.zoom); color: Qt.rgba(1, 1, 1, 0.08) }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: Math.ceil(1 / ZoomController.zoom); color: WidgetThemes.alpha(WidgetThemes.palette.white, 0.08) }
         RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 72
@@ -142,8 +141,8 @@ Rectangle {
                 Layout.preferredWidth: 42
                 Layout.preferredHeight: 42
                 radius: 21
-                color: Qt.rgba(0xEA / 255, 0x3A / 255, 0, 0.25)
-                MaterialIcon { anchors.centerIn: parent; name: "person"; size: 24; color: "white" }
+                color: WidgetThemes.alpha(WidgetThemes.lightTheme.secondary, 0.25)
+                MaterialIcon { anchors.centerIn: parent; name: "person"; size: 24; color: WidgetThemes.palette.white }
             }
             ColumnLayout {
                 visible: !bar.collapsed
@@ -153,7 +152,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: bar.controller.userName
                     textFormat: Text.PlainText
-                    color: "white"
+                    color: WidgetThemes.palette.white
                     font.pixelSize: 14
                     font.bold: true
                     elide: Text.ElideRight
@@ -163,7 +162,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: bar.controller.userPhone
                     textFormat: Text.PlainText
-                    color: Qt.rgba(1, 1, 1, 0.6)
+                    color: WidgetThemes.alpha(WidgetThemes.palette.white, 0.6)
                     font.pixelSize: 12
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -175,10 +174,10 @@ Rectangle {
                 visible: !bar.collapsed
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
-                Accessible.name: (LanguageController.isNepali ? "लगआउट" : "Logout")
+                Accessible.name: bar.controller.texts.logout
                 ToolTip.visible: hovered
-                ToolTip.text: (LanguageController.isNepali ? "लगआउट" : "Logout")
-                contentItem: MaterialIcon { name: "logout"; size: 20; color: "#FCA5A5" }
+                ToolTip.text: bar.controller.texts.logout
+                contentItem: MaterialIcon { name: "logout"; size: 20; color: WidgetThemes.palette.red300 }
                 onClicked: bar.logoutRequested()
             }
         }
@@ -191,13 +190,13 @@ Rectangle {
             Layout.preferredHeight: 44
             padding: 0
             Accessible.name: bar.collapsed ? "Expand side bar" : "Collapse side bar"
-            background: Rectangle { color: collapseStrip.hovered ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(1, 1, 1, 0.04) }
+            background: Rectangle { color: collapseStrip.hovered ? WidgetThemes.alpha(WidgetThemes.palette.white, 0.08) : WidgetThemes.alpha(WidgetThemes.palette.white, 0.04) }
             contentItem: Item {
                 MaterialIcon {
                     anchors.centerIn: parent
                     name: bar.collapsed ? "chevron_right" : "chevron_left"
                     size: 24
-                    color: Qt.rgba(1, 1, 1, 0.8)
+                    color: WidgetThemes.alpha(WidgetThemes.palette.white, 0.8)
                 }
             }
             onClicked: bar.collapsed = !bar.collapsed

@@ -10,7 +10,7 @@ import DartaChalani
 ModalDialog {
     id: dialog
     required property MainDashController controller
-    title: (LanguageController.isNepali ? "डिस्प्ले जुम (Zoom Scale)" : "Display Zoom Scale")
+    title: dialog.controller.texts.zoomTitle
     cardWidth: 480
     cardHeight: body.implicitHeight
     radius: 20
@@ -26,22 +26,22 @@ ModalDialog {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             spacing: 10
-            MaterialIcon { name: "zoom_in"; size: 26; color: "#EA3A00" }
+            MaterialIcon { name: "zoom_in"; size: 26; color: WidgetThemes.lightTheme.secondary }
             Label {
                 Layout.fillWidth: true
                 text: dialog.title
                 font.pixelSize: 20
                 font.bold: true
-                color: "#1A0A0A"
+                color: WidgetThemes.lightTheme.textOnSurface
                 wrapMode: Text.Wrap
             }
         }
         Label {
             objectName: "zoomCurrent"
             Layout.leftMargin: 24
-            text: (LanguageController.isNepali ? "वर्तमान स्केलिङ: " : "Current Scaling: ") + ZoomController.percentage + "%"
+            text: dialog.controller.texts.zoomCurrent + ZoomController.percentage + "%"
             font.pixelSize: 15
-            color: "#6B3333"
+            color: WidgetThemes.lightTheme.bodyMediumText
         }
         Slider {
             id: slider
@@ -72,10 +72,10 @@ ModalDialog {
         }
         Label {
             Layout.leftMargin: 24
-            text: (LanguageController.isNepali ? "छिटो छनोट (Quick Presets):" : "Quick Presets:")
+            text: dialog.controller.texts.zoomPresets
             font.pixelSize: 14
             font.bold: true
-            color: "#1A0A0A"
+            color: WidgetThemes.lightTheme.textOnSurface
         }
         Flow {
             Layout.fillWidth: true
@@ -97,15 +97,15 @@ ModalDialog {
                     padding: 0
                     background: Rectangle {
                         radius: 17
-                        color: preset.selected ? "#EA3A00" : "#FFF1EC"
+                        color: preset.selected ? WidgetThemes.lightTheme.secondary : WidgetThemes.palette.peach50
                         border.width: 1
-                        border.color: preset.selected ? "#EA3A00" : "#FFCCBB"
+                        border.color: preset.selected ? WidgetThemes.lightTheme.secondary : WidgetThemes.lightTheme.cardBorder
                     }
                     contentItem: Label {
                         text: preset.text
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        color: preset.selected ? "white" : "#6B3333"
+                        color: preset.selected ? WidgetThemes.palette.white : WidgetThemes.lightTheme.bodyMediumText
                         font.pixelSize: 13
                         font.bold: preset.selected
                     }
@@ -123,18 +123,18 @@ ModalDialog {
             Item { Layout.fillWidth: true }
             Button {
                 flat: true
-                text: (LanguageController.isNepali ? "रिसेट (Reset 70%)" : "Reset (70%)")
+                text: dialog.controller.texts.zoomReset
                 Accessible.name: text
-                Material.foreground: "#EA3A00"
+                Material.foreground: WidgetThemes.lightTheme.secondary
                 font.capitalization: Font.MixedCase
                 onClicked: ZoomController.resetZoom()
             }
             Button {
                 id: closeButton
-                text: (LanguageController.isNepali ? "बन्द गर्नुहोस्" : "Close")
+                text: dialog.controller.texts.close
                 Accessible.name: text
-                Material.background: "#0D0505"
-                Material.foreground: "white"
+                Material.background: WidgetThemes.lightTheme.primary
+                Material.foreground: WidgetThemes.palette.white
                 font.capitalization: Font.MixedCase
                 onClicked: dialog.close()
             }

@@ -44,7 +44,7 @@ Rectangle {
                 anchors.fill: parent
                 anchors.margins: 20
                 spacing: 16
-                MaterialIcon { name: "table_chart"; size: 40; color: "white" }
+                MaterialIcon { name: "table_chart"; size: 40; color: WidgetThemes.palette.white }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 4
@@ -53,14 +53,14 @@ Rectangle {
                         text: "एक्सेल डेटा निर्यात प्रणाली (Excel Data Export)"
                         font.pixelSize: 22
                         font.bold: true
-                        color: "white"
+                        color: WidgetThemes.palette.white
                         wrapMode: Text.WordWrap
                     }
                     Label {
                         Layout.fillWidth: true
                         text: "दर्ता र चलानीका टेबल विवरणहरू एक्सेल (.csv/.xlsx) ढाँचामा सिधै आफ्नो कम्प्युटरमा डाउनलोड गर्नुहोस्।"
                         font.pixelSize: 14
-                        color: "#E2E8F0"
+                        color: WidgetThemes.palette.slate200
                         wrapMode: Text.WordWrap
                     }
                 }
@@ -72,7 +72,7 @@ Rectangle {
                     background: Rectangle {
                         implicitHeight: 46
                         radius: 12
-                        color: "white"
+                        color: WidgetThemes.palette.white
                         opacity: download.enabled ? 1 : 0.7
                     }
                     contentItem: Item {
@@ -116,8 +116,8 @@ Rectangle {
                 implicitWidth: tabs.implicitWidth + 8
                 implicitHeight: tabs.implicitHeight + 8
                 radius: 12
-                color: "white"
-                border.color: "#E2E8F0"
+                color: WidgetThemes.palette.white
+                border.color: WidgetThemes.palette.slate200
                 Row {
                     id: tabs
                     anchors.centerIn: parent
@@ -138,7 +138,7 @@ Rectangle {
                             onClicked: ctl.selectedTab = index
                             background: Rectangle {
                                 radius: 9
-                                color: tab.selected ? "#0F172A" : "transparent"
+                                color: tab.selected ? WidgetThemes.palette.slate900 : "transparent"
                             }
                             contentItem: Label {
                                 id: tabLabel
@@ -146,7 +146,7 @@ Rectangle {
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                                 font.bold: tab.selected
-                                color: tab.selected ? "white" : "#475569"
+                                color: tab.selected ? WidgetThemes.palette.white : WidgetThemes.palette.slate600
                             }
                         }
                     }
@@ -166,7 +166,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "search"
                     size: 20
-                    color: "#64748B"
+                    color: WidgetThemes.palette.slate500
                 }
             }
             ToolButton {
@@ -193,7 +193,7 @@ Rectangle {
                 text: "* Microsoft Excel मा खोल्दा नेपाली अक्षरहरू पूर्ण रूपमा सही देखिनेछ।"
                 font.pixelSize: 13
                 font.italic: true
-                color: "#64748B"
+                color: WidgetThemes.palette.slate500
             }
         }
 
@@ -202,8 +202,8 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             radius: 16
-            color: "white"
-            border.color: "#E2E8F0"
+            color: WidgetThemes.palette.white
+            border.color: WidgetThemes.palette.slate200
             clip: true
 
             BusyIndicator {
@@ -221,13 +221,13 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: "table_view"
                     size: 56
-                    color: "#94A3B8"
+                    color: WidgetThemes.palette.slate400
                 }
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "कुनै विवरण उपलब्ध छैन"
                     font.pixelSize: 16
-                    color: "#64748B"
+                    color: WidgetThemes.palette.slate500
                 }
             }
             ExportTable {

@@ -21,7 +21,7 @@ Item {
         delegate: Rectangle {
             required property string display
             implicitHeight: 44
-            color: "#F1F5F9"
+            color: WidgetThemes.palette.slate100
             Label {
                 anchors.fill: parent
                 anchors.margins: 8
@@ -52,7 +52,7 @@ Item {
             required property int column
             readonly property bool wraps: column === 1 || column === 4
             implicitHeight: Math.max(40, cell.implicitHeight + 16)
-            color: row % 2 === 0 ? "white" : "#F8FAFC"
+            color: row % 2 === 0 ? WidgetThemes.palette.white : WidgetThemes.palette.slate50
             Label {
                 id: cell
                 anchors.left: parent.left
@@ -63,7 +63,7 @@ Item {
                 textFormat: Text.PlainText
                 font.bold: parent.column === 0
                 font.pixelSize: 13
-                color: "#1E293B"
+                color: WidgetThemes.palette.slate800
                 wrapMode: parent.wraps ? Text.Wrap : Text.NoWrap
                 maximumLineCount: parent.wraps ? 4 : 1
                 elide: Text.ElideRight
@@ -73,7 +73,7 @@ Item {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 height: 1
-                color: "#EEF2F6"
+                color: WidgetThemes.palette.slate75
             }
         }
     }

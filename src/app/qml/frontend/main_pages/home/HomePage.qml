@@ -13,7 +13,7 @@ Rectangle {
     property var selectPage: null
     readonly property alias controller: controller
     readonly property alias gridColumns: grid.columns
-    color: "#FFF8F7"
+    color: WidgetThemes.lightTheme.scaffoldBackground
 
     HomeController {
         id: controller
@@ -27,9 +27,9 @@ Rectangle {
         property string icon
         property color accent
         radius: 16
-        color: "white"
+        color: WidgetThemes.palette.white
         border.width: 1
-        border.color: "#FFCCBB"
+        border.color: WidgetThemes.lightTheme.cardBorder
         implicitHeight: 96
         Accessible.role: Accessible.StaticText
         Accessible.name: title + " " + value
@@ -41,7 +41,7 @@ Rectangle {
                 Layout.preferredWidth: 52
                 Layout.preferredHeight: 52
                 radius: 14
-                color: Qt.rgba(stat.accent.r, stat.accent.g, stat.accent.b, 0.12)
+                color: WidgetThemes.alpha(stat.accent, 0.12)
                 MaterialIcon { anchors.centerIn: parent; name: stat.icon; size: 26; color: stat.accent }
             }
             ColumnLayout {
@@ -51,7 +51,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: stat.title
                     font.pixelSize: 13
-                    color: "#6B3333"
+                    color: WidgetThemes.lightTheme.bodyMediumText
                     elide: Text.ElideRight
                 }
                 Label {
@@ -59,7 +59,7 @@ Rectangle {
                     text: stat.value
                     font.pixelSize: 26
                     font.bold: true
-                    color: "#1A0A0A"
+                    color: WidgetThemes.lightTheme.textOnSurface
                     elide: Text.ElideRight
                 }
             }
@@ -79,9 +79,9 @@ Rectangle {
         onClicked: if (typeof tapAction === "function") tapAction()
         background: Rectangle {
             radius: 16
-            color: action.hovered ? "#FFFBFA" : "white"
+            color: action.hovered ? WidgetThemes.palette.warm25 : WidgetThemes.palette.white
             border.width: 1
-            border.color: action.hovered ? "#FFB199" : "#FFCCBB"
+            border.color: action.hovered ? WidgetThemes.palette.peach300 : WidgetThemes.lightTheme.cardBorder
         }
         contentItem: RowLayout {
             spacing: 14
@@ -101,7 +101,7 @@ Rectangle {
                     text: action.title
                     font.pixelSize: 15
                     font.bold: true
-                    color: "#1A0A0A"
+                    color: WidgetThemes.lightTheme.textOnSurface
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
@@ -109,13 +109,13 @@ Rectangle {
                     Layout.fillWidth: true
                     text: action.subtitle
                     font.pixelSize: 12
-                    color: "#6B3333"
+                    color: WidgetThemes.lightTheme.bodyMediumText
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                     maximumLineCount: 2
                 }
             }
-            MaterialIcon { name: "arrow_forward_ios"; size: 16; color: "#C4A49C" }
+            MaterialIcon { name: "arrow_forward_ios"; size: 16; color: WidgetThemes.palette.stone400 }
             Item { Layout.preferredWidth: 6 }
         }
     }
@@ -147,8 +147,8 @@ Rectangle {
                     start: Qt.point(0, 0)
                     end: Qt.point(width, height)
                     gradient: Gradient {
-                        GradientStop { position: 0.0; color: "#0D0505" }
-                        GradientStop { position: 1.0; color: "#7F1D1D" }
+                        GradientStop { position: 0.0; color: WidgetThemes.lightTheme.primary }
+                        GradientStop { position: 1.0; color: WidgetThemes.palette.red900 }
                     }
                 }
                 RowLayout {
@@ -159,8 +159,8 @@ Rectangle {
                         Layout.preferredWidth: 64
                         Layout.preferredHeight: 64
                         radius: 16
-                        color: Qt.rgba(1, 1, 1, 0.12)
-                        MaterialIcon { anchors.centerIn: parent; name: "business"; size: 34; color: "white" }
+                        color: WidgetThemes.alpha(WidgetThemes.palette.white, 0.12)
+                        MaterialIcon { anchors.centerIn: parent; name: "business"; size: 34; color: WidgetThemes.palette.white }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -168,7 +168,7 @@ Rectangle {
                         Label {
                             Layout.fillWidth: true
                             text: "कार्य सम्पादन व्यवस्थापन प्रणाली"
-                            color: "white"
+                            color: WidgetThemes.palette.white
                             font.pixelSize: 24
                             font.bold: true
                             elide: Text.ElideRight
@@ -176,7 +176,7 @@ Rectangle {
                         Label {
                             Layout.fillWidth: true
                             text: "दर्ता र चलानी पत्र-पत्रिका तथा कागजातहरूको सुरक्षित अभिलेख र एक्सेल डाटा व्यवस्थापन।"
-                            color: Qt.rgba(1, 1, 1, 0.78)
+                            color: WidgetThemes.alpha(WidgetThemes.palette.white, 0.78)
                             font.pixelSize: 14
                             wrapMode: Text.Wrap
                             maximumLineCount: 2
@@ -192,11 +192,11 @@ Rectangle {
                         rightPadding: 18
                         contentItem: Row {
                             spacing: 8
-                            MaterialIcon { anchors.verticalCenter: parent.verticalCenter; name: "refresh"; size: 20; color: "#7F1D1D" }
+                            MaterialIcon { anchors.verticalCenter: parent.verticalCenter; name: "refresh"; size: 20; color: WidgetThemes.palette.red900 }
                             Label {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: refreshButton.text
-                                color: "#7F1D1D"
+                                color: WidgetThemes.palette.red900
                                 font.bold: true
                                 font.pixelSize: 14
                             }
@@ -204,7 +204,7 @@ Rectangle {
                         background: Rectangle {
                             implicitHeight: 44
                             radius: 12
-                            color: refreshButton.pressed ? "#FFE4DC" : "white"
+                            color: refreshButton.pressed ? WidgetThemes.palette.peach100 : WidgetThemes.palette.white
                         }
                         onClicked: controller._fetchCounts()
                     }
@@ -222,7 +222,7 @@ Rectangle {
                     title: "कुल दर्ता (Darta)"
                     value: controller.dartaValue
                     icon: "folder_open"
-                    accent: "#EA3A00"
+                    accent: WidgetThemes.lightTheme.secondary
                 }
                 SummaryStatCard {
                     objectName: "chalaniCount"
@@ -231,7 +231,7 @@ Rectangle {
                     title: "कुल चलानी (Chalani)"
                     value: controller.chalaniValue
                     icon: "send"
-                    accent: "#7F1D1D"
+                    accent: WidgetThemes.palette.red900
                 }
                 SummaryStatCard {
                     Layout.fillWidth: true
@@ -239,7 +239,7 @@ Rectangle {
                     title: "प्रणाली स्थिति"
                     value: "सक्रिय (Online)"
                     icon: "check_circle"
-                    accent: "#43A047"
+                    accent: WidgetThemes.palette.success
                 }
             }
 
@@ -247,7 +247,7 @@ Rectangle {
                 text: "मुख्य कार्यहरू (Quick Actions)"
                 font.pixelSize: 20
                 font.bold: true
-                color: "#1A0A0A"
+                color: WidgetThemes.lightTheme.textOnSurface
             }
 
             // Shortcut cards: cells of width/height 2.2, 16 apart. The grid's
@@ -273,7 +273,7 @@ Rectangle {
                         subtitle: modelData.subtitle
                         iconName: modelData.icon
                         iconColor: modelData.accent
-                        iconBackground: Qt.rgba(iconColor.r, iconColor.g, iconColor.b, 0.12)
+                        iconBackground: WidgetThemes.alpha(iconColor, 0.12)
                         tapAction: function() {
                             if (typeof page.selectPage === "function") page.selectPage(modelData.target)
                         }

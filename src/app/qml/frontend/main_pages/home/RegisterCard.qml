@@ -26,8 +26,8 @@ Rectangle {
     readonly property real innerWidth: width - 32
 
     radius: 16
-    color: "white"
-    border.color: Qt.rgba(accent.r, accent.g, accent.b, 0.15)
+    color: WidgetThemes.palette.white
+    border.color: WidgetThemes.alpha(accent, 0.15)
 
     // The top row: badge and titles, centred on each other.
     readonly property real topHeight: Math.max(48, titles.height)
@@ -48,7 +48,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             text: card.shown ? card.number : ""
-            color: "white"
+            color: WidgetThemes.palette.white
             font.family: card.fontFamily
             font.bold: true
             fontSizeMode: Text.Fit
@@ -86,7 +86,7 @@ Rectangle {
         y: 16 + card.topHeight + 8
         width: card.innerWidth
         height: 1
-        color: "#EEE4E2"
+        color: WidgetThemes.palette.stone130
     }
     CardText {
         id: counterparty

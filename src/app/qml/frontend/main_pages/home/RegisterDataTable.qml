@@ -33,8 +33,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 16
-        color: "white"
-        border.color: Qt.rgba(dataTable.controller.colour.r, dataTable.controller.colour.g, dataTable.controller.colour.b, 0.12)
+        color: WidgetThemes.palette.white
+        border.color: WidgetThemes.alpha(dataTable.controller.colour, 0.12)
     }
 
     Flickable {
@@ -102,7 +102,7 @@ Item {
                 z: 2
                 width: list.width
                 height: 52
-                color: "white"
+                color: WidgetThemes.palette.white
                 Rectangle {
                     anchors.fill: parent
                     color: dataTable.controller.colour

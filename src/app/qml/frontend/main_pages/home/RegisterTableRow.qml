@@ -37,7 +37,7 @@ Item {
         y: row.height - 1
         width: row.width
         height: 1
-        color: "#F0E6E4"
+        color: WidgetThemes.palette.stone120
     }
 
     Rectangle {
@@ -46,7 +46,7 @@ Item {
         width: Math.min(numberText.implicitWidth + 20, row.table.columnWidths[0] - 24)
         height: 28
         radius: 8
-        color: Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.1)
+        color: WidgetThemes.alpha(row.accent, 0.1)
         Text {
             id: numberText
             width: parent.width
@@ -107,7 +107,7 @@ Item {
         textFormat: Text.PlainText
         visible: !row.hasAttachment
         text: "फाइल छैन"
-        color: "#9E9E9E"
+        color: WidgetThemes.palette.grey500
         font.family: row.table.fontFamily
         font.pixelSize: 14
         Accessible.role: Accessible.StaticText
@@ -116,7 +116,7 @@ Item {
     CellText {
         column: 7
         text: row.shown ? row.remarks : ""
-        color: "#757575"
+        color: WidgetThemes.palette.grey600
     }
 
     component CellText: Text {

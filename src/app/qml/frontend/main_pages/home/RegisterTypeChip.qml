@@ -15,7 +15,7 @@ Rectangle {
     implicitWidth: Math.min(label.implicitWidth + 20, maxWidth)
     implicitHeight: 26
     radius: 13
-    color: Qt.rgba(accent.r, accent.g, accent.b, 0.1)
+    color: WidgetThemes.alpha(accent, 0.1)
     Text {
         id: label
         width: chip.width

@@ -68,12 +68,12 @@ Rectangle {
                     text: "Retry"
                     icon.source: ""
                     Material.background: ctl.colour
-                    Material.foreground: "white"
+                    Material.foreground: WidgetThemes.palette.white
                     Accessible.name: text
                     contentItem: Row {
                         spacing: 8
-                        MaterialIcon { name: "refresh"; size: 20; color: "white" }
-                        Label { text: "Retry"; color: "white"; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                        MaterialIcon { name: "refresh"; size: 20; color: WidgetThemes.palette.white }
+                        Label { text: "Retry"; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                     }
                     onClicked: ctl._refresh()
                 }

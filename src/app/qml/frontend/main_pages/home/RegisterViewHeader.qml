@@ -30,11 +30,11 @@ Rectangle {
                 Layout.preferredWidth: 52
                 Layout.preferredHeight: 52
                 radius: 26
-                color: "#33FFFFFF"
+                color: WidgetThemes.palette.whiteA20
                 MaterialIcon {
                     anchors.centerIn: parent
                     name: header.controller.isChalani ? "send" : "assignment"
-                    color: "white"
+                    color: WidgetThemes.palette.white
                     size: 28
                 }
             }
@@ -44,7 +44,7 @@ Rectangle {
                 Label {
                     Layout.fillWidth: true
                     text: header.controller.texts.title
-                    color: "white"
+                    color: WidgetThemes.palette.white
                     font.pixelSize: 22
                     font.bold: true
                     elide: Text.ElideRight
@@ -52,7 +52,7 @@ Rectangle {
                 Label {
                     Layout.fillWidth: true
                     text: header.controller.texts.subtitle
-                    color: "#E6FFFFFF"
+                    color: WidgetThemes.palette.whiteA90
                     font.pixelSize: 14
                     elide: Text.ElideRight
                 }
@@ -64,12 +64,12 @@ Rectangle {
                 Accessible.name: text
                 contentItem: Row {
                     spacing: 6
-                    MaterialIcon { name: "refresh"; size: 20; color: "white" }
-                    Label { text: refreshButton.text; color: "white"; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    MaterialIcon { name: "refresh"; size: 20; color: WidgetThemes.palette.white }
+                    Label { text: refreshButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                 }
                 background: Rectangle {
                     radius: 12
-                    color: refreshButton.down ? "#55FFFFFF" : (refreshButton.hovered ? "#44FFFFFF" : "#33FFFFFF")
+                    color: refreshButton.down ? WidgetThemes.palette.whiteA33 : (refreshButton.hovered ? WidgetThemes.palette.whiteA27 : WidgetThemes.palette.whiteA20)
                 }
                 onClicked: header.controller._refresh()
             }
@@ -91,7 +91,7 @@ Rectangle {
                 bottomPadding: 12
                 font.pixelSize: 15
                 color: WidgetThemes.lightTheme.bodyText
-                background: Rectangle { radius: 14; color: "white" }
+                background: Rectangle { radius: 14; color: WidgetThemes.palette.white }
                 onTextChanged: header.controller._searchQuery = text
                 MaterialIcon {
                     anchors.left: parent.left
@@ -115,7 +115,7 @@ Rectangle {
             // Two segments, exactly one selected: mirrors _isTableView.
             Rectangle {
                 radius: 14
-                color: "#26FFFFFF"
+                color: WidgetThemes.palette.whiteA15
                 implicitWidth: segments.implicitWidth + 8
                 implicitHeight: segments.implicitHeight + 8
                 Row {
@@ -139,18 +139,18 @@ Rectangle {
                                 spacing: 6
                                 MaterialIcon {
                                     name: segment.modelData.icon; size: 20
-                                    color: segment.selected ? header.controller.colour : "white"
+                                    color: segment.selected ? header.controller.colour : WidgetThemes.palette.white
                                 }
                                 Label {
                                     text: segment.text
                                     font.bold: true
-                                    color: segment.selected ? header.controller.colour : "white"
+                                    color: segment.selected ? header.controller.colour : WidgetThemes.palette.white
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
                             }
                             background: Rectangle {
                                 radius: 10
-                                color: segment.selected ? "white" : (segment.hovered ? "#22FFFFFF" : "transparent")
+                                color: segment.selected ? WidgetThemes.palette.white : (segment.hovered ? WidgetThemes.palette.whiteA13 : "transparent")
                             }
                             onClicked: header.controller._isTableView = modelData.table
                         }

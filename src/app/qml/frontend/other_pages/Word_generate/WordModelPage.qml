@@ -10,7 +10,7 @@ Rectangle {
     id: page
     readonly property alias controller: ctl
     readonly property color kindColour: ctl.kindColour
-    readonly property color tint: Qt.rgba(kindColour.r, kindColour.g, kindColour.b, 0.10)
+    readonly property color tint: WidgetThemes.alpha(kindColour, 0.10)
 
     color: WidgetThemes.lightTheme.scaffoldBackground
 
@@ -42,8 +42,8 @@ Rectangle {
                 implicitWidth: segments.implicitWidth + 8
                 implicitHeight: segments.implicitHeight + 8
                 radius: 12
-                color: "white"
-                border.color: "#E2E8F0"
+                color: WidgetThemes.palette.white
+                border.color: WidgetThemes.palette.slate200
                 opacity: ctl.creating ? 0.5 : 1
                 Row {
                     id: segments
@@ -77,13 +77,13 @@ Rectangle {
                                     MaterialIcon {
                                         name: segment.modelData.icon
                                         size: 18
-                                        color: segment.selected ? "white" : "#475569"
+                                        color: segment.selected ? WidgetThemes.palette.white : WidgetThemes.palette.slate600
                                         anchors.verticalCenter: parent.verticalCenter
                                     }
                                     Label {
                                         text: segment.modelData.label
                                         font.bold: segment.selected
-                                        color: segment.selected ? "white" : "#475569"
+                                        color: segment.selected ? WidgetThemes.palette.white : WidgetThemes.palette.slate600
                                         anchors.verticalCenter: parent.verticalCenter
                                     }
                                 }
@@ -108,8 +108,8 @@ Rectangle {
                 width: panes.unit * 5
                 height: parent.height
                 radius: 16
-                color: "white"
-                border.color: "#E2E8F0"
+                color: WidgetThemes.palette.white
+                border.color: WidgetThemes.palette.slate200
                 clip: true
 
                 BusyIndicator {

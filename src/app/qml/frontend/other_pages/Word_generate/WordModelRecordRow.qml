@@ -22,14 +22,14 @@ ItemDelegate {
     onClicked: controller._createModel(index)
 
     background: Rectangle {
-        color: row.selected ? row.tint : (row.hovered ? "#F8FAFC" : "transparent")
+        color: row.selected ? row.tint : (row.hovered ? WidgetThemes.palette.slate50 : "transparent")
         radius: 10
         Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: 1
-            color: "#EEF2F6"
+            color: WidgetThemes.palette.slate75
         }
     }
     contentItem: RowLayout {
@@ -43,7 +43,7 @@ ItemDelegate {
                 anchors.centerIn: parent
                 text: row.position
                 textFormat: Text.PlainText
-                color: "white"
+                color: WidgetThemes.palette.white
                 font.bold: true
             }
         }
@@ -66,7 +66,7 @@ ItemDelegate {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 13
-                color: "#64748B"
+                color: WidgetThemes.palette.slate500
             }
         }
         ToolButton {

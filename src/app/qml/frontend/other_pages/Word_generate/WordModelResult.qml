@@ -13,8 +13,8 @@ Rectangle {
     property color tint
 
     radius: 16
-    color: "white"
-    border.color: "#E2E8F0"
+    color: WidgetThemes.palette.white
+    border.color: WidgetThemes.palette.slate200
 
     Column {
         anchors.centerIn: parent
@@ -24,8 +24,8 @@ Rectangle {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 96; height: 96; radius: 48
-            color: "#F1F5F9"
-            MaterialIcon { anchors.centerIn: parent; name: "insert_drive_file"; size: 44; color: "#94A3B8" }
+            color: WidgetThemes.palette.slate100
+            MaterialIcon { anchors.centerIn: parent; name: "insert_drive_file"; size: 44; color: WidgetThemes.palette.slate400 }
         }
         Label {
             width: parent.width
@@ -33,7 +33,7 @@ Rectangle {
             wrapMode: Text.WordWrap
             text: "रेकर्ड छानेर पहिले मोडल बनाउनुहोस्"
             font.pixelSize: 16
-            color: "#64748B"
+            color: WidgetThemes.palette.slate500
         }
     }
 
@@ -66,7 +66,7 @@ Rectangle {
             wrapMode: Text.WordWrap
             text: "तपाईंको मोडल सफलतापूर्वक तयार भयो।"
             font.pixelSize: 15
-            color: "#475569"
+            color: WidgetThemes.palette.slate600
         }
         Item { Layout.fillHeight: true }
 
@@ -106,13 +106,13 @@ Rectangle {
                             MaterialIcon {
                                 name: action.modelData.icon
                                 size: 18
-                                color: action.modelData.filled ? "white" : pane.kindColour
+                                color: action.modelData.filled ? WidgetThemes.palette.white : pane.kindColour
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Label {
                                 text: action.modelData.label
                                 font.bold: true
-                                color: action.modelData.filled ? "white" : pane.kindColour
+                                color: action.modelData.filled ? WidgetThemes.palette.white : pane.kindColour
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                         }

@@ -14,7 +14,7 @@ Rectangle {
     // The dashboard's page selection, called with a page index.
     property var selectPage: null
     readonly property alias controller: controller
-    color: "#FFF1EF"
+    color: WidgetThemes.palette.warm50
 
     ProfileController {
         id: controller
@@ -48,8 +48,8 @@ Rectangle {
                     start: Qt.point(0, 0)
                     end: Qt.point(width, height)
                     gradient: Gradient {
-                        GradientStop { position: 0.0; color: "#374151" }
-                        GradientStop { position: 1.0; color: "#9CA3AF" }
+                        GradientStop { position: 0.0; color: WidgetThemes.palette.gray700 }
+                        GradientStop { position: 1.0; color: WidgetThemes.palette.gray400 }
                     }
                 }
                 RowLayout {
@@ -60,8 +60,8 @@ Rectangle {
                         Layout.preferredWidth: 68
                         Layout.preferredHeight: 68
                         radius: 34
-                        color: Qt.rgba(1, 1, 1, 0.18)
-                        MaterialIcon { anchors.centerIn: parent; name: "person"; size: 38; color: "white" }
+                        color: WidgetThemes.alpha(WidgetThemes.palette.white, 0.18)
+                        MaterialIcon { anchors.centerIn: parent; name: "person"; size: 38; color: WidgetThemes.palette.white }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -69,14 +69,14 @@ Rectangle {
                         Label {
                             Layout.fillWidth: true
                             text: "User Profile Details"
-                            color: "white"
+                            color: WidgetThemes.palette.white
                             font.pixelSize: 24
                             font.bold: true
                         }
                         Label {
                             Layout.fillWidth: true
                             text: "See your user details"
-                            color: Qt.rgba(1, 1, 1, 0.85)
+                            color: WidgetThemes.alpha(WidgetThemes.palette.white, 0.85)
                             font.pixelSize: 15
                         }
                     }
@@ -88,7 +88,7 @@ Rectangle {
                 text: "User Account Detail"
                 font.pixelSize: 20
                 font.bold: true
-                color: "#1A0A0A"
+                color: WidgetThemes.lightTheme.textOnSurface
             }
 
             // Details card.
@@ -96,9 +96,9 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: rows.implicitHeight + 16
                 radius: 16
-                color: "white"
+                color: WidgetThemes.palette.white
                 border.width: 1
-                border.color: "#F3D9D3"
+                border.color: WidgetThemes.palette.stone200
                 ColumnLayout {
                     id: rows
                     anchors.left: parent.left
@@ -120,7 +120,7 @@ Rectangle {
                                 Layout.leftMargin: 16
                                 Layout.rightMargin: 16
                                 Layout.preferredHeight: Math.ceil(1 / ZoomController.zoom) // at least one screen pixel
-                                color: "#F3E8E5"
+                                color: WidgetThemes.palette.stone100
                             }
                             // _DetailRowItem
                             RowLayout {
@@ -135,19 +135,19 @@ Rectangle {
                                     Layout.preferredWidth: 40
                                     Layout.preferredHeight: 40
                                     radius: 10
-                                    color: "#F3F4F6"
+                                    color: WidgetThemes.palette.gray100
                                     MaterialIcon {
                                         anchors.centerIn: parent
                                         name: rowItem.modelData.icon
                                         size: 22
-                                        color: "#4B5563"
+                                        color: WidgetThemes.palette.gray600
                                     }
                                 }
                                 Label {
                                     text: rowItem.modelData.label
                                     textFormat: Text.PlainText
                                     font.pixelSize: 15
-                                    color: "#6B7280"
+                                    color: WidgetThemes.palette.gray500
                                 }
                                 Item { Layout.fillWidth: true }
                                 Label {
@@ -157,7 +157,7 @@ Rectangle {
                                     textFormat: Text.PlainText
                                     font.pixelSize: 15
                                     font.bold: true
-                                    color: "#1A0A0A"
+                                    color: WidgetThemes.lightTheme.textOnSurface
                                     elide: Text.ElideRight
                                     horizontalAlignment: Text.AlignRight
                                 }
@@ -178,11 +178,11 @@ Rectangle {
                 bottomInset: 0
                 background: Rectangle {
                     radius: 14
-                    color: continueButton.pressed ? "#8B939E" : "#9CA3AF"
+                    color: continueButton.pressed ? WidgetThemes.palette.gray450 : WidgetThemes.palette.gray400
                 }
                 contentItem: Label {
                     text: continueButton.text
-                    color: "white"
+                    color: WidgetThemes.palette.white
                     font.bold: true
                     font.pixelSize: 15
                     horizontalAlignment: Text.AlignHCenter

@@ -26,7 +26,7 @@ Page {
         onUpdated: if (page.afterUpdate) page.afterUpdate()
     }
 
-    background: Rectangle { color: "#F0FDF4" }
+    background: Rectangle { color: WidgetThemes.palette.green50 }
 
     // A titled section card (`_buildSectionCard`).
     component SectionCard: Rectangle {
@@ -36,8 +36,8 @@ Page {
         Layout.fillWidth: true
         implicitHeight: body.implicitHeight + 40
         radius: 18
-        color: "white"
-        border.color: "#D1FAE5"
+        color: WidgetThemes.palette.white
+        border.color: WidgetThemes.palette.emerald100
         Column {
             id: body
             x: 20; y: 20
@@ -177,7 +177,7 @@ Page {
                     label: "Cancel"
                     iconName: ""
                     outlined: true
-                    accent: "#64748B"
+                    accent: WidgetThemes.palette.slate500
                     enabled: ctl.actionsEnabled
                     onClicked: page._close()
                 }

@@ -27,19 +27,19 @@ Page {
         onUpdated: if (page.afterUpdate) page.afterUpdate()
     }
 
-    background: Rectangle { color: "#F1F5F9" }
+    background: Rectangle { color: WidgetThemes.palette.slate100 }
 
     header: ToolBar {
         Material.background: page.t.accent
-        Material.foreground: "white"
+        Material.foreground: WidgetThemes.palette.white
         height: 60
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 8
             spacing: 8
             ToolButton {
-                text: RecordFormIcons.glyph("arrow_back")
-                font.family: RecordFormIcons.family
+                text: MaterialIcons.glyph("arrow_back")
+                font.family: MaterialIcons.family
                 font.pixelSize: 26
                 Accessible.name: "Back"
                 onClicked: page._close()
@@ -49,7 +49,7 @@ Page {
                 text: page.t.editorTitle
                 font.pixelSize: 20
                 font.bold: true
-                color: "white"
+                color: WidgetThemes.palette.white
             }
         }
     }
@@ -77,8 +77,8 @@ Page {
                 Layout.fillHeight: true
                 Layout.preferredWidth: 3
                 radius: 18
-                color: "white"
-                border.color: "#E2E8F0"
+                color: WidgetThemes.palette.white
+                border.color: WidgetThemes.palette.slate200
                 FormScroller {
                     id: inputsScroll
                     anchors.fill: parent
@@ -174,8 +174,8 @@ Page {
                 Layout.fillHeight: true
                 Layout.preferredWidth: 2
                 radius: 18
-                color: "white"
-                border.color: "#E2E8F0"
+                color: WidgetThemes.palette.white
+                border.color: WidgetThemes.palette.slate200
                 ColumnLayout {
                     anchors.fill: parent
                     anchors.margins: 20
@@ -185,18 +185,18 @@ Page {
                         Rectangle {
                             Layout.preferredWidth: 44; Layout.preferredHeight: 44
                             radius: 12
-                            color: Qt.rgba(page.t.accent.r, page.t.accent.g, page.t.accent.b, 0.1)
+                            color: WidgetThemes.alpha(page.t.accent, 0.1)
                             Text {
                                 anchors.centerIn: parent
-                                text: RecordFormIcons.glyph("settings")
-                                font.family: RecordFormIcons.family
+                                text: MaterialIcons.glyph("settings")
+                                font.family: MaterialIcons.family
                                 font.pixelSize: 24
                                 color: page.t.accent
                             }
                         }
                         Column {
-                            Label { text: "Actions"; font.pixelSize: 18; font.bold: true; color: "#0F172A" }
-                            Label { text: "Choose an action below"; font.pixelSize: 13; color: "#64748B" }
+                            Label { text: "Actions"; font.pixelSize: 18; font.bold: true; color: WidgetThemes.palette.slate900 }
+                            Label { text: "Choose an action below"; font.pixelSize: 13; color: WidgetThemes.palette.slate500 }
                         }
                     }
                     Item { Layout.fillHeight: true }
@@ -216,7 +216,7 @@ Page {
                         label: "Cancel"
                         iconName: "close"
                         outlined: true
-                        accent: "#64748B"
+                        accent: WidgetThemes.palette.slate500
                         enabled: ctl.actionsEnabled
                         onClicked: page._close()
                     }

@@ -19,8 +19,8 @@ Rectangle {
 
     implicitHeight: Math.max(56, row.implicitHeight + 16)
     radius: 12
-    color: "#F8FAFC"
-    border.color: "#CBD5E1"
+    color: WidgetThemes.palette.slate50
+    border.color: WidgetThemes.palette.slate300
     border.width: 1
 
     RowLayout {
@@ -31,8 +31,8 @@ Rectangle {
         spacing: 10
         Text {
             visible: root.showIcon
-            text: RecordFormIcons.glyph("attach_file")
-            font.family: RecordFormIcons.family
+            text: MaterialIcons.glyph("attach_file")
+            font.family: MaterialIcons.family
             font.pixelSize: 22
             color: root.accent
             Accessible.ignored: true
@@ -44,14 +44,14 @@ Rectangle {
                 visible: root.label !== ""
                 text: root.label
                 font.pixelSize: 12
-                color: "#6B7280"
+                color: WidgetThemes.palette.gray500
             }
             Label {
                 objectName: "attachmentName"
                 width: parent.width
                 text: root.path === "" ? root.emptyText : root.fileName
                 textFormat: Text.PlainText
-                color: root.path === "" ? "#9CA3AF" : "#111827"
+                color: root.path === "" ? WidgetThemes.palette.gray400 : WidgetThemes.palette.gray900
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 15
@@ -65,8 +65,8 @@ Rectangle {
         ToolButton {
             id: pickButton
             objectName: "pickButton"
-            text: RecordFormIcons.glyph("file_upload")
-            font.family: RecordFormIcons.family
+            text: MaterialIcons.glyph("file_upload")
+            font.family: MaterialIcons.family
             font.pixelSize: 24
             enabled: root.pickEnabled
             palette.buttonText: root.accent

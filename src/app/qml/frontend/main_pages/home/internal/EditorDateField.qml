@@ -43,8 +43,8 @@ Item {
                 objectName: "editorDatePick"
                 anchors.horizontalCenter: parent.horizontalCenter
                 height: 52
-                text: RecordFormIcons.glyph("event")
-                font.family: RecordFormIcons.family
+                text: MaterialIcons.glyph("event")
+                font.family: MaterialIcons.family
                 font.pixelSize: 24
                 Accessible.name: "मिति छान्नुहोस्"
                 ToolTip.visible: hovered
@@ -59,7 +59,7 @@ Item {
                 text: root.controller.dateBsText
                 textFormat: Text.PlainText
                 font.pixelSize: 12
-                color: "#475569"
+                color: WidgetThemes.palette.slate600
             }
         }
 

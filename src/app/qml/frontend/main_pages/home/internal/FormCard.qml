@@ -12,8 +12,8 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 2 * padding
     radius: 18
-    color: "white"
-    border.color: "#E2E8F0"
+    color: WidgetThemes.palette.white
+    border.color: WidgetThemes.palette.slate200
 
     Column {
         id: column
@@ -29,7 +29,7 @@ Rectangle {
                 text: card.heading
                 font.pixelSize: 18
                 font.bold: true
-                color: "#0F172A"
+                color: WidgetThemes.palette.slate900
             }
         }
     }

@@ -32,18 +32,18 @@ Item {
         onActivated: (index) => root.chosen(root.model[index])
         background: Rectangle {
             radius: 12
-            color: "#F8FAFC"
+            color: WidgetThemes.palette.slate50
             border.width: box.activeFocus ? 1.5 : 1
-            border.color: box.activeFocus ? root.focusColor : "#CBD5E1"
+            border.color: box.activeFocus ? root.focusColor : WidgetThemes.palette.slate300
         }
     }
     Text {
         x: 14
         anchors.verticalCenter: parent.verticalCenter
-        text: RecordFormIcons.glyph(root.icon)
-        font.family: RecordFormIcons.family
+        text: MaterialIcons.glyph(root.icon)
+        font.family: MaterialIcons.family
         font.pixelSize: 22
-        color: root.enabled ? root.accent : "#9CA3AF"
+        color: root.enabled ? root.accent : WidgetThemes.palette.gray400
         Accessible.ignored: true
     }
     Label {
@@ -54,7 +54,7 @@ Item {
         rightPadding: 4
         text: root.label
         font.pixelSize: 12
-        color: "#6B7280"
-        background: Rectangle { color: "white" }
+        color: WidgetThemes.palette.gray500
+        background: Rectangle { color: WidgetThemes.palette.white }
     }
 }

@@ -51,9 +51,9 @@ Column {
             property bool failed: false
             property color focusColor
             radius: 12
-            color: "#F8FAFC"
+            color: WidgetThemes.palette.slate50
             border.width: focused ? 1.5 : 1
-            border.color: failed ? "#DC2626" : focused ? focusColor : "#CBD5E1"
+            border.color: failed ? WidgetThemes.palette.red600 : focused ? focusColor : WidgetThemes.palette.slate300
         }
 
         TextField {
@@ -68,11 +68,11 @@ Column {
             topInset: 0
             bottomInset: 0
             font.pixelSize: 15
-            color: "#111827"
+            color: WidgetThemes.palette.gray900
             readOnly: root.tapOnly
             selectByMouse: !root.tapOnly
             placeholderText: root.floatingLabel ? "" : root.label
-            placeholderTextColor: "#6B7280"
+            placeholderTextColor: WidgetThemes.palette.gray500
             Accessible.name: root.label
             Accessible.description: root.error
             background: FieldBackground {
@@ -103,11 +103,11 @@ Column {
             topPadding: 16
             bottomPadding: 12
             font.pixelSize: 15
-            color: "#111827"
+            color: WidgetThemes.palette.gray900
             wrapMode: TextEdit.Wrap
             selectByMouse: true
             placeholderText: root.floatingLabel ? "" : root.label
-            placeholderTextColor: "#6B7280"
+            placeholderTextColor: WidgetThemes.palette.gray500
             Accessible.name: root.label
             Accessible.role: Accessible.EditableText
             Accessible.description: root.error
@@ -140,8 +140,8 @@ Column {
         Text {
             x: 14
             y: root.lines > 1 ? 14 : (parent.height - height) / 2
-            text: RecordFormIcons.glyph(root.icon)
-            font.family: RecordFormIcons.family
+            text: MaterialIcons.glyph(root.icon)
+            font.family: MaterialIcons.family
             font.pixelSize: 22
             color: root.accent
             Accessible.ignored: true
@@ -156,8 +156,8 @@ Column {
             rightPadding: up ? 4 : 0
             text: root.label
             font.pixelSize: up ? 12 : 15
-            color: root.error !== "" ? "#DC2626" : (box.focused ? root.focusColor : "#6B7280")
-            background: Rectangle { color: floating.up ? "white" : "transparent" }
+            color: root.error !== "" ? WidgetThemes.palette.red600 : (box.focused ? root.focusColor : WidgetThemes.palette.gray500)
+            background: Rectangle { color: floating.up ? WidgetThemes.palette.white : "transparent" }
             Behavior on y { NumberAnimation { duration: 120 } }
             Behavior on x { NumberAnimation { duration: 120 } }
         }
@@ -167,7 +167,7 @@ Column {
         leftPadding: 12
         text: root.error
         textFormat: Text.PlainText
-        color: "#DC2626"
+        color: WidgetThemes.palette.red600
         font.pixelSize: 12
     }
 

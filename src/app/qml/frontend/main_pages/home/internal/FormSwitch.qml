@@ -15,8 +15,8 @@ Rectangle {
 
     implicitHeight: row.implicitHeight + 20
     radius: 12
-    color: "#F8FAFC"
-    border.color: "#CBD5E1"
+    color: WidgetThemes.palette.slate50
+    border.color: WidgetThemes.palette.slate300
 
     RowLayout {
         id: row
@@ -25,22 +25,22 @@ Rectangle {
         anchors.rightMargin: 8
         spacing: 12
         Text {
-            text: RecordFormIcons.glyph("lock")
-            font.family: RecordFormIcons.family
+            text: MaterialIcons.glyph("lock")
+            font.family: MaterialIcons.family
             font.pixelSize: 22
-            color: root.enabled ? root.accent : "#9CA3AF"
+            color: root.enabled ? root.accent : WidgetThemes.palette.gray400
             Accessible.ignored: true
         }
         Column {
             Layout.fillWidth: true
             spacing: 2
-            Label { width: parent.width; text: root.title; font.pixelSize: 15; font.bold: true; color: "#111827"; elide: Text.ElideRight }
+            Label { width: parent.width; text: root.title; font.pixelSize: 15; font.bold: true; color: WidgetThemes.palette.gray900; elide: Text.ElideRight }
             Label {
                 visible: root.subtitle !== ""
                 width: parent.width
                 text: root.subtitle
                 font.pixelSize: 12
-                color: "#6B7280"
+                color: WidgetThemes.palette.gray500
                 wrapMode: Text.Wrap
             }
         }

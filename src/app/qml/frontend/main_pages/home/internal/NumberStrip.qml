@@ -11,16 +11,16 @@ Rectangle {
     property color accent: WidgetThemes.lightTheme.darta
     implicitHeight: 52
     radius: 14
-    color: Qt.rgba(accent.r, accent.g, accent.b, 0.08)
-    border.color: Qt.rgba(accent.r, accent.g, accent.b, 0.25)
+    color: WidgetThemes.alpha(accent, 0.08)
+    border.color: WidgetThemes.alpha(accent, 0.25)
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         spacing: 10
         Text {
-            text: RecordFormIcons.glyph(root.icon)
-            font.family: RecordFormIcons.family
+            text: MaterialIcons.glyph(root.icon)
+            font.family: MaterialIcons.family
             font.pixelSize: 22
             color: root.accent
             Accessible.ignored: true

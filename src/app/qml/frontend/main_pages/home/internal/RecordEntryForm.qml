@@ -16,7 +16,7 @@ Rectangle {
     readonly property string firstDate: "2070-01-01"
     readonly property string lastDate: "2099-01-01"
 
-    color: "#F1F5F9"
+    color: WidgetThemes.palette.slate100
 
     RecordEntryController {
         id: ctl
@@ -59,13 +59,13 @@ Rectangle {
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 96; height: 96; radius: 48
-                color: "#DCFCE7"
+                color: WidgetThemes.palette.green100
                 Text {
                     anchors.centerIn: parent
-                    text: RecordFormIcons.glyph("check_circle")
-                    font.family: RecordFormIcons.family
+                    text: MaterialIcons.glyph("check_circle")
+                    font.family: MaterialIcons.family
                     font.pixelSize: 64
-                    color: "#16A34A"
+                    color: WidgetThemes.palette.green600
                 }
             }
             Label {
@@ -75,7 +75,7 @@ Rectangle {
                 text: page.t.successTitle
                 font.pixelSize: 22
                 font.bold: true
-                color: "#111827"
+                color: WidgetThemes.palette.gray900
             }
             Label {
                 width: parent.width
@@ -83,7 +83,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 text: page.t.successText
                 font.pixelSize: 16
-                color: "#374151"
+                color: WidgetThemes.palette.gray700
             }
             Button {
                 id: okButton
@@ -93,7 +93,7 @@ Rectangle {
                 text: "OK"
                 Accessible.name: "OK"
                 Material.background: page.t.accent
-                Material.foreground: "white"
+                Material.foreground: WidgetThemes.palette.white
                 onClicked: {
                     successDialog.close()
                     ctl._clearForm()
@@ -133,13 +133,13 @@ Rectangle {
                     Rectangle {
                         Layout.preferredWidth: 60; Layout.preferredHeight: 60
                         radius: 16
-                        color: "#33FFFFFF"
+                        color: WidgetThemes.palette.whiteA20
                         Text {
                             anchors.centerIn: parent
-                            text: RecordFormIcons.glyph(page.t.bannerIcon)
-                            font.family: RecordFormIcons.family
+                            text: MaterialIcons.glyph(page.t.bannerIcon)
+                            font.family: MaterialIcons.family
                             font.pixelSize: 34
-                            color: "white"
+                            color: WidgetThemes.palette.white
                         }
                     }
                     ColumnLayout {
@@ -148,7 +148,7 @@ Rectangle {
                         Label {
                             Layout.fillWidth: true
                             text: page.t.bannerTitle
-                            color: "white"
+                            color: WidgetThemes.palette.white
                             font.pixelSize: 24
                             font.bold: true
                             elide: Text.ElideRight
@@ -156,7 +156,7 @@ Rectangle {
                         Label {
                             Layout.fillWidth: true
                             text: page.t.bannerSubtitle
-                            color: "#E5E7EB"
+                            color: WidgetThemes.palette.gray200
                             font.pixelSize: 14
                             wrapMode: Text.Wrap
                         }
@@ -169,22 +169,22 @@ Rectangle {
                         contentItem: Row {
                             spacing: 8
                             Text {
-                                text: RecordFormIcons.glyph("folder_open")
-                                font.family: RecordFormIcons.family
+                                text: MaterialIcons.glyph("folder_open")
+                                font.family: MaterialIcons.family
                                 font.pixelSize: 26
-                                color: "white"
+                                color: WidgetThemes.palette.white
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Label {
                                 visible: page.t.bannerButtonLabel !== ""
                                 text: page.t.bannerButtonLabel
-                                color: "white"
+                                color: WidgetThemes.palette.white
                                 font.pixelSize: 15
                                 font.bold: true
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                         }
-                        background: Rectangle { radius: 12; color: uploadsButton.hovered ? "#33FFFFFF" : "#1FFFFFFF" }
+                        background: Rectangle { radius: 12; color: uploadsButton.hovered ? WidgetThemes.palette.whiteA20 : WidgetThemes.palette.whiteA12 }
                         onClicked: AppShell.stack.push(Qt.resolvedUrl("UploadedFilesScreen.qml"),
                                                        { accent: page.t.accent })
                     }

@@ -16,7 +16,7 @@ AbstractButton {
     property real fontSize: 16
     // White with an accent border and accent text instead of the gradient.
     property bool outlined: false
-    readonly property color ink: outlined ? accent : "white"
+    readonly property color ink: outlined ? accent : WidgetThemes.palette.white
 
     implicitHeight: 52
     Accessible.name: busy ? busyLabel : label
@@ -29,12 +29,12 @@ AbstractButton {
         border.color: root.accent
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: root.outlined ? "white" : root.accent }
-            GradientStop { position: 1; color: root.outlined ? "white" : root.accentLight }
+            GradientStop { position: 0; color: root.outlined ? WidgetThemes.palette.white : root.accent }
+            GradientStop { position: 1; color: root.outlined ? WidgetThemes.palette.white : root.accentLight }
         }
         Rectangle {
             anchors.fill: parent; radius: parent.radius
-            color: root.outlined ? root.accent : "white"
+            color: root.outlined ? root.accent : WidgetThemes.palette.white
             opacity: root.pressed ? 0.15 : (root.hovered ? 0.07 : 0)
         }
     }
@@ -51,8 +51,8 @@ AbstractButton {
             }
             Text {
                 visible: !root.busy && root.iconName !== ""
-                text: RecordFormIcons.glyph(root.iconName)
-                font.family: RecordFormIcons.family
+                text: MaterialIcons.glyph(root.iconName)
+                font.family: MaterialIcons.family
                 font.pixelSize: 22
                 color: root.ink
                 anchors.verticalCenter: parent.verticalCenter

@@ -13,7 +13,7 @@ Rectangle {
     property url editorUrl
     readonly property alias controller: ctl
     readonly property var t: ctl.texts
-    color: "#F1F5F9"
+    color: WidgetThemes.palette.slate100
 
     UpdateChooserController {
         id: ctl
@@ -54,13 +54,13 @@ Rectangle {
                 Rectangle {
                     Layout.preferredWidth: 58; Layout.preferredHeight: 58
                     radius: 16
-                    color: "#33FFFFFF"
+                    color: WidgetThemes.palette.whiteA20
                     Text {
                         anchors.centerIn: parent
-                        text: RecordFormIcons.glyph(page.t.chooserIcon)
-                        font.family: RecordFormIcons.family
+                        text: MaterialIcons.glyph(page.t.chooserIcon)
+                        font.family: MaterialIcons.family
                         font.pixelSize: 32
-                        color: "white"
+                        color: WidgetThemes.palette.white
                     }
                 }
                 ColumnLayout {
@@ -69,21 +69,21 @@ Rectangle {
                     Label {
                         Layout.fillWidth: true
                         text: page.t.chooserTitle
-                        color: "white"; font.pixelSize: 24; font.bold: true
+                        color: WidgetThemes.palette.white; font.pixelSize: 24; font.bold: true
                         elide: Text.ElideRight
                     }
                     Label {
                         Layout.fillWidth: true
                         text: "अभिलेख छनोट गरी विवरण सम्पादन गर्नुहोस्"
-                        color: "#E5E7EB"; font.pixelSize: 14
+                        color: WidgetThemes.palette.gray200; font.pixelSize: 14
                         elide: Text.ElideRight
                     }
                 }
                 ToolButton {
-                    text: RecordFormIcons.glyph("refresh")
-                    font.family: RecordFormIcons.family
+                    text: MaterialIcons.glyph("refresh")
+                    font.family: MaterialIcons.family
                     font.pixelSize: 28
-                    Material.foreground: "white"
+                    Material.foreground: WidgetThemes.palette.white
                     Accessible.name: "Refresh"
                     ToolTip.visible: hovered
                     ToolTip.text: "Refresh"
@@ -118,24 +118,24 @@ Rectangle {
                     wrapMode: Text.Wrap
                     text: "Failed to load data. Please check your internet connection and try again."
                     font.pixelSize: 16
-                    color: "#374151"
+                    color: WidgetThemes.palette.gray700
                 }
                 Button {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: RecordFormIcons.glyph("refresh") + "  Retry"
+                    text: MaterialIcons.glyph("refresh") + "  Retry"
                     font.pixelSize: 15
                     Accessible.name: "Retry"
                     Material.background: page.t.accent
-                    Material.foreground: "white"
+                    Material.foreground: WidgetThemes.palette.white
                     contentItem: Row {
                         spacing: 8
                         Text {
-                            text: RecordFormIcons.glyph("refresh")
-                            font.family: RecordFormIcons.family
-                            font.pixelSize: 20; color: "white"
+                            text: MaterialIcons.glyph("refresh")
+                            font.family: MaterialIcons.family
+                            font.pixelSize: 20; color: WidgetThemes.palette.white
                             anchors.verticalCenter: parent.verticalCenter
                         }
-                        Label { text: "Retry"; color: "white"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                        Label { text: "Retry"; color: WidgetThemes.palette.white; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
                     }
                     onClicked: page._refresh()
                 }
@@ -146,7 +146,7 @@ Rectangle {
                 visible: ctl.state === UpdateChooserController.Empty
                 text: page.t.emptyText
                 font.pixelSize: 16
-                color: "#6B7280"
+                color: WidgetThemes.palette.gray500
             }
 
             ListView {
@@ -165,7 +165,7 @@ Rectangle {
                     text: ctl.countText
                     font.pixelSize: 16
                     font.bold: true
-                    color: "#0F172A"
+                    color: WidgetThemes.palette.slate900
                 }
                 delegate: ItemDelegate {
                     id: card
@@ -181,8 +181,8 @@ Rectangle {
                     onClicked: page._openEditor(index)
                     background: Rectangle {
                         radius: 14
-                        color: card.hovered ? "#F8FAFC" : "white"
-                        border.color: "#E2E8F0"
+                        color: card.hovered ? WidgetThemes.palette.slate50 : WidgetThemes.palette.white
+                        border.color: WidgetThemes.palette.slate200
                     }
                     contentItem: RowLayout {
                         spacing: 14
@@ -199,7 +199,7 @@ Rectangle {
                                 minimumPixelSize: 9
                                 text: card.number
                                 textFormat: Text.PlainText
-                                color: "white"
+                                color: WidgetThemes.palette.white
                                 font.pixelSize: 16
                                 font.bold: true
                             }
@@ -211,14 +211,14 @@ Rectangle {
                                 Layout.fillWidth: true
                                 text: card.subject
                                 textFormat: Text.PlainText
-                                font.pixelSize: 16; font.bold: true; color: "#0F172A"
+                                font.pixelSize: 16; font.bold: true; color: WidgetThemes.palette.slate900
                                 elide: Text.ElideRight
                             }
                             Label {
                                 Layout.fillWidth: true
                                 text: card.numberLine
                                 textFormat: Text.PlainText
-                                font.pixelSize: 13; color: "#64748B"
+                                font.pixelSize: 13; color: WidgetThemes.palette.slate500
                                 elide: Text.ElideRight
                             }
                         }
@@ -242,8 +242,8 @@ Rectangle {
     Component {
         id: noteIcon
         Text {
-            text: RecordFormIcons.glyph("edit_note")
-            font.family: RecordFormIcons.family
+            text: MaterialIcons.glyph("edit_note")
+            font.family: MaterialIcons.family
             font.pixelSize: 26
             color: page.t.accent
             Accessible.ignored: true

@@ -16,14 +16,14 @@ Page {
 
     header: ToolBar {
         Material.background: screen.accent
-        Material.foreground: "white"
+        Material.foreground: WidgetThemes.palette.white
         height: 52
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 8
             ToolButton {
-                text: RecordFormIcons.glyph("arrow_back")
-                font.family: RecordFormIcons.family
+                text: MaterialIcons.glyph("arrow_back")
+                font.family: MaterialIcons.family
                 font.pixelSize: 24
                 Accessible.name: "Back"
                 onClicked: AppShell.stack.pop()

@@ -10,7 +10,7 @@ Rectangle {
     id: page
     objectName: "attachmentViewer"
     property string reference: ""
-    color: "black"
+    color: WidgetThemes.palette.black
 
     AttachmentViewerController {
         id: viewer
@@ -53,7 +53,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "description"
                 size: 120
-                color: "#B3FFFFFF"
+                color: WidgetThemes.palette.whiteA70
             }
             Label {
                 width: parent.width
@@ -61,7 +61,7 @@ Rectangle {
                 wrapMode: Text.WrapAnywhere
                 text: viewer.fileName
                 textFormat: Text.PlainText
-                color: "white"
+                color: WidgetThemes.palette.white
                 font.pixelSize: 18
             }
             Button {
@@ -71,15 +71,15 @@ Rectangle {
                 Accessible.name: text
                 contentItem: Row {
                     spacing: 8
-                    MaterialIcon { name: "open_in_new"; size: 20; color: "white" }
-                    Label { text: openButton.text; color: "white"; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    MaterialIcon { name: "open_in_new"; size: 20; color: WidgetThemes.palette.white }
+                    Label { text: openButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                 }
                 background: Rectangle {
                     radius: 14
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
-                        GradientStop { position: 0; color: "#075985" }
-                        GradientStop { position: 1; color: "#00F2FE" }
+                        GradientStop { position: 0; color: WidgetThemes.palette.sky800 }
+                        GradientStop { position: 1; color: WidgetThemes.palette.cyan }
                     }
                     opacity: openButton.down ? 0.8 : 1
                 }
@@ -99,8 +99,8 @@ Rectangle {
         radius: 28
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#075985" }
-            GradientStop { position: 1; color: "#00F2FE" }
+            GradientStop { position: 0; color: WidgetThemes.palette.sky800 }
+            GradientStop { position: 1; color: WidgetThemes.palette.cyan }
         }
         RowLayout {
             anchors.fill: parent
@@ -109,14 +109,14 @@ Rectangle {
             spacing: 8
             ToolButton {
                 Accessible.name: "Back"
-                contentItem: MaterialIcon { name: "arrow_back"; color: "white"; size: 24 }
+                contentItem: MaterialIcon { name: "arrow_back"; color: WidgetThemes.palette.white; size: 24 }
                 onClicked: AppShell.stack.pop()
             }
             Label {
                 Layout.fillWidth: true
                 text: viewer.fileName
                 textFormat: Text.PlainText
-                color: "white"
+                color: WidgetThemes.palette.white
                 font.pixelSize: 17
                 font.bold: true
                 elide: Text.ElideRight
@@ -128,7 +128,7 @@ Rectangle {
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 ToolTip.text: "फाइल खोल्नुहोस्"
-                contentItem: MaterialIcon { name: "open_in_new"; color: "white"; size: 24 }
+                contentItem: MaterialIcon { name: "open_in_new"; color: WidgetThemes.palette.white; size: 24 }
                 onClicked: page.openExternal()
             }
         }

@@ -24,15 +24,15 @@ Item {
         blur: 10
         offsetY: 2
         radius: box.radius
-        color: "#14000000"
+        color: WidgetThemes.palette.blackA8
     }
     Rectangle {
         id: box
         anchors.fill: parent
         anchors.margins: 2
         radius: 14
-        color: "white"
-        border.color: Qt.rgba(tile.accent.r, tile.accent.g, tile.accent.b, 0.18)
+        color: WidgetThemes.palette.white
+        border.color: WidgetThemes.alpha(tile.accent, 0.18)
 
         MouseArea {
             anchors.fill: parent
@@ -49,7 +49,7 @@ Item {
                 Layout.preferredWidth: 48
                 Layout.preferredHeight: 48
                 radius: 24
-                color: Qt.rgba(tile.accent.r, tile.accent.g, tile.accent.b, 0.1)
+                color: WidgetThemes.alpha(tile.accent, 0.1)
                 MaterialIcon { anchors.centerIn: parent; name: "description"; color: tile.accent; size: 26 }
             }
             ColumnLayout {
@@ -86,8 +86,8 @@ Item {
                 rightPadding: 14
                 contentItem: Row {
                     spacing: 6
-                    MaterialIcon { name: "open_in_new"; size: 18; color: "white" }
-                    Label { textFormat: Text.PlainText; text: openButton.text; color: "white"; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    MaterialIcon { name: "open_in_new"; size: 18; color: WidgetThemes.palette.white }
+                    Label { textFormat: Text.PlainText; text: openButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                 }
                 background: Rectangle {
                     radius: 12

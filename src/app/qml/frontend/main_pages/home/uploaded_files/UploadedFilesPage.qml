@@ -33,8 +33,8 @@ Rectangle {
             radius: 18
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "#075985" }
-                GradientStop { position: 1; color: "#00F2FE" }
+                GradientStop { position: 0; color: WidgetThemes.palette.sky800 }
+                GradientStop { position: 1; color: WidgetThemes.palette.cyan }
             }
             RowLayout {
                 anchors.fill: parent
@@ -45,20 +45,20 @@ Rectangle {
                     Layout.preferredWidth: 46
                     Layout.preferredHeight: 46
                     radius: 23
-                    color: "#33FFFFFF"
-                    MaterialIcon { anchors.centerIn: parent; name: "folder_open"; color: "white"; size: 26 }
+                    color: WidgetThemes.palette.whiteA20
+                    MaterialIcon { anchors.centerIn: parent; name: "folder_open"; color: WidgetThemes.palette.white; size: 26 }
                 }
                 Label {
                     Layout.fillWidth: true
                     text: "अपलोड गरिएका फाइल "
-                    color: "white"
+                    color: WidgetThemes.palette.white
                     font.pixelSize: 21
                     font.bold: true
                     elide: Text.ElideRight
                 }
                 ToolButton {
                     Accessible.name: "Refresh"
-                    contentItem: MaterialIcon { name: "refresh"; color: "white"; size: 26 }
+                    contentItem: MaterialIcon { name: "refresh"; color: WidgetThemes.palette.white; size: 26 }
                     onClicked: files._refresh()
                 }
             }
@@ -72,7 +72,7 @@ Rectangle {
                 anchors.centerIn: parent
                 visible: files.content === UploadedFilesController.Spinner
                 running: visible
-                Material.accent: "#7F1D1D"
+                Material.accent: WidgetThemes.palette.red900
                 Accessible.name: "Loading"
             }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Two-digit padding of month and day numbers in the Gregorian date texts the
-// entry forms send ("2025-04-07").
+// entry forms send ("2025-04-07"): see bs::gregorianText.
 
 #include <QString>
 

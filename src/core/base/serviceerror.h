@@ -1,7 +1,6 @@
 #pragma once
 // The one error type of the server access layer. what() is the text pages
-// search: "network" or "Connection" means the server could not be reached;
-// anything else is a page-specific failure.
+// choose their message by: see isNetworkFailure.
 
 #include <QString>
 #include <stdexcept>
@@ -30,6 +29,15 @@ public:
 private:
     Kind m_kind;
 };
+
+// Whether an error text says the server could not be reached (it holds
+// "network" or "Connection"): the pages then show their network message
+// instead of the failure of the action.
+[[nodiscard]] inline bool isNetworkFailure(const QString &errorText)
+{
+    return errorText.contains(QLatin1String("network")) ||
+           errorText.contains(QLatin1String("Connection"));
+}
 
 // The fixed messages of the services. Pages never show the server's own texts.
 namespace ServiceMessages {
