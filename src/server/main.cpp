@@ -78,7 +78,7 @@ int usage()
 {
     std::fputs("usage:\n"
                "  darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key "
-               "FILE] [--files DIR]\n"
+               "FILE] [--files DIR] [--max-tokens-per-user N]\n"
                "  darta-server add-user --database DB --phone PHONE --name NAME "
                "[--department-id ID] [--ward N]   (password: one line on standard input)\n"
                "  darta-server seed-demo --database DB [--files DIR]\n"
@@ -164,9 +164,21 @@ int serve(const QHash<QString, QString> &opt)
         fail(QStringLiteral("cannot open the database: ") + storage.lastError());
         return 1;
     }
+    if (!storage.openWarning().isEmpty()) fail(storage.openWarning());
     ServerClock clock;
     RecordsServer server(storage, clock);
     server.setFilesDir(filesDir);
+    if (opt.contains(QStringLiteral("max-tokens-per-user"))) {
+        bool ok = false;
+        const int n = opt.value(QStringLiteral("max-tokens-per-user")).toInt(&ok);
+        if (!ok || n < 1) {
+            fail(QStringLiteral("--max-tokens-per-user wants a number from 1"));
+            return 2;
+        }
+        server.setMaxTokensPerUser(n);
+    }
+    if (!server.logRecordsBeyondLimits())
+        fail(QStringLiteral("cannot read the registers: ") + storage.lastError());
 
     GatedTcpServer *tcp = nullptr;
     if (tls) {
@@ -215,6 +227,8 @@ int serve(const QHash<QString, QString> &opt)
     std::printf("listening on %s\n", base.toUtf8().constData());
     std::fflush(stdout);
     if (clock.isTestClock()) fail(QStringLiteral("test clock in use (DARTA_SERVER_TEST_NOW)"));
+    if (qEnvironmentVariableIsSet("DARTA_SERVER_TEST_MAX_PAGES"))
+        fail(QStringLiteral("test page limit in use (DARTA_SERVER_TEST_MAX_PAGES)"));
 
     const int rc = QCoreApplication::exec();
     // Stop taking connections, let written answers go out, then close the database.
@@ -309,7 +323,9 @@ int main(int argc, char *argv[])
     const QString command = args.at(1);
     QHash<QString, QString> opt;
     if (command == QLatin1String("serve")) {
-        if (!parseOptions(args, {"database", "listen", "tls-cert", "tls-key", "files"}, &opt))
+        if (!parseOptions(
+                args, {"database", "listen", "tls-cert", "tls-key", "files", "max-tokens-per-user"},
+                &opt))
             return usage();
         return serve(opt);
     }
