@@ -52,6 +52,9 @@ std::optional<json> checkedObject(std::string_view text)
     const char *why = limitError(text);
     FUZZ_CHECK((why != nullptr) ==
                (scanned > kMaxDepth || qsizetype(text.size()) > kMaxMembersBytes));
+    // The parser takes a NUL byte for the end of the text; the scan reads on (and so may only
+    // refuse more).
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     int parsedDepth = 0;
     std::optional<json> j = parseCounting(text, &parsedDepth);
     if (!j) return std::nullopt;
