@@ -8,6 +8,7 @@
 
 #include "demoseed.h"
 #include "gatedserver.h"
+#include "recordaudit.h"
 #include "recordsserver.h"
 #include "secrets.h"
 #include "serverclock.h"
@@ -177,7 +178,7 @@ int serve(const QHash<QString, QString> &opt)
         }
         server.setMaxTokensPerUser(n);
     }
-    if (!server.logRecordsBeyondLimits())
+    if (!logRecordsBeyondLimits(storage))
         fail(QStringLiteral("cannot read the registers: ") + storage.lastError());
 
     GatedTcpServer *tcp = nullptr;

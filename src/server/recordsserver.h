@@ -46,11 +46,6 @@ public:
 
     using Reply = HttpReply;
 
-    // Logs every stored record beyond the shape limits (stored before they
-    // were kept) with its id and member, for an administrator to correct with
-    // a PUT. False when the registers cannot be read.
-    bool logRecordsBeyondLimits();
-
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
