@@ -11,46 +11,22 @@ QString addressKey(const QString &address)
 }
 } // namespace
 
-bool LoginThrottle::blocked(const QString &key, qint64 nowMs)
-{
-    const auto it = m_entries.constFind(key);
-    return it != m_entries.cend() && it->blockedUntil > nowMs;
-}
-
 bool LoginThrottle::isBlocked(const QString &phone, const QString &address, qint64 nowMs)
 {
-    prune(nowMs);
-    return blocked(phoneKey(phone), nowMs) || blocked(addressKey(address), nowMs);
-}
-
-void LoginThrottle::fail(const QString &key, qint64 nowMs)
-{
-    Entry &e = m_entries[key];
-    e.failures.removeIf([nowMs](qint64 t) { return t <= nowMs - kWindowMs; });
-    e.failures.append(nowMs);
-    if (e.failures.size() >= kMaxFailures) {
-        e.blockedUntil = nowMs + kBlockMs;
-        e.failures.clear();
+    if (nowMs - m_lastPrune >= kWindowMs) {
+        m_lastPrune = nowMs;
+        m_storage.throttlePrune(nowMs, kWindowMs);
     }
+    return m_storage.throttleBlocked({phoneKey(phone), addressKey(address)}, nowMs);
 }
 
 void LoginThrottle::recordFailure(const QString &phone, const QString &address, qint64 nowMs)
 {
-    fail(phoneKey(phone), nowMs);
-    fail(addressKey(address), nowMs);
+    for (const QString &key : {phoneKey(phone), addressKey(address)})
+        m_storage.throttleFailure(key, nowMs, kWindowMs, kMaxFailures, kBlockMs);
 }
 
 void LoginThrottle::recordSuccess(const QString &phone)
 {
-    m_entries.remove(phoneKey(phone));
-}
-
-void LoginThrottle::prune(qint64 nowMs)
-{
-    if (nowMs - m_lastPrune < kWindowMs) return;
-    m_lastPrune = nowMs;
-    m_entries.removeIf([nowMs](const QHash<QString, Entry>::iterator &it) {
-        return it->blockedUntil <= nowMs &&
-               (it->failures.isEmpty() || it->failures.last() <= nowMs - kWindowMs);
-    });
+    m_storage.throttleClear(phoneKey(phone));
 }

@@ -13,6 +13,7 @@
 #include "dcversion.h"
 #include "demoseed.h"
 #include "gatedserver.h"
+#include "recordaudit.h"
 #include "recordsserver.h"
 #include "secrets.h"
 #include "serverclock.h"
@@ -87,6 +88,7 @@ int usage()
                "  darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key "
                "FILE] [--files DIR]\n"
                "        [--max-connections-per-address N (64)] [--trusted-proxy ADDR]...\n"
+               "        [--max-tokens-per-user N (20)]\n"
                "  darta-server add-user --database DB --phone PHONE --name NAME "
                "[--department-id ID] [--ward N]   (password: one line on standard input)\n"
                "  darta-server seed-demo --database DB [--files DIR]\n"
@@ -191,9 +193,21 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
         fail(QStringLiteral("cannot open the database: ") + storage.lastError());
         return 1;
     }
+    if (!storage.openWarning().isEmpty()) fail(storage.openWarning());
     ServerClock clock;
     RecordsServer server(storage, clock);
     server.setFilesDir(filesDir);
+    if (opt.contains(QStringLiteral("max-tokens-per-user"))) {
+        bool ok = false;
+        const int n = opt.value(QStringLiteral("max-tokens-per-user")).toInt(&ok);
+        if (!ok || n < 1) {
+            fail(QStringLiteral("--max-tokens-per-user wants a number from 1"));
+            return 2;
+        }
+        server.setMaxTokensPerUser(n);
+    }
+    if (!logRecordsBeyondLimits(storage))
+        fail(QStringLiteral("cannot read the registers: ") + storage.lastError());
 
     gate::Settings settings;
     // Connections are file descriptors: the limit is raised as far as allowed, and the
@@ -273,6 +287,8 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
     std::printf("listening on %s\n", base.toUtf8().constData());
     std::fflush(stdout);
     if (clock.isTestClock()) fail(QStringLiteral("test clock in use (DARTA_SERVER_TEST_NOW)"));
+    if (qEnvironmentVariableIsSet("DARTA_SERVER_TEST_MAX_PAGES"))
+        fail(QStringLiteral("test page limit in use (DARTA_SERVER_TEST_MAX_PAGES)"));
 
     const int rc = QCoreApplication::exec();
     // Stop taking connections, let written answers go out, then close the database.
@@ -374,7 +390,7 @@ int main(int argc, char *argv[])
         QStringList proxies;
         if (!parseOptions(args,
                           {"database", "listen", "tls-cert", "tls-key", "files",
-                           "max-connections-per-address"},
+                           "max-connections-per-address", "max-tokens-per-user"},
                           &opt, {"trusted-proxy"}, &proxies))
             return usage();
         return serve(opt, proxies);

@@ -1,5 +1,7 @@
 #include "recordjson.h"
 
+#include "recordrules.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -27,6 +29,12 @@ json idValue(const QString &id)
 
 std::optional<json> parseObject(const QByteArray &body, HttpReply *failure)
 {
+    // Before any tree is built: copying, comparing and writing one recurse.
+    const std::string_view text(body.constData(), size_t(body.size()));
+    if (recordrules::nestingDepth(text, recordrules::kMaxDepth) > recordrules::kMaxDepth) {
+        *failure = errorReply(400, "the body is nested deeper than 32 levels");
+        return std::nullopt;
+    }
     json j = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (j.is_discarded()) {
         *failure = errorReply(400, "the body is not valid JSON");

@@ -20,7 +20,8 @@ using json = nlohmann::ordered_json;
 [[nodiscard]] bool isServerMember(const std::string &key);
 // An identifier as JSON: a number when it is all digits, otherwise text.
 [[nodiscard]] json idValue(const QString &id);
-// The body as a JSON object; otherwise nullopt and the 400 answer in `failure`.
+// The body as a JSON object; otherwise nullopt and the 400 answer in `failure`
+// (also for a body nested deeper than recordrules::kMaxDepth).
 [[nodiscard]] std::optional<json> parseObject(const QByteArray &body, HttpReply *failure);
 // Why the value kinds of the client's known members are wrong, or nullptr.
 // Creating also needs a non-empty subject.

@@ -3,8 +3,10 @@
 #include "gatedserver.h"
 #include "httpreply.h"
 #include "recordjson.h"
+#include "recordrules.h"
 #include "secrets.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,11 +24,29 @@ namespace {
 constexpr qint64 kTokenLifetimeSecs = 30LL * 24 * 3600;
 constexpr qint64 kIdempotencyWindowSecs = 24LL * 3600;
 constexpr int kMaxIdempotencyKey = 200;
-const QString kFilesMarker = QStringLiteral("darta-server:files/");
+const QString kFilesMarker = QString::fromLatin1(recordrules::kFilesMarker);
 
 RecordsServer::Reply error(int status, const char *message)
 {
     return errorReply(status, message);
+}
+
+// The answer to a failed write: the storage being full is the administrator's to fix.
+RecordsServer::Reply writeFailure(const Storage &storage, RecordsServer::Reply otherwise)
+{
+    return storage.storageFull() ? error(507, "the server's storage is full") : otherwise;
+}
+
+// Method, path and body of a request, for telling an Idempotency-Key's reuse from its replay.
+QByteArray requestHash(const HttpRequest &request)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(request.methodText());
+    h.addData(QByteArrayView("\n", 1));
+    h.addData(request.url().path(QUrl::FullyEncoded).toUtf8());
+    h.addData(QByteArrayView("\n", 1));
+    h.addData(request.body());
+    return h.result().toHex();
 }
 
 RecordsServer::Reply jsonReply(int status, const std::string &text)
@@ -58,7 +78,7 @@ RecordsServer::Reply health(Storage &storage, bool headOnly)
 using namespace recordjson;
 
 RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject *parent)
-    : QObject(parent), m_storage(storage), m_clock(clock)
+    : QObject(parent), m_storage(storage), m_clock(clock), m_throttle(storage)
 {
     m_hashing.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
 }
@@ -76,14 +96,6 @@ void RecordsServer::setFilesDir(const QString &dir)
 QString RecordsServer::filesReference(const QString &name)
 {
     return kFilesMarker + name;
-}
-
-QString RecordsServer::toStored(const QString &attachedFile) const
-{
-    const QString prefix = m_baseUrl + QStringLiteral("/files/");
-    if (!m_baseUrl.isEmpty() && attachedFile.startsWith(prefix))
-        return kFilesMarker + QUrl::fromPercentEncoding(attachedFile.mid(prefix.size()).toUtf8());
-    return attachedFile;
 }
 
 void RecordsServer::handle(const HttpRequest &request, gate::Answer answer)
@@ -269,7 +281,8 @@ RecordsServer::Reply RecordsServer::finishLogin(const UserRow &user)
         m_storage.deleteAnswersBefore(now - kIdempotencyWindowSecs);
     }
     if (!m_storage.storeToken(h.lookup, h.full, user.id, now, now + kTokenLifetimeSecs))
-        return error(500, "cannot store the session");
+        return writeFailure(m_storage, error(500, "cannot store the session"));
+    m_storage.keepNewestTokens(user.id, m_maxTokensPerUser, now);
 
     json u = json::object();
     u["id"] = user.id;
@@ -319,7 +332,10 @@ QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) cons
 
     QByteArray body = r.body;
     static const QByteArray marker = kFilesMarker.toUtf8();
-    if (body.contains(marker)) {
+    // (A record stored before the depth limit may be deeper: it is shown as stored.)
+    if (body.contains(marker) &&
+        recordrules::nestingDepth({body.constData(), size_t(body.size())},
+                                  recordrules::kMaxDepth) <= recordrules::kMaxDepth) {
         json b = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
         if (b.is_object()) {
             auto it = b.find("attachedFile");
@@ -402,18 +418,12 @@ RecordsServer::Reply RecordsServer::listRecords(Register reg)
 RecordsServer::Reply RecordsServer::createRecord(Register reg, const UserRow &user,
                                                  const json &body)
 {
-    json kept = json::object();
-    for (const auto &[key, value] : body.items()) {
-        if (isServerMember(key)) continue;
-        if (key == "attachedFile" && value.is_string())
-            kept[key] = toStored(QString::fromStdString(value.get<std::string>())).toStdString();
-        else
-            kept[key] = value;
-    }
+    const std::string kept = recordrules::keptMembers(body, m_baseUrl).dump();
+    if (const char *why = recordrules::limitError(kept)) return error(400, why);
     const QDateTime now = m_clock.now();
     NewRecord n;
     n.reg = reg;
-    n.body = QByteArray::fromStdString(kept.dump());
+    n.body = QByteArray::fromStdString(kept);
     n.fiscalYear = ServerClock::fiscalYearOf(now);
     n.createdAt = ServerClock::isoText(now);
     n.createdById = user.id;
@@ -431,19 +441,23 @@ RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const 
 {
     const std::optional<StoredRecord> current = m_storage.record(reg, id);
     if (!current) return error(404, "no such record");
-    json members = json::parse(current->body.constData(),
-                               current->body.constData() + current->body.size(), nullptr, false);
-    if (!members.is_object()) members = json::object();
-    for (const auto &[key, value] : body.items()) {
-        if (isServerMember(key)) continue;
-        // ordered_json keeps a replaced member in its place and appends new ones.
-        if (key == "attachedFile" && value.is_string())
-            members[key] = toStored(QString::fromStdString(value.get<std::string>())).toStdString();
-        else
-            members[key] = value;
+    const std::string_view storedText(current->body.constData(), size_t(current->body.size()));
+    if (recordrules::nestingDepth(storedText, recordrules::kMaxDepth) > recordrules::kMaxDepth) {
+        // Stored before the limit: it can be corrected by replacing its deep members.
+        for (const recordrules::MemberShape &m : recordrules::memberShapes(storedText)) {
+            if (m.depth <= recordrules::kMaxDepth) continue;
+            const json key = json::parse('"' + m.rawKey + '"', nullptr, false);
+            if (!key.is_string() || !body.contains(key.get<std::string>()))
+                return errorReply(400, ("the stored member \"" + m.rawKey +
+                                        "\" is nested deeper than 32 levels; replace it")
+                                           .c_str());
+        }
     }
+    const std::string members =
+        recordrules::mergedMembers(json::parse(storedText, nullptr, false), body, m_baseUrl).dump();
+    if (const char *why = recordrules::limitError(members)) return error(400, why);
     const QString updatedAt = ServerClock::isoText(m_clock.now());
-    if (!m_storage.updateRecord(reg, id, QByteArray::fromStdString(members.dump()), updatedAt))
+    if (!m_storage.updateRecord(reg, id, QByteArray::fromStdString(members), updatedAt))
         return error(500, "cannot store the record");
     const std::optional<StoredRecord> stored = m_storage.record(reg, id);
     if (!stored) return error(500, "cannot read the record");
@@ -467,29 +481,38 @@ RecordsServer::Reply RecordsServer::withIdempotency(const HttpRequest &request, 
         return r;
     };
 
-    if (!m_storage.begin()) return error(503, "the database is busy");
+    const QByteArray hash = requestHash(request);
+    // A key's first request is answered again; another request under it is refused.
+    const auto answerSaved = [&](const SavedAnswer &a) {
+        if (!a.requestHash.isEmpty() && a.requestHash != hash)
+            return error(422, "this Idempotency-Key was used for another request");
+        return replay(a);
+    };
+
+    if (!m_storage.begin()) return writeFailure(m_storage, error(503, "the database is busy"));
     if (!key.isEmpty()) {
         if (const auto saved = m_storage.savedAnswer(user.id, key, now - kIdempotencyWindowSecs)) {
             m_storage.rollback();
-            return replay(*saved);
+            return answerSaved(*saved);
         }
     }
     Reply r = action();
     if (r.status >= 300) {
         m_storage.rollback();
-        return r;
+        return r.status >= 500 ? writeFailure(m_storage, r) : r;
     }
-    if (!key.isEmpty() && !m_storage.saveAnswer(user.id, key, {r.status, r.body}, now)) {
-        // Another server process stored the same key first: answer as it did.
+    if (!key.isEmpty() && !m_storage.saveAnswer(user.id, key, {r.status, r.body, hash}, now)) {
         m_storage.rollback();
+        if (m_storage.storageFull()) return writeFailure(m_storage, r);
+        // Another server process stored the same key first: answer as it did.
         (void)m_storage.takeFailure(); // the refused insert is expected here
         if (const auto saved = m_storage.savedAnswer(user.id, key, now - kIdempotencyWindowSecs))
-            return replay(*saved);
+            return answerSaved(*saved);
         return error(503, "the database is busy");
     }
     if (!m_storage.commit()) {
         m_storage.rollback();
-        return error(503, "the database is busy");
+        return writeFailure(m_storage, error(503, "the database is busy"));
     }
     return r;
 }

@@ -45,6 +45,10 @@ public:
     // into addresses under /files/.
     void setBaseUrl(const QString &baseUrl) { m_baseUrl = baseUrl; }
 
+    // How many live sign-in tokens a user keeps; a new sign-in beyond them ends the oldest.
+    void setMaxTokensPerUser(int count) { m_maxTokensPerUser = count; }
+    static constexpr int kDefaultMaxTokensPerUser = 20;
+
     // The reference a demo record stores for a file of the files folder.
     [[nodiscard]] static QString filesReference(const QString &name);
 
@@ -66,7 +70,6 @@ private:
     std::optional<UserRow> authenticate(const HttpRequest &request);
 
     [[nodiscard]] QByteArray renderRecord(Register reg, const StoredRecord &r) const;
-    [[nodiscard]] QString toStored(const QString &attachedFile) const;
 
     Storage &m_storage;
     const ServerClock &m_clock;
@@ -76,6 +79,7 @@ private:
     StaticFiles m_files;
     QString m_baseUrl;
     qint64 m_lastCleanup = 0;
+    int m_maxTokensPerUser = kDefaultMaxTokensPerUser;
     // User and department names are read with a record; the server has no way
     // to rename either, so a cached text only changes with the record's version.
     struct CachedRecord

@@ -4,6 +4,7 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,6 +13,14 @@
 #include <QVariant>
 
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -69,7 +78,7 @@ bool SqlStorage::exec(const QString &sql)
 {
     QSqlQuery q(db());
     if (!q.exec(sql)) {
-        setError(q.lastError().text());
+        setError(q.lastError());
         return false;
     }
     return true;
@@ -99,6 +108,7 @@ bool SqlStorage::open()
             options << k + QLatin1Char('=') + v;
         if (!options.isEmpty()) d.setConnectOptions(options.join(QLatin1Char(';')));
     } else {
+        if (!prepareSqliteFile()) return false;
         d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         d.setDatabaseName(m_database);
         d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
@@ -108,7 +118,7 @@ bool SqlStorage::open()
         return false;
     }
     if (!d.open()) {
-        setError(d.lastError().text());
+        setError(d.lastError());
         return false;
     }
     if (!m_postgres) {
@@ -118,8 +128,15 @@ bool SqlStorage::open()
             setError(QStringLiteral("cannot switch the SQLite database to WAL mode"));
             return false;
         }
-        if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
+        // FULL: a creation answered 201 survives a power cut, so its number is
+        // never handed out again.
+        if (!exec(QStringLiteral("PRAGMA synchronous=FULL")) ||
             !exec(QStringLiteral("PRAGMA foreign_keys=ON")))
+            return false;
+        // Tests only: a database that fills up after N pages, as a full disk does.
+        const QByteArray maxPages = qgetenv("DARTA_SERVER_TEST_MAX_PAGES");
+        if (!maxPages.isEmpty() &&
+            !exec(QStringLiteral("PRAGMA max_page_count=%1").arg(maxPages.toLongLong())))
             return false;
     } else if (!exec(QStringLiteral("SET client_min_messages = warning"))) {
         return false; // (keeps the notices of "IF NOT EXISTS" out of the log)
@@ -133,9 +150,55 @@ void SqlStorage::setError(const QString &error)
     m_failed = true;
 }
 
+void SqlStorage::setError(const QSqlError &error)
+{
+    setError(error.text());
+    // SQLITE_FULL (a full disk or max_page_count), PostgreSQL's disk_full.
+    const QString code = error.nativeErrorCode();
+    if (m_postgres ? code == QLatin1String("53100") : code == QLatin1String("13")) m_full = true;
+}
+
 bool SqlStorage::takeFailure()
 {
+    m_full = false;
     return std::exchange(m_failed, false);
+}
+
+bool SqlStorage::prepareSqliteFile()
+{
+#ifdef Q_OS_UNIX
+    // The file holds password and token hashes and confidential records: it
+    // is made 0600 whatever the umask, and SQLite gives its -wal and -shm the
+    // file's own mode.
+    const QByteArray path = QFile::encodeName(m_database);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        const bool ok = ::fchmod(fd, 0600) == 0;
+        ::close(fd);
+        if (!ok) {
+            setError(QStringLiteral("cannot make the database file private"));
+            return false;
+        }
+        return true;
+    }
+    if (errno != EEXIST) {
+        setError(QStringLiteral("cannot create the database file: ") +
+                 QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    QStringList open;
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        struct stat st = {};
+        if (::stat((path + suffix).constData(), &st) == 0 && (st.st_mode & 0077) != 0)
+            open << QString::fromLocal8Bit(path + suffix) +
+                        QStringLiteral(" (mode %1)").arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
+    }
+    if (!open.isEmpty())
+        m_warning = QStringLiteral("other users of this machine can read ") +
+                    open.join(QStringLiteral(", ")) +
+                    QStringLiteral("; make it private with chmod 600");
+#endif
+    return true;
 }
 
 void SqlStorage::recover(bool probe)
@@ -184,7 +247,7 @@ bool SqlStorage::migrate()
     {
         QSqlQuery q(db());
         if (!q.exec(QStringLiteral("SELECT version FROM schema_version"))) {
-            setError(q.lastError().text());
+            setError(q.lastError());
             rollback();
             return false;
         }
@@ -214,7 +277,7 @@ bool SqlStorage::migrate()
         q.prepare(QStringLiteral("UPDATE schema_version SET version = ?"));
         q.addBindValue(m.version);
         if (!q.exec()) {
-            setError(q.lastError().text());
+            setError(q.lastError());
             rollback();
             return false;
         }
@@ -242,7 +305,7 @@ bool SqlStorage::begin()
 {
     if (m_postgres) {
         if (!db().transaction()) {
-            setError(db().lastError().text());
+            setError(db().lastError());
             return false;
         }
         return true;
@@ -256,7 +319,7 @@ bool SqlStorage::commit()
 {
     if (m_postgres) {
         if (!db().commit()) {
-            setError(db().lastError().text());
+            setError(db().lastError());
             return false;
         }
         return true;
@@ -281,7 +344,7 @@ std::optional<UserRow> SqlStorage::userWhere(const QString &where, const QVarian
               where);
     q.addBindValue(value);
     if (!q.exec()) {
-        setError(q.lastError().text());
+        setError(q.lastError());
         return std::nullopt;
     }
     if (!q.next()) return std::nullopt;
@@ -314,7 +377,7 @@ bool SqlStorage::ensureDepartment(const QString &id, const QString &name)
     q.addBindValue(id);
     q.addBindValue(name);
     if (!q.exec()) {
-        setError(q.lastError().text());
+        setError(q.lastError());
         return false;
     }
     return true;
@@ -337,53 +400,10 @@ std::optional<qint64> SqlStorage::addUser(const UserRow &user)
     q.addBindValue(user.wardNumber.isEmpty() ? QVariant() : QVariant(user.wardNumber));
     q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     if (!q.exec() || !q.next()) {
-        setError(q.lastError().text());
+        setError(q.lastError());
         return std::nullopt;
     }
     return q.value(0).toLongLong();
-}
-
-bool SqlStorage::storeToken(const QString &lookup, const QByteArray &hash, qint64 userId,
-                            qint64 createdSecs, qint64 expiresSecs)
-{
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT INTO tokens (lookup, hash, user_id, created_at, expires_at)"
-                             " VALUES (?, ?, ?, ?, ?)"));
-    q.addBindValue(lookup);
-    q.addBindValue(hash);
-    q.addBindValue(userId);
-    q.addBindValue(createdSecs);
-    q.addBindValue(expiresSecs);
-    if (!q.exec()) {
-        setError(q.lastError().text());
-        return false;
-    }
-    return true;
-}
-
-QList<Storage::TokenRow> SqlStorage::tokensByLookup(const QString &lookup)
-{
-    QList<TokenRow> rows;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT t.hash, t.user_id, t.expires_at, u.department_id FROM tokens t"
-                             " JOIN users u ON u.id = t.user_id WHERE t.lookup = ?"));
-    q.addBindValue(lookup);
-    if (!q.exec()) {
-        setError(q.lastError().text());
-        return rows;
-    }
-    while (q.next())
-        rows.append({q.value(0).toByteArray(), q.value(1).toLongLong(), q.value(2).toLongLong(),
-                     q.value(3).toString()});
-    return rows;
-}
-
-void SqlStorage::deleteExpiredTokens(qint64 nowSecs)
-{
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("DELETE FROM tokens WHERE expires_at <= ?"));
-    q.addBindValue(nowSecs);
-    q.exec();
 }
 
 std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
@@ -397,7 +417,7 @@ std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
     counter.addBindValue(reg);
     counter.addBindValue(r.fiscalYear);
     if (!counter.exec() || !counter.next()) {
-        setError(counter.lastError().text());
+        setError(counter.lastError());
         return std::nullopt;
     }
     const qint64 number = counter.value(0).toLongLong();
@@ -416,7 +436,7 @@ std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
     q.addBindValue(r.createdById > 0 ? QVariant(r.createdById) : QVariant());
     q.addBindValue(r.departmentId.isEmpty() ? QVariant() : QVariant(r.departmentId));
     if (!q.exec() || !q.next()) {
-        setError(q.lastError().text());
+        setError(q.lastError());
         return std::nullopt;
     }
     const qint64 id = q.value(0).toLongLong();
@@ -433,7 +453,7 @@ std::optional<QList<StoredRecord>> SqlStorage::recordsWhere(const QString &where
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec()) {
-        setError(q.lastError().text());
+        setError(q.lastError());
         return std::nullopt;
     }
     QList<StoredRecord> list;
@@ -462,7 +482,7 @@ std::optional<QList<std::pair<qint64, qint64>>> SqlStorage::recordVersions(Regis
     q.prepare(QStringLiteral("SELECT id, version FROM records WHERE register = ? ORDER BY id"));
     q.addBindValue(registerName(reg));
     if (!q.exec()) {
-        setError(q.lastError().text());
+        setError(q.lastError());
         return std::nullopt;
     }
     QList<std::pair<qint64, qint64>> list;
@@ -488,55 +508,8 @@ bool SqlStorage::updateRecord(Register reg, qint64 id, const QByteArray &body,
     q.addBindValue(registerName(reg));
     q.addBindValue(id);
     if (!q.exec()) {
-        setError(q.lastError().text());
+        setError(q.lastError());
         return false;
     }
     return q.numRowsAffected() == 1;
-}
-
-std::optional<SavedAnswer> SqlStorage::savedAnswer(qint64 userId, const QString &key,
-                                                   qint64 sinceSecs)
-{
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT status, body FROM idempotency WHERE user_id = ? AND"
-                             " idem_key = ? AND created_at >= ?"));
-    q.addBindValue(userId);
-    q.addBindValue(key);
-    q.addBindValue(sinceSecs);
-    if (!q.exec() || !q.next()) return std::nullopt;
-    return SavedAnswer{q.value(0).toInt(), q.value(1).toByteArray()};
-}
-
-bool SqlStorage::saveAnswer(qint64 userId, const QString &key, const SavedAnswer &answer,
-                            qint64 nowSecs)
-{
-    // A key older than a day is free again.
-    QSqlQuery old(db());
-    old.prepare(QStringLiteral(
-        "DELETE FROM idempotency WHERE user_id = ? AND idem_key = ? AND created_at < ?"));
-    old.addBindValue(userId);
-    old.addBindValue(key);
-    old.addBindValue(nowSecs - 24 * 3600);
-    old.exec();
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT INTO idempotency (user_id, idem_key, status, body, created_at)"
-                             " VALUES (?, ?, ?, ?, ?)"));
-    q.addBindValue(userId);
-    q.addBindValue(key);
-    q.addBindValue(answer.status);
-    q.addBindValue(answer.body);
-    q.addBindValue(nowSecs);
-    if (!q.exec()) {
-        setError(q.lastError().text());
-        return false;
-    }
-    return true;
-}
-
-void SqlStorage::deleteAnswersBefore(qint64 secs)
-{
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("DELETE FROM idempotency WHERE created_at < ?"));
-    q.addBindValue(secs);
-    q.exec();
 }

@@ -7,6 +7,7 @@
 #include "storage.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 class SqlStorage final : public Storage
@@ -27,6 +28,10 @@ public:
     QString lastError() const override { return m_error; }
     void recover(bool probe) override;
     bool takeFailure() override;
+    bool storageFull() const override { return m_full; }
+    // What an administrator should hear about the database found at open (a
+    // file other users can read), or empty.
+    [[nodiscard]] QString openWarning() const { return m_warning; }
 
     bool begin() override;
     bool commit() override;
@@ -41,6 +46,13 @@ public:
                     qint64 createdSecs, qint64 expiresSecs) override;
     QList<TokenRow> tokensByLookup(const QString &lookup) override;
     void deleteExpiredTokens(qint64 nowSecs) override;
+    void keepNewestTokens(qint64 userId, int keep, qint64 nowSecs) override;
+
+    bool throttleBlocked(const QStringList &keys, qint64 nowMs) override;
+    void throttleFailure(const QString &key, qint64 nowMs, qint64 windowMs, int maxFailures,
+                         qint64 blockMs) override;
+    void throttleClear(const QString &key) override;
+    void throttlePrune(qint64 nowMs, qint64 windowMs) override;
 
     std::optional<StoredRecord> createRecord(const NewRecord &record) override;
     std::optional<StoredRecord> record(Register reg, qint64 id) override;
@@ -59,6 +71,8 @@ public:
 private:
     bool migrate();
     void setError(const QString &error);
+    void setError(const QSqlError &error);
+    bool prepareSqliteFile();
     bool exec(const QString &sql);
     std::optional<UserRow> userWhere(const QString &where, const QVariant &value);
     std::optional<QList<StoredRecord>> recordsWhere(const QString &where,
@@ -69,5 +83,7 @@ private:
     bool m_postgres = false;
     QString m_error;
     bool m_failed = false;
+    bool m_full = false;
+    QString m_warning;
     QSqlDatabase db() const;
 };

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -59,6 +60,7 @@ struct SavedAnswer
 {
     int status = 0;
     QByteArray body;
+    QByteArray requestHash; // of the request first answered; empty for answers kept before it was
 };
 
 class Storage
@@ -76,6 +78,8 @@ public:
     virtual void recover(bool probe) = 0;
     // Whether a database call failed since the last call of this; clears it.
     [[nodiscard]] virtual bool takeFailure() = 0;
+    // Whether a failure since the last takeFailure() was the database's storage being full.
+    [[nodiscard]] virtual bool storageFull() const = 0;
 
     [[nodiscard]] virtual bool begin() = 0;
     [[nodiscard]] virtual bool commit() = 0;
@@ -101,6 +105,18 @@ public:
     };
     [[nodiscard]] virtual QList<TokenRow> tokensByLookup(const QString &lookup) = 0;
     virtual void deleteExpiredTokens(qint64 nowSecs) = 0;
+    // Ends the user's oldest live tokens beyond the newest `keep`, and their expired ones.
+    virtual void keepNewestTokens(qint64 userId, int keep, qint64 nowSecs) = 0;
+
+    // The sign-in throttle's failures and blocks, by key (a phone number or a
+    // client address), shared by every server process on the database.
+    [[nodiscard]] virtual bool throttleBlocked(const QStringList &keys, qint64 nowMs) = 0;
+    // Counts a failure; `maxFailures` within `windowMs` block the key for `blockMs`.
+    virtual void throttleFailure(const QString &key, qint64 nowMs, qint64 windowMs, int maxFailures,
+                                 qint64 blockMs) = 0;
+    virtual void throttleClear(const QString &key) = 0;
+    // Forgets failures older than the window and blocks that ended.
+    virtual void throttlePrune(qint64 nowMs, qint64 windowMs) = 0;
 
     // Inside a transaction: takes the next number of the register and fiscal
     // year and inserts the record. nullopt on failure.

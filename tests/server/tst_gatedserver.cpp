@@ -301,14 +301,17 @@ private slots:
         const QByteArray auth =
             "Authorization: Bearer " +
             tokenRe.match(QString::fromUtf8(login[0].body)).captured(1).toLatin1() + "\r\n";
+        // A record keeps at most 64 KB of members: 32 of 60 KB make a list of about 1.9 MB.
         const QByteArray body =
-            "{\"subject\":\"x\",\"remarks\":\"" + QByteArray(900 * 1024, 'r') + "\"}";
+            "{\"subject\":\"x\",\"remarks\":\"" + QByteArray(60 * 1024, 'r') + "\"}";
         const QByteArray create = "POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
                                   "Content-Length: " + QByteArray::number(body.size()) +
                                   "\r\n\r\n" + body;
-        const QList<Response> made = exchange(*c, create + create, 2);
-        QCOMPARE(made.size(), 2);
-        QCOMPARE(made[1].status, 201);
+        for (int batch = 0; batch < 4; ++batch) {
+            const QList<Response> made = exchange(*c, create.repeated(8), 8);
+            QCOMPARE(made.size(), 8);
+            QCOMPARE(made[7].status, 201);
+        }
         const QByteArray list = "GET /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth + "\r\n";
         const QList<Response> lists = exchange(*c, list + list + list, 3, 20000);
         QCOMPARE(lists.size(), 3);

@@ -687,15 +687,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((second += kept.readAll()).contains("\r\n\r\n"), 10000);
         QVERIFY2(second.startsWith("HTTP/1.1 413"), second.constData());
 
-        // Just over 1 MB with a body sent in full: 413; just under: accepted.
+        // Just over 1 MB with a body sent in full: 413; just under: read, and refused as a
+        // record larger than the register keeps.
         const QByteArray big = QByteArray::fromStdString(
             json{{"subject", "x"}, {"remarks", std::string(1024 * 1024 + 10, 'a')}}.dump());
         QCOMPARE(create(*s, token, json::parse(big)).status, 413);
-        const json fits{{"subject", "ठूलो"}, {"remarks", std::string(1000 * 1000, 'b')}};
-        QCOMPARE(create(*s, token, fits).status, 201);
-        const json all = list(*s, token);
-        QCOMPARE(all.size(), size_t(1));
-        QCOMPARE(all[0]["remarks"].get<std::string>().size(), size_t(1000 * 1000));
+        const json under{{"subject", "ठूलो"}, {"remarks", std::string(1000 * 1000, 'b')}};
+        QCOMPARE(create(*s, token, under).status, 400);
+        QCOMPARE(list(*s, token).size(), size_t(0));
     }
 
     void idempotentReplay_data()
@@ -730,11 +729,16 @@ private slots:
             request("PUT", url, R"({"remarks":"पहिलो"})",
                     {{"Authorization", bearer(token)}, {"Idempotency-Key", "key-3"}});
         QCOMPARE(put1.status, 200);
+        // A second change under the key is another request: refused, not applied.
         const Answer put2 =
             request("PUT", url, R"({"remarks":"दोस्रो"})",
                     {{"Authorization", bearer(token)}, {"Idempotency-Key", "key-3"}});
-        QCOMPARE(put2.status, 200);
-        QCOMPARE(put2.body, put1.body);
+        QCOMPARE(put2.status, 422);
+        const Answer put3 =
+            request("PUT", url, R"({"remarks":"पहिलो"})",
+                    {{"Authorization", bearer(token)}, {"Idempotency-Key", "key-3"}});
+        QCOMPARE(put3.status, 200);
+        QCOMPARE(put3.body, put1.body);
         QCOMPARE(list(*s, token)[0]["remarks"].get<std::string>(), std::string("पहिलो"));
         // A refused request stores no answer: the key still works once the input is right.
         QCOMPARE(create(*s, token, {{"subject", ""}}, "/chalanis", "key-4").status, 400);
@@ -951,7 +955,7 @@ private slots:
         {
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("SELECT version FROM schema_version")) && q.next());
-            QCOMPARE(q.value(0).toInt(), 2);
+            QCOMPARE(q.value(0).toInt(), 3);
             QVERIFY(!q.next()); // one row
             // A database from a newer server is left alone, not started on.
             QVERIFY(q.exec(QStringLiteral("UPDATE schema_version SET version = 99")));
