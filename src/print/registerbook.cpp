@@ -32,6 +32,7 @@ constexpr double kFooterRoom = 18;
 constexpr double kSliceLoss = 3 * kBodyPt;
 
 using Cells = std::array<QString, views::kTableColumnCount>;
+static_assert(LayoutCache::kSlots >= views::kTableColumnCount);
 
 struct Fonts
 {
@@ -88,13 +89,16 @@ struct Book
         return column == 1 ? fonts.bold : fonts.body; // the subject is bold, as in the table
     }
 
-    [[nodiscard]] float measure(const TextContext &tc, const Cells &cells) const
+    [[nodiscard]] PangoLayout *cellLayout(LayoutCache &cache, const Cells &cells, int c) const
+    {
+        return cache.get(c, cells[size_t(c)], cellFont(c).get(), cellWidth(c));
+    }
+
+    [[nodiscard]] float measure(LayoutCache &cache, const Cells &cells) const
     {
         double h = 0;
-        for (int c = 0; c < views::kTableColumnCount; ++c) {
-            const Layout l = tc.layout(cells[size_t(c)], cellFont(c).get(), cellWidth(c));
-            h = std::max(h, layoutHeight(l.get()));
-        }
+        for (int c = 0; c < views::kTableColumnCount; ++c)
+            h = std::max(h, layoutHeight(cellLayout(cache, cells, c)));
         return float(h + 2 * kPadY);
     }
 
@@ -117,18 +121,17 @@ struct Book
 
     // The cells of one row at `top`; `slice` >= 0 draws only the lines of that
     // slice of a row taller than a page, at the top of the body.
-    void drawRow(cairo_t *cr, const TextContext &tc, const Cells &cells, double top,
-                 int slice) const
+    void drawRow(cairo_t *cr, LayoutCache &cache, const Cells &cells, double top, int slice) const
     {
         const double sliceH = bodyH - kSliceLoss;
         double x = kMargin;
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
         for (int c = 0; c < views::kTableColumnCount; ++c) {
-            const Layout l = tc.layout(cells[size_t(c)], cellFont(c).get(), cellWidth(c));
+            PangoLayout *l = cellLayout(cache, cells, c);
             if (slice < 0) {
-                drawLayout(cr, l.get(), x + kPadX, top + kPadY);
+                drawLayout(cr, l, x + kPadX, top + kPadY);
             } else {
-                PangoLayoutIter *it = pango_layout_get_iter(l.get());
+                PangoLayoutIter *it = pango_layout_get_iter(l);
                 do {
                     PangoRectangle logical;
                     pango_layout_iter_get_line_extents(it, nullptr, &logical);
@@ -146,7 +149,7 @@ struct Book
         }
     }
 
-    void drawPage(cairo_t *cr, const TextContext &tc, int index) const
+    void drawPage(cairo_t *cr, const TextContext &tc, LayoutCache &cache, int index) const
     {
         const BookPage &page = pages[size_t(index)];
         const double width = kPageW - 2 * kMargin;
@@ -178,7 +181,7 @@ struct Book
                                  ? double(heights[size_t(r)])
                                  : std::min(bodyH, double(heights[size_t(r)]) -
                                                        page.slice * (bodyH - kSliceLoss));
-            drawRow(cr, tc, cells, y, page.slice);
+            drawRow(cr, cache, cells, y, page.slice);
             drawGrid(cr, y, std::max(0.0, h));
             y += h;
         }
@@ -220,22 +223,24 @@ void measureAll(Book &book, int threads, const BookProgress &progress)
     book.heights.assign(size_t(n), 0.f);
     std::atomic<qsizetype> next{0}, done{0};
     constexpr qsizetype kChunk = 256;
-    auto work = [&] {
+    // The calling thread measures too, and reports the progress of all.
+    auto work = [&](bool reports) {
         const TextContext tc;
+        LayoutCache cache(tc);
         for (;;) {
             const qsizetype begin = next.fetch_add(kChunk);
             if (begin >= n || book.cancelled()) return;
             const qsizetype end = std::min(n, begin + kChunk);
-            for (qsizetype r = begin; r < end; ++r) {
-                book.heights[size_t(r)] = book.measure(tc, book.cellsAt(r));
-            }
+            for (qsizetype r = begin; r < end; ++r)
+                book.heights[size_t(r)] = book.measure(cache, book.cellsAt(r));
             done.fetch_add(end - begin);
+            if (reports && progress) progress(done.load(), 2 * n);
         }
     };
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
+        pool.emplace_back(work, false);
+    work(true);
     for (std::thread &t : pool)
         t.join();
     if (progress) progress(done.load(), 2 * n);
@@ -255,6 +260,7 @@ void drawAll(const Book &book, PdfFile &pdf, int threads, const BookProgress &pr
     QString failure;
     auto work = [&] {
         const TextContext tc;
+        LayoutCache cache(tc);
         for (;;) {
             qsizetype p;
             {
@@ -268,7 +274,7 @@ void drawAll(const Book &book, PdfFile &pdf, int threads, const BookProgress &pr
                 cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
             cairo_t *cr = cairo_create(rec);
             try {
-                book.drawPage(cr, tc, int(p));
+                book.drawPage(cr, tc, cache, int(p));
             } catch (const std::exception &e) {
                 std::lock_guard lock(m);
                 failure = QString::fromUtf8(e.what());

@@ -49,6 +49,15 @@ Layout TextContext::layout(const QString &text, const PangoFontDescription *font
     return layout(std::string_view(utf8.constData(), size_t(utf8.size())), font, width, align);
 }
 
+PangoLayout *LayoutCache::get(int slot, const QString &text, const PangoFontDescription *font,
+                              double width)
+{
+    auto &map = m_slots[size_t(slot)];
+    if (const auto it = map.find(text); it != map.end()) return it->second.get();
+    if (map.size() >= kPerSlot) map.clear();
+    return map.emplace(text, m_tc.layout(text, font, width)).first->second.get();
+}
+
 double layoutHeight(PangoLayout *layout)
 {
     int w = 0, h = 0;

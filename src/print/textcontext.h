@@ -4,10 +4,13 @@
 // a TextContext of its own. Units are PDF points; hinting is off, as on a
 // PDF page, so that a text measured here takes the same room when drawn.
 
+#include <QHashFunctions>
 #include <QString>
+#include <array>
 #include <memory>
 #include <pango/pangocairo.h>
 #include <string_view>
+#include <unordered_map>
 
 namespace print {
 
@@ -44,6 +47,30 @@ public:
 private:
     PangoFontMap *m_fontMap = nullptr;
     PangoContext *m_context = nullptr;
+};
+
+// Layouts of one thread kept by their text, for the texts that repeat from
+// row to row (an office's name, a document type, a date): shaping is most
+// of the cost of a page. Each of kSlots slots (a column) keeps at most
+// kPerSlot texts.
+class LayoutCache
+{
+public:
+    static constexpr size_t kPerSlot = 2048;
+    static constexpr int kSlots = 8;
+
+    explicit LayoutCache(const TextContext &tc) : m_tc(tc) {}
+
+    // The layout of `text` in `slot`, made with `font` and `width` the first time.
+    PangoLayout *get(int slot, const QString &text, const PangoFontDescription *font, double width);
+
+private:
+    struct Hash
+    {
+        size_t operator()(const QString &s) const { return qHash(s); }
+    };
+    const TextContext &m_tc;
+    std::array<std::unordered_map<QString, Layout, Hash>, kSlots> m_slots;
 };
 
 // A layout's logical size in points.
