@@ -76,6 +76,11 @@ struct Book
     std::vector<BookPage> pages;
     double headingH = 0, headerRowH = 0, bodyTop = 0, bodyH = 0;
     const std::atomic<bool> *cancel;
+    // The first baseline of a line of Devanagari and Latin letters (two
+    // fonts, of different ascents) in the body and bold fonts: a cell of one
+    // script alone is moved down to it, so that a row's cells share one
+    // baseline.
+    double bodyBaseline = 0, boldBaseline = 0;
 
     [[nodiscard]] bool cancelled() const
     {
@@ -91,14 +96,23 @@ struct Book
 
     [[nodiscard]] PangoLayout *cellLayout(LayoutCache &cache, const Cells &cells, int c) const
     {
-        return cache.get(c, cells[size_t(c)], cellFont(c).get(), cellWidth(c));
+        // Numbers and subjects differ from row to row: not worth keeping.
+        return cache.get(c, cells[size_t(c)], cellFont(c).get(), cellWidth(c), c > 1);
+    }
+
+    [[nodiscard]] double shiftOf(PangoLayout *l, int column) const
+    {
+        const double reference = column == 1 ? boldBaseline : bodyBaseline;
+        return std::max(0.0, reference - double(pango_layout_get_baseline(l)) / PANGO_SCALE);
     }
 
     [[nodiscard]] float measure(LayoutCache &cache, const Cells &cells) const
     {
         double h = 0;
-        for (int c = 0; c < views::kTableColumnCount; ++c)
-            h = std::max(h, layoutHeight(cellLayout(cache, cells, c)));
+        for (int c = 0; c < views::kTableColumnCount; ++c) {
+            PangoLayout *l = cellLayout(cache, cells, c);
+            h = std::max(h, shiftOf(l, c) + layoutHeight(l));
+        }
         return float(h + 2 * kPadY);
     }
 
@@ -129,16 +143,17 @@ struct Book
         for (int c = 0; c < views::kTableColumnCount; ++c) {
             PangoLayout *l = cellLayout(cache, cells, c);
             if (slice < 0) {
-                drawLayout(cr, l, x + kPadX, top + kPadY);
+                drawLayout(cr, l, x + kPadX, top + kPadY + shiftOf(l, c));
             } else {
                 PangoLayoutIter *it = pango_layout_get_iter(l);
                 do {
                     PangoRectangle logical;
                     pango_layout_iter_get_line_extents(it, nullptr, &logical);
-                    const double lineTop = kPadY + double(logical.y) / PANGO_SCALE;
+                    const double lineTop = kPadY + shiftOf(l, c) + double(logical.y) / PANGO_SCALE;
                     if (int(lineTop / sliceH) != slice) continue;
                     const double baseline =
-                        kPadY + double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
+                        kPadY + shiftOf(l, c) +
+                        double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
                     cairo_move_to(cr, x + kPadX + double(logical.x) / PANGO_SCALE,
                                   top + baseline - slice * sliceH);
                     pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(it));
@@ -355,6 +370,12 @@ BookResult writeRegisterBook(const QString &path, const RecordList &list,
         book.headingH = layoutHeight(tc.layout(book.title, book.fonts.title.get(), width).get()) +
                         2 +
                         layoutHeight(tc.layout(book.subline, book.fonts.sub.get(), width).get());
+        const auto baseline = [&](const Font &font) {
+            const Layout l = tc.layout(QStringLiteral("कख Ab"), font.get(), 0);
+            return double(pango_layout_get_baseline(l.get())) / PANGO_SCALE;
+        };
+        book.bodyBaseline = baseline(book.fonts.body);
+        book.boldBaseline = baseline(book.fonts.bold);
         book.headerRowH = 0;
         for (int c = 0; c < views::kTableColumnCount; ++c)
             book.headerRowH = std::max(book.headerRowH,

@@ -50,8 +50,12 @@ Layout TextContext::layout(const QString &text, const PangoFontDescription *font
 }
 
 PangoLayout *LayoutCache::get(int slot, const QString &text, const PangoFontDescription *font,
-                              double width)
+                              double width, bool keep)
 {
+    if (!keep) {
+        m_once[size_t(slot)] = m_tc.layout(text, font, width);
+        return m_once[size_t(slot)].get();
+    }
     auto &map = m_slots[size_t(slot)];
     if (const auto it = map.find(text); it != map.end()) return it->second.get();
     if (map.size() >= kPerSlot) map.clear();

@@ -56,13 +56,16 @@ private:
 class LayoutCache
 {
 public:
-    static constexpr size_t kPerSlot = 2048;
+    static constexpr size_t kPerSlot = 256;
     static constexpr int kSlots = 8;
 
     explicit LayoutCache(const TextContext &tc) : m_tc(tc) {}
 
-    // The layout of `text` in `slot`, made with `font` and `width` the first time.
-    PangoLayout *get(int slot, const QString &text, const PangoFontDescription *font, double width);
+    // The layout of `text` in `slot`, made with `font` and `width` the first
+    // time. A text that will not come again (`keep` false: a subject, a
+    // number) is made each time and held only until the slot's next call.
+    PangoLayout *get(int slot, const QString &text, const PangoFontDescription *font, double width,
+                     bool keep = true);
 
 private:
     struct Hash
@@ -71,6 +74,7 @@ private:
     };
     const TextContext &m_tc;
     std::array<std::unordered_map<QString, Layout, Hash>, kSlots> m_slots;
+    std::array<Layout, kSlots> m_once;
 };
 
 // A layout's logical size in points.
