@@ -318,19 +318,21 @@ void drawAll(const Book &book, PdfFile &pdf, int threads, const BookProgress &pr
     const qsizetype n = qsizetype(book.rows.size());
     for (qsizetype p = 0; p < pageCount; ++p) {
         cairo_surface_t *rec = nullptr;
+        QString failed;
         {
             std::unique_lock lock(m);
             cv.wait(lock, [&] { return made[size_t(p)] || stop; });
             rec = made[size_t(p)];
             made[size_t(p)] = nullptr;
             copied = p + 1;
+            failed = failure;
         }
         cv.notify_all();
-        if (!rec || book.cancelled() || !failure.isEmpty()) {
+        if (!rec || book.cancelled() || !failed.isEmpty()) {
             if (rec) cairo_surface_destroy(rec);
             finish();
             if (book.cancelled()) throw PrintCancelled();
-            throw PrintError(QStringLiteral("cannot lay out the register: %1").arg(failure));
+            throw PrintError(QStringLiteral("cannot lay out the register: %1").arg(failed));
         }
         cairo_set_source_surface(pdf.cr(), rec, 0, 0);
         cairo_paint(pdf.cr());
