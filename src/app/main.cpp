@@ -3,6 +3,7 @@
 #include "desktoplauncher.h"
 #include "frameincubator.h"
 #include "quickfiledialogs.h"
+#include "windowplacement.h"
 #include "zoomcontroller.h"
 
 #include <QCommandLineParser>
@@ -10,6 +11,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -110,6 +112,17 @@ int main(int argc, char *argv[])
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    const QRect available = QGuiApplication::primaryScreen()
+                                ? QGuiApplication::primaryScreen()->availableGeometry()
+                                : QRect();
+    const QRect placed = windowplacement::initialGeometry(available);
+    const QSize minimum = windowplacement::minimumSize(available);
+    engine.setInitialProperties({{"x", placed.x()},
+                                 {"y", placed.y()},
+                                 {"width", placed.width()},
+                                 {"height", placed.height()},
+                                 {"minimumWidth", minimum.width()},
+                                 {"minimumHeight", minimum.height()}});
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/DartaChalani/qml/Main.qml")));
     if (engine.rootObjects().isEmpty()) return 1;
 

@@ -24,6 +24,7 @@
 #include <QSslKey>
 #include <QTextStream>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #ifdef Q_OS_UNIX
@@ -79,6 +80,7 @@ int usage()
     std::fputs("usage:\n"
                "  darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key "
                "FILE] [--files DIR]\n"
+               "        [--max-connections-per-address N (64)] [--trusted-proxy ADDR]...\n"
                "  darta-server add-user --database DB --phone PHONE --name NAME "
                "[--department-id ID] [--ward N]   (password: one line on standard input)\n"
                "  darta-server seed-demo --database DB [--files DIR]\n"
@@ -87,11 +89,18 @@ int usage()
     return 2;
 }
 
-// "--key value" pairs; false on an unknown or repeated option or a missing value.
-bool parseOptions(const QStringList &args, const QStringList &known, QHash<QString, QString> *out)
+// "--key value" pairs; false on an unknown or repeated option or a missing value. The
+// options in `repeatable` may come more than once; their values go to `repeated`.
+bool parseOptions(const QStringList &args, const QStringList &known, QHash<QString, QString> *out,
+                  const QStringList &repeatable = {}, QStringList *repeated = nullptr)
 {
     for (qsizetype i = 2; i < args.size(); i += 2) {
         const QString key = args.at(i);
+        if (repeated && repeatable.contains(key.mid(2)) && key.startsWith(QLatin1String("--")) &&
+            i + 1 < args.size()) {
+            repeated->append(args.at(i + 1));
+            continue;
+        }
         if (!key.startsWith(QLatin1String("--")) || !known.contains(key.mid(2)) ||
             out->contains(key.mid(2)) || i + 1 >= args.size()) {
             fail(QStringLiteral("bad option ") + key);
@@ -132,7 +141,7 @@ std::optional<Listen> parseListen(const QString &text)
     return l;
 }
 
-int serve(const QHash<QString, QString> &opt)
+int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
 {
     if (!opt.contains(QStringLiteral("database")) || !opt.contains(QStringLiteral("listen")))
         return usage();
@@ -168,6 +177,31 @@ int serve(const QHash<QString, QString> &opt)
     RecordsServer server(storage, clock);
     server.setFilesDir(filesDir);
 
+    gate::Settings settings;
+    // Connections are file descriptors: the limit is raised as far as allowed, and the
+    // connections stay below it with room for the database, files and logs.
+    const qint64 fileLimit = gate::raiseFileLimit();
+    if (fileLimit > 0)
+        settings.maxConnections = int(std::clamp<qint64>(fileLimit - 64, 16, 1 << 20));
+    settings.loopbackOnly = listen->address.isLoopback();
+    if (opt.contains(QStringLiteral("max-connections-per-address"))) {
+        bool ok = false;
+        settings.maxConnectionsPerAddress =
+            opt.value(QStringLiteral("max-connections-per-address")).toInt(&ok);
+        if (!ok || settings.maxConnectionsPerAddress < 1) {
+            fail(QStringLiteral("--max-connections-per-address wants a number of 1 or more"));
+            return 2;
+        }
+    }
+    for (const QString &proxy : trustedProxies) {
+        QHostAddress a;
+        if (!a.setAddress(proxy)) {
+            fail(QStringLiteral("--trusted-proxy wants an IP address: ") + proxy);
+            return 2;
+        }
+        settings.trustedProxies.append(a);
+    }
+
     GatedTcpServer *tcp = nullptr;
     if (tls) {
         QFile certFile(opt.value(QStringLiteral("tls-cert")));
@@ -189,18 +223,19 @@ int serve(const QHash<QString, QString> &opt)
         conf.setPrivateKey(key);
         conf.setProtocol(QSsl::TlsV1_2OrLater);
         conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-        auto *gated = new GatedTcpServer(&server);
-        gated->setTls(conf);
-        tcp = gated;
+        tcp = new GatedTcpServer(settings, &server);
+        tcp->setTls(conf);
     } else {
-        tcp = new GatedTcpServer(&server);
+        tcp = new GatedTcpServer(settings, &server);
     }
     if (!tcp->listen(listen->address, listen->port)) {
         fail(QStringLiteral("cannot listen on %1: %2")
                  .arg(opt.value(QStringLiteral("listen")), tcp->errorString()));
         return 1;
     }
-    server.bind(tcp);
+    tcp->setHandler([&server](const HttpRequest &request, gate::Answer answer) {
+        server.handle(request, std::move(answer));
+    });
     const QString base =
         QStringLiteral("%1://%2:%3")
             .arg(tls ? QStringLiteral("https") : QStringLiteral("http"), listen->host)
@@ -212,6 +247,11 @@ int serve(const QHash<QString, QString> &opt)
         return 1;
     }
 
+    std::fprintf(stderr,
+                 "darta-server: at most %d connections, %d from one address (open-file "
+                 "limit %lld)\n",
+                 settings.maxConnections, settings.maxConnectionsPerAddress,
+                 static_cast<long long>(fileLimit));
     std::printf("listening on %s\n", base.toUtf8().constData());
     std::fflush(stdout);
     if (clock.isTestClock()) fail(QStringLiteral("test clock in use (DARTA_SERVER_TEST_NOW)"));
@@ -309,9 +349,13 @@ int main(int argc, char *argv[])
     const QString command = args.at(1);
     QHash<QString, QString> opt;
     if (command == QLatin1String("serve")) {
-        if (!parseOptions(args, {"database", "listen", "tls-cert", "tls-key", "files"}, &opt))
+        QStringList proxies;
+        if (!parseOptions(args,
+                          {"database", "listen", "tls-cert", "tls-key", "files",
+                           "max-connections-per-address"},
+                          &opt, {"trusted-proxy"}, &proxies))
             return usage();
-        return serve(opt);
+        return serve(opt, proxies);
     }
     if (command == QLatin1String("add-user")) {
         if (!parseOptions(args, {"database", "phone", "name", "department-id", "ward"}, &opt))

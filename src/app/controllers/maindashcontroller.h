@@ -8,11 +8,14 @@
 #include "listfetchhold.h"
 #include "records/record.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 #include <qcorotask.h>
 
@@ -125,6 +128,8 @@ public:
 
     // For tests: the user record as if read from the store.
     void setUser(const std::optional<Record> &user);
+    // For tests: the clock the header's date follows (UTC; the system's by default).
+    void setClock(std::function<QDateTime()> clock);
 
 signals:
     void servicesChanged();
@@ -144,11 +149,16 @@ private:
     void onLanguageChanged();
     QCoro::Task<> startList(bool chalani);
     void updateToday();
+    void armDayTimer();
 
     QPointer<AppServices> m_services;
     int _selectedIndex = 0;
     std::optional<Record> m_user;
     QString m_today;
+    // The date is read again just after every minute turns, so a client left
+    // open past midnight shows the new day within a minute.
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+    QTimer m_dayTimer;
     bool m_userRequested = false;
     bool m_loggingOut = false;
     ListFetchHold m_fetchHold; // from _startPages until _pagesMade
