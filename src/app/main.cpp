@@ -1,5 +1,6 @@
 // Start-up: register the platform services, then show the root object (Main.qml).
 #include "appservices.h"
+#include "dcversion.h"
 #include "desktoplauncher.h"
 #include "frameincubator.h"
 #include "quickfiledialogs.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(DartaChalaniPlugin)
@@ -61,7 +63,15 @@ void selfTestMessages(QtMsgType type, const QMessageLogContext &context, const Q
 
 int main(int argc, char *argv[])
 {
+    // Answered before the application object exists, so that it needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("darta-chalani " DC_VERSION);
+            return 0;
+        }
+    }
     QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationVersion(QStringLiteral(DC_VERSION));
     QGuiApplication::setOrganizationName(QStringLiteral("DartaChalani"));
     QGuiApplication::setApplicationName(QStringLiteral("darta-chalani"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Darta Chalani Management System"));
@@ -69,6 +79,7 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption serverOpt(QStringLiteral("server"),
                                        QStringLiteral("Records server base address for this run."),
                                        QStringLiteral("URL"));

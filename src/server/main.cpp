@@ -3,9 +3,14 @@
 //   darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key FILE] [--files
 //   DIR] darta-server add-user --database DB --phone PHONE --name NAME [--department-id ID] [--ward
 //   N] darta-server seed-demo --database DB [--files DIR]
+//   darta-server backup --database DB --output FILE
+//   darta-server restore --database DB --input FILE
+//   darta-server --version
 //
 // DB is a SQLite file path or a postgresql://user@host:port/dbname URL.
 
+#include "databasefile.h"
+#include "dcversion.h"
 #include "demoseed.h"
 #include "gatedserver.h"
 #include "recordsserver.h"
@@ -78,12 +83,15 @@ void fail(const QString &message)
 int usage()
 {
     std::fputs("usage:\n"
+               "  darta-server --version\n"
                "  darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key "
                "FILE] [--files DIR]\n"
                "        [--max-connections-per-address N (64)] [--trusted-proxy ADDR]...\n"
                "  darta-server add-user --database DB --phone PHONE --name NAME "
                "[--department-id ID] [--ward N]   (password: one line on standard input)\n"
                "  darta-server seed-demo --database DB [--files DIR]\n"
+               "  darta-server backup --database DB --output FILE   (SQLite)\n"
+               "  darta-server restore --database DB --input FILE   (SQLite; server stopped)\n"
                "DB: a SQLite file path or postgresql://user@host:port/dbname\n",
                stderr);
     return 2;
@@ -168,7 +176,17 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
         return 2;
     }
 
-    SqlStorage storage(opt.value(QStringLiteral("database")));
+    const QString database = opt.value(QStringLiteral("database"));
+    databasefile::ServeLock lock;
+    if (!SqlStorage::isPostgresUrl(database)) {
+        databasefile::warnOnForeignOwner(database);
+        QString why;
+        if (!lock.acquire(database, &why)) {
+            fail(why);
+            return 1;
+        }
+    }
+    SqlStorage storage(database);
     if (!storage.open()) {
         fail(QStringLiteral("cannot open the database: ") + storage.lastError());
         return 1;
@@ -342,6 +360,10 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("darta-server"));
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2) return usage();
+    if (args.at(1) == QLatin1String("--version")) {
+        std::puts("darta-server " DC_VERSION);
+        return 0;
+    }
     if (!secrets::init()) {
         fail(QStringLiteral("libsodium cannot start"));
         return 1;
@@ -365,6 +387,20 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("seed-demo")) {
         if (!parseOptions(args, {"database", "files"}, &opt)) return usage();
         return seed(opt);
+    }
+    if (command == QLatin1String("backup")) {
+        if (!parseOptions(args, {"database", "output"}, &opt) ||
+            !opt.contains(QStringLiteral("database")) || !opt.contains(QStringLiteral("output")))
+            return usage();
+        return databasefile::backup(opt.value(QStringLiteral("database")),
+                                    opt.value(QStringLiteral("output")));
+    }
+    if (command == QLatin1String("restore")) {
+        if (!parseOptions(args, {"database", "input"}, &opt) ||
+            !opt.contains(QStringLiteral("database")) || !opt.contains(QStringLiteral("input")))
+            return usage();
+        return databasefile::restore(opt.value(QStringLiteral("database")),
+                                     opt.value(QStringLiteral("input")));
     }
     return usage();
 }

@@ -42,6 +42,17 @@ QByteArray header(const HttpRequest &request, const char *name)
     return request.header(name);
 }
 
+// For proxies and monitoring, without a token: the database answers a query.
+RecordsServer::Reply health(Storage &storage, bool headOnly)
+{
+    const bool up = storage.schemaVersion() > 0;
+    RecordsServer::Reply r =
+        jsonReply(up ? 200 : 503, up ? R"({"status": "ok", "database": "ok"})"
+                                     : R"({"status": "error", "database": "unavailable"})");
+    r.headOnly = headOnly;
+    return r;
+}
+
 } // namespace
 
 using namespace recordjson;
@@ -118,6 +129,11 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request)
     if (path.startsWith(QLatin1String("/files/"))) {
         if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
         return m_files.serve(path.mid(7), method == M::Head);
+    }
+
+    if (path == QLatin1String("/health")) {
+        if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
+        return health(m_storage, method == M::Head);
     }
 
     std::optional<Register> reg;
