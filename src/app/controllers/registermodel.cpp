@@ -12,22 +12,7 @@ RegisterModel::RegisterModel(QObject *parent)
 RegisterModel::Row RegisterModel::rowOf(const RegisterViewTable &table, const RecordList &list,
                                         qsizetype i)
 {
-    const Record record = list.record(i);
-    const views::Emptiness rule = table.emptiness;
-    Row row;
-    row.number =
-        list.has(i, table.numberField) ? list.text(i, table.numberField) : QStringLiteral("#");
-    row.subject = list.has(i, RecordList::Subject) ? list.text(i, RecordList::Subject)
-                                                   : QStringLiteral("विषय नभएको");
-    row.receiver = views::_formatValue(record, "receiverInfo", rule);
-    row.date = views::_formatValue(record, "documentDate", rule);
-    row.documentType = list.has(i, RecordList::DocumentType)
-                           ? list.text(i, RecordList::DocumentType)
-                           : QStringLiteral("पत्र");
-    row.financialYear = views::_formatValue(record, "financialYear", rule);
-    row.attachment = list.text(i, RecordList::AttachedFile).trimmed();
-    row.remarks = views::_formatValue(record, "remarks", rule);
-    return row;
+    return views::tableRow(table, list, i);
 }
 
 void RegisterModel::setTable(const RegisterViewTable &table)

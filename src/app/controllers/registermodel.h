@@ -6,6 +6,7 @@
 
 #include "records/recordlist.h"
 #include "views/registerview.h"
+#include "views/tablerow.h"
 
 #include <QAbstractListModel>
 #include <QCache>
@@ -34,10 +35,7 @@ public:
         RemarksRole,                   // formatted remarks
     };
 
-    struct Row
-    {
-        QString number, subject, receiver, date, documentType, financialYear, attachment, remarks;
-    };
+    using Row = views::TableRow;
     [[nodiscard]] static Row rowOf(const views::RegisterViewTable &table, const RecordList &list,
                                    qsizetype i);
 

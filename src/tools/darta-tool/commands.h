@@ -7,3 +7,5 @@
 int runBsdate(const QStringList &args);
 int runLetter(const QStringList &args);
 int runExport(const QStringList &args);
+int runPrint(const QStringList &args);
+int runReceipt(const QStringList &args);

@@ -20,6 +20,9 @@ const Command kCommands[] = {
     {"letter", runLetter, "letter --kind darta|chalani RECORD.json OUT.docx"},
     {"export", runExport,
      "export --kind darta|chalani [--search TEXT] RECORDS.json OUT.csv|OUT.xlsx"},
+    {"print", runPrint,
+     "print --kind darta|chalani [--fiscal-year 2082/83] [--search TEXT] RECORDS.json OUT.pdf"},
+    {"receipt", runReceipt, "receipt RECORD.json OUT.pdf"},
 };
 
 int usage()

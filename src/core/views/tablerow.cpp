@@ -1,0 +1,33 @@
+#include "tablerow.h"
+
+namespace views {
+
+TableRow tableRow(const RegisterViewTable &table, const RecordList &list, qsizetype i)
+{
+    const Record record = list.record(i);
+    const Emptiness rule = table.emptiness;
+    TableRow row;
+    row.number =
+        list.has(i, table.numberField) ? list.text(i, table.numberField) : QStringLiteral("#");
+    row.subject = list.has(i, RecordList::Subject) ? list.text(i, RecordList::Subject)
+                                                   : QStringLiteral("विषय नभएको");
+    row.receiver = _formatValue(record, "receiverInfo", rule);
+    row.date = _formatValue(record, "documentDate", rule);
+    row.documentType = list.has(i, RecordList::DocumentType)
+                           ? list.text(i, RecordList::DocumentType)
+                           : QStringLiteral("पत्र");
+    row.financialYear = _formatValue(record, "financialYear", rule);
+    row.attachment = list.text(i, RecordList::AttachedFile).trimmed();
+    row.remarks = _formatValue(record, "remarks", rule);
+    return row;
+}
+
+std::array<QString, kTableColumnCount> tableHeadings(const RegisterViewTable &table)
+{
+    return {table.numberHeading,         QStringLiteral("विषय (Subject)"),
+            table.counterpartyHeading,   table.dateHeading,
+            QStringLiteral("प्रकार"),     QStringLiteral("आर्थिक वर्ष"),
+            QStringLiteral("संलग्न फाइल"), QStringLiteral("कैफियत")};
+}
+
+} // namespace views

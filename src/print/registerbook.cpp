@@ -1,0 +1,414 @@
+#include "registerbook.h"
+
+#include "attachments/attachment.h"
+#include "bookpages.h"
+#include "calendar/bscalendar.h"
+#include "pdffile.h"
+#include "printerror.h"
+#include "textcontext.h"
+#include "views/tablerow.h"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace print {
+
+namespace {
+
+// A4 landscape, in points.
+constexpr double kPageW = 841.89, kPageH = 595.28;
+constexpr double kMargin = 28;
+constexpr double kPadX = 4, kPadY = 3;
+constexpr double kBodyPt = 8, kTitlePt = 13, kSubPt = 9;
+// Column widths; they fill the width between the margins.
+constexpr std::array<double, views::kTableColumnCount> kColumns = {52, 176, 130, 62,
+                                                                   56, 54,  118, 138};
+constexpr double kFooterRoom = 18;
+// A row taller than a page is drawn in slices a few lines shorter than the
+// body, so that a line that starts near a slice's end still ends on the page.
+constexpr double kSliceLoss = 3 * kBodyPt;
+
+using Cells = std::array<QString, views::kTableColumnCount>;
+static_assert(LayoutCache::kSlots >= views::kTableColumnCount);
+
+struct Fonts
+{
+    Font body = makeFont(kBodyPt);
+    Font bold = makeFont(kBodyPt, true);
+    Font title = makeFont(kTitlePt, true);
+    Font sub = makeFont(kSubPt);
+};
+
+Cells cellsOf(const views::RegisterViewTable &table, const RecordList &list, qsizetype i)
+{
+    views::TableRow r = views::tableRow(table, list, i);
+    QString attachment =
+        r.attachment.isEmpty() ? QStringLiteral("फाइल छैन") : attachments::_fileName(r.attachment);
+    return {std::move(r.number),   std::move(r.subject),      std::move(r.receiver),
+            std::move(r.date),     std::move(r.documentType), std::move(r.financialYear),
+            std::move(attachment), std::move(r.remarks)};
+}
+
+double cellWidth(int c)
+{
+    return kColumns[size_t(c)] - 2 * kPadX;
+}
+
+void setColour(cairo_t *cr, quint32 argb, double alpha = 1.0)
+{
+    cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+                          (argb & 0xFF) / 255.0, alpha);
+}
+
+// Everything a page needs that is the same on every page.
+struct Book
+{
+    const RecordList &list;
+    const std::vector<qsizetype> &rows;
+    const views::RegisterViewTable &table;
+    Fonts fonts;
+    QString title, subline;
+    Cells headings;
+    std::vector<float> heights;
+    std::vector<BookPage> pages;
+    double headingH = 0, headerRowH = 0, bodyTop = 0, bodyH = 0;
+    const std::atomic<bool> *cancel;
+    // The first baseline of a line of Devanagari and Latin letters (two
+    // fonts, of different ascents) in the body and bold fonts: a cell of one
+    // script alone is moved down to it, so that a row's cells share one
+    // baseline.
+    double bodyBaseline = 0, boldBaseline = 0;
+
+    [[nodiscard]] bool cancelled() const
+    {
+        return cancel && cancel->load(std::memory_order_relaxed);
+    }
+
+    [[nodiscard]] Cells cellsAt(qsizetype r) const { return cellsOf(table, list, rows[size_t(r)]); }
+
+    [[nodiscard]] const Font &cellFont(int column) const
+    {
+        return column == 1 ? fonts.bold : fonts.body; // the subject is bold, as in the table
+    }
+
+    [[nodiscard]] PangoLayout *cellLayout(LayoutCache &cache, const Cells &cells, int c) const
+    {
+        // Numbers and subjects differ from row to row: not worth keeping.
+        return cache.get(c, cells[size_t(c)], cellFont(c).get(), cellWidth(c), c > 1);
+    }
+
+    [[nodiscard]] double shiftOf(PangoLayout *l, int column) const
+    {
+        const double reference = column == 1 ? boldBaseline : bodyBaseline;
+        return std::max(0.0, reference - double(pango_layout_get_baseline(l)) / PANGO_SCALE);
+    }
+
+    [[nodiscard]] float measure(LayoutCache &cache, const Cells &cells) const
+    {
+        double h = 0;
+        for (int c = 0; c < views::kTableColumnCount; ++c) {
+            PangoLayout *l = cellLayout(cache, cells, c);
+            h = std::max(h, shiftOf(l, c) + layoutHeight(l));
+        }
+        return float(h + 2 * kPadY);
+    }
+
+    void drawGrid(cairo_t *cr, double top, double height) const
+    {
+        cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
+        cairo_set_line_width(cr, 0.5);
+        double x = kMargin;
+        cairo_move_to(cr, x, top);
+        cairo_line_to(cr, x, top + height);
+        for (double w : kColumns) {
+            x += w;
+            cairo_move_to(cr, x, top);
+            cairo_line_to(cr, x, top + height);
+        }
+        cairo_move_to(cr, kMargin, top + height);
+        cairo_line_to(cr, x, top + height);
+        cairo_stroke(cr);
+    }
+
+    // The cells of one row at `top`; `slice` >= 0 draws only the lines of that
+    // slice of a row taller than a page, at the top of the body.
+    void drawRow(cairo_t *cr, LayoutCache &cache, const Cells &cells, double top, int slice) const
+    {
+        const double sliceH = bodyH - kSliceLoss;
+        double x = kMargin;
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        for (int c = 0; c < views::kTableColumnCount; ++c) {
+            PangoLayout *l = cellLayout(cache, cells, c);
+            if (slice < 0) {
+                drawLayout(cr, l, x + kPadX, top + kPadY + shiftOf(l, c));
+            } else {
+                PangoLayoutIter *it = pango_layout_get_iter(l);
+                do {
+                    PangoRectangle logical;
+                    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+                    const double lineTop = kPadY + shiftOf(l, c) + double(logical.y) / PANGO_SCALE;
+                    if (int(lineTop / sliceH) != slice) continue;
+                    const double baseline =
+                        kPadY + shiftOf(l, c) +
+                        double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
+                    cairo_move_to(cr, x + kPadX + double(logical.x) / PANGO_SCALE,
+                                  top + baseline - slice * sliceH);
+                    pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(it));
+                } while (pango_layout_iter_next_line(it));
+                pango_layout_iter_free(it);
+            }
+            x += kColumns[size_t(c)];
+        }
+    }
+
+    void drawPage(cairo_t *cr, const TextContext &tc, LayoutCache &cache, int index) const
+    {
+        const BookPage &page = pages[size_t(index)];
+        const double width = kPageW - 2 * kMargin;
+        // The heading.
+        const Layout titleLayout = tc.layout(title, fonts.title.get(), width);
+        setColour(cr, table.colour);
+        drawLayout(cr, titleLayout.get(), kMargin, kMargin);
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        drawLayout(cr, tc.layout(subline, fonts.sub.get(), width).get(), kMargin,
+                   kMargin + layoutHeight(titleLayout.get()) + 2);
+        // The header row, tinted with the register's colour.
+        const double headerTop = bodyTop - headerRowH;
+        setColour(cr, table.colour, 0.08);
+        cairo_rectangle(cr, kMargin, headerTop, width, headerRowH);
+        cairo_fill(cr);
+        double x = kMargin;
+        setColour(cr, table.colour);
+        for (int c = 0; c < views::kTableColumnCount; ++c) {
+            const Layout l = tc.layout(headings[size_t(c)], fonts.bold.get(), cellWidth(c));
+            drawLayout(cr, l.get(), x + kPadX, headerTop + kPadY);
+            x += kColumns[size_t(c)];
+        }
+        drawGrid(cr, headerTop, headerRowH);
+        // The rows.
+        double y = bodyTop;
+        for (qsizetype r = page.begin; r < page.end; ++r) {
+            const Cells cells = cellsAt(r);
+            const double h = page.slice < 0
+                                 ? double(heights[size_t(r)])
+                                 : std::min(bodyH, double(heights[size_t(r)]) -
+                                                       page.slice * (bodyH - kSliceLoss));
+            drawRow(cr, cache, cells, y, page.slice);
+            drawGrid(cr, y, std::max(0.0, h));
+            y += h;
+        }
+        // The footer.
+        cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+        const Layout footer = tc.layout(pageFooter(index + 1, int(pages.size())), fonts.body.get(),
+                                        width, PANGO_ALIGN_CENTER);
+        drawLayout(cr, footer.get(), kMargin, kPageH - kMargin - layoutHeight(footer.get()) + 6);
+    }
+};
+
+int threadCount(const BookOptions &options)
+{
+    if (options.threads > 0) return options.threads;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+QString subline(const BookOptions &options, qsizetype rows)
+{
+    const QString year =
+        options.fiscalYear.trimmed().isEmpty() ? QStringLiteral("All") : options.fiscalYear;
+    QString printedOn = options.printedOn;
+    if (printedOn.isEmpty()) {
+        if (const auto today = bs::BsCalendar::today())
+            printedOn = bs::BsCalendar::format(*today, u"yyyy-MM-dd", bs::Language::Nepali);
+    }
+    QString text = QStringLiteral("आर्थिक वर्ष (Fiscal year): %1").arg(year);
+    if (!options.search.trimmed().isEmpty())
+        text += QStringLiteral("    खोज (Search): %1").arg(options.search.trimmed());
+    text += QStringLiteral("    अभिलेख (Records): %1")
+                .arg(bs::toDevanagariDigits(QString::number(rows)));
+    text += QStringLiteral("    छापिएको मिति (Printed on): %1").arg(printedOn);
+    return text;
+}
+
+void measureAll(Book &book, int threads, const BookProgress &progress)
+{
+    const qsizetype n = qsizetype(book.rows.size());
+    book.heights.assign(size_t(n), 0.f);
+    std::atomic<qsizetype> next{0}, done{0};
+    constexpr qsizetype kChunk = 256;
+    // The calling thread measures too, and reports the progress of all.
+    auto work = [&](bool reports) {
+        const TextContext tc;
+        LayoutCache cache(tc);
+        for (;;) {
+            const qsizetype begin = next.fetch_add(kChunk);
+            if (begin >= n || book.cancelled()) return;
+            const qsizetype end = std::min(n, begin + kChunk);
+            for (qsizetype r = begin; r < end; ++r)
+                book.heights[size_t(r)] = book.measure(cache, book.cellsAt(r));
+            done.fetch_add(end - begin);
+            if (reports && progress) progress(done.load(), 2 * n);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work, false);
+    work(true);
+    for (std::thread &t : pool)
+        t.join();
+    if (progress) progress(done.load(), 2 * n);
+}
+
+// The pages, drawn by `threads` threads into recordings a few pages ahead
+// of the calling thread, which copies them into the file in order.
+void drawAll(const Book &book, PdfFile &pdf, int threads, const BookProgress &progress)
+{
+    const qsizetype pageCount = qsizetype(book.pages.size());
+    const qsizetype window = 4 * threads;
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<cairo_surface_t *> made(size_t(pageCount), nullptr);
+    qsizetype next = 0, copied = 0;
+    bool stop = false;
+    QString failure;
+    auto work = [&] {
+        const TextContext tc;
+        LayoutCache cache(tc);
+        for (;;) {
+            qsizetype p;
+            {
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return stop || next >= pageCount || next < copied + window; });
+                if (stop || next >= pageCount) return;
+                p = next++;
+            }
+            const cairo_rectangle_t extents{0, 0, kPageW, kPageH};
+            cairo_surface_t *rec =
+                cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+            cairo_t *cr = cairo_create(rec);
+            try {
+                book.drawPage(cr, tc, cache, int(p));
+            } catch (const std::exception &e) {
+                std::lock_guard lock(m);
+                failure = QString::fromUtf8(e.what());
+                stop = true;
+            }
+            cairo_destroy(cr);
+            std::lock_guard lock(m);
+            made[size_t(p)] = rec;
+            cv.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    const auto finish = [&] {
+        {
+            std::lock_guard lock(m);
+            stop = true;
+        }
+        cv.notify_all();
+        for (std::thread &t : pool)
+            t.join();
+        for (cairo_surface_t *s : made)
+            if (s) cairo_surface_destroy(s);
+    };
+    const qsizetype n = qsizetype(book.rows.size());
+    for (qsizetype p = 0; p < pageCount; ++p) {
+        cairo_surface_t *rec = nullptr;
+        QString failed;
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return made[size_t(p)] || stop; });
+            rec = made[size_t(p)];
+            made[size_t(p)] = nullptr;
+            copied = p + 1;
+            failed = failure;
+        }
+        cv.notify_all();
+        if (!rec || book.cancelled() || !failed.isEmpty()) {
+            if (rec) cairo_surface_destroy(rec);
+            finish();
+            if (book.cancelled()) throw PrintCancelled();
+            throw PrintError(QStringLiteral("cannot lay out the register: %1").arg(failed));
+        }
+        cairo_set_source_surface(pdf.cr(), rec, 0, 0);
+        cairo_paint(pdf.cr());
+        pdf.showPage();
+        cairo_surface_destroy(rec);
+        if (progress && (p % 16 == 15 || p + 1 == pageCount))
+            progress(n + book.pages[size_t(p)].end, 2 * n);
+    }
+    finish();
+}
+
+} // namespace
+
+BookResult writeRegisterBook(const QString &path, const RecordList &list,
+                             const std::vector<qsizetype> &rows, const BookOptions &options,
+                             const BookProgress &progress, const std::atomic<bool> *cancel)
+{
+    Book book{list,
+              rows,
+              views::registerViewTable(options.kind),
+              {},
+              bookTitle(options.kind),
+              subline(options, qsizetype(rows.size())),
+              {},
+              {},
+              {},
+              0,
+              0,
+              0,
+              0,
+              cancel};
+    const auto headings = views::tableHeadings(book.table);
+    std::copy(headings.begin(), headings.end(), book.headings.begin());
+    {
+        const TextContext tc;
+        const double width = kPageW - 2 * kMargin;
+        book.headingH = layoutHeight(tc.layout(book.title, book.fonts.title.get(), width).get()) +
+                        2 +
+                        layoutHeight(tc.layout(book.subline, book.fonts.sub.get(), width).get());
+        const auto baseline = [&](const Font &font) {
+            const Layout l = tc.layout(QStringLiteral("कख Ab"), font.get(), 0);
+            return double(pango_layout_get_baseline(l.get())) / PANGO_SCALE;
+        };
+        book.bodyBaseline = baseline(book.fonts.body);
+        book.boldBaseline = baseline(book.fonts.bold);
+        book.headerRowH = 0;
+        for (int c = 0; c < views::kTableColumnCount; ++c)
+            book.headerRowH = std::max(book.headerRowH,
+                                       layoutHeight(tc.layout(book.headings[size_t(c)],
+                                                              book.fonts.bold.get(), cellWidth(c))
+                                                        .get()) +
+                                           2 * kPadY);
+    }
+    book.bodyTop = kMargin + book.headingH + 8 + book.headerRowH;
+    book.bodyH = kPageH - kMargin - kFooterRoom - book.bodyTop;
+    const int threads = threadCount(options);
+    measureAll(book, threads, progress);
+    if (book.cancelled()) throw PrintCancelled();
+    book.pages = paginate(book.heights, book.bodyH, book.bodyH - kSliceLoss);
+    PdfFile pdf(path, kPageW, kPageH, book.title);
+    drawAll(book, pdf, threads, progress);
+    if (book.cancelled()) throw PrintCancelled();
+    pdf.commit();
+    return {int(book.pages.size()), qsizetype(rows.size())};
+}
+
+QString bookTitle(RegisterKind kind)
+{
+    return kind == RegisterKind::Chalani ? QStringLiteral("चलानी रजिस्टर (Chalani Register)")
+                                         : QStringLiteral("दर्ता रजिस्टर (Darta Register)");
+}
+
+QString pageFooter(int page, int pages)
+{
+    return QStringLiteral("पृष्ठ ") +
+           bs::toDevanagariDigits(QStringLiteral("%1 / %2").arg(page).arg(pages));
+}
+
+} // namespace print

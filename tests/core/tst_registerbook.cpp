@@ -1,0 +1,136 @@
+// The register book's pagination, and its writing as a whole: progress,
+// cancel, and that a failed or cancelled write leaves the old file alone.
+#include "print/bookpages.h"
+#include "print/printerror.h"
+#include "print/registerbook.h"
+#include "records/recordlist.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using print::BookPage;
+
+Q_DECLARE_METATYPE(std::vector<float>)
+Q_DECLARE_METATYPE(std::vector<BookPage>)
+
+namespace {
+
+QByteArray registerOf(int n)
+{
+    QByteArray out = "[";
+    for (int i = 0; i < n; ++i)
+        out += (i ? "," : "") + QByteArray("{\"dartaNumber\":") + QByteArray::number(i + 1) +
+               ",\"subject\":\"बैठकको निर्णय कार्यान्वयन " + QByteArray::number(i) +
+               "\",\"documentDate\":\"2024-05-01\"}";
+    return out + "]";
+}
+
+QByteArray read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestRegisterBook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Rows stay whole on a page; a row taller than a page gets pages of its
+    // own, one per slice.
+    void paginate_data()
+    {
+        QTest::addColumn<std::vector<float>>("heights");
+        QTest::addColumn<std::vector<BookPage>>("pages");
+        QTest::newRow("no rows") << std::vector<float>{} << std::vector<BookPage>{{0, 0, -1}};
+        QTest::newRow("one page") << std::vector<float>{30, 30, 30}
+                                  << std::vector<BookPage>{{0, 3, -1}};
+        QTest::newRow("a page filled exactly")
+            << std::vector<float>{50, 50, 50} << std::vector<BookPage>{{0, 2, -1}, {2, 3, -1}};
+        QTest::newRow("a row that does not fit moves whole")
+            << std::vector<float>{40, 40, 30} << std::vector<BookPage>{{0, 2, -1}, {2, 3, -1}};
+        QTest::newRow("taller than a page, between others")
+            << std::vector<float>{30, 250, 30}
+            << std::vector<BookPage>{{0, 1, -1}, {1, 2, 0}, {1, 2, 1},
+                                     {1, 2, 2},  {1, 2, 3}, {2, 3, -1}};
+        QTest::newRow("taller than a page, first")
+            << std::vector<float>{150, 20}
+            << std::vector<BookPage>{{0, 1, 0}, {0, 1, 1}, {1, 2, -1}};
+    }
+    void paginate()
+    {
+        QFETCH(std::vector<float>, heights);
+        QFETCH(std::vector<BookPage>, pages);
+        const std::vector<BookPage> got = print::paginate(heights, 100, 80);
+        QCOMPARE(got.size(), pages.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            QCOMPARE(got[i].begin, pages[i].begin);
+            QCOMPARE(got[i].end, pages[i].end);
+            QCOMPARE(got[i].slice, pages[i].slice);
+        }
+    }
+
+    // Progress runs up to its total; the same book on one thread and on four.
+    void progressAndThreads()
+    {
+        const RecordList list = RecordList::fromJson(registerOf(300));
+        std::vector<qsizetype> rows(300);
+        for (qsizetype i = 0; i < 300; ++i)
+            rows[size_t(i)] = i;
+        int pages = 0;
+        for (int threads : {1, 4}) {
+            print::BookOptions options;
+            options.threads = threads;
+            qsizetype last = -1, total = 0;
+            bool monotonic = true;
+            const auto result = print::writeRegisterBook(m_dir.filePath("book.pdf"), list, rows,
+                                                         options, [&](qsizetype done, qsizetype t) {
+                                                             monotonic = monotonic && done >= last;
+                                                             last = done;
+                                                             total = t;
+                                                         });
+            QVERIFY(monotonic);
+            QVERIFY(total > 0);
+            QCOMPARE(last, total);
+            QCOMPARE(result.rows, 300);
+            QVERIFY(result.pages > 3);
+            if (pages) QCOMPARE(result.pages, pages);
+            pages = result.pages;
+            QVERIFY(read(m_dir.filePath("book.pdf")).startsWith("%PDF-"));
+        }
+    }
+
+    // A cancel, seen at the first progress call, stops the book: the file
+    // that was there stays as it was and no temporary file is left.
+    void cancelLeavesTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.pdf");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        const RecordList list = RecordList::fromJson(registerOf(2000));
+        std::vector<qsizetype> rows(2000);
+        for (qsizetype i = 0; i < 2000; ++i)
+            rows[size_t(i)] = i;
+        std::atomic<bool> cancel{false};
+        print::BookOptions options;
+        QVERIFY_THROWS_EXCEPTION(
+            print::PrintCancelled,
+            print::writeRegisterBook(
+                path, list, rows, options, [&](qsizetype, qsizetype) { cancel = true; }, &cancel));
+        QCOMPARE(read(path), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.pdf"});
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestRegisterBook)
+#include "tst_registerbook.moc"
