@@ -15,8 +15,8 @@ RegisterModel::Row RegisterModel::rowOf(const RegisterViewTable &table, const Re
     const Record record = list.record(i);
     const views::Emptiness rule = table.emptiness;
     Row row;
-    row.number =
-        list.has(i, table.numberField) ? list.text(i, table.numberField) : QStringLiteral("#");
+    row.number = list.has(i, table.traits().numberField) ? list.text(i, table.traits().numberField)
+                                                         : QStringLiteral("#");
     row.subject = list.has(i, RecordList::Subject) ? list.text(i, RecordList::Subject)
                                                    : QStringLiteral("विषय नभएको");
     row.receiver = views::_formatValue(record, "receiverInfo", rule);
@@ -36,7 +36,7 @@ void RegisterModel::setTable(const RegisterViewTable &table)
     beginResetModel();
     m_table = &table;
     m_formatted.clear();
-    m_rows = views::filterRecords(m_list, m_table->numberField, m_query);
+    m_rows = views::filterRecords(m_list, m_table->traits().numberField, m_query);
     endResetModel();
     emit countChanged();
 }
@@ -46,7 +46,7 @@ void RegisterModel::setList(RecordList list)
     beginResetModel();
     m_list = std::move(list);
     m_formatted.clear();
-    m_rows = views::filterRecords(m_list, m_table->numberField, m_query);
+    m_rows = views::filterRecords(m_list, m_table->traits().numberField, m_query);
     endResetModel();
     emit countChanged();
 }
@@ -62,10 +62,10 @@ void RegisterModel::setQuery(const QString &searchQuery)
     // records the previous one kept: search those alone.
     if (!before.isEmpty() && after.contains(before)) {
         const std::string_view query(after.constData(), size_t(after.size()));
-        setRows(views::keepMatching(m_list, m_rows, m_table->numberField, query));
+        setRows(views::keepMatching(m_list, m_rows, m_table->traits().numberField, query));
         return;
     }
-    setRows(views::filterRecords(m_list, m_table->numberField, m_query));
+    setRows(views::filterRecords(m_list, m_table->traits().numberField, m_query));
 }
 
 void RegisterModel::setRows(std::vector<qsizetype> rows)
