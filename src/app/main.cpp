@@ -1,8 +1,10 @@
 // Start-up: register the platform services, then show the root object (Main.qml).
 #include "appservices.h"
+#include "dcversion.h"
 #include "desktoplauncher.h"
 #include "frameincubator.h"
 #include "quickfiledialogs.h"
+#include "windowplacement.h"
 #include "zoomcontroller.h"
 
 #include <QCommandLineParser>
@@ -10,10 +12,12 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(DartaChalaniPlugin)
@@ -59,7 +63,15 @@ void selfTestMessages(QtMsgType type, const QMessageLogContext &context, const Q
 
 int main(int argc, char *argv[])
 {
+    // Answered before the application object exists, so that it needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("darta-chalani " DC_VERSION);
+            return 0;
+        }
+    }
     QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationVersion(QStringLiteral(DC_VERSION));
     QGuiApplication::setOrganizationName(QStringLiteral("DartaChalani"));
     QGuiApplication::setApplicationName(QStringLiteral("darta-chalani"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Darta Chalani Management System"));
@@ -67,6 +79,7 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption serverOpt(QStringLiteral("server"),
                                        QStringLiteral("Records server base address for this run."),
                                        QStringLiteral("URL"));
@@ -110,6 +123,17 @@ int main(int argc, char *argv[])
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    const QRect available = QGuiApplication::primaryScreen()
+                                ? QGuiApplication::primaryScreen()->availableGeometry()
+                                : QRect();
+    const QRect placed = windowplacement::initialGeometry(available);
+    const QSize minimum = windowplacement::minimumSize(available);
+    engine.setInitialProperties({{"x", placed.x()},
+                                 {"y", placed.y()},
+                                 {"width", placed.width()},
+                                 {"height", placed.height()},
+                                 {"minimumWidth", minimum.width()},
+                                 {"minimumHeight", minimum.height()}});
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/DartaChalani/qml/Main.qml")));
     if (engine.rootObjects().isEmpty()) return 1;
 

@@ -1,188 +1,158 @@
 #include "gatedserver.h"
 
-#include <QPointer>
+#include "httpconnection.h"
+
 #include <QSslSocket>
 #include <QTimer>
 
 #include <cstdio>
 #include <limits>
 
-#include <memory>
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace gate {
 
-qint64 contentLength(const QByteArray &data, qsizetype *headerEnd)
+QByteArray escapeForLog(QByteArrayView text)
 {
-    const qsizetype end = data.indexOf("\r\n\r\n");
-    if (end < 0) return -1;
-    if (headerEnd) *headerEnd = end;
-    qint64 length = -2;
-    qsizetype pos = data.indexOf("\r\n") + 2; // past the request line
-    while (pos > 1 && pos < end) {
-        qsizetype eol = data.indexOf("\r\n", pos);
-        if (eol < 0 || eol > end) eol = end;
-        const QByteArray line = data.mid(pos, eol - pos);
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 &&
-            line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0) {
-            bool ok = false;
-            const qint64 v = line.mid(colon + 1).trimmed().toLongLong(&ok);
-            length = ok && v >= 0 ? v : std::numeric_limits<qint64>::max();
+    static const char hex[] = "0123456789abcdef";
+    QByteArray out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += ch;
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
         }
-        if (colon > 0 &&
-            line.left(colon).trimmed().compare("transfer-encoding", Qt::CaseInsensitive) == 0)
-            return -3;
-        pos = eol + 2;
     }
-    return length;
+    return out;
 }
 
-namespace {
-
-struct State
+void logLine(QByteArrayView text)
 {
-    bool accepted = false;
-    bool refused = false;
-    qint64 drainLeft = 0; // bytes of a refused request still to read and drop
-};
-
-// Reads and drops what the client still sends of a refused request, so that
-// it finishes sending and reads the answer; then the connection closes.
-void drain(QTcpSocket *socket, State &st)
-{
-    st.drainLeft -= socket->readAll().size();
-    if (st.drainLeft <= 0) socket->disconnectFromHost();
-}
-
-void refuse(QTcpSocket *socket, State &st, const QByteArray &head, qint64 declared, int status,
-            const char *reason, const char *message)
-{
-    // The request's log line: method and path, as the HTTP server logs the others.
-    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-    const QByteArray method = requestLine.value(0).left(16);
-    QByteArray path = requestLine.value(1).left(512);
-    path = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
-    std::fprintf(stderr, "%s %s %d 0ms\n", method.constData(), path.constData(), status);
+    const QByteArray line = escapeForLog(text) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
-
-    const QByteArray body = QByteArray("{\"error\":\"") + message + "\"}";
-    const QByteArray answer =
-        "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-        "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-        QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
-    socket->write(answer + body);
-    st.refused = true;
-    const qsizetype headerEnd = head.indexOf("\r\n\r\n");
-    st.drainLeft = (headerEnd < 0 ? head.size() : headerEnd + 4) + qMin(declared, kMaxDrain);
-    // Nothing of this request reaches the HTTP server; a slow sender is cut off.
-    QTimer::singleShot(5000, socket, [socket] { socket->disconnectFromHost(); });
-    drain(socket, st);
 }
 
-// True when the socket may go on.
-bool check(QTcpSocket *socket, State &st)
+bool isLoopbackHost(QByteArrayView host)
 {
-    if (st.refused) {
-        drain(socket, st);
-        return false;
+    // Split off a port: digits after the last colon outside brackets.
+    QByteArrayView name = host;
+    const qsizetype colon = host.lastIndexOf(':');
+    if (colon >= 0 && host.indexOf(']', colon) < 0) {
+        const QByteArrayView port = host.sliced(colon + 1);
+        if (port.isEmpty() || port.size() > 5) return false;
+        for (char c : port)
+            if (c < '0' || c > '9') return false;
+        name = host.first(colon);
     }
-    // Mid-request (the HTTP server has started reading one): not a request start.
-    if (st.accepted && socket->isTransactionStarted()) return true;
-    const qint64 avail = socket->bytesAvailable();
-    if (avail <= 0) return st.accepted;
-    const QByteArray head = socket->peek(qMin<qint64>(avail, kMaxHeader + 4));
-    const qint64 length = contentLength(head, nullptr);
-    if (length == -1) {
-        if (head.size() > kMaxHeader) {
-            refuse(socket, st, head, 0, 431, "Request Header Fields Too Large",
-                   "request header too large");
+    if (name.compare(QByteArrayView("localhost"), Qt::CaseInsensitive) == 0) return true;
+    if (name == QByteArrayView("[::1]")) return true;
+    // Dotted decimal only: 127.1 or 0x7f.0.0.1 would resolve differently in other readers.
+    int parts = 0, value = -1, first = -1;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        const char c = i < name.size() ? name[i] : '.';
+        if (c == '.') {
+            if (value < 0 || value > 255) return false;
+            if (parts++ == 0) first = value;
+            value = -1;
+        } else if (c >= '0' && c <= '9') {
+            if (value == 0) return false; // no leading zeros
+            value = (value < 0 ? 0 : value * 10) + (c - '0');
+            if (value > 255) return false;
+        } else {
             return false;
         }
-        return st.accepted; // wait for the rest of the header block
     }
-    if (length == -3) {
-        // A chunked body has no size to check before it is buffered whole: not taken.
-        refuse(socket, st, head, 0, 411, "Length Required",
-               "send the body with a Content-Length, not chunked");
-        return false;
-    }
-    if (length > kMaxBody) {
-        refuse(socket, st, head, length, 413, "Payload Too Large", "request body larger than 1 MB");
-        return false;
-    }
-    return true;
+    return parts == 4 && first == 127;
 }
 
-} // namespace
-
-void watch(QTcpSocket *socket, std::function<void(QTcpSocket *)> accept)
+qint64 raiseFileLimit()
 {
-    auto st = std::make_shared<State>();
-    auto onData = [socket, st, accept = std::move(accept)]() {
-        const bool ok = check(socket, *st);
-        if (ok && !st->accepted) {
-            st->accepted = true;
-            accept(socket);
-            // The HTTP server connects to readyRead now; the bytes are already here.
-            QMetaObject::invokeMethod(socket, &QAbstractSocket::readyRead, Qt::QueuedConnection);
-        }
-    };
-    // A connection that sends nothing for a while is closed: 30 s for the first
-    // request's header, 5 minutes between requests (Qt HTTP Server 6.4 keeps
-    // idle connections open for ever).
-    auto *idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->disconnectFromHost(); });
-    idle->start(kFirstRequestTimeoutMs);
-    QObject::connect(socket, &QIODevice::readyRead, idle, [idle, st] {
-        idle->start(st->accepted ? kIdleTimeoutMs : kFirstRequestTimeoutMs);
-    });
-    QObject::connect(socket, &QIODevice::bytesWritten, idle,
-                     [idle] { idle->start(kIdleTimeoutMs); });
-    // Connected before the HTTP server's own handler, so it runs first on every read.
-    QObject::connect(socket, &QIODevice::readyRead, socket, onData);
-    QObject::connect(socket, &QAbstractSocket::disconnected, socket, [socket, st]() {
-        if (!st->accepted) socket->deleteLater();
-    });
-    if (socket->bytesAvailable() > 0) onData();
+#ifdef Q_OS_UNIX
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
+    if (rl.rlim_cur < rl.rlim_max) {
+        rlimit raised = rl;
+        raised.rlim_cur = rl.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) rl = raised;
+    }
+    return rl.rlim_cur == RLIM_INFINITY ? std::numeric_limits<qint64>::max() : qint64(rl.rlim_cur);
+#else
+    return 0;
+#endif
 }
 
 } // namespace gate
+
+GatedTcpServer::GatedTcpServer(gate::Settings settings, QObject *parent)
+    : QTcpServer(parent), m_settings(std::move(settings))
+{
+    // QTcpServer stops accepting on an accept error (EMFILE) and never resumes by itself.
+    connect(this, &QTcpServer::acceptError, this, [this] {
+        pauseAccepting();
+        QTimer::singleShot(100, this, [this] { resumeAccepting(); });
+    });
+}
 
 void GatedTcpServer::setTls(const QSslConfiguration &configuration)
 {
     m_tls = configuration;
 }
 
+void GatedTcpServer::track(QTcpSocket *socket, const QHostAddress &peer)
+{
+    ++m_total;
+    ++m_perAddress[peer];
+    connect(socket, &QObject::destroyed, this, [this, peer] {
+        --m_total;
+        if (--m_perAddress[peer] <= 0) m_perAddress.remove(peer);
+    });
+}
+
 void GatedTcpServer::incomingConnection(qintptr handle)
 {
-    const auto hand = [this](QTcpSocket *s) { addPendingConnection(s); };
-    if (!m_tls) {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(handle)) {
-            delete socket;
-            return;
-        }
-        gate::watch(socket, hand);
-        return;
-    }
-    auto *socket = new QSslSocket(this);
-    socket->setSslConfiguration(*m_tls);
+    QTcpSocket *socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(handle)) {
         delete socket;
         return;
     }
-    // A handshake that fails or does not finish in 10 s ends the connection.
-    auto *timer = new QTimer(socket);
+    const QHostAddress peer = socket->peerAddress();
+    const bool trusted = m_settings.trustedProxies.contains(peer);
+    if (m_total >= m_settings.maxConnections ||
+        (!trusted && m_perAddress.value(peer) >= m_settings.maxConnectionsPerAddress)) {
+        socket->abort(); // over a cap: closed at once, its descriptor freed
+        delete socket;
+        return;
+    }
+    track(socket, peer);
+    if (!m_tls) {
+        serve(socket);
+        return;
+    }
+    auto *ssl = static_cast<QSslSocket *>(socket);
+    ssl->setSslConfiguration(*m_tls);
+    // A handshake that fails or does not finish in time ends the connection.
+    auto *timer = new QTimer(ssl);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
-    timer->start(10000);
-    connect(socket, &QAbstractSocket::disconnected, socket, [socket] {
-        if (!socket->isEncrypted()) socket->deleteLater();
+    connect(timer, &QTimer::timeout, ssl, &QAbstractSocket::abort);
+    timer->start(gate::kTlsHandshakeTimeoutMs);
+    connect(ssl, &QAbstractSocket::disconnected, ssl, [ssl] {
+        if (!ssl->isEncrypted()) ssl->deleteLater();
     });
-    connect(socket, &QSslSocket::encrypted, this, [socket, timer, hand] {
-        timer->stop();
-        gate::watch(socket, hand);
+    connect(ssl, &QSslSocket::encrypted, this, [this, ssl, timer] {
+        timer->deleteLater();
+        serve(ssl);
     });
-    socket->startServerEncryption();
+    ssl->startServerEncryption();
+}
+
+void GatedTcpServer::serve(QTcpSocket *socket)
+{
+    new HttpConnection(socket, m_settings, m_handler, this);
 }

@@ -1,17 +1,24 @@
 #pragma once
-// Listening sockets that refuse an oversized request on its Content-Length
-// header, before its body is read. Qt HTTP Server 6.4 buffers a whole
-// request in memory before it hands it over, so the check has to sit in
-// front of it: a new connection reaches the HTTP server only once the header
-// block of its first request has been seen and accepted, and every later
-// request on a kept-alive connection is checked the same way as it starts.
+// The records server's own socket layer: listening sockets with caps on
+// connections, and on each connection its requests read, checked and queued,
+// and their answers written in request order (see HttpConnection).
 //
-// A header block larger than 64 KiB is refused too (431), and so is a chunked
-// body (411), whose size would only be known once it is buffered.
+// Caps: at most `maxConnectionsPerAddress` connections from one peer address
+// (a trusted proxy is exempt), at most `maxConnections` in all, kept below the
+// process's open-file limit. A connection over a cap is closed at once, TLS
+// handshakes included, so that a flood from one address cannot keep another
+// client out. After an accept error (out of file descriptors) accepting
+// resumes shortly, instead of stopping for good.
 
+#include "httpreply.h"
+#include "httprequest.h"
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
 #include <QSslConfiguration>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 #include <functional>
 #include <optional>
@@ -19,34 +26,66 @@
 namespace gate {
 
 inline constexpr qint64 kMaxBody = 1024 * 1024;
-inline constexpr qint64 kMaxHeader = 64 * 1024;
 // Of a refused body, at most this much is read and dropped before the connection closes.
 inline constexpr qint64 kMaxDrain = 8 * 1024 * 1024;
+// A request's header block must be complete this long after its first byte.
+inline constexpr int kHeaderDeadlineMs = 10 * 1000;
 inline constexpr int kFirstRequestTimeoutMs = 30 * 1000;
 inline constexpr int kIdleTimeoutMs = 5 * 60 * 1000;
+inline constexpr int kTlsHandshakeTimeoutMs = 10 * 1000;
+// Reading a connection pauses while its unsent answers exceed this; with
+// this many requests waiting it reads no more and closes once they are answered.
+inline constexpr qint64 kMaxUnsent = 1024 * 1024;
+inline constexpr int kMaxQueued = 16;
+inline constexpr qint64 kReadBuffer = 64 * 1024;
 
-// Installs the check on a socket; `accept` runs once, when the first request
-// passes (the caller hands the socket to the HTTP server there).
-void watch(QTcpSocket *socket, std::function<void(QTcpSocket *)> accept);
+struct Settings
+{
+    int maxConnectionsPerAddress = 64;
+    int maxConnections = 900;
+    // Requests must name a loopback host (DNS rebinding): set for a loopback listener.
+    bool loopbackOnly = false;
+    // Peers whose X-Forwarded-For names the client.
+    QList<QHostAddress> trustedProxies;
+};
 
-// Content-Length of the header block at the start of `data`; -1 when the
-// block is not complete yet, -2 when it has none, -3 when the body is sent
-// with a Transfer-Encoding.
-[[nodiscard]] qint64 contentLength(const QByteArray &data, qsizetype *headerEnd);
+// Answers a request, now or later, exactly once.
+using Answer = std::function<void(HttpReply)>;
+using Handler = std::function<void(const HttpRequest &, Answer)>;
+
+// Every byte outside printable ASCII (and the backslash) as \xHH.
+[[nodiscard]] QByteArray escapeForLog(QByteArrayView text);
+// Writes one line to standard error, escaped.
+void logLine(QByteArrayView text);
+
+// True for a Host header value that names this machine's loopback:
+// localhost, 127.0.0.0/8 or [::1], each with or without a port.
+[[nodiscard]] bool isLoopbackHost(QByteArrayView host);
+
+// Raises the soft open-file limit to the hard one; returns the soft limit in
+// force afterwards (0 when unknown).
+qint64 raiseFileLimit();
 
 } // namespace gate
 
-// Listens for plain or (with a TLS configuration) encrypted connections and
-// hands each to the HTTP server once its first request passed the check.
 class GatedTcpServer final : public QTcpServer
 {
 public:
-    using QTcpServer::QTcpServer;
+    explicit GatedTcpServer(gate::Settings settings, QObject *parent = nullptr);
     void setTls(const QSslConfiguration &configuration);
+    void setHandler(gate::Handler handler) { m_handler = std::move(handler); }
+    [[nodiscard]] int connectionCount() const { return m_total; }
 
 protected:
     void incomingConnection(qintptr handle) override;
 
 private:
+    void serve(QTcpSocket *socket);
+    void track(QTcpSocket *socket, const QHostAddress &peer);
+
+    gate::Settings m_settings;
+    gate::Handler m_handler;
     std::optional<QSslConfiguration> m_tls;
+    QHash<QHostAddress, int> m_perAddress;
+    int m_total = 0;
 };

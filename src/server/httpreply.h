@@ -2,10 +2,12 @@
 // One HTTP answer of the records server, before it is written out.
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <utility>
 
 struct HttpReply
@@ -15,6 +17,8 @@ struct HttpReply
     QByteArray contentType = "application/json; charset=utf-8";
     QList<std::pair<QByteArray, QByteArray>> headers;
     bool headOnly = false; // HEAD: the headers of `body`, without it
+    // A file sent instead of `body`, read as the socket drains (opened for reading).
+    std::shared_ptr<QFile> file;
 };
 
 // {"error": message} with the status.

@@ -3,9 +3,14 @@
 //   darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key FILE] [--files
 //   DIR] darta-server add-user --database DB --phone PHONE --name NAME [--department-id ID] [--ward
 //   N] darta-server seed-demo --database DB [--files DIR]
+//   darta-server backup --database DB --output FILE
+//   darta-server restore --database DB --input FILE
+//   darta-server --version
 //
 // DB is a SQLite file path or a postgresql://user@host:port/dbname URL.
 
+#include "databasefile.h"
+#include "dcversion.h"
 #include "demoseed.h"
 #include "gatedserver.h"
 #include "recordsserver.h"
@@ -24,6 +29,7 @@
 #include <QSslKey>
 #include <QTextStream>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #ifdef Q_OS_UNIX
@@ -77,21 +83,32 @@ void fail(const QString &message)
 int usage()
 {
     std::fputs("usage:\n"
+               "  darta-server --version\n"
                "  darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key "
                "FILE] [--files DIR]\n"
+               "        [--max-connections-per-address N (64)] [--trusted-proxy ADDR]...\n"
                "  darta-server add-user --database DB --phone PHONE --name NAME "
                "[--department-id ID] [--ward N]   (password: one line on standard input)\n"
                "  darta-server seed-demo --database DB [--files DIR]\n"
+               "  darta-server backup --database DB --output FILE   (SQLite)\n"
+               "  darta-server restore --database DB --input FILE   (SQLite; server stopped)\n"
                "DB: a SQLite file path or postgresql://user@host:port/dbname\n",
                stderr);
     return 2;
 }
 
-// "--key value" pairs; false on an unknown or repeated option or a missing value.
-bool parseOptions(const QStringList &args, const QStringList &known, QHash<QString, QString> *out)
+// "--key value" pairs; false on an unknown or repeated option or a missing value. The
+// options in `repeatable` may come more than once; their values go to `repeated`.
+bool parseOptions(const QStringList &args, const QStringList &known, QHash<QString, QString> *out,
+                  const QStringList &repeatable = {}, QStringList *repeated = nullptr)
 {
     for (qsizetype i = 2; i < args.size(); i += 2) {
         const QString key = args.at(i);
+        if (repeated && repeatable.contains(key.mid(2)) && key.startsWith(QLatin1String("--")) &&
+            i + 1 < args.size()) {
+            repeated->append(args.at(i + 1));
+            continue;
+        }
         if (!key.startsWith(QLatin1String("--")) || !known.contains(key.mid(2)) ||
             out->contains(key.mid(2)) || i + 1 >= args.size()) {
             fail(QStringLiteral("bad option ") + key);
@@ -132,7 +149,7 @@ std::optional<Listen> parseListen(const QString &text)
     return l;
 }
 
-int serve(const QHash<QString, QString> &opt)
+int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
 {
     if (!opt.contains(QStringLiteral("database")) || !opt.contains(QStringLiteral("listen")))
         return usage();
@@ -159,7 +176,17 @@ int serve(const QHash<QString, QString> &opt)
         return 2;
     }
 
-    SqlStorage storage(opt.value(QStringLiteral("database")));
+    const QString database = opt.value(QStringLiteral("database"));
+    databasefile::ServeLock lock;
+    if (!SqlStorage::isPostgresUrl(database)) {
+        databasefile::warnOnForeignOwner(database);
+        QString why;
+        if (!lock.acquire(database, &why)) {
+            fail(why);
+            return 1;
+        }
+    }
+    SqlStorage storage(database);
     if (!storage.open()) {
         fail(QStringLiteral("cannot open the database: ") + storage.lastError());
         return 1;
@@ -167,6 +194,31 @@ int serve(const QHash<QString, QString> &opt)
     ServerClock clock;
     RecordsServer server(storage, clock);
     server.setFilesDir(filesDir);
+
+    gate::Settings settings;
+    // Connections are file descriptors: the limit is raised as far as allowed, and the
+    // connections stay below it with room for the database, files and logs.
+    const qint64 fileLimit = gate::raiseFileLimit();
+    if (fileLimit > 0)
+        settings.maxConnections = int(std::clamp<qint64>(fileLimit - 64, 16, 1 << 20));
+    settings.loopbackOnly = listen->address.isLoopback();
+    if (opt.contains(QStringLiteral("max-connections-per-address"))) {
+        bool ok = false;
+        settings.maxConnectionsPerAddress =
+            opt.value(QStringLiteral("max-connections-per-address")).toInt(&ok);
+        if (!ok || settings.maxConnectionsPerAddress < 1) {
+            fail(QStringLiteral("--max-connections-per-address wants a number of 1 or more"));
+            return 2;
+        }
+    }
+    for (const QString &proxy : trustedProxies) {
+        QHostAddress a;
+        if (!a.setAddress(proxy)) {
+            fail(QStringLiteral("--trusted-proxy wants an IP address: ") + proxy);
+            return 2;
+        }
+        settings.trustedProxies.append(a);
+    }
 
     GatedTcpServer *tcp = nullptr;
     if (tls) {
@@ -189,18 +241,19 @@ int serve(const QHash<QString, QString> &opt)
         conf.setPrivateKey(key);
         conf.setProtocol(QSsl::TlsV1_2OrLater);
         conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-        auto *gated = new GatedTcpServer(&server);
-        gated->setTls(conf);
-        tcp = gated;
+        tcp = new GatedTcpServer(settings, &server);
+        tcp->setTls(conf);
     } else {
-        tcp = new GatedTcpServer(&server);
+        tcp = new GatedTcpServer(settings, &server);
     }
     if (!tcp->listen(listen->address, listen->port)) {
         fail(QStringLiteral("cannot listen on %1: %2")
                  .arg(opt.value(QStringLiteral("listen")), tcp->errorString()));
         return 1;
     }
-    server.bind(tcp);
+    tcp->setHandler([&server](const HttpRequest &request, gate::Answer answer) {
+        server.handle(request, std::move(answer));
+    });
     const QString base =
         QStringLiteral("%1://%2:%3")
             .arg(tls ? QStringLiteral("https") : QStringLiteral("http"), listen->host)
@@ -212,6 +265,11 @@ int serve(const QHash<QString, QString> &opt)
         return 1;
     }
 
+    std::fprintf(stderr,
+                 "darta-server: at most %d connections, %d from one address (open-file "
+                 "limit %lld)\n",
+                 settings.maxConnections, settings.maxConnectionsPerAddress,
+                 static_cast<long long>(fileLimit));
     std::printf("listening on %s\n", base.toUtf8().constData());
     std::fflush(stdout);
     if (clock.isTestClock()) fail(QStringLiteral("test clock in use (DARTA_SERVER_TEST_NOW)"));
@@ -302,6 +360,10 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("darta-server"));
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2) return usage();
+    if (args.at(1) == QLatin1String("--version")) {
+        std::puts("darta-server " DC_VERSION);
+        return 0;
+    }
     if (!secrets::init()) {
         fail(QStringLiteral("libsodium cannot start"));
         return 1;
@@ -309,9 +371,13 @@ int main(int argc, char *argv[])
     const QString command = args.at(1);
     QHash<QString, QString> opt;
     if (command == QLatin1String("serve")) {
-        if (!parseOptions(args, {"database", "listen", "tls-cert", "tls-key", "files"}, &opt))
+        QStringList proxies;
+        if (!parseOptions(args,
+                          {"database", "listen", "tls-cert", "tls-key", "files",
+                           "max-connections-per-address"},
+                          &opt, {"trusted-proxy"}, &proxies))
             return usage();
-        return serve(opt);
+        return serve(opt, proxies);
     }
     if (command == QLatin1String("add-user")) {
         if (!parseOptions(args, {"database", "phone", "name", "department-id", "ward"}, &opt))
@@ -321,6 +387,20 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("seed-demo")) {
         if (!parseOptions(args, {"database", "files"}, &opt)) return usage();
         return seed(opt);
+    }
+    if (command == QLatin1String("backup")) {
+        if (!parseOptions(args, {"database", "output"}, &opt) ||
+            !opt.contains(QStringLiteral("database")) || !opt.contains(QStringLiteral("output")))
+            return usage();
+        return databasefile::backup(opt.value(QStringLiteral("database")),
+                                    opt.value(QStringLiteral("output")));
+    }
+    if (command == QLatin1String("restore")) {
+        if (!parseOptions(args, {"database", "input"}, &opt) ||
+            !opt.contains(QStringLiteral("database")) || !opt.contains(QStringLiteral("input")))
+            return usage();
+        return databasefile::restore(opt.value(QStringLiteral("database")),
+                                     opt.value(QStringLiteral("input")));
     }
     return usage();
 }

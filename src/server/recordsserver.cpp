@@ -9,11 +9,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 using json = nlohmann::ordered_json;
@@ -38,38 +37,20 @@ RecordsServer::Reply jsonReply(int status, const std::string &text)
     return r;
 }
 
-QByteArray header(const QHttpServerRequest &request, const char *name)
+QByteArray header(const HttpRequest &request, const char *name)
 {
-    for (const auto &[k, v] : request.headers()) {
-        if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
-    }
-    return {};
+    return request.header(name);
 }
 
-const char *methodName(QHttpServerRequest::Method m)
+// For proxies and monitoring, without a token: the database answers a query.
+RecordsServer::Reply health(Storage &storage, bool headOnly)
 {
-    switch (m) {
-    case QHttpServerRequest::Method::Get:
-        return "GET";
-    case QHttpServerRequest::Method::Put:
-        return "PUT";
-    case QHttpServerRequest::Method::Delete:
-        return "DELETE";
-    case QHttpServerRequest::Method::Post:
-        return "POST";
-    case QHttpServerRequest::Method::Head:
-        return "HEAD";
-    case QHttpServerRequest::Method::Options:
-        return "OPTIONS";
-    case QHttpServerRequest::Method::Patch:
-        return "PATCH";
-    case QHttpServerRequest::Method::Connect:
-        return "CONNECT";
-    case QHttpServerRequest::Method::Trace:
-        return "TRACE";
-    default:
-        return "OTHER";
-    }
+    const bool up = storage.schemaVersion() > 0;
+    RecordsServer::Reply r =
+        jsonReply(up ? 200 : 503, up ? R"({"status": "ok", "database": "ok"})"
+                                     : R"({"status": "error", "database": "unavailable"})");
+    r.headOnly = headOnly;
+    return r;
 }
 
 } // namespace
@@ -77,8 +58,14 @@ const char *methodName(QHttpServerRequest::Method m)
 using namespace recordjson;
 
 RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject *parent)
-    : QAbstractHttpServer(parent), m_storage(storage), m_clock(clock)
+    : QObject(parent), m_storage(storage), m_clock(clock)
 {
+    m_hashing.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+}
+
+RecordsServer::~RecordsServer()
+{
+    m_hashing.waitForDone();
 }
 
 void RecordsServer::setFilesDir(const QString &dir)
@@ -99,15 +86,23 @@ QString RecordsServer::toStored(const QString &attachedFile) const
     return attachedFile;
 }
 
-bool RecordsServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+void RecordsServer::handle(const HttpRequest &request, gate::Answer answer)
 {
-    QElapsedTimer timer;
-    timer.start();
+    if (request.method() == HttpRequest::Method::Post &&
+        request.url().path(QUrl::FullyEncoded) == QLatin1String("/auth/login")) {
+        login(request, std::move(answer));
+        return;
+    }
+    answer(guarded([&] { return route(request); }));
+}
+
+RecordsServer::Reply RecordsServer::guarded(const std::function<Reply()> &action)
+{
     Reply reply;
     m_storage.recover(false);
     (void)m_storage.takeFailure();
     try {
-        reply = route(request);
+        reply = action();
     } catch (const std::exception &) {
         reply = error(500, "internal error");
     }
@@ -116,36 +111,12 @@ bool RecordsServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     if (m_storage.takeFailure() && reply.status < 500)
         reply = error(503, "the database is not available");
     if (reply.status >= 500) m_storage.recover(true);
-    send(request, socket, reply);
-    // The log names the path only: no query, no body, no header.
-    std::fprintf(stderr, "%s %s %d %lldms\n", methodName(request.method()),
-                 request.url().path(QUrl::FullyEncoded).toUtf8().constData(), reply.status,
-                 static_cast<long long>(timer.elapsed()));
-    std::fflush(stderr);
-    return true;
+    return reply;
 }
 
-void RecordsServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+RecordsServer::Reply RecordsServer::route(const HttpRequest &request)
 {
-    send(request, socket, error(404, "not found"));
-}
-
-void RecordsServer::send(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply)
-{
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
-    responder.writeHeader("Content-Type", reply.contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-    responder.writeHeader("X-Content-Type-Options", "nosniff");
-    responder.writeHeader("Cache-Control", "no-store");
-    for (const auto &[k, v] : reply.headers)
-        responder.writeHeader(k, v);
-    responder.writeBody(reply.headOnly ? QByteArray() : reply.body);
-}
-
-RecordsServer::Reply RecordsServer::route(const QHttpServerRequest &request)
-{
-    using M = QHttpServerRequest::Method;
+    using M = HttpRequest::Method;
     const M method = request.method();
     const QString path = request.url().path(QUrl::FullyEncoded);
 
@@ -160,14 +131,14 @@ RecordsServer::Reply RecordsServer::route(const QHttpServerRequest &request)
         return m_files.serve(path.mid(7), method == M::Head);
     }
 
+    if (path == QLatin1String("/health")) {
+        if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
+        return health(m_storage, method == M::Head);
+    }
+
     std::optional<Register> reg;
     std::optional<QString> idText;
-    if (path == QLatin1String("/auth/login")) {
-        if (method != M::Post) return notAllowed("POST");
-        if (request.body().size() > gate::kMaxBody)
-            return error(413, "request body larger than 1 MB");
-        return login(request);
-    }
+    if (path == QLatin1String("/auth/login")) return notAllowed("POST"); // POST: handle()
     for (const auto &[prefix, r] : {std::pair{QStringLiteral("/dartas"), Register::Darta},
                                     std::pair{QStringLiteral("/chalanis"), Register::Chalani}}) {
         if (path == prefix) {
@@ -207,7 +178,7 @@ RecordsServer::Reply RecordsServer::route(const QHttpServerRequest &request)
     return withIdempotency(request, *user, [&] { return updateRecord(*reg, id, *body); });
 }
 
-std::optional<UserRow> RecordsServer::authenticate(const QHttpServerRequest &request)
+std::optional<UserRow> RecordsServer::authenticate(const HttpRequest &request)
 {
     const QByteArray auth = header(request, "Authorization");
     if (!auth.startsWith("Bearer ")) return std::nullopt;
@@ -227,39 +198,68 @@ std::optional<UserRow> RecordsServer::authenticate(const QHttpServerRequest &req
     return std::nullopt;
 }
 
-RecordsServer::Reply RecordsServer::login(const QHttpServerRequest &request)
+void RecordsServer::login(const HttpRequest &request, gate::Answer answer)
 {
-    Reply failure;
-    const std::optional<json> body = parseObject(request.body(), &failure);
-    if (!body) return failure;
-    const auto phoneIt = body->find("phoneNumber");
-    const auto passwordIt = body->find("password");
-    if (phoneIt == body->end() || passwordIt == body->end() || !passwordIt->is_string() ||
-        !(phoneIt->is_string() || phoneIt->is_number_integer()))
-        return error(400, "phoneNumber and password are required");
-    const QString phone = phoneIt->is_string()
-                              ? QString::fromStdString(phoneIt->get<std::string>()).trimmed()
-                              : QString::number(phoneIt->get<qint64>());
-    const QByteArray password = QByteArray::fromStdString(passwordIt->get<std::string>());
-    const QString address = request.remoteAddress().toString();
-    const qint64 nowMs = m_clock.now().toMSecsSinceEpoch();
-
-    if (m_throttle.isBlocked(phone, address, nowMs)) {
-        Reply r = error(429, "too many failed sign-ins; try again in a minute");
-        r.headers.append(std::pair<QByteArray, QByteArray>{"Retry-After", "60"});
-        return r;
+    std::optional<UserRow> user;
+    QString phone, address;
+    QByteArray password;
+    const Reply early = guarded([&]() -> Reply {
+        Reply failure;
+        const std::optional<json> body = parseObject(request.body(), &failure);
+        if (!body) return failure;
+        const auto phoneIt = body->find("phoneNumber");
+        const auto passwordIt = body->find("password");
+        if (phoneIt == body->end() || passwordIt == body->end() || !passwordIt->is_string() ||
+            !(phoneIt->is_string() || phoneIt->is_number_integer()))
+            return error(400, "phoneNumber and password are required");
+        phone = phoneIt->is_string() ? QString::fromStdString(phoneIt->get<std::string>()).trimmed()
+                                     : QString::number(phoneIt->get<qint64>());
+        password = QByteArray::fromStdString(passwordIt->get<std::string>());
+        address = request.remoteAddress().toString();
+        if (m_throttle.isBlocked(phone, address, m_clock.now().toMSecsSinceEpoch())) {
+            Reply r = error(429, "too many failed sign-ins; try again in a minute");
+            r.headers.append(std::pair<QByteArray, QByteArray>{"Retry-After", "60"});
+            return r;
+        }
+        if (m_signInsInFlight - m_hashing.maxThreadCount() >= kMaxWaitingSignIns) {
+            Reply r = error(503, "too many sign-ins at once; try again shortly");
+            r.headers.append(std::pair<QByteArray, QByteArray>{"Retry-After", "2"});
+            return r;
+        }
+        user = m_storage.userByPhone(phone);
+        return {};
+    });
+    if (early.status != 200) {
+        answer(early);
+        return;
     }
-    const std::optional<UserRow> user = m_storage.userByPhone(phone);
     // An unknown number is checked against a dummy hash: same answer, same time.
-    const bool ok =
-        secrets::verifyPassword(user ? user->passwordHash : secrets::dummyHash(), password) &&
-        user.has_value();
-    if (!ok) {
-        m_throttle.recordFailure(phone, address, nowMs);
-        return error(401, "wrong phone number or password");
-    }
-    m_throttle.recordSuccess(phone);
+    const QByteArray stored = user ? user->passwordHash : secrets::dummyHash();
+    ++m_signInsInFlight;
+    // The destructor waits for the pool, so `this` outlives every hashing task; the
+    // answer is queued back to the event loop's thread.
+    m_hashing.start([this, stored, password, user, phone, address, answer] {
+        const bool ok = secrets::verifyPassword(stored, password) && user.has_value();
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok, user, phone, address, answer] {
+                --m_signInsInFlight;
+                const qint64 nowMs = m_clock.now().toMSecsSinceEpoch();
+                answer(guarded([&]() -> Reply {
+                    if (!ok) {
+                        m_throttle.recordFailure(phone, address, nowMs);
+                        return error(401, "wrong phone number or password");
+                    }
+                    m_throttle.recordSuccess(phone);
+                    return finishLogin(*user);
+                }));
+            },
+            Qt::QueuedConnection);
+    });
+}
 
+RecordsServer::Reply RecordsServer::finishLogin(const UserRow &user)
+{
     const QString token = secrets::newToken();
     const secrets::TokenHash h = secrets::hashToken(token);
     const qint64 now = m_clock.nowSecs();
@@ -268,18 +268,18 @@ RecordsServer::Reply RecordsServer::login(const QHttpServerRequest &request)
         m_storage.deleteExpiredTokens(now);
         m_storage.deleteAnswersBefore(now - kIdempotencyWindowSecs);
     }
-    if (!m_storage.storeToken(h.lookup, h.full, user->id, now, now + kTokenLifetimeSecs))
+    if (!m_storage.storeToken(h.lookup, h.full, user.id, now, now + kTokenLifetimeSecs))
         return error(500, "cannot store the session");
 
     json u = json::object();
-    u["id"] = user->id;
-    u["name"] = user->name.toStdString();
-    u["phoneNumber"] = user->phone.toStdString();
-    u["departmentId"] = user->departmentId.isEmpty() ? json() : idValue(user->departmentId);
-    u["wardNumber"] = user->wardNumber.isEmpty() ? json() : idValue(user->wardNumber);
-    if (!user->departmentId.isEmpty())
-        u["department"] = {{"id", idValue(user->departmentId)},
-                           {"name", user->departmentName.toStdString()}};
+    u["id"] = user.id;
+    u["name"] = user.name.toStdString();
+    u["phoneNumber"] = user.phone.toStdString();
+    u["departmentId"] = user.departmentId.isEmpty() ? json() : idValue(user.departmentId);
+    u["wardNumber"] = user.wardNumber.isEmpty() ? json() : idValue(user.wardNumber);
+    if (!user.departmentId.isEmpty())
+        u["department"] = {{"id", idValue(user.departmentId)},
+                           {"name", user.departmentName.toStdString()}};
     else
         u["department"] = nullptr;
     return jsonReply(200, json{{"token", token.toStdString()}, {"user", u}}.dump());
@@ -452,8 +452,7 @@ RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const 
     return r;
 }
 
-RecordsServer::Reply RecordsServer::withIdempotency(const QHttpServerRequest &request,
-                                                    const UserRow &user,
+RecordsServer::Reply RecordsServer::withIdempotency(const HttpRequest &request, const UserRow &user,
                                                     const std::function<Reply()> &action)
 {
     const QByteArray keyBytes = header(request, "Idempotency-Key").trimmed();

@@ -7,28 +7,36 @@
 // Requests are handled one at a time on the thread of the event loop, so a
 // request's storage calls never interleave with another's in this process;
 // numbering stays unique across processes through the storage's transaction.
+// Only password hashing runs elsewhere, on a small pool of threads: a sign-in
+// is answered once its hash is checked, while other requests go on.
 
+#include "gatedserver.h"
 #include "httpreply.h"
+#include "httprequest.h"
 #include "loginthrottle.h"
 #include "serverclock.h"
 #include "staticfiles.h"
 #include "storage.h"
 
-#include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QThreadPool>
 
 #include <nlohmann/json.hpp>
 
 #include <optional>
 
-class RecordsServer final : public QAbstractHttpServer
+class RecordsServer final : public QObject
 {
     Q_OBJECT
 public:
     RecordsServer(Storage &storage, const ServerClock &clock, QObject *parent = nullptr);
+    ~RecordsServer() override;
+
+    // Sign-ins waiting for a hashing thread beyond this are answered 503.
+    static constexpr int kMaxWaitingSignIns = 32;
 
     // Serves the files of `dir` under /files/ (empty: no files).
     void setFilesDir(const QString &dir);
@@ -42,27 +50,29 @@ public:
 
     using Reply = HttpReply;
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    // Answers one request (a connection's handler); a sign-in answers later.
+    void handle(const HttpRequest &request, gate::Answer answer);
 
 private:
-    Reply route(const QHttpServerRequest &request);
-    Reply login(const QHttpServerRequest &request);
+    Reply guarded(const std::function<Reply()> &action);
+    Reply route(const HttpRequest &request);
+    void login(const HttpRequest &request, gate::Answer answer);
+    Reply finishLogin(const UserRow &user);
     Reply listRecords(Register reg);
     Reply createRecord(Register reg, const UserRow &user, const nlohmann::ordered_json &body);
     Reply updateRecord(Register reg, qint64 id, const nlohmann::ordered_json &body);
-    Reply withIdempotency(const QHttpServerRequest &request, const UserRow &user,
+    Reply withIdempotency(const HttpRequest &request, const UserRow &user,
                           const std::function<Reply()> &action);
-    std::optional<UserRow> authenticate(const QHttpServerRequest &request);
+    std::optional<UserRow> authenticate(const HttpRequest &request);
 
     [[nodiscard]] QByteArray renderRecord(Register reg, const StoredRecord &r) const;
     [[nodiscard]] QString toStored(const QString &attachedFile) const;
-    void send(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply);
 
     Storage &m_storage;
     const ServerClock &m_clock;
     LoginThrottle m_throttle;
+    QThreadPool m_hashing;
+    int m_signInsInFlight = 0;
     StaticFiles m_files;
     QString m_baseUrl;
     qint64 m_lastCleanup = 0;

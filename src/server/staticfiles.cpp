@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 void StaticFiles::setRoot(const QString &dir)
 {
@@ -50,11 +51,10 @@ HttpReply StaticFiles::serve(const QString &encodedName, bool headOnly) const
     if (canonical.isEmpty() || !canonical.startsWith(m_root + QLatin1Char('/')) ||
         !QFileInfo(canonical).isFile())
         return errorReply(404, "not found");
-    QFile file(canonical);
-    if (file.size() > 64LL * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
-        return errorReply(404, "not found");
+    auto file = std::make_shared<QFile>(canonical);
+    if (!file->open(QIODevice::ReadOnly)) return errorReply(404, "not found");
     HttpReply r;
-    r.body = file.readAll();
+    r.file = std::move(file); // streamed by the connection as the client reads
     r.contentType = contentTypeOf(canonical);
     r.headOnly = headOnly;
     r.headers.append(std::pair<QByteArray, QByteArray>{"Content-Disposition", "inline"});

@@ -156,6 +156,16 @@ private slots:
         // View and Edit in Word open the file in the documents folder by URL.
         page._openModel();
         QCOMPARE(f.launcher->opened, QList<QUrl>{QUrl::fromLocalFile(expectedPath)});
+        // A failure is told in the page's language, with the path.
+        const QString openFailed = QStringLiteral("फाइल खोल्न सकिएन: ") + expectedPath;
+        f.launcher->answer = false;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("did not open"));
+        page._openModel();
+        QCOMPARE(notices.size(), 2);
+        QCOMPARE(notices[1][0].toString(), openFailed);
+        QCOMPARE(notices[1][1].toBool(), false);
+        f.launcher->answer = true;
+        notices.removeLast();
 
         // Download: the save dialog, then a copy where the user chose.
         const QString copy = f.documents.filePath("copy.docx");

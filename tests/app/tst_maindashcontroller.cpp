@@ -6,8 +6,13 @@
 #include "languagecontroller.h"
 #include "maindashcontroller.h"
 
+#include "backend/serviceerror.h"
+#include "platform/securestore.h"
+
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <qt6keychain/keychain.h>
 
 Q_DECLARE_METATYPE(std::optional<Record>)
 
@@ -36,6 +41,7 @@ private slots:
     void bsDate_data();
     void bsDate();
     void todayFollowsLanguage();
+    void todayTurnsAtMidnight();
     void userBlock_data();
     void userBlock();
     void profileInput();
@@ -46,6 +52,9 @@ private slots:
     void loadsStoredUserOnce();
     void unreadableStoredUser();
     void logoutRemovesSession();
+    void keyringRemovalAnswers_data();
+    void keyringRemovalAnswers();
+    void logoutFailureKeepsFrame();
 };
 
 void TestMainDashController::pageTitle_data()
@@ -167,6 +176,20 @@ void TestMainDashController::bsDate()
     QCOMPARE(MainDashController::bsDateText(d, true), nepali);
     QCOMPARE(MainDashController::bsDateText(d, false), english);
     QCOMPARE(MainDashController::bsDateText(std::nullopt, true), QString());
+}
+
+// A client left open past midnight (Nepal time) shows the new day.
+void TestMainDashController::todayTurnsAtMidnight()
+{
+    // 18:15 UTC is midnight in Nepal; 20 December 2024 is 2081 Poush 05.
+    QDateTime now(QDate(2024, 12, 20), QTime(18, 14, 59, 850), Qt::UTC);
+    MainDashController dash;
+    dash.setClock([&now] { return now; });
+    QCOMPARE(dash.todayBsDate(), u"२०८१ पौष ०५, शुक्रबार"_qs);
+    QSignalSpy changed(&dash, &MainDashController::todayBsDateChanged);
+    now = now.addMSecs(300);
+    QTRY_COMPARE_WITH_TIMEOUT(dash.todayBsDate(), u"२०८१ पौष ०६, शनिबार"_qs, 3000);
+    QCOMPARE(changed.count(), 1);
 }
 
 void TestMainDashController::todayFollowsLanguage()
@@ -332,6 +355,65 @@ void TestMainDashController::logoutRemovesSession()
     dash.logout();
     QTRY_COMPARE(out.count(), 1);
     QVERIFY(store->entries().isEmpty());
+}
+
+// Only "removed" and "there was nothing" leave no session in the keyring.
+void TestMainDashController::keyringRemovalAnswers_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("done");
+    QTest::newRow("removed") << int(QKeychain::NoError) << true;
+    QTest::newRow("absent") << int(QKeychain::EntryNotFound) << true;
+    QTest::newRow("access denied") << int(QKeychain::AccessDenied) << false;
+    QTest::newRow("unlock cancelled") << int(QKeychain::AccessDeniedByUser) << false;
+    QTest::newRow("other error") << int(QKeychain::OtherError) << false;
+    QTest::newRow("no backend") << int(QKeychain::NoBackendAvailable) << false;
+    QTest::newRow("not implemented") << int(QKeychain::NotImplemented) << false;
+    QTest::newRow("could not delete") << int(QKeychain::CouldNotDeleteEntry) << false;
+}
+
+void TestMainDashController::keyringRemovalAnswers()
+{
+    QFETCH(int, error);
+    QFETCH(bool, done);
+    QCOMPARE(KeychainSecureStore::removalDone(error), done);
+}
+
+namespace {
+// A keyring that keeps its entries and refuses to remove them.
+class RefusingStore : public MemorySecureStore
+{
+public:
+    QCoro::Task<void> remove(QString) override
+    {
+        throw ServiceError(ServiceError::Kind::Store, QStringLiteral("The keyring refused access"));
+        co_return;
+    }
+};
+} // namespace
+
+void TestMainDashController::logoutFailureKeepsFrame()
+{
+    AppServices services;
+    auto store = std::make_shared<RefusingStore>();
+    store->set(u"auth_token"_qs, u"t"_qs);
+    services.setSecureStore(store);
+    MainDashController dash;
+    dash.setServices(&services);
+    QSignalSpy out(&dash, &MainDashController::loggedOut);
+    QSignalSpy notice(&dash, &MainDashController::notice);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("logout: the stored session"));
+    dash.logout();
+    QTRY_COMPARE(notice.count(), 1);
+    QCOMPARE(notice[0][1].toBool(), false);
+    QVERIFY(notice[0][0].toString().contains(u"could not be removed"_qs));
+    QTest::qWait(20);
+    QCOMPARE(out.count(), 0);
+    QCOMPARE(store->value(u"auth_token"_qs), std::optional<QString>(u"t"_qs));
+    // A second try is possible once the first has failed.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("logout: the stored session"));
+    dash.logout();
+    QTRY_COMPARE(notice.count(), 2);
 }
 
 QTEST_MAIN(TestMainDashController)

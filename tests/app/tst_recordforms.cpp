@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using bs::BsDate;
 
@@ -740,6 +741,75 @@ private slots:
         QCOMPARE(f.server.requestCount(), 0);
     }
 
+    // A changed date must begin with a real Gregorian day; the record's own
+    // value passes unchanged, whatever it holds.
+    void editorDateSaves_data()
+    {
+        QTest::addColumn<bool>("chalani");
+        QTest::addColumn<QString>("typed"); // "=" : the record's own value left as it is
+        QTest::addColumn<QByteArray>("sentDate");
+        const QByteArray none;
+        QTest::newRow("own date-time")
+            << false << "=" << QByteArray(R"("2024-08-28T00:00:00.000Z")");
+        QTest::newRow("own date-time, chalani")
+            << true << "=" << QByteArray(R"("2024-08-28T00:00:00.000Z")");
+        QTest::newRow("date") << false << " 2025-04-18 " << QByteArray(R"("2025-04-18")");
+        QTest::newRow("date-time")
+            << true << "2025-04-18T10:30:00Z" << QByteArray(R"("2025-04-18T10:30:00Z")");
+        QTest::newRow("BS digits") << false << "२०८२-०१-०५" << none;
+        QTest::newRow("BS digits, chalani") << true << "२०८२-०१-०५" << none;
+        QTest::newRow("BS year in ASCII") << false << "2082-01-32" << none;
+        QTest::newRow("no such day") << false << "2025-02-29" << none;
+        QTest::newRow("day first") << true << "18-04-2025" << none;
+        QTest::newRow("words") << false << "today" << none;
+    }
+    void editorDateSaves()
+    {
+        QFETCH(bool, chalani);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, sentDate);
+        Fixture f;
+        f.server.enqueue({.status = 200, .body = "{}"});
+        RecordEditorController e;
+        e.setServices(&f.services);
+        e.setIsChalani(chalani);
+        e.setRecordJson(QStringLiteral(R"({"id":5,"documentDate":"2024-08-28T00:00:00.000Z",)"
+                                       R"("receiverInfo":"Office","subject":"S"})"));
+        if (typed != QLatin1String("=")) e.setDate(typed);
+        e.setRemarks(QStringLiteral("kept"));
+        e._save();
+        if (sentDate.isEmpty()) {
+            QCOMPARE(e.dateError(), RegisterTable::of(chalani).dateMessage);
+            QVERIFY(!e.saving());
+            QTest::qWait(50);
+            QCOMPARE(f.server.requestCount(), 0);
+            QCOMPARE(e.date(), typed); // every input kept
+            QCOMPARE(e.remarks(), QStringLiteral("kept"));
+            return;
+        }
+        QCOMPARE(e.dateError(), QString());
+        QTRY_COMPARE(f.server.requestCount(), 1);
+        QVERIFY2(f.server.last().body.startsWith("{\"documentDate\":" + sentDate + ","),
+                 f.server.last().body.constData());
+    }
+
+    // The picker writes the Gregorian day in ASCII digits; the BS day shows beside it.
+    void editorPickedDate()
+    {
+        RecordEditorController e;
+        e.setRecordJson(QStringLiteral(R"({"id":5,"documentDate":"2024-08-28T00:00:00.000Z"})"));
+        QCOMPARE(e.dateBsText(), QStringLiteral("२०८१-०५-१२"));
+        QSignalSpy changed(&e, &RecordEditorController::formChanged);
+        e.setPickedDate(2082, 1, 5);
+        QCOMPARE(e.date(), QStringLiteral("2025-04-18"));
+        QCOMPARE(e.dateBsText(), QStringLiteral("२०८२-०१-०५"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(RecordEditorController::dateCheck(RegisterTable::darta(), e.date(), QString()),
+                 QString());
+        e.setDate(QStringLiteral("२०८२-०१-०५"));
+        QCOMPARE(e.dateBsText(), QString());
+    }
+
     void editorLetter_data()
     {
         QTest::addColumn<bool>("chalani");
@@ -793,10 +863,21 @@ private slots:
         QCOMPARE(notice[0][1].toBool(), true);
     }
 
+    void editorLetterWriteFails_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("missing folder") << "missing/letter.docx";
+        QTest::newRow("pipe") << "pipe"; // stands for a device: never replaced
+        QTest::newRow("folder") << "folder";
+    }
     void editorLetterWriteFails()
     {
+        QFETCH(QString, target);
+        QTemporaryDir dir;
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
         Fixture f;
-        f.dialogs.enqueueAnswer(QStringLiteral("/nonexistent-folder-xyz/letter.docx"));
+        f.dialogs.enqueueAnswer(dir.filePath(target));
         RecordEditorController e;
         e.setServices(&f.services);
         e.setRecordJson(QStringLiteral(R"({"id":3})"));
@@ -807,6 +888,8 @@ private slots:
         QCOMPARE(notice[0][1].toBool(), false);
         QVERIFY(!notice[0][0].toString().isEmpty());
         QVERIFY(f.launcher->opened.isEmpty());
+        QVERIFY(!QFileInfo(dir.filePath("pipe")).isFile());
+        QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
     }
 };
 

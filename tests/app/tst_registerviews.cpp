@@ -378,13 +378,10 @@ private slots:
 
         QCOMPARE(files._openFile(2), QString()); // the address goes to the browser
         QCOMPARE(launcher->opened.last(), QUrl("https://example.org/files/reply.png"));
-        launcher->answer = false; // e.g. the file no longer exists
-        QCOMPARE(files._openFile(0), failed);
-        QCOMPARE(launcher->opened.last(), QUrl::fromLocalFile("/no/such/letter.pdf"));
-        launcher->answer = true;
+        QCOMPARE(files._openFile(0), failed); // the file no longer exists
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not opening"));
         QCOMPARE(files._openFile(1), failed); // a program is never handed over
-        QCOMPARE(launcher->opened.size(), 2);
+        QCOMPARE(launcher->opened.size(), 1);
         QCOMPARE(files._openFile(7), failed);
     }
 
@@ -400,6 +397,7 @@ private slots:
         QVERIFY(viewer.isRemote());
         QVERIFY(viewer.isImage());
         QCOMPARE(viewer.imageSource(), QUrl("https://example.org/files/photo.png"));
+        QVERIFY(viewer.showsImage());
         QCOMPARE(viewer._openExternal(), attachments::openFailedMessage); // no launcher
         services.setLauncher(launcher);
         viewer.setServices(&services);
@@ -409,6 +407,12 @@ private slots:
         QVERIFY(!viewer.isImage());
         QCOMPARE(viewer.imageSource(), QUrl());
         QCOMPARE(viewer.fileName(), QStringLiteral("photo.png?download=1"));
+        QVERIFY(!viewer.showsImage());
+        // An image on a share is offered to open, never loaded unasked.
+        viewer.setReference(QStringLiteral("\\\\host\\share\\scan.png"));
+        QVERIFY(viewer.isImage());
+        QVERIFY(!viewer.showsImage());
+        QCOMPARE(viewer.imageSource(), QUrl());
         QCOMPARE(AttachmentViewerController::clampZoom(9), 4.0);
         QCOMPARE(AttachmentViewerController::clampZoom(0.1), 0.5);
         QCOMPARE(AttachmentViewerController::clampZoom(1.5), 1.5);

@@ -1,6 +1,7 @@
 // Attachment references: names, classification, what is handed to the
 // launcher and what is refused; the uploaded files list.
 #include "attachments/attachment.h"
+#include "attachments/programtypes.h"
 #include "attachments/uploadedfiles.h"
 #include "recordinglauncher.h"
 
@@ -68,12 +69,65 @@ private slots:
         QCOMPARE(_isImage(reference), image);
     }
 
+    void pathKinds_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<bool>("windowsFull");
+        QTest::addColumn<bool>("unixFull");
+        QTest::addColumn<bool>("network");
+        QTest::newRow("drive path") << "C:\\scan\\a.pdf" << true << false << false;
+        QTest::newRow("drive path, forward slashes") << "d:/scan/a.pdf" << true << false << false;
+        QTest::newRow("drive-relative") << "C:scan.pdf" << false << false << false;
+        QTest::newRow("unix path") << "/home/clerk/a.pdf" << false << true << false;
+        QTest::newRow("relative") << "scan\\a.pdf" << false << false << false;
+        QTest::newRow("share") << "\\\\host\\share\\a.png" << true << false << true;
+        QTest::newRow("share, forward slashes") << "//host/share/a.png" << true << true << true;
+        QTest::newRow("host without share") << "\\\\host" << false << false << true;
+        QTest::newRow("long share") << "\\\\?\\UNC\\host\\share\\a.png" << true << false << true;
+        QTest::newRow("long drive path") << "\\\\?\\C:\\scan\\a.png" << true << false << false;
+        QTest::newRow("device") << "\\\\.\\PhysicalDrive0" << false << false << true;
+        QTest::newRow("long device") << "\\\\?\\GLOBALROOT\\Device\\x" << false << false << true;
+        QTest::newRow("file uri with host") << "file://host/share/a.png" << false << false << true;
+        QTest::newRow("file uri, share in path")
+            << "file:////host/share/a.png" << false << false << true;
+        QTest::newRow("file uri") << "file:///C:/scan/a.png" << false << false << false;
+        QTest::newRow("program scheme") << "calculator:" << false << false << false;
+        QTest::newRow("troubleshooter scheme")
+            << "ms-msdt:/id PCWDiagnostic" << false << false << false;
+        QTest::newRow("ftp") << "ftp://example.org/a.pdf" << false << false << false;
+        QTest::newRow("web address") << "https://example.org/a.pdf" << false << false << false;
+        QTest::newRow("empty") << "" << false << false << false;
+    }
+    void pathKinds()
+    {
+        QFETCH(QString, reference);
+        QFETCH(bool, windowsFull);
+        QFETCH(bool, unixFull);
+        QFETCH(bool, network);
+        QCOMPARE(_isAbsoluteLocalPath(reference, PathRules::Windows), windowsFull);
+        QCOMPARE(_isAbsoluteLocalPath(reference, PathRules::Unix), unixFull);
+        QCOMPARE(_isNetworkPath(reference), network);
+    }
+
+    // The viewer loads by itself only web addresses and full local paths.
+    void imageSourceByKind_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QUrl>("source");
+        QTest::newRow("web") << "https://example.org/p.png" << QUrl("https://example.org/p.png");
+        QTest::newRow("local") << "/tmp/scan.png" << QUrl("file:///tmp/scan.png");
+        QTest::newRow("share") << "//host/share/scan.png" << QUrl();
+        QTest::newRow("windows share") << "\\\\host\\share\\scan.png" << QUrl();
+        QTest::newRow("long share") << "\\\\?\\UNC\\host\\share\\scan.png" << QUrl();
+        QTest::newRow("file uri with host") << "file://host/share/scan.png" << QUrl();
+        QTest::newRow("ftp") << "ftp://example.org/scan.png" << QUrl();
+        QTest::newRow("relative") << "scan.png" << QUrl();
+    }
     void imageSourceByKind()
     {
-        QCOMPARE(imageSource(QStringLiteral("https://example.org/p.png")),
-                 QUrl(QStringLiteral("https://example.org/p.png")));
-        QCOMPARE(imageSource(QStringLiteral("/tmp/scan.png")),
-                 QUrl(QStringLiteral("file:///tmp/scan.png")));
+        QFETCH(QString, reference);
+        QFETCH(QUrl, source);
+        QCOMPARE(imageSource(reference), source);
     }
 
     void opensDocumentsAndAddresses_data()
@@ -84,10 +138,6 @@ private slots:
             << "https://example.org/letter.pdf?x=1" << QUrl("https://example.org/letter.pdf?x=1");
         QTest::newRow("web address of a program goes to the browser")
             << "https://example.org/setup.exe" << QUrl("https://example.org/setup.exe");
-        QTest::newRow("missing local file is the launcher's to refuse")
-            << "/no/such/folder/letter.pdf" << QUrl("file:///no/such/folder/letter.pdf");
-        QTest::newRow("ftp treated as a local path")
-            << "ftp://example.org/a.pdf" << QUrl::fromLocalFile("ftp://example.org/a.pdf");
     }
     void opensDocumentsAndAddresses()
     {
@@ -111,40 +161,91 @@ private slots:
         RecordingLauncher launcher;
         QVERIFY(openExternal(launcher, path));
         QCOMPARE(launcher.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+        launcher.answer = false;
+        QVERIFY(!openExternal(launcher, path));
+    }
+
+    // Some launchers (xdg-open) report success for a file that is not there.
+    void missingFileFailsWithoutTheLauncher()
+    {
+        RecordingLauncher launcher;
+        QVERIFY(!openExternal(launcher, QStringLiteral("/no/such/folder/letter.pdf")));
+        QVERIFY(launcher.opened.isEmpty());
+    }
+
+    // Anything but a full local path or a web address would start whatever
+    // program registered the scheme.
+    void refusesOtherReferences_data()
+    {
+        QTest::addColumn<QString>("reference");
+        for (const char *r :
+             {"calculator:", "ms-msdt:/id PCWDiagnostic /skip force", "ftp://example.org/a.pdf",
+              "file:///tmp/a.pdf", "letters/a.pdf", "a.pdf", "search-ms:query=x", ""})
+            QTest::newRow(r) << QString::fromUtf8(r);
+    }
+    void refusesOtherReferences()
+    {
+        QFETCH(QString, reference);
+        RecordingLauncher launcher;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("neither a full local path")));
+        QVERIFY(!openExternal(launcher, reference));
+        QVERIFY(launcher.opened.isEmpty());
+    }
+
+    void programTypes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("extension");
+        for (const char *ext : {"exe",        "com",       "bat",  "cmd",     "msi",
+                                "msp",        "scr",       "lnk",  "pif",     "ps1",
+                                "vbs",        "js",        "jse",  "wsf",     "hta",
+                                "jar",        "cpl",       "reg",  "desktop", "chm",
+                                "py",         "pyw",       "pyz",  "msix",    "appinstaller",
+                                "xll",        "iso",       "img",  "vhd",     "vhdx",
+                                "inf",        "sct",       "wsc",  "diagcab", "settingcontent-ms",
+                                "library-ms", "search-ms", "jnlp", "ade",     "adp",
+                                "mde"})
+            QTest::newRow(ext) << QStringLiteral("letter.") + QLatin1String(ext)
+                               << QString::fromLatin1(ext);
+        QTest::newRow("any case") << "UPPER.EXE"
+                                  << "exe";
+        QTest::newRow("mixed case") << "find.searchConnector-ms"
+                                    << "searchconnector-ms";
+        QTest::newRow("trailing dot") << "trailing-dot.exe."
+                                      << "exe";
+        QTest::newRow("trailing blank") << "trailing-blank.exe "
+                                        << "exe";
+        QTest::newRow("data stream") << "stream.exe::$DATA"
+                                     << "exe";
+        QTest::newRow("document") << "letter.pdf"
+                                  << "";
+        QTest::newRow("program name, document type") << "setup.exe.pdf"
+                                                     << "";
+        QTest::newRow("no extension") << "README"
+                                      << "";
+    }
+    void programTypes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, extension);
+        QCOMPARE(programExtensionOf(name), extension);
     }
 
     void refusesPrograms_data()
     {
         QTest::addColumn<QString>("reference");
-        for (const char *r : {"C:\\Users\\clerk\\Downloads\\setup.exe",
-                              "C:/x/run.COM",
-                              "a.bat",
-                              "a.cmd",
-                              "install.msi",
-                              "screen.scr",
-                              "shortcut.lnk",
-                              "old.pif",
-                              "script.ps1",
-                              "macro.vbs",
-                              "tool.js",
-                              "tool.jse",
-                              "job.wsf",
-                              "page.hta",
-                              "app.jar",
-                              "panel.cpl",
-                              "keys.reg",
-                              "/home/clerk/Desktop/launch.desktop",
-                              "trailing-dot.exe.",
-                              "trailing-blank.exe ",
-                              "stream.exe::$DATA",
-                              "UPPER.EXE"})
+        for (const char *r :
+             {"/home/clerk/Downloads/setup.exe", "/srv/x/run.COM", "/tmp/help.chm", "/tmp/tool.py",
+              "/tmp/disk.iso", "/tmp/find.search-ms", "/home/clerk/Desktop/launch.desktop",
+              "/tmp/trailing-dot.exe.", "/tmp/stream.exe::$DATA"})
             QTest::newRow(r) << QString::fromUtf8(r);
     }
     void refusesPrograms()
     {
         QFETCH(QString, reference);
         RecordingLauncher launcher;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not opening")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("program or script")));
         QVERIFY(!openExternal(launcher, reference));
         QVERIFY(launcher.opened.isEmpty());
     }
@@ -178,14 +279,6 @@ private slots:
         QVERIFY(openExternal(launcher, dir.path()));
         QCOMPARE(launcher.opened.size(), 1);
 #endif
-    }
-
-    void refusesNothingToOpen()
-    {
-        RecordingLauncher launcher;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not opening")));
-        QVERIFY(!openExternal(launcher, QString()));
-        QVERIFY(launcher.opened.isEmpty());
     }
 
     void filesList()

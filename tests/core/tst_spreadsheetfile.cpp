@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <sys/stat.h>
 #include <time.h>
 
 using namespace documents;
@@ -119,6 +120,8 @@ private slots:
     void formatByName();
     void failedWriteLeavesNothing_data();
     void failedWriteLeavesNothing();
+    void writesOnlyOverRegularFiles_data();
+    void writesOnlyOverRegularFiles();
 };
 
 void TestSpreadsheetFile::initTestCase()
@@ -317,6 +320,58 @@ void TestSpreadsheetFile::failedWriteLeavesNothing()
     QVERIFY(QDir(dir.path())
                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
                 .isEmpty());
+}
+
+void TestSpreadsheetFile::writesOnlyOverRegularFiles_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+    for (const char *writer : {"csv", "xlsx", "bytes"}) {
+        QTest::addRow("%s over a folder", writer) << writer << "folder"
+                                                  << "it is a folder";
+        QTest::addRow("%s over a pipe", writer) << writer << "pipe"
+                                                << "not a regular file";
+        QTest::addRow("%s over a link to a pipe", writer) << writer << "link"
+                                                          << "not a regular file";
+    }
+}
+
+// The rename of an atomic write replaces whatever the name holds: a pipe
+// stands here for the devices and other special files it would replace.
+void TestSpreadsheetFile::writesOnlyOverRegularFiles()
+{
+    QFETCH(QString, writer);
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(QFile::link(pipe, dir.filePath(QStringLiteral("link"))));
+    const QString path = dir.filePath(target);
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+
+    const ExportSheet sheet = smallRegister();
+    try {
+        if (writer == "csv")
+            writeCsv(path, sheet, allRows(sheet));
+        else if (writer == "xlsx")
+            writeXlsx(path, sheet, allRows(sheet));
+        else
+            writeFileAtomically(path, QByteArrayLiteral("letter"));
+        QFAIL("no error raised");
+    } catch (const DocumentError &e) {
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+    }
+    const QFileInfo pipeInfo(pipe);
+    QVERIFY(pipeInfo.exists() && !pipeInfo.isFile() && !pipeInfo.isDir());
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link"))).isSymLink());
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             before);
 }
 
 QTEST_GUILESS_MAIN(TestSpreadsheetFile)

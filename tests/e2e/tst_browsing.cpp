@@ -28,7 +28,6 @@ Q_IMPORT_QML_PLUGIN(DartaChalaniPlugin)
 
 namespace {
 
-
 // Rows whose shown texts are not those of the model row they stand for.
 QStringList staleRows(QQuickItem *list)
 {
@@ -120,8 +119,7 @@ private slots:
         // Cards show the same records.
         QVERIFY(m_ui->click(QStringLiteral("कार्ड (Grid)")));
         QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("cardGrid")));
-        QCOMPARE(rowsOf(m_ui->findShownByObjectName(QStringLiteral("cardGrid"))),
-                 int(expected));
+        QCOMPARE(rowsOf(m_ui->findShownByObjectName(QStringLiteral("cardGrid"))), int(expected));
         shot("darta-cards");
 
         QVERIFY(m_ui->click(QStringLiteral("Clear search")));
@@ -189,8 +187,7 @@ private slots:
         shot("viewer-image");
 
         // The viewer's own open button (pages underneath have theirs).
-        QQuickItem *viewerPage =
-            m_ui->findShownByObjectName(QStringLiteral("attachmentViewer"));
+        QQuickItem *viewerPage = m_ui->findShownByObjectName(QStringLiteral("attachmentViewer"));
         QVERIFY(viewerPage);
         QQuickItem *open = nullptr;
         for (QQuickItem *b : m_ui->findAll(QStringLiteral("फाइल खोल्नुहोस्"))) {
@@ -243,7 +240,8 @@ private:
         QCOMPARE(rowsOf(rows), int(cached.size())); // every record, none left out
         // The first row shows the first record the server sent.
         const QString subject = cached.text(0, RecordList::Subject);
-        QVERIFY2(m_ui->find(subject), qPrintable(subject));
+        // Rows are made a few at a time between frames: the first may come later.
+        QTRY_VERIFY2_WITH_TIMEOUT(m_ui->find(subject), qPrintable(subject), 10000);
         shot(chalani ? "chalani-table" : "darta-table");
     }
 

@@ -655,7 +655,7 @@ private slots:
         QTcpSocket sock;
         sock.connectToHost(QHostAddress::LocalHost, s->port());
         QVERIFY(sock.waitForConnected(5000));
-        sock.write("POST /dartas HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        sock.write("POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                    "Authorization: " +
                    bearer(token) + "\r\nContent-Length: 50000000\r\n\r\n{\"subj");
         QByteArray answer;
@@ -666,7 +666,7 @@ private slots:
         QTcpSocket chunked;
         chunked.connectToHost(QHostAddress::LocalHost, s->port());
         QVERIFY(chunked.waitForConnected(5000));
-        chunked.write("POST /dartas HTTP/1.1\r\nHost: x\r\nAuthorization: " + bearer(token) +
+        chunked.write("POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + bearer(token) +
                       "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"sub\r\n");
         QByteArray chunkedAnswer;
         QTRY_VERIFY_WITH_TIMEOUT((chunkedAnswer += chunked.readAll()).contains("\r\n\r\n"), 10000);
@@ -677,11 +677,11 @@ private slots:
         kept.connectToHost(QHostAddress::LocalHost, s->port());
         QVERIFY(kept.waitForConnected(5000));
         const QByteArray auth = "Authorization: " + bearer(token) + "\r\n";
-        kept.write("GET /chalanis HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n");
+        kept.write("GET /chalanis HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth + "\r\n");
         QByteArray first;
         QTRY_VERIFY_WITH_TIMEOUT((first += kept.readAll()).endsWith("[]"), 10000);
         QVERIFY2(first.startsWith("HTTP/1.1 200"), first.constData());
-        kept.write("POST /chalanis HTTP/1.1\r\nHost: x\r\n" + auth +
+        kept.write("POST /chalanis HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
                    "Content-Length: 3000000\r\n\r\n{");
         QByteArray second;
         QTRY_VERIFY_WITH_TIMEOUT((second += kept.readAll()).contains("\r\n\r\n"), 10000);
@@ -790,7 +790,7 @@ private slots:
         QTcpSocket sock;
         sock.connectToHost(QHostAddress::LocalHost, s->port());
         QVERIFY(sock.waitForConnected(5000));
-        sock.write("GET /files/../secret.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+        sock.write("GET /files/../secret.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QByteArray raw;
         QTRY_VERIFY_WITH_TIMEOUT((raw += sock.readAll()).contains("\r\n\r\n"), 10000);
         QVERIFY2(raw.startsWith("HTTP/1.1 404"), raw.constData());

@@ -22,6 +22,7 @@ class AttachmentViewerController : public QObject
     Q_PROPERTY(bool isRemote READ isRemote NOTIFY referenceChanged)
     Q_PROPERTY(bool isImage READ isImage NOTIFY referenceChanged)
     Q_PROPERTY(QUrl imageSource READ imageSource NOTIFY referenceChanged)
+    Q_PROPERTY(bool showsImage READ showsImage NOTIFY referenceChanged)
 
 public:
     explicit AttachmentViewerController(QObject *parent = nullptr) : QObject(parent) {}
@@ -37,6 +38,9 @@ public:
     [[nodiscard]] bool isRemote() const;
     [[nodiscard]] bool isImage() const;
     [[nodiscard]] QUrl imageSource() const;
+    // The body shows the image itself only when it may be loaded unasked:
+    // an image on a share or behind another scheme gets the open button.
+    [[nodiscard]] bool showsImage() const { return !imageSource().isEmpty(); }
 
     // Hands the reference to the launcher. Returns the notice to show when
     // it could not be opened ("फाइल खोल्न सकिएन"), or an empty text.

@@ -70,7 +70,28 @@ MainDashController::MainDashController(QObject *parent) : QObject(parent)
     (void)imageFormatsLoading;
     connect(LanguageController::instance(), &LanguageController::languageChanged, this,
             &MainDashController::onLanguageChanged);
+    m_dayTimer.setSingleShot(true);
+    m_dayTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_dayTimer, &QTimer::timeout, this, [this] {
+        updateToday();
+        armDayTimer();
+    });
     updateToday();
+    armDayTimer();
+}
+
+void MainDashController::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+    updateToday();
+    armDayTimer();
+}
+
+void MainDashController::armDayTimer()
+{
+    // Nepal's offset is whole minutes, so its days turn with a UTC minute.
+    const qint64 intoMinute = m_clock().toMSecsSinceEpoch() % 60000;
+    m_dayTimer.start(int(60000 - intoMinute) + 20);
 }
 
 void MainDashController::setServices(AppServices *services)
@@ -148,7 +169,8 @@ QString MainDashController::_getTodayBsDate(bool nepali)
 
 void MainDashController::updateToday()
 {
-    const QString text = _getTodayBsDate(nepaliActive());
+    const QDate day = m_clock().addSecs(20700).date(); // Nepal time, UTC+05:45
+    const QString text = bsDateText(bs::BsCalendar::fromGregorian(day), nepaliActive());
     if (text == m_today) return;
     m_today = text;
     emit todayBsDateChanged();

@@ -7,11 +7,14 @@
 #include "calendar/bscalendar.h"
 #include "records/record.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 #include <qcorotask.h>
 
@@ -119,6 +122,8 @@ public:
 
     // For tests: the user record as if read from the store.
     void setUser(const std::optional<Record> &user);
+    // For tests: the clock the header's date follows (UTC; the system's by default).
+    void setClock(std::function<QDateTime()> clock);
 
 signals:
     void servicesChanged();
@@ -137,11 +142,16 @@ private:
     QCoro::Task<> runLogout();
     void onLanguageChanged();
     void updateToday();
+    void armDayTimer();
 
     QPointer<AppServices> m_services;
     int _selectedIndex = 0;
     std::optional<Record> m_user;
     QString m_today;
+    // The date is read again just after every minute turns, so a client left
+    // open past midnight shows the new day within a minute.
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+    QTimer m_dayTimer;
     bool m_userRequested = false;
     bool m_loggingOut = false;
     bool m_pagesMade = false;

@@ -1,12 +1,14 @@
 #include "recordeditorcontroller.h"
 
 #include "appservices.h"
+#include "bsdatepickercontroller.h"
+#include "calendar/isodate.h"
 #include "documents/filenames.h"
+#include "documents/spreadsheetfile.h"
 #include "documents/wordletter.h"
 #include "filedialogs.h"
 #include "recordentrycontroller.h"
 
-#include <QSaveFile>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
@@ -53,10 +55,12 @@ bool isTrue(const Record &record)
 // Returns the error text, empty on success.
 QString writeFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
-    return {};
+    try {
+        documents::writeFileAtomically(path, bytes);
+        return {};
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
 }
 
 } // namespace
@@ -88,11 +92,27 @@ QString RecordEditorController::_required(const QString &text)
     return text.trimmed().isEmpty() ? kRequired : QString();
 }
 
-Record RecordEditorController::fieldsMap(const RegisterTable &t, const Values &v)
+QString RecordEditorController::dateCheck(const RegisterTable &t, const QString &text,
+                                          const QString &original)
+{
+    if (const QString required = _required(text); !required.isEmpty()) return required;
+    if (text == original) return {};
+    const QString date = text.trimmed();
+    if (!bs::looksLikeIsoDate(date)) return t.dateMessage;
+    const QDate day(date.mid(0, 4).toInt(), date.mid(5, 2).toInt(), date.mid(8, 2).toInt());
+    return day.isValid() ? QString() : t.dateMessage;
+}
+
+Record RecordEditorController::fieldsMap(const RegisterTable &t, const Values &v,
+                                         const Record &record)
 {
     using records::jsonString;
     Record f = Record::object();
-    f["documentDate"] = jsonString(v.date.trimmed());
+    const auto own = record.is_object() ? record.find("documentDate") : record.end();
+    if (own != record.end() && v.date == textOf(record, "documentDate"))
+        f["documentDate"] = *own;
+    else
+        f["documentDate"] = jsonString(v.date.trimmed());
     f["receiverInfo"] = jsonString(v.party.trimmed());
     f["subject"] = jsonString(v.subject.trimmed());
     if (!t.isChalani()) f["receiverName"] = jsonString(v.receiverName.trimmed());
@@ -169,6 +189,21 @@ void RecordEditorController::setRecordJson(const QString &json)
     emit formChanged();
 }
 
+QString RecordEditorController::dateBsText() const
+{
+    const QString date = m_v.date.trimmed();
+    if (date.size() == 10 && bs::looksLikeIsoDate(date)) {
+        const auto d = bs::BsCalendar::fromGregorian(QDate::fromString(date, Qt::ISODate));
+        return d ? BsDatePickerController::shownText(*d) : QString();
+    }
+    return bs::isoToBsText(date).value_or(QString());
+}
+
+void RecordEditorController::setPickedDate(int year, int month, int day)
+{
+    setDate(BsDatePickerController::gregorianText(bs::BsDate{year, month, day}));
+}
+
 QString RecordEditorController::numberText() const
 {
     return m_table->stripPrefix + textOf(m_record, m_table->numberKey);
@@ -202,7 +237,7 @@ void RecordEditorController::setConfidential(bool v)
 void RecordEditorController::_save()
 {
     if (!actionsEnabled()) return;
-    m_dateError = _required(m_v.date);
+    m_dateError = dateCheck(*m_table, m_v.date, textOf(m_record, "documentDate"));
     m_partyError = _required(m_v.party);
     m_subjectError = _required(m_v.subject);
     emit errorsChanged();
@@ -210,7 +245,7 @@ void RecordEditorController::_save()
     m_saving = true;
     emit busyChanged();
     const auto id = m_record.find("id");
-    runSave(id == m_record.end() ? Record() : *id, fieldsMap(*m_table, m_v));
+    runSave(id == m_record.end() ? Record() : *id, fieldsMap(*m_table, m_v, m_record));
 }
 
 QCoro::Task<> RecordEditorController::runSave(Record id, Record fields)

@@ -28,6 +28,8 @@ class RecordEditorController : public QObject
     Q_PROPERTY(QString numberText READ numberText NOTIFY recordChanged)
 
     Q_PROPERTY(QString date READ date WRITE setDate NOTIFY formChanged)
+    // The BS date ("२०८२-०१-०५") of the date field's text, or empty.
+    Q_PROPERTY(QString dateBsText READ dateBsText NOTIFY formChanged)
     Q_PROPERTY(QString party READ party WRITE setParty NOTIFY formChanged)
     Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY formChanged)
     Q_PROPERTY(QString receiverName READ receiverName WRITE setReceiverName NOTIFY formChanged)
@@ -62,9 +64,17 @@ public:
     [[nodiscard]] static Values initialValues(const RegisterTable &t, const Record &record);
     // "यो विवरण आवश्यक छ" for a text that is blank once trimmed, else empty.
     [[nodiscard]] static QString _required(const QString &text);
+    // The date field's message, or empty: required, and a value other than
+    // the record's own (`original`) must begin with a real Gregorian
+    // "YYYY-MM-DD" in ASCII digits (the register's date message otherwise):
+    // anything else would be stored and never read back as a date.
+    [[nodiscard]] static QString dateCheck(const RegisterTable &t, const QString &text,
+                                           const QString &original);
     // The update body: every editable member, trimmed, in the register's order;
-    // attachedFile only when not empty.
-    [[nodiscard]] static Record fieldsMap(const RegisterTable &t, const Values &v);
+    // attachedFile only when not empty. A date still the record's own text
+    // is sent as the record holds it (a date-time stays a date-time).
+    [[nodiscard]] static Record fieldsMap(const RegisterTable &t, const Values &v,
+                                          const Record &record = Record::object());
     // A copy of the record with the current inputs put in, for the letter.
     [[nodiscard]] static Record letterRecord(const RegisterTable &t, const Record &record,
                                              const Values &v);
@@ -88,6 +98,9 @@ public:
 
     [[nodiscard]] QString date() const { return m_v.date; }
     void setDate(const QString &v) { setText(m_v.date, v); }
+    [[nodiscard]] QString dateBsText() const;
+    // A date picked in the BS picker: its Gregorian date goes into the field.
+    Q_INVOKABLE void setPickedDate(int year, int month, int day);
     [[nodiscard]] QString party() const { return m_v.party; }
     void setParty(const QString &v) { setText(m_v.party, v); }
     [[nodiscard]] QString subject() const { return m_v.subject; }

@@ -1,12 +1,14 @@
 #include "wordmodelcontroller.h"
 
 #include "appservices.h"
+#include "attachments/attachment.h"
 #include "documents/filenames.h"
 #include "documents/spreadsheetfile.h"
 #include "documents/wordletter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -260,8 +262,10 @@ void WordModelController::_openModel()
     if (m_modelFile.isEmpty() || m_creating) return;
     Launcher *launcher = m_services ? m_services->launcher() : nullptr;
     // The file is handed over as a URL; no command line is built from its path.
-    if (!launcher || !launcher->openUrl(QUrl::fromLocalFile(m_modelFile))) {
+    // A launcher may report success for a file that is gone (xdg-open does).
+    if (!QFileInfo::exists(m_modelFile) || !launcher ||
+        !launcher->openUrl(QUrl::fromLocalFile(m_modelFile))) {
         qCWarning(lcWordModel) << "the system did not open" << m_modelFile;
-        _showMessage(QStringLiteral("No program opened %1").arg(m_modelFile), true);
+        _showMessage(attachments::openFailedMessage + QStringLiteral(": ") + m_modelFile, true);
     }
 }

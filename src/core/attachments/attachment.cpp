@@ -1,4 +1,5 @@
 #include "attachment.h"
+#include "programtypes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,45 +12,42 @@ namespace attachments {
 
 namespace {
 
-// Extensions Windows (or a desktop on Linux and macOS) runs instead of
-// showing: programs, installers, scripts, shortcuts, registry and control
-// panel files, launcher entries.
-const QSet<QString> &launchedExtensions()
+// The reference with "/" for every separator, whatever the platform.
+QString forwardSlashed(const QString &reference)
 {
-    static const QSet<QString> set{
-        QStringLiteral("exe"),         QStringLiteral("com"),       QStringLiteral("bat"),
-        QStringLiteral("cmd"),         QStringLiteral("msi"),       QStringLiteral("msp"),
-        QStringLiteral("scr"),         QStringLiteral("lnk"),       QStringLiteral("pif"),
-        QStringLiteral("ps1"),         QStringLiteral("psm1"),      QStringLiteral("vbs"),
-        QStringLiteral("vbe"),         QStringLiteral("js"),        QStringLiteral("jse"),
-        QStringLiteral("wsf"),         QStringLiteral("wsh"),       QStringLiteral("hta"),
-        QStringLiteral("jar"),         QStringLiteral("cpl"),       QStringLiteral("msc"),
-        QStringLiteral("reg"),         QStringLiteral("scf"),       QStringLiteral("url"),
-        QStringLiteral("application"), QStringLiteral("appref-ms"), QStringLiteral("desktop"),
-        QStringLiteral("sh"),          QStringLiteral("command"),   QStringLiteral("app"),
-        QStringLiteral("appimage"),
-    };
-    return set;
+    QString s = reference;
+    s.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return s;
 }
 
-// The name as Windows resolves it: an alternate data stream (":stream")
-// dropped, trailing dots and blanks dropped ("a.exe. " is a.exe).
-QString effectiveName(QString name)
+bool isDrivePath(QStringView s)
 {
-    const qsizetype colon = name.indexOf(QLatin1Char(':'));
-    if (colon >= 0) name.truncate(colon);
-    while (!name.isEmpty() && (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '))))
-        name.chop(1);
-    return name;
+    return s.size() >= 3 && s[0].isLetter() && s[0].unicode() < 128 && s[1] == QLatin1Char(':') &&
+           s[2] == QLatin1Char('/');
 }
 
-QString launchedExtensionOf(const QString &name)
+// "//host/share/..." with a host and a share name.
+bool isSharePath(QStringView s)
 {
-    const QString effective = effectiveName(name);
-    const qsizetype dot = effective.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) return {};
-    const QString ext = effective.mid(dot + 1).toLower();
-    return launchedExtensions().contains(ext) ? ext : QString();
+    if (!s.startsWith(u"//")) return false;
+    const QStringView rest = s.mid(2);
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    if (slash <= 0) return false;
+    const QStringView host = rest.first(slash);
+    if (host == u"." || host == u"?") return false;
+    const QStringView share = rest.mid(slash + 1);
+    return !share.isEmpty() && !share.startsWith(QLatin1Char('/'));
+}
+
+// The path without the "\\?\" long-path prefix ("\\?\C:\x" is C:\x,
+// "\\?\UNC\host\share" is \\host\share), forward-slashed.
+QString withoutLongPrefix(const QString &reference)
+{
+    QString s = forwardSlashed(reference);
+    if (s.startsWith(QLatin1String("//?/UNC/"), Qt::CaseInsensitive))
+        return QStringLiteral("//") + s.mid(8);
+    if (s.startsWith(QLatin1String("//?/")) && isDrivePath(QStringView(s).mid(4))) return s.mid(4);
+    return s;
 }
 
 } // namespace
@@ -79,26 +77,49 @@ bool _isImage(const QString &reference)
     return images.contains(ext);
 }
 
-static QUrl localFileUrl(const QString &path)
+bool _isAbsoluteLocalPath(const QString &reference, PathRules rules)
 {
-    if (path.isEmpty()) return {};
-    return QUrl::fromLocalFile(QDir::fromNativeSeparators(path));
+    if (rules == PathRules::Unix) return reference.startsWith(QLatin1Char('/'));
+    const QString s = withoutLongPrefix(reference);
+    return isDrivePath(s) || isSharePath(s);
+}
+
+bool _isNetworkPath(const QString &reference)
+{
+    const QString s = forwardSlashed(reference);
+    if (s.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(s, QUrl::TolerantMode);
+        return !url.host().isEmpty() || url.path().startsWith(QLatin1String("//"));
+    }
+    // Two leading separators name a host, a device or a long path; only a
+    // long path to a drive stays on this computer.
+    return s.startsWith(QLatin1String("//")) && !isDrivePath(QStringView(withoutLongPrefix(s)));
+}
+
+static QUrl localFileUrl(const QString &reference)
+{
+    if (!_isAbsoluteLocalPath(reference)) return {};
+    // A backslash is a separator only on Windows; on Unix it may be part of a name.
+    if (nativePathRules == PathRules::Unix) return QUrl::fromLocalFile(reference);
+    return QUrl::fromLocalFile(withoutLongPrefix(reference));
 }
 
 QUrl imageSource(const QString &reference)
 {
-    return _isRemote(reference) ? QUrl(reference, QUrl::TolerantMode) : localFileUrl(reference);
+    if (_isRemote(reference)) return QUrl(reference, QUrl::TolerantMode);
+    if (_isNetworkPath(reference)) return {};
+    return localFileUrl(reference);
 }
 
 QUrl launchUrl(const QString &reference)
 {
-    return imageSource(reference);
+    return _isRemote(reference) ? QUrl(reference, QUrl::TolerantMode) : localFileUrl(reference);
 }
 
 QString launchRefusal(const QString &localPath)
 {
     const QString path = QDir::fromNativeSeparators(localPath);
-    if (const QString ext = launchedExtensionOf(_fileName(localPath)); !ext.isEmpty())
+    if (const QString ext = programExtensionOf(_fileName(localPath)); !ext.isEmpty())
         return QStringLiteral("a program or script (.%1)").arg(ext);
 
     const QFileInfo info(path);
@@ -106,7 +127,7 @@ QString launchRefusal(const QString &localPath)
         // A link is judged by what it points to.
         const QString target = info.canonicalFilePath();
         if (!target.isEmpty() && target != path) {
-            if (const QString ext = launchedExtensionOf(QFileInfo(target).fileName());
+            if (const QString ext = programExtensionOf(QFileInfo(target).fileName());
                 !ext.isEmpty())
                 return QStringLiteral("a link to a program or script (.%1)").arg(ext);
         }
@@ -119,20 +140,19 @@ QString launchRefusal(const QString &localPath)
 
 bool openExternal(Launcher &launcher, const QString &reference)
 {
-    if (_isRemote(reference)) {
-        const QUrl url(reference, QUrl::TolerantMode);
-        return launcher.openUrl(url);
-    }
+    if (_isRemote(reference)) return launcher.openUrl(QUrl(reference, QUrl::TolerantMode));
     const QUrl url = localFileUrl(reference);
     if (!url.isValid() || url.isEmpty()) {
-        qCWarning(lcAttachments) << "not opening" << reference << "- not a file path";
+        qCWarning(lcAttachments) << "not opening" << reference
+                                 << "- neither a full local path nor a web address";
         return false;
     }
-    if (const QString why = launchRefusal(reference); !why.isEmpty()) {
+    if (const QString why = launchRefusal(url.toLocalFile()); !why.isEmpty()) {
         qCWarning(lcAttachments).noquote()
             << "not opening" << reference << "- it is" << why << "and would be run";
         return false;
     }
+    if (!QFileInfo::exists(url.toLocalFile())) return false;
     return launcher.openUrl(url);
 }
 

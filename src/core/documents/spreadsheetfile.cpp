@@ -56,6 +56,7 @@ qsizetype utf8Length(std::string_view v)
 // A fresh name in the target's folder for writing before the rename.
 QString temporaryBeside(const QString &path)
 {
+    requireRegularTarget(path);
     const QFileInfo target(path);
     if (!target.absoluteDir().exists())
         throw DocumentError(QStringLiteral("The folder %1 does not exist")
@@ -68,6 +69,12 @@ QString temporaryBeside(const QString &path)
 // Replaces `path` by `temp` in one step (also over an existing file on Windows).
 void renameOver(const QString &temp, const QString &path)
 {
+    try {
+        requireRegularTarget(path); // the name may have changed while writing
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
                             std::filesystem::path(path.toStdU16String()), ec);
@@ -201,8 +208,23 @@ void writeCsv(const QString &path, const ExportSheet &sheet, const std::vector<q
     renameOver(temp, path);
 }
 
+void requireRegularTarget(const QString &path)
+{
+    const QFileInfo target(path);
+    if (!target.exists() && !target.isSymLink()) return;
+    const QString shown = QDir::toNativeSeparators(target.absoluteFilePath());
+    if (target.isDir())
+        throw DocumentError(QStringLiteral("Cannot write %1: it is a folder").arg(shown));
+    if (!target.isFile())
+        throw DocumentError(
+            QStringLiteral("Cannot write %1: it is not a regular file (a device, a pipe or a "
+                           "broken link)")
+                .arg(shown));
+}
+
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
+    requireRegularTarget(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw DocumentError(file.errorString());
     if (file.write(bytes) != bytes.size()) {
@@ -210,6 +232,7 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
         file.cancelWriting();
         throw DocumentError(error);
     }
+    requireRegularTarget(path);
     if (!file.commit()) throw DocumentError(file.errorString());
 }
 

@@ -32,16 +32,24 @@ void appendCsvField(QByteArray &out, std::string_view utf8);
 [[nodiscard]] QByteArray buildCsv(const ExportSheet &sheet, const std::vector<qsizetype> &rows);
 
 // Writes the CSV file of the rows to `path` atomically (a temporary file
-// beside it, renamed over it), in pieces: the same bytes as buildCsv.
-// Throws DocumentError.
+// beside it, renamed over it), in pieces: the same bytes as buildCsv. Only
+// over a regular file. Throws DocumentError.
 void writeCsv(const QString &path, const ExportSheet &sheet, const std::vector<qsizetype> &rows);
 
-// Writes `bytes` to `path` atomically (temporary file, then rename). Throws DocumentError.
+// Throws DocumentError unless `path` is free or a regular file (or a link
+// to one). The atomic write renames a new file over whatever the name holds,
+// which would replace a device such as /dev/full, a folder's entry or a pipe
+// itself.
+void requireRegularTarget(const QString &path);
+
+// Writes `bytes` to `path` atomically (temporary file, then rename), only
+// over a regular file. Throws DocumentError.
 void writeFileAtomically(const QString &path, const QByteArray &bytes);
 
 // Writes an XLSX workbook (one sheet: the header row, then the rows, every
 // value a string cell; a value over kXlsxCellLimit characters is cut there
-// and the cut is logged) to `path` atomically. Throws DocumentError.
+// and the cut is logged) to `path` atomically, only over a regular file.
+// Throws DocumentError.
 void writeXlsx(const QString &path, const ExportSheet &sheet, const std::vector<qsizetype> &rows);
 
 // Whether `path` gets a workbook (it ends in ".xlsx", any case) rather than CSV.

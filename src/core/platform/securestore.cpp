@@ -144,6 +144,11 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
                        QStringLiteral("The keyring refused access: %1").arg(job->errorString()));
 }
 
+bool KeychainSecureStore::removalDone(int keychainError)
+{
+    return keychainError == QKeychain::NoError || keychainError == QKeychain::EntryNotFound;
+}
+
 QCoro::Task<void> KeychainSecureStore::remove(QString key)
 {
     m_memory.unset(key);
@@ -151,12 +156,7 @@ QCoro::Task<void> KeychainSecureStore::remove(QString key)
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     auto running = runJob(job.get());
     co_await running;
-    const QKeychain::Error e = job->error();
-    if (e == QKeychain::NoError || e == QKeychain::EntryNotFound) co_return;
-    if (noKeyring(e)) {
-        fallBack(job->errorString());
-        co_return;
-    }
+    if (removalDone(job->error())) co_return;
     throw ServiceError(ServiceError::Kind::Store,
                        QStringLiteral("The keyring refused access: %1").arg(job->errorString()));
 }

@@ -66,6 +66,13 @@ public:
     // The one warning shown when the session cannot be kept in the keyring.
     static QString fallbackWarning();
 
+    // Whether the keyring's answer (a QKeychain::Error) to removing a key
+    // leaves nothing stored: removed, or there was nothing. Any other answer
+    // (access refused, the unlock prompt cancelled, no keyring) may leave the
+    // session in the keyring, where the next start would open it without a
+    // password, so the removal fails instead of falling back to memory.
+    [[nodiscard]] static bool removalDone(int keychainError);
+
 private:
     void fallBack(const QString &reason);
 

@@ -1,5 +1,6 @@
 // darta-tool: small command-line helpers for support staff and scripts.
 #include "commands.h"
+#include "dcversion.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -24,7 +25,7 @@ const Command kCommands[] = {
 int usage()
 {
     QTextStream err(stderr);
-    err << "usage:\n";
+    err << "usage:\n  darta-tool --version\n";
     for (const Command &c : kCommands)
         err << "  darta-tool " << c.usage << "\n";
     return 2;
@@ -38,6 +39,10 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) return usage();
     const QString name = args.takeFirst();
+    if (name == QLatin1String("--version")) {
+        std::puts("darta-tool " DC_VERSION);
+        return 0;
+    }
     for (const Command &c : kCommands)
         if (name == QLatin1String(c.name)) return c.run(args);
     return usage();

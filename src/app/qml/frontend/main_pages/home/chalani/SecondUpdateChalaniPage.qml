@@ -79,15 +79,11 @@ Page {
                     width: parent.width
                     spacing: 16
                     topPadding: 8
-                    FormInput {
+                    EditorDateField {
                         width: (parent.width - 16) / 2
-                        floatingLabel: true
+                        controller: ctl
                         label: page.t.dateLabel
-                        icon: "calendar_today"
                         accent: page.t.accent
-                        text: ctl.date
-                        onTextChanged: if (text !== ctl.date) ctl.date = text
-                        error: ctl.dateError
                     }
                     FormDropDown {
                         width: (parent.width - 16) / 2

@@ -91,15 +91,11 @@ Page {
                         topPadding: 22
                         bottomPadding: 16
                         spacing: 18
-                        FormInput {
+                        EditorDateField {
                             width: parent.width
-                            floatingLabel: true
+                            controller: ctl
                             label: page.t.dateLabel
-                            icon: "calendar_today"
                             accent: page.t.accent
-                            text: ctl.date
-                            onTextChanged: if (text !== ctl.date) ctl.date = text
-                            error: ctl.dateError
                         }
                         FormInput {
                             width: parent.width

@@ -26,15 +26,21 @@ Rectangle {
 
     Keys.onEscapePressed: AppShell.stack.pop()
 
-    // The body: the image area, or the document panel.
+    // The body below the top bar: the image area, or the document panel.
+    // An image the viewer may not load by itself (on a share) gets the panel.
     Item {
         id: body
-        anchors.fill: parent
+        anchors.top: topBar.bottom
+        anchors.topMargin: 8
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
 
         ImageZoomArea {
+            objectName: "attachmentImageArea"
             anchors.fill: parent
-            visible: viewer.isImage
-            source: viewer.isImage ? viewer.imageSource : ""
+            visible: viewer.showsImage
+            source: viewer.imageSource
             controller: viewer
         }
 
@@ -42,7 +48,7 @@ Rectangle {
             anchors.centerIn: parent
             width: Math.min(parent.width - 48, 640)
             spacing: 18
-            visible: !viewer.isImage
+            visible: !viewer.showsImage
             MaterialIcon {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "description"
@@ -81,9 +87,9 @@ Rectangle {
         }
     }
 
-    // The top bar floats above the image.
     Rectangle {
         id: topBar
+        objectName: "viewerTopBar"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right

@@ -1,0 +1,362 @@
+// darta-server under three kinds of abuse on loopback; prints one figure each:
+//
+//  (a) drip: 1,063 connections from 127.0.0.1 each send a header byte every
+//      10 s, the server under an open-file limit of 1,024; the time a normal
+//      client from 127.0.0.2 waits for its answer (worst of several probes;
+//      target under 2 s).
+//  (b) unread files: 10 connections each pipeline 100 GETs of a 2 MB file and
+//      never read; the growth of the server's resident memory (peak; target
+//      under 64 MB).
+//  (c) sign-ins: 8 connections (N) sign in back to back beside 50 clients that
+//      list a register; the 50 clients' p99 latency (target under 100 ms).
+//
+//   bench_server_attack [--only a|b|c] [--drip-seconds S] [--seconds S] [--sign-in-loops N]
+//
+// The server binary is the darta-server beside this program (or
+// DARTA_SERVER_BIN); every load stops by itself.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+const QByteArray kPhone = "9800099999";
+const QByteArray kPassword = "attack-test-password";
+QString g_bin;
+
+struct Server
+{
+    std::unique_ptr<QProcess> process;
+    quint16 port = 0;
+};
+
+Server startServer(const QString &database, const QStringList &extra, qint64 fileLimit)
+{
+    Server s;
+    s.process = std::make_unique<QProcess>();
+    s.process->setStandardErrorFile(QProcess::nullDevice()); // the request log
+#ifdef Q_OS_LINUX
+    s.process->setChildProcessModifier([fileLimit] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (fileLimit > 0) {
+            const rlimit rl{rlim_t(fileLimit), rlim_t(fileLimit)};
+            ::setrlimit(RLIMIT_NOFILE, &rl);
+        }
+    });
+#endif
+    s.process->start(
+        g_bin, QStringList{"serve", "--database", database, "--listen", "127.0.0.1:0"} + extra);
+    if (!s.process->waitForStarted(10000) || !s.process->waitForReadyRead(30000)) return s;
+    static const QRegularExpression re(QStringLiteral(":(\\d+)\\s*$"));
+    const auto m = re.match(QString::fromUtf8(s.process->readLine()));
+    if (m.hasMatch()) s.port = m.captured(1).toUShort();
+    return s;
+}
+
+qint64 residentKb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+void pumpEvents(int ms)
+{
+    QDeadlineTimer d(ms);
+    while (!d.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents,
+                                        int(qMax<qint64>(1, d.remainingTime())));
+}
+
+QByteArray loginRequest()
+{
+    const QByteArray body =
+        "{\"phoneNumber\":\"" + kPhone + "\",\"password\":\"" + kPassword + "\"}";
+    return "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           "Content-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// One keep-alive client: sends a request, reads its answer, records the time, again.
+class Looper : public QObject
+{
+public:
+    Looper(quint16 port, QByteArray request, std::vector<double> *latencies, qint64 endMs,
+           const QElapsedTimer &clock)
+        : m_request(std::move(request)), m_latencies(latencies), m_endMs(endMs), m_clock(clock)
+    {
+        connect(&m_socket, &QTcpSocket::connected, this, &Looper::send);
+        connect(&m_socket, &QTcpSocket::readyRead, this, &Looper::read);
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool done() const { return m_done; }
+    long errors = 0;
+
+private:
+    void send()
+    {
+        if (m_clock.elapsed() >= m_endMs) {
+            m_done = true;
+            m_socket.disconnectFromHost();
+            return;
+        }
+        m_timer.start();
+        m_socket.write(m_request);
+    }
+    void read()
+    {
+        m_in += m_socket.readAll();
+        const qsizetype end = m_in.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        static const QRegularExpression re(QStringLiteral("(?i)content-length: *(\\d+)"));
+        const auto m = re.match(QString::fromLatin1(m_in.left(end)));
+        const qint64 length = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+        if (m_in.size() < end + 4 + length) return;
+        const int status = m_in.mid(9, 3).toInt();
+        if (status >= 500 && status != 503) ++errors;
+        m_in.remove(0, end + 4 + length);
+        if (m_latencies) m_latencies->push_back(double(m_timer.nsecsElapsed()) / 1e6);
+        send();
+    }
+
+    QTcpSocket m_socket;
+    QByteArray m_request;
+    QByteArray m_in;
+    std::vector<double> *m_latencies;
+    qint64 m_endMs;
+    const QElapsedTimer &m_clock;
+    QElapsedTimer m_timer;
+    bool m_done = false;
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// (a) One probe from 127.0.0.2: ms until its answer, -1 when none came in 30 s.
+qint64 probe(quint16 port)
+{
+    QTcpSocket s;
+    if (!s.bind(QHostAddress(QStringLiteral("127.0.0.2")))) return -2;
+    QElapsedTimer t;
+    t.start();
+    s.connectToHost(QHostAddress::LocalHost, port);
+    s.write("GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray in;
+    while (t.elapsed() < 30000 && !in.contains("\r\n\r\n")) {
+        pumpEvents(1);
+        in += s.readAll();
+        if (s.state() == QAbstractSocket::UnconnectedState && !s.bytesAvailable()) break;
+    }
+    return in.startsWith("HTTP/1.1 ") ? t.elapsed() : -1;
+}
+
+void drip(const QString &dir, int seconds)
+{
+    Server s = startServer(dir + "/a.sqlite", {}, 1024);
+    if (!s.port) {
+        std::printf("(a) the server did not start\n");
+        return;
+    }
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < 1063; ++i) {
+        auto c = std::make_unique<QTcpSocket>();
+        c->connectToHost(QHostAddress::LocalHost, s.port);
+        flood.push_back(std::move(c));
+    }
+    pumpEvents(1000);
+    const QByteArray head = "GET /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Drip: ";
+    int at = 0;
+    QTimer dripper;
+    const auto dripOnce = [&] {
+        for (auto &c : flood) {
+            if (c->state() == QAbstractSocket::UnconnectedState) {
+                c->connectToHost(QHostAddress::LocalHost, s.port); // the flood reconnects
+                continue;
+            }
+            if (c->state() == QAbstractSocket::ConnectedState)
+                c->write(at < head.size() ? head.mid(at, 1) : QByteArray("a"));
+        }
+        ++at;
+    };
+    QObject::connect(&dripper, &QTimer::timeout, dripOnce);
+    dripper.start(10000);
+    dripOnce();
+    QElapsedTimer run;
+    run.start();
+    qint64 worst = 0;
+    int probes = 0, unanswered = 0;
+    while (run.elapsed() < qint64(seconds) * 1000) {
+        const qint64 ms = probe(s.port);
+        ++probes;
+        if (ms == -2) {
+            std::printf("(a) cannot bind 127.0.0.2\n");
+            break;
+        }
+        if (ms < 0) ++unanswered;
+        worst = std::max(worst, ms < 0 ? 30000 : ms);
+        pumpEvents(1000);
+    }
+    int open = 0;
+    for (auto &c : flood)
+        open += c->state() == QAbstractSocket::ConnectedState;
+    std::printf("(a) drip: 1063 dripping connections, server file limit 1024: normal client "
+                "answered in at most %lld ms over %d probes (%d unanswered); %d flood "
+                "connections open at the end\n",
+                static_cast<long long>(worst), probes, unanswered, open);
+    s.process->terminate();
+    s.process->waitForFinished(10000);
+}
+
+void unreadFiles(const QString &dir)
+{
+    QDir(dir).mkdir(QStringLiteral("files"));
+    QFile f(dir + "/files/big.bin");
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write(QByteArray(2 * 1024 * 1024, 'x'));
+    f.close();
+    Server s = startServer(dir + "/b.sqlite", {"--files", dir + "/files"}, 0);
+    if (!s.port) {
+        std::printf("(b) the server did not start\n");
+        return;
+    }
+    pumpEvents(500);
+    const qint64 before = residentKb(s.process->processId());
+    QByteArray pipeline;
+    for (int i = 0; i < 100; ++i)
+        pipeline += "GET /files/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<QTcpSocket>> conns;
+    for (int i = 0; i < 10; ++i) {
+        auto c = std::make_unique<QTcpSocket>();
+        c->setReadBufferSize(1); // never read: what the kernel holds stays there
+        c->connectToHost(QHostAddress::LocalHost, s.port);
+        c->write(pipeline);
+        conns.push_back(std::move(c));
+    }
+    qint64 peak = before;
+    for (int i = 0; i < 50; ++i) {
+        pumpEvents(100);
+        peak = std::max(peak, residentKb(s.process->processId()));
+    }
+    std::printf("(b) unread files: 10 connections x 100 pipelined GETs of a 2 MB file: server "
+                "resident %lld -> peak %lld KB, growth %.1f MB\n",
+                static_cast<long long>(before), static_cast<long long>(peak),
+                double(peak - before) / 1024.0);
+    conns.clear();
+    s.process->terminate();
+    s.process->waitForFinished(10000);
+}
+
+void signIns(const QString &dir, int seconds, int loops)
+{
+    const QString db = dir + "/c.sqlite";
+    QProcess add;
+    add.start(g_bin, {"add-user", "--database", db, "--phone", QString::fromLatin1(kPhone),
+                      "--name", "Attack"});
+    add.write(kPassword + '\n');
+    add.closeWriteChannel();
+    add.waitForFinished(60000);
+    Server s = startServer(db, {}, 0);
+    if (add.exitCode() != 0 || !s.port) {
+        std::printf("(c) the server did not start\n");
+        return;
+    }
+    // A token for the listing clients.
+    QTcpSocket login;
+    login.connectToHost(QHostAddress::LocalHost, s.port);
+    login.write(loginRequest());
+    QByteArray answer;
+    QDeadlineTimer d(30000);
+    while (!d.hasExpired() && !answer.contains("\"token\":\"")) {
+        pumpEvents(10);
+        answer += login.readAll();
+    }
+    for (int i = 0; i < 20 && !answer.endsWith('}'); ++i) {
+        pumpEvents(10);
+        answer += login.readAll();
+    }
+    static const QRegularExpression tokenRe(QStringLiteral("\"token\":\"([^\"]+)\""));
+    const QByteArray token = tokenRe.match(QString::fromUtf8(answer)).captured(1).toLatin1();
+    if (token.isEmpty()) {
+        std::printf("(c) sign-in failed\n");
+        return;
+    }
+    const QByteArray list =
+        "GET /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 end = qint64(seconds) * 1000;
+    std::vector<double> latencies, signInLatencies;
+    std::vector<std::unique_ptr<Looper>> all;
+    for (int i = 0; i < loops; ++i)
+        all.push_back(
+            std::make_unique<Looper>(s.port, loginRequest(), &signInLatencies, end, clock));
+    for (int i = 0; i < 50; ++i)
+        all.push_back(std::make_unique<Looper>(s.port, list, &latencies, end, clock));
+    while (clock.elapsed() < end + 30000 &&
+           !std::all_of(all.begin(), all.end(), [](const auto &l) { return l->done(); }))
+        pumpEvents(50);
+    std::printf("(c) sign-ins: %d sign-in loops (%zu sign-ins, p50 %.0f ms) beside 50 listing "
+                "clients (%zu requests): p50 %.1f ms, p99 %.1f ms\n",
+                loops, signInLatencies.size(), percentile(signInLatencies, 0.5), latencies.size(),
+                percentile(latencies, 0.5), percentile(latencies, 0.99));
+    s.process->terminate();
+    s.process->waitForFinished(10000);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+#ifdef Q_OS_LINUX
+    // The flood needs more descriptors than the server gets.
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+#endif
+    QString only;
+    int dripSeconds = 25, seconds = 10, loops = 8;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--only")) only = args[i + 1];
+        if (args[i] == QLatin1String("--drip-seconds")) dripSeconds = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--seconds")) seconds = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--sign-in-loops")) loops = args[i + 1].toInt();
+    }
+    g_bin = qEnvironmentVariable("DARTA_SERVER_BIN");
+    if (g_bin.isEmpty())
+        g_bin = QDir(app.applicationDirPath()).filePath(QStringLiteral("darta-server"));
+    QTemporaryDir tmp;
+    if (only.isEmpty() || only == QLatin1String("a")) drip(tmp.path(), dripSeconds);
+    if (only.isEmpty() || only == QLatin1String("b")) unreadFiles(tmp.path());
+    if (only.isEmpty() || only == QLatin1String("c")) signIns(tmp.path(), seconds, loops);
+    return 0;
+}

@@ -1,0 +1,336 @@
+#include "httpconnection.h"
+
+#include <QPointer>
+#include <QSslSocket>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
+#include <utility>
+
+namespace {
+
+const char *reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 421:
+        return "Misdirected Request";
+    case 422:
+        return "Unprocessable Content";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    case 507:
+        return "Insufficient Storage";
+    default:
+        return status < 300 ? "OK" : status < 500 ? "Bad Request" : "Server Error";
+    }
+}
+
+HttpRequest::Method methodOf(QByteArrayView m)
+{
+    using M = HttpRequest::Method;
+    static const std::pair<const char *, M> methods[] = {
+        {"GET", M::Get},         {"HEAD", M::Head},       {"POST", M::Post},
+        {"PUT", M::Put},         {"DELETE", M::Delete},   {"PATCH", M::Patch},
+        {"OPTIONS", M::Options}, {"CONNECT", M::Connect}, {"TRACE", M::Trace}};
+    for (const auto &[name, method] : methods)
+        if (m == QByteArrayView(name)) return method;
+    return M::Unknown;
+}
+
+// The path of a request target, for the log: no query, bounded.
+QByteArray logPathOf(QByteArrayView target)
+{
+    const qsizetype q = target.indexOf('?');
+    return (q < 0 ? target : target.first(q))
+        .first(qMin<qsizetype>(512, q < 0 ? target.size() : q))
+        .toByteArray();
+}
+
+// The client a trusted proxy names: the last address of X-Forwarded-For, which it appended.
+QHostAddress forwardedClient(const QByteArray &forwardedFor)
+{
+    const QList<QByteArray> hops = forwardedFor.split(',');
+    QHostAddress a;
+    if (hops.isEmpty() || !a.setAddress(QString::fromLatin1(hops.last().trimmed()))) return {};
+    return a;
+}
+
+bool wantsClose(const framing::Frame &f)
+{
+    bool close = f.minorVersion == 0, keepAlive = false;
+    for (const auto &[k, v] : f.headers) {
+        if (k.compare("connection", Qt::CaseInsensitive) != 0) continue;
+        for (const QByteArray &token : v.split(',')) {
+            const QByteArray t = token.trimmed().toLower();
+            if (t == "close") return true;
+            if (t == "keep-alive") keepAlive = true;
+        }
+    }
+    return close && !keepAlive;
+}
+
+} // namespace
+
+HttpConnection::HttpConnection(QTcpSocket *socket, const gate::Settings &settings,
+                               gate::Handler handler, QObject *parent)
+    : QObject(parent), m_socket(socket), m_settings(settings), m_handler(std::move(handler))
+{
+    socket->setParent(this);
+    socket->setReadBufferSize(gate::kReadBuffer);
+    m_deadline.setSingleShot(true);
+    m_idle.setSingleShot(true);
+    // A client that is too slow with a header block, or silent for long, is cut off.
+    connect(&m_deadline, &QTimer::timeout, socket, &QAbstractSocket::abort);
+    connect(&m_idle, &QTimer::timeout, socket, &QAbstractSocket::abort);
+    m_idle.start(gate::kFirstRequestTimeoutMs);
+    connect(socket, &QIODevice::readyRead, this, &HttpConnection::onReadyRead);
+    connect(socket, &QIODevice::bytesWritten, this, [this] {
+        m_idle.start(gate::kIdleTimeoutMs);
+        pump();
+    });
+    connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        deleteLater();
+        return;
+    }
+    if (socket->bytesAvailable() > 0) onReadyRead();
+}
+
+bool HttpConnection::readingPaused() const
+{
+    qint64 unsent = m_socket->bytesToWrite();
+    for (const auto &s : m_queue)
+        if (s->ready && !s->headSent) unsent += s->reply.body.size();
+    return unsent > gate::kMaxUnsent;
+}
+
+void HttpConnection::onReadyRead()
+{
+    if (m_drainLeft >= 0) {
+        m_drainLeft -= m_socket->read(qMin<qint64>(m_socket->bytesAvailable(), 1 << 20)).size();
+        if (m_drainLeft < 0) m_socket->abort(); // sends on and on: cut off
+        return;
+    }
+    while (!m_stopped && !readingPaused()) {
+        // Bounded: a header block, or the body of the request being read.
+        const framing::Frame peek = framing::decide(m_in);
+        const qint64 want =
+            peek.kind == framing::Frame::Kind::Request
+                ? qMax<qint64>(peek.headerSize + peek.contentLength, framing::kMaxHeader)
+                : framing::kMaxHeader + 2;
+        if (m_in.size() < want && m_socket->bytesAvailable() > 0) {
+            if (m_in.isEmpty()) m_deadline.start(gate::kHeaderDeadlineMs);
+            m_in += m_socket->read(want - m_in.size());
+            m_idle.start(m_served ? gate::kIdleTimeoutMs : gate::kFirstRequestTimeoutMs);
+        }
+        if (!takeRequest()) return;
+    }
+}
+
+bool HttpConnection::takeRequest()
+{
+    const framing::Frame f = framing::decide(m_in);
+    if (f.kind == framing::Frame::Kind::Incomplete) return false;
+    m_deadline.stop();
+    if (f.kind == framing::Frame::Kind::Refused) {
+        refuse(f, m_in, framing::kMaxHeader);
+        return false;
+    }
+    if (f.contentLength > gate::kMaxBody) {
+        framing::Frame tooLarge = f;
+        tooLarge.status = 413;
+        tooLarge.reason = "request body larger than 1 MB";
+        refuse(tooLarge, m_in, f.headerSize + qMin(f.contentLength, gate::kMaxDrain) - m_in.size());
+        return false;
+    }
+    if (m_in.size() < f.headerSize + f.contentLength) return false; // the body is still coming
+
+    HttpRequest request;
+    request.m_methodText = f.method;
+    request.m_method = methodOf(f.method);
+    request.m_url = QUrl::fromEncoded(f.target);
+    request.m_headers = f.headers;
+    request.m_body = m_in.mid(f.headerSize, f.contentLength);
+    request.m_peer = m_socket->peerAddress();
+    request.m_client = request.m_peer;
+    if (m_settings.trustedProxies.contains(request.m_peer)) {
+        const QHostAddress forwarded = forwardedClient(request.header("X-Forwarded-For"));
+        if (!forwarded.isNull()) request.m_client = forwarded;
+    }
+    m_in.remove(0, f.headerSize + f.contentLength);
+    m_served = true;
+    if (!m_in.isEmpty()) m_deadline.start(gate::kHeaderDeadlineMs); // the next one has begun
+
+    const bool head = request.m_method == HttpRequest::Method::Head;
+    const std::shared_ptr<Slot> slot = enqueue(f.method, f.target, head);
+    if (wantsClose(f)) slot->close = true;
+    if (slot->close) m_stopped = true;
+
+    int hosts = 0;
+    for (const auto &[k, v] : f.headers)
+        hosts += k.compare("host", Qt::CaseInsensitive) == 0;
+    if (hosts > 1) {
+        complete(slot, errorReply(400, "more than one Host header"));
+    } else if (!request.m_url.isValid()) {
+        complete(slot, errorReply(400, "malformed request target"));
+    } else if (m_settings.loopbackOnly && !gate::isLoopbackHost(request.header("Host"))) {
+        // Only a client that means this machine: a rebound name gets nothing.
+        complete(slot, errorReply(421, "this server answers only for localhost"));
+    } else {
+        QPointer<HttpConnection> self(this);
+        m_handler(request, [self, slot](HttpReply reply) {
+            if (self) self->complete(slot, std::move(reply));
+        });
+    }
+    return !m_stopped;
+}
+
+std::shared_ptr<HttpConnection::Slot> HttpConnection::enqueue(QByteArrayView method,
+                                                              QByteArrayView target, bool headOnly)
+{
+    auto slot = std::make_shared<Slot>();
+    slot->timer.start();
+    slot->headOnly = headOnly;
+    slot->logMethod = method.first(qMin<qsizetype>(method.size(), 16)).toByteArray();
+    slot->logPath = logPathOf(target);
+    m_queue.push_back(slot);
+    if (int(m_queue.size()) >= gate::kMaxQueued) {
+        slot->close = true;
+        m_stopped = true;
+    }
+    return slot;
+}
+
+void HttpConnection::refuse(const framing::Frame &frame, QByteArrayView head, qint64 drain)
+{
+    const QByteArrayView line =
+        framing::requestLine(head.first(qMin<qsizetype>(head.size(), 4096)));
+    const qsizetype sp1 = line.indexOf(' ');
+    const QByteArrayView method = sp1 < 0 ? line : line.first(sp1);
+    QByteArrayView target = sp1 < 0 ? QByteArrayView() : line.sliced(sp1 + 1);
+    if (target.lastIndexOf(' ') >= 0) target = target.first(target.lastIndexOf(' '));
+    const std::shared_ptr<Slot> slot = enqueue(method, target, false);
+    slot->close = true;
+    m_stopped = true;
+    // What the client still sends of this request is read and dropped, so that it
+    // gets to read the answer; a slow sender is cut off.
+    m_drainLeft = qMax<qint64>(0, drain);
+    m_in.clear();
+    complete(slot, errorReply(frame.status, frame.reason));
+    onReadyRead();
+}
+
+void HttpConnection::complete(const std::shared_ptr<Slot> &slot, HttpReply reply)
+{
+    if (slot->ready) return;
+    slot->reply = std::move(reply);
+    slot->ready = true;
+    if (slot->headOnly) slot->reply.headOnly = true;
+    if (slot->reply.file) slot->fileLeft = slot->reply.headOnly ? 0 : slot->reply.file->size();
+    // The log names the path only: no query, no body, no header.
+    gate::logLine(slot->logMethod + ' ' + slot->logPath + ' ' +
+                  QByteArray::number(slot->reply.status) + ' ' +
+                  QByteArray::number(slot->timer.elapsed()) + "ms");
+    pump();
+}
+
+void HttpConnection::pump()
+{
+    constexpr qint64 kChunk = 64 * 1024;
+    while (!m_queue.empty() && m_queue.front()->ready) {
+        Slot &s = *m_queue.front();
+        if (!s.headSent) {
+            const HttpReply &r = s.reply;
+            const qint64 length = r.file ? r.file->size() : r.body.size();
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' +
+                              reasonPhrase(r.status) + "\r\nContent-Type: " + r.contentType +
+                              "\r\nContent-Length: " + QByteArray::number(length) +
+                              "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n";
+            for (const auto &[k, v] : r.headers)
+                head += k + ": " + v + "\r\n";
+            if (s.close) head += "Connection: close\r\n";
+            head += "\r\n";
+            if (!r.file && !r.headOnly) head += r.body;
+            m_socket->write(head);
+            s.headSent = true;
+            s.reply.body.clear();
+        }
+        while (s.fileLeft > 0 && m_socket->bytesToWrite() < 2 * kChunk) {
+            const QByteArray chunk = s.reply.file->read(qMin(kChunk, s.fileLeft));
+            if (chunk.isEmpty()) { // the file shrank under us: the length sent is wrong now
+                m_socket->abort();
+                return;
+            }
+            m_socket->write(chunk);
+            s.fileLeft -= chunk.size();
+        }
+        if (s.fileLeft > 0) return; // more when the socket drains
+        const bool close = s.close;
+        m_queue.pop_front();
+        if (close) {
+            closeWhenSent();
+            return;
+        }
+    }
+    if (m_lingering) {
+        finishClose();
+        return;
+    }
+    // Reading resumes once the answers drained.
+    if (!m_stopped && (m_socket->bytesAvailable() > 0 || !m_in.isEmpty()) && !readingPaused())
+        QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
+}
+
+void HttpConnection::closeWhenSent()
+{
+    m_stopped = true;
+    m_lingering = true;
+    if (m_drainLeft < 0) m_drainLeft = framing::kMaxHeader;
+    finishClose();
+}
+
+void HttpConnection::finishClose()
+{
+    if (m_shutDown || !m_queue.empty() || m_socket->bytesToWrite() > 0) return;
+    m_shutDown = true;
+    // Closing with unread bytes from the client would reset the connection, and the
+    // client could lose the answer: end the sending side, read and drop what still
+    // comes (bounded) until the client closes, then close.
+    QTimer::singleShot(5000, m_socket, &QAbstractSocket::abort);
+#ifdef Q_OS_UNIX
+    if (!qobject_cast<QSslSocket *>(m_socket) && m_socket->socketDescriptor() >= 0 &&
+        ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR) == 0)
+        return;
+#endif
+    m_socket->disconnectFromHost();
+}

@@ -1,0 +1,543 @@
+// The real darta-server's socket layer, spoken to with raw bytes: request
+// framing, the Host check of a loopback listener, escaped log lines,
+// connection caps and the header deadline, answers in request order while
+// sign-ins are hashed on other threads. One SQLite server per test: the
+// socket layer does not depend on the storage.
+
+#include "serverprocess.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/resource.h>
+
+namespace {
+
+const QString kPhone = QStringLiteral("9811111111");
+const QString kPassword = QStringLiteral("correct horse 7");
+const QByteArray kLoginBody = R"({"phoneNumber":"9811111111","password":"correct horse 7"})";
+
+struct Response
+{
+    int status = 0;
+    QByteArray head; // lower-case header block
+    QByteArray body;
+};
+
+// Splits complete responses off the front of `data`; the one numbered `headAt`
+// (counting from `first`) answers a HEAD request and has no body.
+QList<Response> parseResponses(QByteArray &data, qsizetype first = 0, qsizetype headAt = -1)
+{
+    QList<Response> out;
+    for (;;) {
+        const qsizetype end = data.indexOf("\r\n\r\n");
+        if (end < 0) break;
+        Response r;
+        r.head = data.left(end + 2).toLower();
+        r.status = data.mid(9, 3).toInt();
+        static const QRegularExpression lengthRe(QStringLiteral("content-length: *(\\d+)"));
+        const auto m = lengthRe.match(QString::fromLatin1(r.head));
+        const qint64 length = first + out.size() == headAt ? 0
+                              : m.hasMatch()               ? m.captured(1).toLongLong()
+                                                           : 0;
+        if (data.size() < end + 4 + length) break;
+        r.body = data.mid(end + 4, length);
+        data.remove(0, end + 4 + length);
+        out.append(r);
+    }
+    return out;
+}
+
+// A raw client connection, optionally from another loopback address.
+std::unique_ptr<QTcpSocket> connectTo(quint16 port, const QHostAddress &from = {})
+{
+    auto s = std::make_unique<QTcpSocket>();
+    if (!from.isNull()) s->bind(from);
+    s->connectToHost(QHostAddress::LocalHost, port);
+    if (!s->waitForConnected(5000)) return nullptr;
+    return s;
+}
+
+// Sends `bytes` and reads until `count` responses came or the server closed.
+QList<Response> exchange(QTcpSocket &s, const QByteArray &bytes, int count, int timeoutMs = 10000,
+                         int headAt = -1)
+{
+    s.write(bytes);
+    QByteArray data;
+    QList<Response> got;
+    QDeadlineTimer deadline(timeoutMs);
+    while (got.size() < count && !deadline.hasExpired()) {
+        if (s.bytesAvailable() == 0 && s.state() != QAbstractSocket::ConnectedState) break;
+        s.waitForReadyRead(50);
+        data += s.readAll();
+        got += parseResponses(data, got.size(), headAt);
+    }
+    return got;
+}
+
+// True when the server closes the connection within `timeoutMs`.
+bool closesWithin(QTcpSocket &s, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (s.state() == QAbstractSocket::UnconnectedState) return true;
+        s.waitForReadyRead(50);
+        s.readAll();
+    }
+    return s.state() == QAbstractSocket::UnconnectedState;
+}
+
+QByteArray get(const QByteArray &path, const QByteArray &host = "127.0.0.1")
+{
+    return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+}
+
+QByteArray loginRequest(const QByteArray &extraHeaders = {})
+{
+    return "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+           extraHeaders + "Content-Length: " + QByteArray::number(kLoginBody.size()) + "\r\n\r\n" +
+           kLoginBody;
+}
+
+bool canBindSecondLoopback()
+{
+    QTcpSocket probe;
+    return probe.bind(QHostAddress(QStringLiteral("127.0.0.2")));
+}
+
+} // namespace
+
+class TestGatedServer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServerProcess> start(const QStringList &extraArgs = {},
+                                         const QString &filesDir = {})
+    {
+        ServerProcess::Options o;
+        o.users = {{kPhone, QStringLiteral("राम"), kPassword, QStringLiteral("4"), {}},
+                   {QStringLiteral("9822222222"),
+                    QStringLiteral("सीता"),
+                    QStringLiteral("other-secret-9"),
+                    QStringLiteral("2"),
+                    {}}};
+        o.extraServeArgs = extraArgs;
+        o.filesDir = filesDir;
+        auto s = std::make_unique<ServerProcess>(o);
+        if (!s->start()) qWarning("%s", qPrintable(s->errorString()));
+        return s;
+    }
+
+private slots:
+    void framing_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        const QByteArray start = "POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        QTest::newRow("two lengths")
+            << start + "Content-Length: 2\r\nContent-Length: 300000000\r\n\r\n{}" << 400;
+        QTest::newRow("two equal lengths")
+            << start + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}" << 400;
+        QTest::newRow("length and chunked")
+            << start + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}" << 400;
+        QTest::newRow("chunked and length")
+            << start + "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n{}" << 400;
+        QTest::newRow("chunked alone")
+            << start + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"
+            << 411;
+        QTest::newRow("bare LF lines")
+            << QByteArray("POST /dartas HTTP/1.1\nHost: 127.0.0.1\nContent-Length: 2\n\n{}") << 400;
+        QTest::newRow("bare LF after CR LF lines") << start + "Content-Length: 2\n\r\n{}" << 400;
+        QTest::newRow("bare CR") << start + "Content-Length: 2\rX: y\r\n\r\n{}" << 400;
+        QTest::newRow("folded line")
+            << start + "X-A: b\r\n c\r\nContent-Length: 2\r\n\r\n{}" << 400;
+        QTest::newRow("space before colon") << start + "Content-Length : 2\r\n\r\n{}" << 400;
+        QTest::newRow("signed length") << start + "Content-Length: +2\r\n\r\n{}" << 400;
+        QTest::newRow("length list") << start + "Content-Length: 2, 2\r\n\r\n{}" << 400;
+        QTest::newRow("over 1 MB") << start + "Content-Length: 1048577\r\n\r\n{" << 413;
+        QTest::newRow("sane") << start + "Content-Length: 2\r\n\r\n{}" << 401;
+    }
+    void framing()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        auto s = start();
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        auto c = connectTo(s->port());
+        QVERIFY(c);
+        const QList<Response> got = exchange(*c, request, 1);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].status, status);
+        if (status >= 400 && status != 401) {
+            QVERIFY(got[0].head.contains("connection: close"));
+            QVERIFY(closesWithin(*c, 6000));
+        }
+    }
+
+    // A request smuggled in behind a refused one is never answered.
+    void nothingBehindARefusedFrame()
+    {
+        auto s = start();
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        auto c = connectTo(s->port());
+        QVERIFY(c);
+        const QByteArray hidden = get("/files/x");
+        const QList<Response> got = exchange(
+            *c,
+            "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                QByteArray::number(hidden.size()) + "\r\nContent-Length: 0\r\n\r\n" + hidden,
+            2, 3000);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].status, 400);
+    }
+
+    void loopbackHost_data()
+    {
+        QTest::addColumn<QByteArray>("host"); // "-": no Host header
+        QTest::addColumn<int>("status");
+        QTest::newRow("127.0.0.1 with port") << QByteArray("127.0.0.1:8080") << 404;
+        QTest::newRow("127.9.8.7") << QByteArray("127.9.8.7") << 404;
+        QTest::newRow("localhost") << QByteArray("LocalHost:1") << 404;
+        QTest::newRow("[::1]") << QByteArray("[::1]") << 404;
+        QTest::newRow("[::1] with port") << QByteArray("[::1]:80") << 404;
+        QTest::newRow("rebound name") << QByteArray("attacker.example:8080") << 421;
+        QTest::newRow("name ending in an address") << QByteArray("127.0.0.1.evil.example") << 421;
+        QTest::newRow("localhost subdomain") << QByteArray("localhost.evil.example") << 421;
+        QTest::newRow("hex loopback") << QByteArray("0x7f.0.0.1") << 421;
+        QTest::newRow("other address") << QByteArray("10.0.0.1") << 421;
+        QTest::newRow("empty") << QByteArray("") << 421;
+        QTest::newRow("no Host") << QByteArray("-") << 421;
+    }
+    void loopbackHost()
+    {
+        QFETCH(QByteArray, host);
+        QFETCH(int, status);
+        auto s = start();
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        auto c = connectTo(s->port());
+        QVERIFY(c);
+        const QByteArray request =
+            host == "-" ? QByteArray("GET /nowhere HTTP/1.1\r\n\r\n") : get("/nowhere", host);
+        const QList<Response> got = exchange(*c, request, 1);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].status, status);
+    }
+
+    // Control bytes of a refused request reach the log escaped: no forged line, no
+    // terminal escape sequence.
+    void logLinesEscaped()
+    {
+        auto s = start();
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        for (const QByteArray &line : {QByteArray("GET /a\x1b[2J\x07\xff HTTP/1.1\r\n"),
+                                       QByteArray("GET /b\nFORGED /x 200 1ms\n\x1b[31m")}) {
+            auto c = connectTo(s->port());
+            QVERIFY(c);
+            // Larger than a header block may be: refused unread.
+            const QList<Response> got =
+                exchange(*c, line + "X: " + QByteArray(70 * 1024, 'a') + "\r\n\r\n", 1);
+            QCOMPARE(got.size(), 1);
+            QVERIFY(got[0].status == 431 || got[0].status == 400);
+        }
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log = s->serverLog()).contains(" 431 ") && log.contains(" 400 "),
+                                 5000);
+        QVERIFY2(!log.contains('\x1b') && !log.contains('\x07') && !log.contains('\xff'),
+                 log.constData());
+        QVERIFY2(!log.contains("\nFORGED"), log.constData());
+        QVERIFY2(log.contains("GET /a\\x1b[2J\\x07\\xff 431"), log.constData());
+    }
+
+    // One connection's answers in the order of its requests, though the sign-in
+    // before them completes last.
+    void answersInRequestOrder()
+    {
+        QTemporaryDir files;
+        QFile f(files.filePath(QStringLiteral("note.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("file body");
+        f.close();
+        auto s = start({}, files.path());
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        auto c = connectTo(s->port());
+        QVERIFY(c);
+        const QList<Response> got = exchange(
+            *c,
+            loginRequest() + get("/files/note.txt") + get("/nowhere") + loginRequest() +
+                "HEAD /files/note.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + get("/dartas"),
+            6, 10000, 4);
+        QCOMPARE(got.size(), 6);
+        QCOMPARE(got[0].status, 200);
+        QVERIFY(got[0].body.contains("\"token\""));
+        QCOMPARE(got[1].status, 200);
+        QCOMPARE(got[1].body, QByteArray("file body"));
+        QCOMPARE(got[2].status, 404);
+        QCOMPARE(got[3].status, 200);
+        QVERIFY(got[3].body.contains("\"token\""));
+        QCOMPARE(got[4].status, 200);
+        QVERIFY(got[4].body.isEmpty() && got[4].head.contains("content-length: 9"));
+        QCOMPARE(got[5].status, 401);
+    }
+
+    // Requests read while the answers before them wait to be sent are answered
+    // once those drain, with nothing more coming from the client.
+    void pipelinedBehindLargeAnswers()
+    {
+        auto s = start();
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        auto c = connectTo(s->port());
+        QVERIFY(c);
+        const QList<Response> login = exchange(*c, loginRequest(), 1, 30000);
+        QCOMPARE(login.size(), 1);
+        static const QRegularExpression tokenRe(QStringLiteral("\"token\":\"([^\"]+)\""));
+        const QByteArray auth =
+            "Authorization: Bearer " +
+            tokenRe.match(QString::fromUtf8(login[0].body)).captured(1).toLatin1() + "\r\n";
+        const QByteArray body =
+            "{\"subject\":\"x\",\"remarks\":\"" + QByteArray(900 * 1024, 'r') + "\"}";
+        const QByteArray create = "POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
+                                  "Content-Length: " + QByteArray::number(body.size()) +
+                                  "\r\n\r\n" + body;
+        const QList<Response> made = exchange(*c, create + create, 2);
+        QCOMPARE(made.size(), 2);
+        QCOMPARE(made[1].status, 201);
+        const QByteArray list = "GET /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth + "\r\n";
+        const QList<Response> lists = exchange(*c, list + list + list, 3, 20000);
+        QCOMPARE(lists.size(), 3);
+        for (const Response &r : lists)
+            QVERIFY(r.status == 200 && r.body.size() > 1800 * 1024);
+    }
+
+    // Sign-ins hashing on one connection do not hold up another connection.
+    void signInsDoNotStallOthers()
+    {
+        auto s = start();
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        auto signIns = connectTo(s->port());
+        auto other = connectTo(s->port());
+        QVERIFY(signIns && other);
+        QByteArray many;
+        constexpr int kCount = 12;
+        for (int i = 0; i < kCount; ++i)
+            many += loginRequest();
+        signIns->write(many);
+        QVERIFY(signIns->waitForBytesWritten(5000));
+        QTest::qWait(50);
+        // The other connection's requests, one after another, all come back before the
+        // sign-ins' first round of hashes has been answered.
+        for (int i = 0; i < 5; ++i) {
+            const QList<Response> answer = exchange(*other, get("/nowhere"), 1);
+            QCOMPARE(answer.size(), 1);
+            QCOMPARE(answer[0].status, 404);
+        }
+        while (signIns->waitForReadyRead(1)) { // what has come by now, without waiting for more
+        }
+        QByteArray data = signIns->readAll();
+        const qsizetype answeredBefore = parseResponses(data).size();
+        QVERIFY2(answeredBefore < 4, QByteArray::number(answeredBefore).constData());
+        // And all of them are answered in the end.
+        QCOMPARE(answeredBefore +
+                     exchange(*signIns, {}, kCount - int(answeredBefore), 60000).size(),
+                 qsizetype(kCount));
+    }
+
+    // Past the waiting sign-ins the pool takes, a sign-in is told to come back.
+    void signInOverload()
+    {
+        auto s = start();
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        constexpr int kCount = 60;
+        std::vector<std::unique_ptr<QTcpSocket>> conns;
+        for (int i = 0; i < kCount; ++i) {
+            conns.push_back(connectTo(s->port()));
+            QVERIFY(conns.back());
+        }
+        for (auto &c : conns) {
+            c->write(loginRequest());
+            c->flush(); // all at once, not as each answer is awaited
+        }
+        int ok = 0, busy = 0;
+        for (auto &c : conns) {
+            const QList<Response> got = exchange(*c, {}, 1, 120000);
+            QCOMPARE(got.size(), 1);
+            if (got[0].status == 200) ++ok;
+            if (got[0].status == 503) {
+                ++busy;
+                QVERIFY(got[0].head.contains("retry-after: "));
+            }
+        }
+        QCOMPARE(ok + busy, kCount);
+        QVERIFY2(busy > 0 && ok >= 32,
+                 qPrintable(QStringLiteral("%1 ok, %2 busy").arg(ok).arg(busy)));
+        // Once the queue drained, a sign-in goes through again.
+        auto later = connectTo(s->port());
+        QVERIFY(later);
+        const QList<Response> again = exchange(*later, loginRequest(), 1, 30000);
+        QCOMPARE(again.size(), 1);
+        QCOMPARE(again[0].status, 200);
+    }
+
+    // The per-address cap closes one address's extra connections, while
+    // another address is still served.
+    void connectionsPerAddress()
+    {
+        if (!canBindSecondLoopback()) QSKIP("127.0.0.2 is not usable here");
+        auto s = start({QStringLiteral("--max-connections-per-address"), QStringLiteral("3")});
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 3; ++i) {
+            held.push_back(connectTo(s->port()));
+            QVERIFY(held.back());
+        }
+        QTest::qWait(200);
+        for (auto &h : held)
+            QCOMPARE(h->state(), QAbstractSocket::ConnectedState);
+        auto extra = connectTo(s->port());
+        QVERIFY(extra);
+        QVERIFY(closesWithin(*extra, 3000));
+        auto elsewhere = connectTo(s->port(), QHostAddress(QStringLiteral("127.0.0.2")));
+        QVERIFY(elsewhere);
+        const QList<Response> got = exchange(*elsewhere, get("/nowhere"), 1);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].status, 404);
+        // A closed connection frees its place.
+        held.front()->abort();
+        QTest::qWait(300);
+        auto again = connectTo(s->port());
+        QVERIFY(again);
+        QCOMPARE(exchange(*again, get("/nowhere"), 1).size(), 1);
+    }
+
+    // A trusted proxy is exempt from the cap, and the address it forwards is the
+    // client's (here: the sign-in throttle blocks the forwarded address only).
+    void trustedProxy()
+    {
+        if (!canBindSecondLoopback()) QSKIP("127.0.0.2 is not usable here");
+        const QHostAddress proxy(QStringLiteral("127.0.0.2"));
+        auto s = start({QStringLiteral("--max-connections-per-address"), QStringLiteral("2"),
+                        QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.2")});
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 4; ++i) {
+            held.push_back(connectTo(s->port(), proxy));
+            QVERIFY(held.back());
+        }
+        const QByteArray wrong = R"({"phoneNumber":"9800000000","password":"nope"})";
+        const auto attempt = [&](QTcpSocket &c, const QByteArray &body, const QByteArray &extra) {
+            const QList<Response> got = exchange(
+                c,
+                "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra +
+                    "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                1, 30000);
+            return got.isEmpty() ? 0 : got[0].status;
+        };
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(attempt(*held[3], wrong, "X-Forwarded-For: 10.1.1.1, 10.0.0.7\r\n"), 401);
+        // 10.0.0.7 is blocked now; the proxy's other clients are not.
+        QCOMPARE(attempt(*held[0], kLoginBody, "X-Forwarded-For: 10.0.0.7\r\n"), 429);
+        QCOMPARE(attempt(*held[1], kLoginBody, "X-Forwarded-For: 10.0.0.8\r\n"), 200);
+        // From an untrusted peer the header names nobody: its own address counts.
+        auto direct = connectTo(s->port());
+        QVERIFY(direct);
+        QCOMPARE(attempt(*direct, kLoginBody, "X-Forwarded-For: 10.0.0.7\r\n"), 200);
+    }
+
+    // A TLS handshake never finished holds its place under the cap for 10 s at most.
+    void tlsHandshakeDeadline()
+    {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+        const QString key = dir.filePath(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
+                       "/CN=127.0.0.1"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("openssl is not available to make a test certificate");
+        auto s = start({QStringLiteral("--max-connections-per-address"), QStringLiteral("2"),
+                        QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        QElapsedTimer t;
+        t.start();
+        auto first = connectTo(s->port());
+        auto second = connectTo(s->port());
+        QVERIFY(first && second);
+        auto third = connectTo(s->port());
+        QVERIFY(third);
+        QVERIFY(closesWithin(*third, 3000)); // over the cap while two handshakes are pending
+        QVERIFY(closesWithin(*first, 14000) && closesWithin(*second, 1000));
+        QVERIFY2(t.elapsed() >= 9500, QByteArray::number(t.elapsed()));
+        auto later = connectTo(s->port());
+        QVERIFY(later);
+        QVERIFY(!closesWithin(*later, 1000)); // the places are free again
+    }
+
+    // Out of file descriptors, accepting pauses; once connections close, new
+    // ones are accepted again.
+    void acceptResumesAfterFileLimit()
+    {
+        QTemporaryDir dir;
+        QProcess server;
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.setChildProcessModifier([] {
+            const rlimit rl{18, 18}; // below what the server's connection cap allows
+            ::setrlimit(RLIMIT_NOFILE, &rl);
+        });
+        server.start(ServerProcess::binaryPath(),
+                     {"serve", "--database", dir.filePath(QStringLiteral("f.sqlite")), "--listen",
+                      "127.0.0.1:0"});
+        QVERIFY(server.waitForStarted(10000) && server.waitForReadyRead(20000));
+        const quint16 port =
+            QString::fromUtf8(server.readLine()).trimmed().section(':', -1).toUShort();
+        QVERIFY(port > 0);
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        for (int i = 0; i < 40; ++i) {
+            flood.push_back(connectTo(port));
+            QVERIFY(flood.back());
+        }
+        QTest::qWait(1000); // the server runs out of descriptors
+        flood.clear();
+        QTest::qWait(500);
+        auto c = connectTo(port);
+        QVERIFY(c);
+        const QList<Response> got = exchange(*c, get("/nowhere"), 1, 5000);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].status, 404);
+        server.terminate();
+        server.waitForFinished(10000);
+    }
+
+    // A header block dripping in a byte at a time is cut off 10 s after its first
+    // byte, however often bytes come.
+    void headerDeadline()
+    {
+        auto s = start();
+        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
+        auto c = connectTo(s->port());
+        QVERIFY(c);
+        const QByteArray head = "GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+        QElapsedTimer t;
+        t.start();
+        c->write(head);
+        while (c->state() == QAbstractSocket::ConnectedState && t.elapsed() < 20000) {
+            c->write("a");
+            c->waitForBytesWritten(100);
+            c->waitForReadyRead(500);
+            QVERIFY(c->readAll().isEmpty());
+        }
+        QCOMPARE(c->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY2(t.elapsed() >= 9500 && t.elapsed() < 13000, QByteArray::number(t.elapsed()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGatedServer)
+#include "tst_gatedserver.moc"
