@@ -779,7 +779,9 @@ private slots:
         e.setRemarks(QStringLiteral("kept"));
         e._save();
         if (sentDate.isEmpty()) {
-            QCOMPARE(e.dateError(), RegisterTable::of(chalani).dateMessage);
+            QCOMPARE(e.dateError(),
+                     RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
+                         .dateMessage);
             QVERIFY(!e.saving());
             QTest::qWait(50);
             QCOMPARE(f.server.requestCount(), 0);
