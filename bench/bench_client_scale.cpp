@@ -368,9 +368,9 @@ int runOne(int records, bool trace)
     std::printf("records per register: %d\n", records);
     std::printf("  all pages loaded: %s in %lld ms from the first frame\n", loaded ? "yes" : "NO",
                 qlonglong(loadMs));
-    std::printf("  transfers: GET /dartas %d, GET /chalanis %d (shared fetches started: %d)\n",
+    std::printf("  transfers: GET /dartas %d, GET /chalanis %d (list fetches started: %d)\n",
                 countLines(log, "GET /dartas "), countLines(log, "GET /chalanis "),
-                services.listFetches().transfers());
+                services.registerLists().transfers());
     std::printf("  peak memory: %.1f MB (%.1f MB before the UI; payloads %.1f MB; peak / payloads "
                 "%.2f, growth / payloads %.2f)\n",
                 peak, baseRss, payloads, payloads > 0 ? peak / payloads : 0.0,

@@ -95,7 +95,7 @@ private:
 
 QCoro::Task<void> loadOnce(RegistryService service, int *count)
 {
-    auto loading = service.getRecords(false);
+    auto loading = service.getRecords(RegisterKind::Darta);
     const RecordList list = co_await loading;
     *count = int(list.size());
 }

@@ -352,7 +352,7 @@ int main(int argc, char **argv)
                            QStringLiteral("999"),
                            QString()};
     Series keystrokes;
-    const auto numberField = views::registerViewTable(RegisterKind::Darta).numberField;
+    const auto numberField = registerTraits(RegisterKind::Darta).numberField;
     // The same model with no view on it: the filter and the model's own
     // signals, apart from what the views do with them.
     RegisterModel bare;

@@ -84,10 +84,10 @@ private slots:
     {
         Fixture f;
         WordModelController page;
-        using LS = WordModelController::ListState;
-        QCOMPARE(page.listState(), LS::Loading);
+        using LS = ListLoad::State;
+        QCOMPARE(page.load()->state(), LS::Loading);
         start(page, &f.services);
-        QTRY_COMPARE(page.listState(), LS::List);
+        QTRY_COMPARE(page.load()->state(), LS::Ready);
         QCOMPARE(f.server.last().path, QByteArray("/dartas"));
         auto *rows = page.records();
         QCOMPARE(rows->rowCount(), 3);
@@ -102,8 +102,8 @@ private slots:
         QCOMPARE(role(2, "detail").toString(), QStringLiteral("-  |  -"));
 
         page.chooseKind(false);
-        QCOMPARE(page.listState(), LS::Loading);
-        QTRY_COMPARE(page.listState(), LS::List);
+        QCOMPARE(page.load()->state(), LS::Loading);
+        QTRY_COMPARE(page.load()->state(), LS::Ready);
         QCOMPARE(f.server.last().path, QByteArray("/chalanis"));
         QCOMPARE(page.kindColour(), QColor(0xFF064E3Bu));
         QCOMPARE(role(0, "title").toString(), QStringLiteral("7  |  जवाफ"));
@@ -118,11 +118,11 @@ private slots:
         WordModelController page;
         QSignalSpy notices(&page, &WordModelController::notice);
         start(page, &f.services);
-        QTRY_COMPARE(page.listState(), WordModelController::ListState::Error);
+        QTRY_COMPARE(page.load()->state(), ListLoad::State::Failed);
         QCOMPARE(page.loadError(), QStringLiteral("डेटा लोड गर्न सकिएन"));
         QCOMPARE(notices.size(), 0);
         page.chooseKind(false); // choosing a segment retries
-        QTRY_COMPARE(page.listState(), WordModelController::ListState::Empty);
+        QTRY_COMPARE(page.load()->state(), ListLoad::State::Empty);
         QCOMPARE(page.loadError(), QString());
     }
 
@@ -132,7 +132,7 @@ private slots:
         WordModelController page;
         QSignalSpy notices(&page, &WordModelController::notice);
         start(page, &f.services);
-        QTRY_COMPARE(page.listState(), WordModelController::ListState::List);
+        QTRY_COMPARE(page.load()->state(), ListLoad::State::Ready);
 
         page._openModel(); // nothing made yet: nothing opened
         QCOMPARE(f.launcher->opened.size(), 0);
@@ -195,7 +195,7 @@ private slots:
         page.chooseKind(false);
         QVERIFY(!page.hasModel());
         QCOMPARE(page.selectedIndex(), -1);
-        QTRY_COMPARE(page.listState(), WordModelController::ListState::List);
+        QTRY_COMPARE(page.load()->state(), ListLoad::State::Ready);
         page._createModel(1);
         QTRY_VERIFY(!page.creating());
         QCOMPARE(QFileInfo(page.modelFile()).fileName(), QStringLiteral("Chalani_record.docx"));
@@ -213,7 +213,7 @@ private slots:
         WordModelController page;
         QSignalSpy notices(&page, &WordModelController::notice);
         start(page, &f.services);
-        QTRY_COMPARE(page.listState(), WordModelController::ListState::List);
+        QTRY_COMPARE(page.load()->state(), ListLoad::State::Ready);
         page._createModel(0);
         QTRY_VERIFY(!page.creating());
         QVERIFY(!page.hasModel());

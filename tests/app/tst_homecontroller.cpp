@@ -15,7 +15,7 @@ class TestHomeController : public QObject
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void countsInOrder();
-    void firstCountsShareTheDashboardFetches();
+    void firstCountsTakeTheCurrentLists();
     void failureKeepsCounts_data();
     void failureKeepsCounts();
     void unreachableGivesZero();
@@ -55,30 +55,25 @@ void TestHomeController::countsInOrder()
     QCOMPARE(server.received().at(1).path, QByteArray("/chalanis"));
 }
 
-void TestHomeController::firstCountsShareTheDashboardFetches()
+void TestHomeController::firstCountsTakeTheCurrentLists()
 {
-    // The dashboard asks for both lists as it opens and holds them while it
-    // makes its pages. The Chalani list comes first; the home asks for it
-    // only once the Darta list has come, after the dashboard let go.
+    // Pages made before the home have asked for both lists; the Chalani
+    // list came before the home asked for it. The first counts take the
+    // lists those pages got, without transfers of their own.
     ScriptedServer server;
     server.on("GET", "/dartas", {.body = list(3), .delayMs = 300});
     server.on("GET", "/chalanis", {.body = list(5)});
     AppServices services;
     services.setServer(ServerAddress::parse(server.baseUrl()));
-    services.listFetches().hold();
-    const RegistryService registry = services.registryService();
-    auto dartas = registry.getRecords(RegisterKind::Darta);
-    auto chalanis = registry.getRecords(RegisterKind::Chalani);
+    auto dartas = services.registerLists().snapshot(RegisterKind::Darta);
+    auto chalanis = services.registerLists().snapshot(RegisterKind::Chalani);
+    QCOMPARE(QCoro::waitFor(std::move(chalanis)).size(), 5);
     HomeController home;
     home.setServices(&services);
-    QCOMPARE(QCoro::waitFor(std::move(chalanis)).size(), 5);
-    QVERIFY(home.loading());
-    services.listFetches().release(); // every page made
     QTRY_VERIFY(!home.loading());
     QCOMPARE(home.dartaCount(), 3);
     QCOMPARE(home.chalaniCount(), 5);
     QCOMPARE(server.requestCount(), 2); // one transfer per register
-    QVERIFY(!services.listFetches().held());
     QCOMPARE(QCoro::waitFor(std::move(dartas)).size(), 3);
 
     // "Live Refresh" fetches anew.

@@ -270,9 +270,9 @@ void TestMainDashController::navEntries()
     QVERIFY(home.contains(QString::fromUtf16(u"\u0937\u094D\u200D\u0920")));
     // Darta entries blue, Chalani entries green.
     for (int i : {1, 2, 3})
-        QCOMPARE(QString::fromLatin1(table.at(i).accent), u"#3B82F6"_qs);
+        QCOMPARE(table.at(i).accent, u"#3B82F6"_qs);
     for (int i : {4, 5, 6})
-        QCOMPARE(QString::fromLatin1(table.at(i).accent), u"#10B981"_qs);
+        QCOMPARE(table.at(i).accent, u"#10B981"_qs);
     QCOMPARE(table.at(11).english, u"Advance Settings"_qs);
 }
 

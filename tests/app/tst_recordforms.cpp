@@ -252,7 +252,10 @@ private slots:
         QFETCH(bool, chalani);
         QFETCH(QString, error);
         QFETCH(QString, message);
-        QCOMPARE(RecordEntryController::failureMessage(RegisterTable::of(chalani), error), message);
+        QCOMPARE(
+            RecordEntryController::failureMessage(
+                RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta), error),
+            message);
     }
 
     // The exact body of a creation (member order included), the busy state
@@ -323,7 +326,9 @@ private slots:
         } else {
             QCOMPARE(saved.count(), 0);
             QCOMPARE(notice.count(), 1);
-            QCOMPARE(notice[0][0].toString(), RegisterTable::of(chalani).createFailureMessage);
+            QCOMPARE(notice[0][0].toString(),
+                     RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
+                         .createFailureMessage);
             QCOMPARE(notice[0][1].toBool(), false);
             QCOMPARE(form.subject(), QStringLiteral(" Sub ")); // nothing lost
             QCOMPARE(form.shownDate(), dev("2082-01-05"));
@@ -433,8 +438,8 @@ private slots:
         UpdateChooserController darta;
         darta.setServices(&f.services);
         darta._loadRecords();
-        QCOMPARE(darta.state(), UpdateChooserController::State::Loading);
-        QTRY_COMPARE(darta.state(), UpdateChooserController::State::Listed);
+        QCOMPARE(darta.load()->state(), ListLoad::State::Loading);
+        QTRY_COMPARE(darta.load()->state(), ListLoad::State::Ready);
         QCOMPARE(darta.rowCount(), 2);
         QCOMPARE(darta.countText(), QStringLiteral("2") + RegisterTable::darta().countSuffix);
         auto at = [&](int row, int role) { return darta.data(darta.index(row), role); };
@@ -454,11 +459,11 @@ private slots:
         chalani.setServices(&f.services);
         chalani.setIsChalani(true);
         chalani._loadRecords();
-        QTRY_COMPARE(chalani.state(), UpdateChooserController::State::Failed);
+        QTRY_COMPARE(chalani.load()->state(), ListLoad::State::Failed);
         f.server.on("GET", "/chalanis", {.body = R"({"data":[]})"});
         chalani._refresh();
-        QCOMPARE(chalani.state(), UpdateChooserController::State::Loading);
-        QTRY_COMPARE(chalani.state(), UpdateChooserController::State::Empty);
+        QCOMPARE(chalani.load()->state(), ListLoad::State::Loading);
+        QTRY_COMPARE(chalani.load()->state(), ListLoad::State::Empty);
     }
 
     void chooserFollowsNewestRequest()
@@ -471,11 +476,11 @@ private slots:
         c._loadRecords();
         QTRY_COMPARE(f.server.requestCount(), 1);
         c._refresh();
-        QTRY_COMPARE(c.state(), UpdateChooserController::State::Listed);
+        QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
         QCOMPARE(c.rowCount(), 1);
         QTest::qWait(900); // the slow first answer arrives and is dropped
         QCOMPARE(c.rowCount(), 1);
-        QCOMPARE(c.state(), UpdateChooserController::State::Listed);
+        QCOMPARE(c.load()->state(), ListLoad::State::Ready);
     }
 
     // --- the update editor ---------------------------------------------
@@ -561,7 +566,8 @@ private slots:
         v.type = QStringLiteral("सूचना");
         v.confidential = true;
         v.filePath = file;
-        const Record m = RecordEditorController::fieldsMap(RegisterTable::of(chalani), v);
+        const Record m = RecordEditorController::fieldsMap(
+            RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta), v);
         QCOMPARE(keysOf(m), keys);
         QCOMPARE(j(m["documentDate"]), j(Record("2025-04-18")));
         QCOMPARE(j(m["subject"]), j(Record("s")));
@@ -657,7 +663,9 @@ private slots:
         QCOMPARE(notice.count(), 1);
         if (status < 300) {
             QCOMPARE(f.server.last().body, body);
-            QCOMPARE(notice[0][0].toString(), RegisterTable::of(chalani).updateSuccess);
+            QCOMPARE(notice[0][0].toString(),
+                     RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
+                         .updateSuccess);
             QCOMPARE(notice[0][1].toBool(), true);
             QCOMPARE(updated.count(), 1);
             e._save(); // a second save sends the same map again
@@ -665,7 +673,9 @@ private slots:
             QCOMPARE(f.server.last().body, body);
             QTRY_COMPARE(updated.count(), 2);
         } else {
-            QCOMPARE(notice[0][0].toString(), RegisterTable::of(chalani).updateFailureMessage);
+            QCOMPARE(notice[0][0].toString(),
+                     RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
+                         .updateFailureMessage);
             QCOMPARE(updated.count(), 0);
             QCOMPARE(e.party(), QStringLiteral(" Office "));
         }
@@ -725,7 +735,9 @@ private slots:
         e.setRemarks(QStringLiteral("kept"));
         e._save();
         if (sentDate.isEmpty()) {
-            QCOMPARE(e.dateError(), RegisterTable::of(chalani).dateMessage);
+            QCOMPARE(e.dateError(),
+                     RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
+                         .dateMessage);
             QVERIFY(!e.saving());
             QTest::qWait(50);
             QCOMPARE(f.server.requestCount(), 0);
@@ -789,7 +801,8 @@ private slots:
         QCOMPARE(f.dialogs.requests.size(), 1);
         const auto &req = f.dialogs.requests[0];
         QVERIFY(req.save);
-        QCOMPARE(req.title, RegisterTable::of(chalani).saveDialogTitle);
+        QCOMPARE(req.title, RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
+                                .saveDialogTitle);
         QCOMPARE(req.proposedNameOrFolder,
                  chalani ? QStringLiteral("Chalani_9.docx") : QStringLiteral("Darta_7_81.docx"));
         QVERIFY(req.filters.isEmpty());

@@ -1,12 +1,15 @@
 // The register views, the uploaded files page and the attachment viewer:
-// load states, search, layout, newest-load-wins, the files list and opening.
+// load states, search, layout, newest-load-wins, the files list and opening;
+// when each list page starts its first load.
 #include "appservices.h"
 #include "attachments/attachment.h"
 #include "attachmentviewercontroller.h"
 #include "recordinglauncher.h"
 #include "registerviewcontroller.h"
 #include "scriptedserver.h"
+#include "updatechoosercontroller.h"
 #include "uploadedfilescontroller.h"
+#include "wordmodelcontroller.h"
 
 #include <QAbstractItemModelTester>
 #include <QRegularExpression>
@@ -14,7 +17,7 @@
 #include <QTest>
 
 using Content = RegisterViewController::Content;
-using FilesContent = UploadedFilesController::Content;
+using FilesState = ListLoad::State;
 
 namespace {
 
@@ -120,6 +123,60 @@ private slots:
         QTRY_COMPARE(view.content(), Content::Cards);
         QCOMPARE(view.searchQuery(), QStringLiteral("abc"));
         QCOMPARE(view.model()->count(), 2);
+    }
+
+    void firstLoadStartsOnceWithServicesAndCompletion_data()
+    {
+        QTest::addColumn<int>("page"); // 0 view, 1 update chooser, 2 uploaded files, 3 Word model
+        QTest::addColumn<bool>("servicesFirst");
+        const char *names[] = {"view", "chooser", "files", "word model"};
+        for (int page = 0; page < 4; ++page) {
+            QTest::addRow("%s, services first", names[page]) << page << true;
+            QTest::addRow("%s, completed first", names[page]) << page << false;
+        }
+    }
+
+    void firstLoadStartsOnceWithServicesAndCompletion()
+    {
+        // A page asks the server only once it is both complete and given its
+        // services, whichever comes last, and only once.
+        QFETCH(int, page);
+        QFETCH(bool, servicesFirst);
+        ScriptedServer server;
+        server.on("GET", "/dartas", {.body = dartas});
+        server.on("GET", "/chalanis", {.body = chalanis});
+        AppServices services;
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        RegisterViewController view;
+        UpdateChooserController chooser;
+        UploadedFilesController files;
+        WordModelController word;
+        QObject *const pages[] = {&view, &chooser, &files, &word};
+        QObject *controller = pages[page];
+        const auto giveServices = [&] {
+            controller->setProperty("services", QVariant::fromValue(&services));
+        };
+        auto *status = dynamic_cast<QQmlParserStatus *>(controller);
+        QVERIFY(status);
+        if (servicesFirst)
+            giveServices();
+        else
+            status->componentComplete();
+        QTest::qWait(100);
+        QCOMPARE(server.requestCount(), 0);
+        if (servicesFirst)
+            status->componentComplete();
+        else
+            giveServices();
+        auto *load = controller->property("load").value<ListLoad *>();
+        QVERIFY(load);
+        QTRY_VERIFY(load->state() != ListLoad::State::Loading);
+        QCOMPARE(load->state(), ListLoad::State::Ready);
+        const int requests = server.requestCount();
+        QCOMPARE(requests, page == 2 ? 2 : 1); // the files page reads both registers
+        giveServices();                        // the same services again
+        QTest::qWait(100);
+        QCOMPARE(server.requestCount(), requests);
     }
 
     void newestLoadWins()
@@ -270,15 +327,15 @@ private slots:
         services.setServer(ServerAddress::parse(server.baseUrl()));
         UploadedFilesController files;
         start(&files, &services);
-        QCOMPARE(files.content(), FilesContent::Spinner);
-        QTRY_VERIFY(files.content() != FilesContent::Spinner);
+        QCOMPARE(files.load()->state(), FilesState::Loading);
+        QTRY_VERIFY(files.load()->state() != FilesState::Loading);
         QCOMPARE(server.requestCount(), 2);
         if (!failure.isEmpty()) {
-            QCOMPARE(files.content(), FilesContent::Failure);
-            QCOMPARE(files.failureText(), failure);
+            QCOMPARE(files.load()->state(), FilesState::Failed);
+            QCOMPARE(files.load()->failure(), failure);
             return;
         }
-        QCOMPARE(files.content(), FilesContent::List);
+        QCOMPARE(files.load()->state(), FilesState::Ready);
         QAbstractItemModel *m = files.model();
         QCOMPARE(m->rowCount(), 2);
         QCOMPARE(roleOf(m, 0, "path").toString(), QStringLiteral("C:\\scan\\a.pdf"));
@@ -300,7 +357,7 @@ private slots:
         services.setServer(ServerAddress::parse(server.baseUrl()));
         UploadedFilesController files;
         start(&files, &services);
-        QTRY_COMPARE(files.content(), FilesContent::Empty);
+        QTRY_COMPARE(files.load()->state(), FilesState::Empty);
     }
 
     void openingFiles()
@@ -316,7 +373,7 @@ private slots:
         services.setLauncher(launcher);
         UploadedFilesController files;
         start(&files, &services);
-        QTRY_COMPARE(files.content(), FilesContent::List);
+        QTRY_COMPARE(files.load()->state(), FilesState::Ready);
         const QString failed = attachments::openFailedMessage;
 
         QCOMPARE(files._openFile(2), QString()); // the address goes to the browser

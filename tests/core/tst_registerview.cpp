@@ -227,12 +227,8 @@ private slots:
     {
         const auto &d = views::registerViewTable(RegisterKind::Darta);
         const auto &c = views::registerViewTable(RegisterKind::Chalani);
-        QCOMPARE(d.numberField, RecordList::DartaNumber);
-        QCOMPARE(c.numberField, RecordList::ChalaniNumber);
-        QCOMPARE(QByteArray(d.numberKey),
-                 QByteArray(registerTraits(RegisterKind::Darta).numberKey));
-        QCOMPARE(QByteArray(c.numberKey),
-                 QByteArray(registerTraits(RegisterKind::Chalani).numberKey));
+        QCOMPARE(d.traits().numberField, RecordList::DartaNumber);
+        QCOMPARE(c.traits().numberField, RecordList::ChalaniNumber);
         QVERIFY(d.emptyWithSearch != d.emptyWithoutSearch);
         QVERIFY(c.emptyWithSearch != c.emptyWithoutSearch);
         QVERIFY(d.title != c.title);

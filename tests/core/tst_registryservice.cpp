@@ -111,7 +111,8 @@ void TestRegistryService::listShapes()
     QFETCH(QByteArray, body);
     QFETCH(QStringList, ids);
     m_server->enqueue({.body = body});
-    const auto r = awaitOutcome(service().getRecords(chalani));
+    const auto r =
+        awaitOutcome(service().getRecords(chalani ? RegisterKind::Chalani : RegisterKind::Darta));
     QVERIFY2(r.ok(), qPrintable(r.error));
     QCOMPARE(m_server->last().path, chalani ? QByteArray("/chalanis") : QByteArray("/dartas"));
     QStringList got;
@@ -168,7 +169,8 @@ void TestRegistryService::listFailures()
         .status = status, .body = body, .mode = ScriptedServer::Mode(mode)};
     m_server->enqueue(reply);
     m_server->enqueue(reply); // in case Qt sends it again after a cut connection
-    const auto r = awaitOutcome(service().getRecords(chalani));
+    const auto r =
+        awaitOutcome(service().getRecords(chalani ? RegisterKind::Chalani : RegisterKind::Darta));
     QVERIFY(!r.ok());
     if (error.startsWith('~'))
         QVERIFY2(r.error.contains(error.mid(1)), qPrintable(r.error));
@@ -180,18 +182,14 @@ void TestRegistryService::listFailures()
 void TestRegistryService::bearerOnlyWhenStored()
 {
     m_server->on("GET", "/dartas", {.body = "[]"});
-    QVERIFY(awaitOutcome(service().getDartas()).ok());
+    QVERIFY(awaitOutcome(service().getRecords(RegisterKind::Darta)).ok());
     QCOMPARE(m_server->last().header("Authorization"), QByteArray("Bearer tok"));
     QCOMPARE(m_server->last().header("Content-Type"), QByteArray("application/json"));
-    const auto headers = awaitOutcome(service()._authHeader());
-    QCOMPARE(headers.value->value("Authorization"), QByteArray("Bearer tok"));
 
     QVERIFY(awaitOutcome(m_secure->remove("auth_token")).ok());
-    QVERIFY(awaitOutcome(service().getDartas()).ok());
+    QVERIFY(awaitOutcome(service().getRecords(RegisterKind::Darta)).ok());
     QVERIFY(!m_server->last().hasHeader("Authorization"));
-    const auto none = awaitOutcome(service()._authHeader());
-    QVERIFY(!none.value->contains("Authorization"));
-    QCOMPARE(none.value->value("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(m_server->last().header("Content-Type"), QByteArray("application/json"));
 }
 
 void TestRegistryService::largeRegister()
@@ -208,7 +206,7 @@ void TestRegistryService::largeRegister()
     }
     body += ']';
     m_server->enqueue({.body = body});
-    const auto r = awaitOutcome(service().getRecords(false));
+    const auto r = awaitOutcome(service().getRecords(RegisterKind::Darta));
     QVERIFY2(r.ok(), qPrintable(r.error));
     QCOMPARE(r.value->size(), n);
     QCOMPARE(r.value->text(n - 1, RecordList::DartaNumber), QString::number(n));
@@ -260,7 +258,8 @@ void TestRegistryService::creationBody()
     in.remarks = remarks;
     if (attached != QLatin1String("-")) in.attachedFile = attached;
     in.extraFields = Record::parse(extra.toStdString());
-    const auto r = awaitOutcome(chalani ? service().createChalani(in) : service().createDarta(in));
+    const auto r = awaitOutcome(
+        service().createRecord(chalani ? RegisterKind::Chalani : RegisterKind::Darta, in));
     QVERIFY2(r.ok(), qPrintable(r.error));
     QCOMPARE(textOf(*r.value, "id"), QStringLiteral("9"));
     const auto got = m_server->last();
@@ -368,7 +367,8 @@ void TestRegistryService::updateAnswers()
                       R"([{"id":1},{"id":12,"subject":"पुरानो","keep":true},{"id":"x"}])");
     m_server->enqueue({.status = status, .body = body});
     const Record fields = Record::parse(R"({"subject":"नयाँ","remarks":"r"})");
-    const auto r = awaitOutcome(service().updateDarta(Record::parse(id.toStdString()), fields));
+    const auto r = awaitOutcome(
+        service().updateRecord(RegisterKind::Darta, Record::parse(id.toStdString()), fields));
     QCOMPARE(m_server->requestCount(), 1);
     const auto got = m_server->last();
     QCOMPARE(got.method, QByteArray("PUT"));
@@ -409,8 +409,9 @@ void TestRegistryService::updateRefusedBeforeSending()
     QFETCH(QByteArray, id);
     QFETCH(QByteArray, fields);
     QFETCH(QString, error);
-    const auto r = awaitOutcome(service().updateChalani(Record::parse(id.toStdString()),
-                                                        Record::parse(fields.toStdString())));
+    const auto r =
+        awaitOutcome(service().updateRecord(RegisterKind::Chalani, Record::parse(id.toStdString()),
+                                            Record::parse(fields.toStdString())));
     QCOMPARE(r.error, error);
     QCOMPARE(r.kind, ServiceError::Kind::InvalidArgument);
     QTest::qWait(20);
@@ -440,7 +441,8 @@ void TestRegistryService::updateCache()
     QFETCH(QByteArray, after);
     if (cached != "-") m_prefs->setValue("cached_chalanis", cached);
     m_server->enqueue({.body = R"({"s":"server","n":1})"});
-    const auto r = awaitOutcome(service().updateChalani(3, Record::parse(R"({"s":"sent"})")));
+    const auto r = awaitOutcome(
+        service().updateRecord(RegisterKind::Chalani, 3, Record::parse(R"({"s":"sent"})")));
     QVERIFY2(r.ok(), qPrintable(r.error)); // the update succeeded whatever the cache held
     QCOMPARE(m_server->last().path, QByteArray("/chalanis/3"));
     const auto now = m_prefs->value("cached_chalanis");
@@ -464,13 +466,14 @@ void TestRegistryService::cacheFailureKeepsUpdateSuccess()
     prefs.failReads = failReads;
     prefs.setValue("cached_dartas", R"([{"id":1}])");
     m_server->enqueue({.body = R"({"id":1,"s":2})"});
-    const auto r = awaitOutcome(service(&prefs).updateDarta(1, Record::parse(R"({"s":2})")));
+    const auto r = awaitOutcome(
+        service(&prefs).updateRecord(RegisterKind::Darta, 1, Record::parse(R"({"s":2})")));
     QVERIFY2(r.ok(), qPrintable(r.error));
     QCOMPARE(textOf(*r.value, "s"), QStringLiteral("2"));
 
     // A fetch whose cache write fails still gives the list.
     m_server->enqueue({.body = R"([{"id":1}])"});
-    const auto list = awaitOutcome(service(&prefs).getRecords(false));
+    const auto list = awaitOutcome(service(&prefs).getRecords(RegisterKind::Darta));
     QVERIFY2(list.ok(), qPrintable(list.error));
     QCOMPARE(list.value->size(), 1);
 }

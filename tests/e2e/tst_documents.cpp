@@ -129,7 +129,8 @@ void TestDocuments::initTestCase()
     darta.documentType = QStringLiteral("पत्र");
     darta.remarks = QStringLiteral("=cmd|' /C calc'!A0");
     darta.extraFields = Record::parse(R"({"receiverName":"सीता श्रेष्ठ"})");
-    const auto d = awaitOutcome(m_services.registryService().createDarta(darta));
+    const auto d =
+        awaitOutcome(m_services.registryService().createRecord(RegisterKind::Darta, darta));
     QVERIFY2(d.ok(), qPrintable(d.error));
     m_dartaNumber = records::textOf(*d.value, "dartaNumber");
     NewRecordInput chalani;
@@ -137,7 +138,8 @@ void TestDocuments::initTestCase()
     chalani.documentDate = QStringLiteral("2024-07-15");
     chalani.receiverInfo = QStringLiteral("प्रदेश सरकार, बागमती");
     chalani.documentType = QStringLiteral("सूचना");
-    const auto c = awaitOutcome(m_services.registryService().createChalani(chalani));
+    const auto c =
+        awaitOutcome(m_services.registryService().createRecord(RegisterKind::Chalani, chalani));
     QVERIFY2(c.ok(), qPrintable(c.error));
     m_chalaniNumber = records::textOf(*c.value, "chalaniNumber");
     QVERIFY(!m_dartaNumber.isEmpty() && !m_chalaniNumber.isEmpty());

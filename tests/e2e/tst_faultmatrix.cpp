@@ -116,10 +116,7 @@ struct Register
     QString viewEntry, formEntry, chooserEntry; // side-bar entries
     QString wordSegment, wordTitle;             // the Word model page's switch and first row
 
-    [[nodiscard]] const RegisterTable &table() const
-    {
-        return RegisterTable::of(kind == RegisterKind::Chalani);
-    }
+    [[nodiscard]] const RegisterTable &table() const { return RegisterTable::of(kind); }
     [[nodiscard]] const RegisterTraits &traits() const { return registerTraits(kind); }
 };
 

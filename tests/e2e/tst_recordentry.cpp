@@ -85,7 +85,8 @@ private slots:
     void enterDartaAndChalani()
     {
         QFETCH(bool, chalani);
-        const RegisterTable &t = RegisterTable::of(chalani);
+        const RegisterTable &t =
+            RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
         const QString subject =
             chalani ? QStringLiteral("E2E outgoing letter") : QStringLiteral("E2E incoming letter");
         const QString file = m_dir.filePath(chalani ? "c-letter.pdf" : "d-letter.pdf");
@@ -305,7 +306,7 @@ private:
     RecordList serverList(bool chalani)
     {
         RegistryService registry = m_services.registryService();
-        auto fetching = registry.fetch(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        auto fetching = registry.getRecords(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
         const auto outcome = awaitOutcome(std::move(fetching));
         return outcome.value ? *outcome.value : RecordList();
     }

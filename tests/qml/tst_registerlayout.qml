@@ -3,7 +3,8 @@ import QtTest
 import DartaChalani
 
 // The register views' layouts: card grid columns by the grid's own width,
-// and the table's minimum width from the window's width.
+// and the table's minimum width from the window's width; the theme's register
+// colours are the registers' own.
 TestCase {
     id: testCase
     name: "RegisterLayout"
@@ -15,6 +16,16 @@ TestCase {
 
     Component { id: gridComponent; RegisterCardGrid { controller: ctl; height: 500 } }
     Component { id: tableComponent; RegisterDataTable { controller: ctl; width: 400; height: 400 } }
+
+    function test_themeColoursAreTheRegisters() {
+        compare(String(WidgetThemes.lightTheme.darta), String(Registers.darta.accent))
+        compare(String(WidgetThemes.lightTheme.dartaLight), String(Registers.darta.accentLight))
+        compare(String(WidgetThemes.lightTheme.chalani), String(Registers.chalani.accent))
+        compare(String(WidgetThemes.lightTheme.chalaniLight), String(Registers.chalani.accentLight))
+        compare(String(Registers.of(true).accent), String(Registers.chalani.accent))
+        verify(Registers.chalani.isChalani && !Registers.darta.isChalani)
+        compare(Registers.darta.registerViewPage, 2) // a typed member, not a map entry
+    }
 
     function test_gridColumns_data() {
         return [

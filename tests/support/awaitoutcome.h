@@ -3,7 +3,7 @@
 // what it gave: its value, or the text and kind of the error it raised.
 // QCoro::waitFor alone would never return when the task throws.
 //
-//     const auto r = awaitOutcome(service.getDartas());
+//     const auto r = awaitOutcome(service.getRecords(RegisterKind::Darta));
 //     QVERIFY2(r.ok(), qPrintable(r.error));
 //     QCOMPARE(r.value->size(), 2);
 

@@ -207,11 +207,10 @@ QCoro::Task<> ExcelExportController::load(int generation)
         setLoading(false);
         co_return;
     }
-    const RegistryService service = m_services->registryService();
+    RegisterLists &lists = m_services->registerLists();
     // Both fetches run at once; the page waits for both.
-    QCoro::Task<RecordList> dartaFetch = service.loadForPage(RegisterKind::Darta, generation == 1);
-    QCoro::Task<RecordList> chalaniFetch =
-        service.loadForPage(RegisterKind::Chalani, generation == 1);
+    QCoro::Task<RecordList> dartaFetch = lists.load(RegisterKind::Darta, generation == 1);
+    QCoro::Task<RecordList> chalaniFetch = lists.load(RegisterKind::Chalani, generation == 1);
     std::optional<QString> failure;
     RecordList dartas, chalanis;
     try {

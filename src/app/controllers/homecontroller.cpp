@@ -9,7 +9,6 @@ HomeController::HomeController(QObject *parent) : QObject(parent) {}
 void HomeController::setServices(AppServices *services)
 {
     if (m_services == services) return;
-    m_fetchHold.release(); // a hold belongs to the services it was taken on
     const bool first = !m_services;
     m_services = services;
     emit servicesChanged();
@@ -32,23 +31,18 @@ QCoro::Task<> HomeController::fetchCounts()
     QPointer<HomeController> self(this);
     m_loading = true;
     emit countsChanged();
-    // The Chalani list is asked for only once the Darta one has come; on the
-    // first run that can be after the dashboard has made its pages and let
-    // its fetches go, and the home would then send a transfer of its own
-    // (and hold a second copy of the register) for the list every other
-    // page already shares.
-    if (m_firstRun && !m_fetchHold.held()) m_fetchHold.take(m_services, ListFetchHold::Join);
+    const bool first = m_firstRun;
     m_firstRun = false;
-    const RegistryService registry = m_services->registryService();
     qsizetype darta = 0;
     qsizetype chalani = 0;
     bool ok = true;
     try {
         // Awaited by name: GCC 12 mishandles temporaries inside co_await.
-        auto dartas = registry.getRecords(RegisterKind::Darta);
+        auto dartas = m_services->registerLists().load(RegisterKind::Darta, first);
         const RecordList dartaList = co_await dartas;
         darta = dartaList.size();
-        auto chalanis = registry.getRecords(RegisterKind::Chalani);
+        if (!self || !m_services) co_return;
+        auto chalanis = m_services->registerLists().load(RegisterKind::Chalani, first);
         const RecordList chalaniList = co_await chalanis;
         chalani = chalaniList.size();
     } catch (const std::exception &e) {
@@ -56,7 +50,6 @@ QCoro::Task<> HomeController::fetchCounts()
         qDebug().noquote() << "home counts not refreshed:" << e.what();
     }
     if (!self) co_return;
-    m_fetchHold.release();
     if (ok) {
         m_darta = int(darta);
         m_chalani = int(chalani);

@@ -2,8 +2,6 @@
 // The home overview's counts: Darta, then Chalani, fetched one after the
 // other. A failure is silent and keeps the previous counts.
 
-#include "listfetchhold.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -69,8 +67,5 @@ private:
     int m_darta = 0;
     int m_chalani = 0;
     bool m_loading = true;
-    bool m_firstRun = true;
-    // The first run joins the dashboard's hold on the list fetches (see
-    // ListFetches::joinHold) until it has asked for both lists.
-    ListFetchHold m_fetchHold;
+    bool m_firstRun = true; // takes the registers' current lists; later runs fetch anew
 };

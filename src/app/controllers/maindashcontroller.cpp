@@ -3,6 +3,7 @@
 #include "appservices.h"
 #include "languagecontroller.h"
 
+#include <QColor>
 #include <QDebug>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -22,30 +23,36 @@ bool nepaliActive()
 
 const QList<MainDashController::NavEntry> &MainDashController::navTable()
 {
-    // Blue for the Darta pages, green for the Chalani pages. Entry 0's label
-    // keeps its zero-width joiner after the virama.
+    // The Darta pages in the Darta register's light colour, the Chalani
+    // pages in the Chalani one's. Entry 0's label keeps its zero-width
+    // joiner after the virama.
+    const auto light = [](RegisterKind kind) {
+        return QColor::fromRgba(registerTraits(kind).colourLight).name(QColor::HexRgb).toUpper();
+    };
+    const QString darta = light(RegisterKind::Darta);
+    const QString chalani = light(RegisterKind::Chalani);
     static const QList<NavEntry> table{
-        {0, "#EA3A00", "dashboard", QString::fromUtf16(u"मुख्य पृष्\u200Dठ"),
+        {0, QStringLiteral("#EA3A00"), "dashboard", QString::fromUtf16(u"मुख्य पृष्\u200Dठ"),
          QStringLiteral("Dashboard")},
-        {1, "#3B82F6", "add_circle_outline", QStringLiteral("नयाँ दर्ता"),
+        {1, darta, "add_circle_outline", QStringLiteral("नयाँ दर्ता"),
          QStringLiteral("Create Darta")},
-        {2, "#3B82F6", "folder_open", QStringLiteral("दर्ता अभिलेख"),
-         QStringLiteral("Darta Records")},
-        {3, "#3B82F6", "drive_file_rename_outline", QStringLiteral("दर्ता अद्यावधिक"),
+        {2, darta, "folder_open", QStringLiteral("दर्ता अभिलेख"), QStringLiteral("Darta Records")},
+        {3, darta, "drive_file_rename_outline", QStringLiteral("दर्ता अद्यावधिक"),
          QStringLiteral("Update Darta")},
-        {4, "#10B981", "send", QStringLiteral("नयाँ चलानी"), QStringLiteral("Create Chalani")},
-        {5, "#10B981", "assignment", QStringLiteral("चलानी अभिलेख"),
+        {4, chalani, "send", QStringLiteral("नयाँ चलानी"), QStringLiteral("Create Chalani")},
+        {5, chalani, "assignment", QStringLiteral("चलानी अभिलेख"),
          QStringLiteral("Chalani Records")},
-        {6, "#10B981", "edit_note", QStringLiteral("चलानी अद्यावधिक"),
+        {6, chalani, "edit_note", QStringLiteral("चलानी अद्यावधिक"),
          QStringLiteral("Update Chalani")},
-        {7, "#00F2FE", "cloud_done", QStringLiteral("फाइल भण्डार"),
+        {7, QStringLiteral("#00F2FE"), "cloud_done", QStringLiteral("फाइल भण्डार"),
          QStringLiteral("Uploaded Files")},
-        {8, "#1D4ED8", "table_chart", QStringLiteral("एक्सेल निर्यात"),
+        {8, QStringLiteral("#1D4ED8"), "table_chart", QStringLiteral("एक्सेल निर्यात"),
          QStringLiteral("Excel Export")},
-        {9, "#0369A1", "description", QStringLiteral("वर्ड मोडल"), QStringLiteral("Word Model")},
-        {10, "#9CA3AF", "person_outline", QStringLiteral("प्रयोगकर्ता विवरण"),
+        {9, QStringLiteral("#0369A1"), "description", QStringLiteral("वर्ड मोडल"),
+         QStringLiteral("Word Model")},
+        {10, QStringLiteral("#9CA3AF"), "person_outline", QStringLiteral("प्रयोगकर्ता विवरण"),
          QStringLiteral("User Profile")},
-        {11, "#EF4444", "admin_panel_settings", QStringLiteral("प्रशासकीय सेटिङ"),
+        {11, QStringLiteral("#EF4444"), "admin_panel_settings", QStringLiteral("प्रशासकीय सेटिङ"),
          QStringLiteral("Advance Settings")},
     };
     return table;
@@ -90,37 +97,13 @@ void MainDashController::armDayTimer()
 void MainDashController::setServices(AppServices *services)
 {
     if (m_services == services) return;
-    m_fetchHold.release(); // a hold belongs to the services it was taken on
     m_services = services;
     emit servicesChanged();
     if (m_services) _loadUser();
 }
 
-void MainDashController::_startPages()
-{
-    if (!m_services || m_fetchHold.held() || m_pagesMade) return;
-    m_fetchHold.take(m_services, ListFetchHold::Fresh);
-    // Both lists are asked for now, as every page would ask for its own at
-    // once if all were made together; each page joins them when it is made.
-    startList(false);
-    startList(true);
-}
-
-QCoro::Task<> MainDashController::startList(bool chalani)
-{
-    const RegistryService registry = m_services->registryService();
-    try {
-        // Awaited by name: GCC 12 mishandles temporaries inside co_await.
-        auto fetching = registry.getRecords(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
-        co_await fetching;
-    } catch (const std::exception &) {
-        // Each page that joins this fetch shows its failure in its own way.
-    }
-}
-
 void MainDashController::_pagesMade()
 {
-    m_fetchHold.release();
     if (m_pagesMade) return;
     m_pagesMade = true;
     emit pagesMadeChanged();
@@ -264,7 +247,7 @@ QVariantList MainDashController::navEntries() const
         if (e.index == 11 && !admin) continue;
         out.append(QVariantMap{
             {QStringLiteral("index"), e.index},
-            {QStringLiteral("accent"), QString::fromLatin1(e.accent)},
+            {QStringLiteral("accent"), e.accent},
             {QStringLiteral("icon"), QString::fromLatin1(e.icon)},
             {QStringLiteral("label"), nepali ? e.nepali : e.english},
         });

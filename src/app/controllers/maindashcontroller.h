@@ -6,7 +6,6 @@
 
 #include "calendar/bscalendar.h"
 #include "frametexts.h"
-#include "listfetchhold.h"
 #include "records/record.h"
 
 #include <QDateTime>
@@ -61,7 +60,7 @@ public:
     struct NavEntry
     {
         int index;
-        const char *accent;
+        QString accent;   // "#RRGGBB"
         const char *icon; // Material icon name
         QString nepali;
         QString english;
@@ -120,13 +119,8 @@ public:
     // A value as a whole percentage and "%": 0.7 gives "70%".
     Q_INVOKABLE static QString percentText(double value);
 
-    // The frame makes its pages one after another, over several frames.
-    // _startPages, when the frame opens, asks for both registers' lists at
-    // once (the fetches every page starts when it is made join them), and
-    // until _pagesMade (or the frame goes) list fetches stay joinable after
-    // they end, so that a page made late gets the list fetched at the start
-    // instead of sending its own.
-    Q_INVOKABLE void _startPages();
+    // The frame makes its pages one after another, over several frames, and
+    // says so when the last is made.
     Q_INVOKABLE void _pagesMade();
     [[nodiscard]] bool pagesMade() const { return m_pagesMade; }
 
@@ -151,7 +145,6 @@ private:
     QCoro::Task<> loadUser();
     QCoro::Task<> runLogout();
     void onLanguageChanged();
-    QCoro::Task<> startList(bool chalani);
     void updateToday();
     void armDayTimer();
 
@@ -165,6 +158,5 @@ private:
     QTimer m_dayTimer;
     bool m_userRequested = false;
     bool m_loggingOut = false;
-    ListFetchHold m_fetchHold; // from _startPages until _pagesMade
     bool m_pagesMade = false;
 };

@@ -29,11 +29,10 @@ QCoro::Task<QString> askWhereToSave(FileDialogs *dialogs, const QString &title,
     return dialogs->getSaveFileName(title, proposedName, QStringList());
 }
 
-QCoro::Task<Record> updateRecord(const RegistryService &registry, bool chalani, Record id,
+QCoro::Task<Record> updateRecord(const RegistryService &registry, RegisterKind kind, Record id,
                                  Record fields)
 {
-    return chalani ? registry.updateChalani(std::move(id), std::move(fields))
-                   : registry.updateDarta(std::move(id), std::move(fields));
+    return registry.updateRecord(kind, std::move(id), std::move(fields));
 }
 
 QCoro::Task<QByteArray> letterBytes(bool isDarta, const Record &letter)
@@ -80,7 +79,7 @@ RecordEditorController::Values RecordEditorController::initialValues(const Regis
     v.date = textOf(record, "documentDate");
     v.party = textOf(record, "receiverInfo");
     v.subject = textOf(record, "subject");
-    if (!t.isChalani) v.receiverName = textOf(record, "receiverName");
+    if (!t.isChalani()) v.receiverName = textOf(record, "receiverName");
     v.remarks = textOf(record, "remarks");
     const QString type = textOf(record, "documentType");
     v.type = t.documentTypes.contains(type) ? type : t.documentTypes.constFirst();
@@ -117,7 +116,7 @@ Record RecordEditorController::fieldsMap(const RegisterTable &t, const Values &v
         f["documentDate"] = jsonString(v.date.trimmed());
     f["receiverInfo"] = jsonString(v.party.trimmed());
     f["subject"] = jsonString(v.subject.trimmed());
-    if (!t.isChalani) f["receiverName"] = jsonString(v.receiverName.trimmed());
+    if (!t.isChalani()) f["receiverName"] = jsonString(v.receiverName.trimmed());
     f["documentType"] = jsonString(v.type.trimmed());
     f["remarks"] = jsonString(v.remarks.trimmed());
     f["isConfidential"] = v.confidential;
@@ -133,7 +132,7 @@ Record RecordEditorController::letterRecord(const RegisterTable &t, const Record
     Record overlay = Record::object();
     overlay["documentDate"] = jsonString(v.date.trimmed());
     overlay["receiverInfo"] = jsonString(v.party.trimmed());
-    if (!t.isChalani) overlay["receiverName"] = jsonString(v.receiverName.trimmed());
+    if (!t.isChalani()) overlay["receiverName"] = jsonString(v.receiverName.trimmed());
     overlay["subject"] = jsonString(v.subject.trimmed());
     overlay["documentType"] = jsonString(v.type.trimmed());
     overlay["remarks"] = jsonString(v.remarks.trimmed());
@@ -157,7 +156,7 @@ void RecordEditorController::setServices(AppServices *services)
 void RecordEditorController::setIsChalani(bool value)
 {
     if (value == isChalani()) return;
-    m_table = &RegisterTable::of(value);
+    m_table = &RegisterTable::of(value ? RegisterKind::Chalani : RegisterKind::Darta);
     m_v = initialValues(*m_table, m_record);
     emit recordChanged();
     emit formChanged();
@@ -248,7 +247,7 @@ QCoro::Task<> RecordEditorController::runSave(Record id, Record fields)
     if (m_services) {
         RegistryService registry = m_services->registryService();
         try {
-            co_await updateRecord(registry, table.isChalani, std::move(id), std::move(fields));
+            co_await updateRecord(registry, table.kind, std::move(id), std::move(fields));
             ok = true;
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
@@ -277,7 +276,7 @@ QCoro::Task<> RecordEditorController::runGenerate(Record letter)
 {
     QPointer<RecordEditorController> self(this);
     const RegisterTable &table = *m_table;
-    const QString proposed = documents::letterFileName(!table.isChalani, m_record);
+    const QString proposed = documents::letterFileName(!table.isChalani(), m_record);
     QPointer<AppServices> services = m_services;
     // Declared outside the try block (see runSave).
     QByteArray bytes;
@@ -287,7 +286,7 @@ QCoro::Task<> RecordEditorController::runGenerate(Record letter)
     try {
         if (!services || !services->fileDialogs())
             throw std::runtime_error("No file dialog is available.");
-        bytes = co_await letterBytes(!table.isChalani, letter);
+        bytes = co_await letterBytes(!table.isChalani(), letter);
         if (!self) co_return;
         if (!services || !services->fileDialogs())
             throw std::runtime_error("No file dialog is available.");

@@ -23,7 +23,7 @@ class RecordEditorController : public QObject
     Q_PROPERTY(bool isChalani READ isChalani WRITE setIsChalani NOTIFY recordChanged)
     // The record as the chooser listed it (its JSON text); never changed by a save.
     Q_PROPERTY(QString recordJson READ recordJson WRITE setRecordJson NOTIFY recordChanged)
-    Q_PROPERTY(QVariantMap texts READ texts NOTIFY recordChanged)
+    Q_PROPERTY(RegisterTable texts READ texts NOTIFY recordChanged)
     Q_PROPERTY(QStringList documentTypes READ documentTypes NOTIFY recordChanged)
     Q_PROPERTY(QString numberText READ numberText NOTIFY recordChanged)
 
@@ -83,12 +83,12 @@ public:
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    [[nodiscard]] bool isChalani() const { return m_table->isChalani; }
+    [[nodiscard]] bool isChalani() const { return m_table->isChalani(); }
     void setIsChalani(bool value);
     [[nodiscard]] QString recordJson() const { return m_recordJson; }
     void setRecordJson(const QString &json);
     [[nodiscard]] const Record &record() const { return m_record; }
-    [[nodiscard]] QVariantMap texts() const { return m_table->texts(); }
+    [[nodiscard]] RegisterTable texts() const { return *m_table; }
     [[nodiscard]] QStringList documentTypes() const { return m_table->documentTypes; }
     [[nodiscard]] QString numberText() const;
 

@@ -15,11 +15,10 @@ QCoro::Task<QString> askForOneFile(FileDialogs *dialogs)
     return dialogs->getOpenFileName(QString(), QString(), QStringList());
 }
 
-QCoro::Task<Record> createRecord(const RegistryService &registry, bool chalani,
+QCoro::Task<Record> createRecord(const RegistryService &registry, RegisterKind kind,
                                  NewRecordInput input)
 {
-    return chalani ? registry.createChalani(std::move(input))
-                   : registry.createDarta(std::move(input));
+    return registry.createRecord(kind, std::move(input));
 }
 
 } // namespace
@@ -52,7 +51,7 @@ QString RecordEntryController::failureMessage(const RegisterTable &t, const QStr
 Record RecordEntryController::extraFields(const RegisterTable &t, const QString &receiverName)
 {
     Record extra = Record::object();
-    if (t.isChalani) {
+    if (t.isChalani()) {
         extra["patraDate"] = nullptr;
     } else {
         extra["receivedPatraDate"] = nullptr;
@@ -86,7 +85,7 @@ void RecordEntryController::setServices(AppServices *services)
 void RecordEntryController::setIsChalani(bool value)
 {
     if (value == isChalani()) return;
-    m_table = &RegisterTable::of(value);
+    m_table = &RegisterTable::of(value ? RegisterKind::Chalani : RegisterKind::Darta);
     emit isChalaniChanged();
 }
 
@@ -153,7 +152,7 @@ void RecordEntryController::save()
     // A failed save may still have stored the record (its answer lost or
     // unreadable); the same record saved again reuses that save's key, and
     // the server answers a key it has seen with its first answer.
-    const QByteArray body = QByteArray(m_table->isChalani ? "chalani " : "darta ") +
+    const QByteArray body = QByteArray(m_table->isChalani() ? "chalani " : "darta ") +
                             records::toJsonBytes(RegistryService::creationBody(input));
     if (body != m_retryBody || m_retryKey.isEmpty()) {
         m_retryBody = body;
@@ -174,7 +173,7 @@ QCoro::Task<> RecordEntryController::runSave(NewRecordInput input)
     if (m_services) {
         RegistryService registry = m_services->registryService();
         try {
-            co_await createRecord(registry, table.isChalani, std::move(input));
+            co_await createRecord(registry, table.kind, std::move(input));
             ok = true;
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());

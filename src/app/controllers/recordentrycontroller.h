@@ -21,7 +21,7 @@ class RecordEntryController : public QObject
     QML_ELEMENT
     Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(bool isChalani READ isChalani WRITE setIsChalani NOTIFY isChalaniChanged)
-    Q_PROPERTY(QVariantMap texts READ texts NOTIFY isChalaniChanged)
+    Q_PROPERTY(RegisterTable texts READ texts NOTIFY isChalaniChanged)
     Q_PROPERTY(QStringList documentTypes READ documentTypes NOTIFY isChalaniChanged)
 
     Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY formChanged)
@@ -71,9 +71,9 @@ public:
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    [[nodiscard]] bool isChalani() const { return m_table->isChalani; }
+    [[nodiscard]] bool isChalani() const { return m_table->isChalani(); }
     void setIsChalani(bool value);
-    [[nodiscard]] QVariantMap texts() const { return m_table->texts(); }
+    [[nodiscard]] RegisterTable texts() const { return *m_table; }
     [[nodiscard]] QStringList documentTypes() const { return m_table->documentTypes; }
 
     [[nodiscard]] QString subject() const { return m_in.subject; }

@@ -2,13 +2,20 @@
 
 namespace {
 
+// What the register itself decides: its colours and number key.
+void withTraits(RegisterTable &t)
+{
+    const RegisterTraits &traits = registerTraits(t.kind);
+    t.accent = QColor::fromRgba(traits.colour);
+    t.accentLight = QColor::fromRgba(traits.colourLight);
+    t.numberKey = traits.numberKey;
+}
+
 RegisterTable makeDarta()
 {
     RegisterTable t;
-    t.isChalani = false;
-    t.accent = QColor(0x17, 0x25, 0x54);
-    t.accentLight = QColor(0x3B, 0x82, 0xF6);
-    t.numberKey = "dartaNumber";
+    t.kind = RegisterKind::Darta;
+    withTraits(t);
     t.documentTypes = {QStringLiteral("पत्र"),  QStringLiteral("परिपत्र"), QStringLiteral("आदेश"),
                        QStringLiteral("सूचना"), QStringLiteral("टिप्पणी"), QStringLiteral("अन्य")};
 
@@ -61,10 +68,8 @@ RegisterTable makeDarta()
 RegisterTable makeChalani()
 {
     RegisterTable t;
-    t.isChalani = true;
-    t.accent = QColor(0x06, 0x4E, 0x3B);
-    t.accentLight = QColor(0x10, 0xB9, 0x81);
-    t.numberKey = "chalaniNumber";
+    t.kind = RegisterKind::Chalani;
+    withTraits(t);
     t.documentTypes = {QStringLiteral("पत्र"), QStringLiteral("परिपत्र"), QStringLiteral("तोक आदेश"),
                        QStringLiteral("सूचना"), QStringLiteral("अन्य")};
 
@@ -127,50 +132,4 @@ const RegisterTable &RegisterTable::chalani()
 {
     static const RegisterTable t = makeChalani();
     return t;
-}
-
-QVariantMap RegisterTable::texts() const
-{
-    return {
-        {QStringLiteral("isChalani"), isChalani},
-        {QStringLiteral("accent"), accent},
-        {QStringLiteral("accentLight"), accentLight},
-        {QStringLiteral("numberKey"), QString::fromLatin1(numberKey)},
-        {QStringLiteral("documentTypes"), documentTypes},
-        {QStringLiteral("bannerIcon"), bannerIcon},
-        {QStringLiteral("bannerTitle"), bannerTitle},
-        {QStringLiteral("bannerSubtitle"), bannerSubtitle},
-        {QStringLiteral("bannerButtonLabel"), bannerButtonLabel},
-        {QStringLiteral("firstCardHeading"), firstCardHeading},
-        {QStringLiteral("secondCardHeading"), secondCardHeading},
-        {QStringLiteral("partyPlaceholder"), partyPlaceholder},
-        {QStringLiteral("partyIcon"), partyIcon},
-        {QStringLiteral("hasReceiverName"), hasReceiverName},
-        {QStringLiteral("datePlaceholder"), datePlaceholder},
-        {QStringLiteral("switchSubtitle"), switchSubtitle},
-        {QStringLiteral("saveLabel"), saveLabel},
-        {QStringLiteral("successTitle"), successTitle},
-        {QStringLiteral("successText"), successText},
-        {QStringLiteral("registerViewPage"), registerViewPage},
-        {QStringLiteral("chooserIcon"), chooserIcon},
-        {QStringLiteral("chooserTitle"), chooserTitle},
-        {QStringLiteral("countSuffix"), countSuffix},
-        {QStringLiteral("numberPrefix"), numberPrefix},
-        {QStringLiteral("emptyText"), emptyText},
-        {QStringLiteral("editorTitle"), editorTitle},
-        {QStringLiteral("stripIcon"), stripIcon},
-        {QStringLiteral("stripPrefix"), stripPrefix},
-        {QStringLiteral("dateLabel"), dateLabel},
-        {QStringLiteral("partyLabel"), partyLabel},
-        {QStringLiteral("subjectLabel"), subjectLabel},
-        {QStringLiteral("typeLabel"), typeLabel},
-        {QStringLiteral("receiverLabel"), receiverLabel},
-        {QStringLiteral("remarksLabel"), remarksLabel},
-        {QStringLiteral("switchTitle"), switchTitle},
-        {QStringLiteral("attachmentEmptyText"), attachmentEmptyText},
-        {QStringLiteral("letterLabel"), letterLabel},
-        {QStringLiteral("letterBusyLabel"), letterBusyLabel},
-        {QStringLiteral("updateLabel"), updateLabel},
-        {QStringLiteral("saveDialogTitle"), saveDialogTitle},
-    };
 }

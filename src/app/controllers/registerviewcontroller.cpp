@@ -7,9 +7,14 @@
 Q_LOGGING_CATEGORY(lcRegisterView, "dc.registerview")
 
 RegisterViewController::RegisterViewController(QObject *parent)
-    : QObject(parent), m_table(&views::registerViewTable(RegisterKind::Darta))
+    : QObject(parent), m_table(&views::registerViewTable(RegisterKind::Darta)),
+      m_load([this] { _refresh(); }, this)
 {
     connect(&m_model, &RegisterModel::countChanged, this, &RegisterViewController::contentChanged);
+    connect(&m_load, &ListLoad::stateChanged, this, [this] {
+        m_model.setLoading(m_load.state() == ListLoad::State::Loading);
+        emit contentChanged();
+    });
 }
 
 void RegisterViewController::setServices(AppServices *services)
@@ -17,7 +22,7 @@ void RegisterViewController::setServices(AppServices *services)
     if (m_services == services) return;
     m_services = services;
     emit servicesChanged();
-    if (m_completed && !m_started) _refresh();
+    m_load.servicesSet(m_services);
 }
 
 void RegisterViewController::setIsChalani(bool chalani)
@@ -29,7 +34,7 @@ void RegisterViewController::setIsChalani(bool chalani)
     emit contentChanged();
     // A page is one register for its whole life; a change before the first
     // load simply loads the right one.
-    if (m_started) _refresh();
+    if (m_load.started()) _refresh();
 }
 
 QVariantMap RegisterViewController::texts() const
@@ -65,12 +70,13 @@ void RegisterViewController::setIsTableView(bool table)
 
 RegisterViewController::Content RegisterViewController::content() const
 {
-    switch (m_loadState) {
-    case LoadState::Running:
+    switch (m_load.state()) {
+    case ListLoad::State::Loading:
         return Content::Spinner;
-    case LoadState::Failed:
+    case ListLoad::State::Failed:
         return Content::Error;
-    case LoadState::Succeeded:
+    case ListLoad::State::Empty:
+    case ListLoad::State::Ready:
         break;
     }
     if (m_model.count() == 0) return Content::Empty;
@@ -86,51 +92,36 @@ QString RegisterViewController::emptyMessage() const
 
 void RegisterViewController::componentComplete()
 {
-    m_completed = true;
-    if (m_services && !m_started) _refresh();
-}
-
-void RegisterViewController::setLoadState(LoadState state)
-{
-    if (m_loadState != state) {
-        m_loadState = state;
-        emit loadStateChanged();
-    }
-    m_model.setLoading(state == LoadState::Running);
-    emit contentChanged();
+    m_load.completed();
 }
 
 void RegisterViewController::_refresh()
 {
-    m_started = true;
-    const int generation = ++m_generation;
     m_model.setErrorString({});
-    setLoadState(LoadState::Running);
-    load(generation, m_table->kind);
+    runLoad(m_load.begin(), m_table->kind);
 }
 
-QCoro::Task<> RegisterViewController::load(int generation, RegisterKind kind)
+QCoro::Task<> RegisterViewController::runLoad(ListLoad::Ticket ticket, RegisterKind kind)
 {
-    QPointer<RegisterViewController> self(this);
     if (!m_services) {
         m_model.setErrorString(QStringLiteral("No services"));
-        setLoadState(LoadState::Failed);
+        m_load.fail(ticket, QStringLiteral("No services"));
         co_return;
     }
-    const RegistryService service = m_services->registryService();
     try {
         // Awaited by name: GCC 12 mishandles temporaries inside a co_await expression.
-        auto fetching = service.loadForPage(kind, generation == 1);
+        auto fetching = m_services->registerLists().load(kind, ticket.first());
         RecordList list = co_await fetching;
-        if (!self || generation != m_generation) co_return;
+        if (!ticket.current()) co_return;
+        const bool empty = list.isEmpty();
         m_model.setList(std::move(list));
-        setLoadState(LoadState::Succeeded);
+        m_load.succeed(ticket, empty);
     } catch (const std::exception &e) {
-        if (!self || generation != m_generation) co_return;
+        if (!ticket.current()) co_return;
         // The page shows its own fixed text, never the failure's message.
         qCInfo(lcRegisterView) << "register load failed:" << e.what();
         m_model.setErrorString(QString::fromUtf8(e.what()));
-        setLoadState(LoadState::Failed);
+        m_load.fail(ticket, QString::fromUtf8(e.what()));
     }
 }
 

@@ -4,6 +4,7 @@
 // content area shows. The two pages share this class; `isChalani` picks the
 // register's table of differences. Only the newest load's outcome is shown.
 
+#include "listload.h"
 #include "registermodel.h"
 #include "views/registerview.h"
 
@@ -29,14 +30,12 @@ class RegisterViewController : public QObject, public QQmlParserStatus
     Q_PROPERTY(QColor colourLight READ colourLight NOTIFY registerChanged)
     Q_PROPERTY(QString _searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
     Q_PROPERTY(bool _isTableView READ isTableView WRITE setIsTableView NOTIFY isTableViewChanged)
-    Q_PROPERTY(LoadState loadState READ loadState NOTIFY loadStateChanged)
+    Q_PROPERTY(ListLoad *load READ load CONSTANT)
     Q_PROPERTY(Content content READ content NOTIFY contentChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY contentChanged)
     Q_PROPERTY(RegisterModel *model READ model CONSTANT)
 
 public:
-    enum class LoadState { Running, Failed, Succeeded };
-    Q_ENUM(LoadState)
     // What the content area shows.
     enum class Content { Spinner, Error, Empty, Table, Cards };
     Q_ENUM(Content)
@@ -48,13 +47,16 @@ public:
     [[nodiscard]] bool isChalani() const { return m_table->kind == RegisterKind::Chalani; }
     void setIsChalani(bool chalani);
     [[nodiscard]] QVariantMap texts() const;
-    [[nodiscard]] QColor colour() const { return QColor::fromRgba(m_table->colour); }
-    [[nodiscard]] QColor colourLight() const { return QColor::fromRgba(m_table->colourLight); }
+    [[nodiscard]] QColor colour() const { return QColor::fromRgba(m_table->traits().colour); }
+    [[nodiscard]] QColor colourLight() const
+    {
+        return QColor::fromRgba(m_table->traits().colourLight);
+    }
     [[nodiscard]] QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString &query);
     [[nodiscard]] bool isTableView() const { return m_isTableView; }
     void setIsTableView(bool table);
-    [[nodiscard]] LoadState loadState() const { return m_loadState; }
+    [[nodiscard]] ListLoad *load() { return &m_load; }
     [[nodiscard]] Content content() const;
     [[nodiscard]] QString emptyMessage() const;
     [[nodiscard]] RegisterModel *model() { return &m_model; }
@@ -78,20 +80,15 @@ signals:
     void registerChanged();
     void searchQueryChanged();
     void isTableViewChanged();
-    void loadStateChanged();
     void contentChanged();
 
 private:
-    QCoro::Task<> load(int generation, RegisterKind kind);
-    void setLoadState(LoadState state);
+    QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
 
     QPointer<AppServices> m_services;
     const views::RegisterViewTable *m_table;
     RegisterModel m_model;
     QString m_searchQuery;
     bool m_isTableView = true;
-    LoadState m_loadState = LoadState::Running;
-    int m_generation = 0;
-    bool m_completed = false;
-    bool m_started = false;
+    ListLoad m_load;
 };

@@ -3,15 +3,15 @@
 #include "appservices.h"
 
 UpdateChooserController::UpdateChooserController(QObject *parent)
-    : QAbstractListModel(parent), m_table(&RegisterTable::darta())
+    : QAbstractListModel(parent), m_table(&RegisterTable::darta()),
+      m_load([this] { _loadRecords(); }, this)
 {
 }
 
 UpdateChooserController::Card UpdateChooserController::cardOf(const RegisterTable &t,
                                                               const RecordList &list, qsizetype i)
 {
-    const RecordList::Field numberField =
-        t.isChalani ? RecordList::ChalaniNumber : RecordList::DartaNumber;
+    const RecordList::Field numberField = registerTraits(t.kind).numberField;
     Card c;
     const bool hasNumber = list.has(i, numberField);
     const QString number = list.text(i, numberField);
@@ -29,12 +29,13 @@ void UpdateChooserController::setServices(AppServices *services)
     if (m_services == services) return;
     m_services = services;
     emit servicesChanged();
+    m_load.servicesSet(m_services);
 }
 
 void UpdateChooserController::setIsChalani(bool value)
 {
     if (value == isChalani()) return;
-    m_table = &RegisterTable::of(value);
+    m_table = &RegisterTable::of(value ? RegisterKind::Chalani : RegisterKind::Darta);
     emit isChalaniChanged();
 }
 
@@ -86,37 +87,29 @@ QString UpdateChooserController::recordJson(int row) const
 
 void UpdateChooserController::_loadRecords()
 {
-    const int generation = ++m_generation;
-    setState(State::Loading);
-    load(generation, isChalani());
+    runLoad(m_load.begin(), m_table->kind);
 }
 
-QCoro::Task<> UpdateChooserController::load(int generation, bool chalani)
+QCoro::Task<> UpdateChooserController::runLoad(ListLoad::Ticket ticket, RegisterKind kind)
 {
     // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
     // an object declared inside a try block around a co_await twice.
-    QPointer<UpdateChooserController> self(this);
     std::optional<RecordList> list;
     if (m_services) {
-        RegistryService registry = m_services->registryService();
         try {
-            auto fetching = registry.loadForPage(
-                chalani ? RegisterKind::Chalani : RegisterKind::Darta, generation == 1);
+            auto fetching = m_services->registerLists().load(kind, ticket.first());
             list = co_await fetching;
         } catch (const std::exception &) {
             // the panel shows its fixed text, not the failure's
         }
     }
-    if (!self || generation != m_generation) co_return; // a newer request owns the body
+    if (!ticket.current()) co_return; // a newer request owns the body
     beginResetModel();
     m_list = list.value_or(RecordList());
     endResetModel();
-    setState(!list ? State::Failed : m_list.isEmpty() ? State::Empty : State::Listed);
-}
-
-void UpdateChooserController::setState(State s)
-{
-    // The count changes with each load even when the state stays.
-    m_state = s;
-    emit stateChanged();
+    emit countChanged();
+    if (list)
+        m_load.succeed(ticket, m_list.isEmpty());
+    else
+        m_load.fail(ticket, {});
 }

@@ -1,32 +1,33 @@
 #pragma once
-// The update chooser's list: the records of one register, fetched fresh from
-// the server when the page starts and on each refresh. The body follows the
+// The update chooser's list: the records of one register, fetched when the
+// page starts and fresh from the server on each refresh. The body follows the
 // newest request only: an older answer that arrives later is dropped.
 
+#include "listload.h"
 #include "records/recordlist.h"
 #include "registertable.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 #include <qcorotask.h>
 
 #include "appservices.h"
 
-class UpdateChooserController : public QAbstractListModel
+class UpdateChooserController : public QAbstractListModel, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(bool isChalani READ isChalani WRITE setIsChalani NOTIFY isChalaniChanged)
-    Q_PROPERTY(QVariantMap texts READ texts NOTIFY isChalaniChanged)
-    Q_PROPERTY(State state READ state NOTIFY stateChanged)
-    Q_PROPERTY(int count READ count NOTIFY stateChanged)
-    Q_PROPERTY(QString countText READ countText NOTIFY stateChanged)
+    Q_PROPERTY(RegisterTable texts READ texts NOTIFY isChalaniChanged)
+    Q_PROPERTY(ListLoad *load READ load CONSTANT)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY countChanged)
 
 public:
-    enum class State { Loading, Failed, Empty, Listed };
-    Q_ENUM(State)
     enum Role {
         NumberRole = Qt::UserRole + 1, // number text, or "-"
         SubjectRole,                   // subject, or "विषय नभएको"
@@ -47,10 +48,10 @@ public:
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    [[nodiscard]] bool isChalani() const { return m_table->isChalani; }
+    [[nodiscard]] bool isChalani() const { return m_table->isChalani(); }
     void setIsChalani(bool value);
-    [[nodiscard]] QVariantMap texts() const { return m_table->texts(); }
-    [[nodiscard]] State state() const { return m_state; }
+    [[nodiscard]] RegisterTable texts() const { return *m_table; }
+    [[nodiscard]] ListLoad *load() { return &m_load; }
     [[nodiscard]] int count() const { return int(m_list.size()); }
     [[nodiscard]] QString countText() const;
 
@@ -64,18 +65,19 @@ public:
     Q_INVOKABLE void _loadRecords();
     Q_INVOKABLE void _refresh() { _loadRecords(); }
 
+    void classBegin() override {}
+    void componentComplete() override { m_load.completed(); }
+
 signals:
     void servicesChanged();
     void isChalaniChanged();
-    void stateChanged();
+    void countChanged();
 
 private:
-    QCoro::Task<> load(int generation, bool chalani);
-    void setState(State s);
+    QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
 
     QPointer<AppServices> m_services;
     const RegisterTable *m_table;
     RecordList m_list;
-    State m_state = State::Loading;
-    int m_generation = 0;
+    ListLoad m_load;
 };

@@ -43,42 +43,37 @@ QString textOf(const std::exception_ptr &failure)
 
 } // namespace
 
-UploadedFilesController::UploadedFilesController(QObject *parent) : QObject(parent) {}
+UploadedFilesController::UploadedFilesController(QObject *parent)
+    : QObject(parent), m_load([this] { _refresh(); }, this)
+{
+    connect(&m_load, &ListLoad::stateChanged, this, [this] {
+        m_model.setLoading(m_load.state() == ListLoad::State::Loading);
+        m_model.setErrorString(m_load.failure());
+    });
+}
 
 void UploadedFilesController::setServices(AppServices *services)
 {
     if (m_services == services) return;
     m_services = services;
     emit servicesChanged();
-    if (m_completed && !m_started) _refresh();
+    m_load.servicesSet(m_services);
 }
 
 void UploadedFilesController::componentComplete()
 {
-    m_completed = true;
-    if (m_services && !m_started) _refresh();
+    m_load.completed();
 }
 
-void UploadedFilesController::setContent(Content content, const QString &failure)
-{
-    m_content = content;
-    m_failureText = failure;
-    m_model.setLoading(content == Content::Spinner);
-    m_model.setErrorString(failure);
-    emit contentChanged();
-}
-
-QCoro::Task<std::vector<attachments::UploadedFile>> UploadedFilesController::_loadFiles()
+QCoro::Task<std::vector<attachments::UploadedFile>> UploadedFilesController::_loadFiles(bool fresh)
 {
     if (!m_services) throw std::runtime_error("No services");
-    const RegistryService service = m_services->registryService();
+    RegisterLists &lists = m_services->registerLists();
     auto finished = std::make_shared<int>(0);
     // Both requests are under way before either is waited for.
-    const bool firstLoad = m_generation <= 1;
-    QCoro::Task<Settled> dartas =
-        settle(service.loadForPage(RegisterKind::Darta, firstLoad), finished);
-    QCoro::Task<Settled> chalanis =
-        settle(service.loadForPage(RegisterKind::Chalani, firstLoad), finished);
+    const bool firstLoad = !fresh;
+    QCoro::Task<Settled> dartas = settle(lists.load(RegisterKind::Darta, firstLoad), finished);
+    QCoro::Task<Settled> chalanis = settle(lists.load(RegisterKind::Chalani, firstLoad), finished);
     // Awaited by name: GCC 12 mishandles temporaries inside a co_await expression.
     Settled d = co_await dartas;
     Settled c = co_await chalanis;
@@ -91,25 +86,21 @@ QCoro::Task<std::vector<attachments::UploadedFile>> UploadedFilesController::_lo
 
 void UploadedFilesController::_refresh()
 {
-    m_started = true;
-    const int generation = ++m_generation;
-    setContent(Content::Spinner);
-    load(generation);
+    runLoad(m_load.begin());
 }
 
-QCoro::Task<> UploadedFilesController::load(int generation)
+QCoro::Task<> UploadedFilesController::runLoad(ListLoad::Ticket ticket)
 {
-    QPointer<UploadedFilesController> self(this);
     try {
-        auto loading = _loadFiles();
+        auto loading = _loadFiles(!ticket.first());
         std::vector<attachments::UploadedFile> files = co_await loading;
-        if (!self || generation != m_generation) co_return;
+        if (!ticket.current()) co_return;
         const bool empty = files.empty();
         m_model.setFiles(std::move(files));
-        setContent(empty ? Content::Empty : Content::List);
+        m_load.succeed(ticket, empty);
     } catch (...) {
-        if (!self || generation != m_generation) co_return;
-        setContent(Content::Failure, attachments::_failureText(textOf(std::current_exception())));
+        if (!ticket.current()) co_return;
+        m_load.fail(ticket, attachments::_failureText(textOf(std::current_exception())));
     }
 }
 

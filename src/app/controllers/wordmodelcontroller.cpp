@@ -89,33 +89,29 @@ QHash<int, QByteArray> WordModelRecords::roleNames() const
     return {{PositionRole, "position"}, {TitleRole, "title"}, {DetailRole, "detail"}};
 }
 
-WordModelController::WordModelController(QObject *parent) : QObject(parent) {}
+WordModelController::WordModelController(QObject *parent)
+    : QObject(parent), m_load([this] { _loadRecords(); }, this)
+{
+    connect(&m_load, &ListLoad::stateChanged, this, &WordModelController::stateChanged);
+}
 
 void WordModelController::setServices(AppServices *services)
 {
     if (m_services == services) return;
     m_services = services;
     emit servicesChanged();
-    if (m_completed && !m_started) _loadRecords();
+    m_load.servicesSet(m_services);
 }
 
 void WordModelController::componentComplete()
 {
-    m_completed = true;
-    if (m_services && !m_started) _loadRecords();
+    m_load.completed();
 }
 
 QColor WordModelController::kindColour() const
 {
-    return m_kind ? QColor(0xFF172554u) : QColor(0xFF064E3Bu);
-}
-
-WordModelController::ListState WordModelController::listState() const
-{
-    if (m_loading) return ListState::Loading;
-    if (!m_loadError.isEmpty()) return ListState::Error;
-    if (m_records.rowCount() == 0) return ListState::Empty;
-    return ListState::List;
+    return QColor::fromRgba(
+        registerTraits(m_kind ? RegisterKind::Darta : RegisterKind::Chalani).colour);
 }
 
 QString WordModelController::_recordTitle(bool isDarta, const Record &record)
@@ -158,57 +154,48 @@ void WordModelController::chooseKind(bool isDarta)
 
 void WordModelController::_loadRecords()
 {
-    m_started = true;
-    const int generation = ++m_generation;
-    m_loading = true;
-    m_loadError.clear();
     m_selectedIndex = -1;
     m_selectedRecord = Record();
     m_modelBytes.clear();
     m_modelFile.clear();
-    emit stateChanged();
-    load(generation, m_kind);
+    m_listTicket = m_load.begin();
+    runLoad(m_listTicket, m_kind);
 }
 
-QCoro::Task<> WordModelController::load(int generation, bool isDarta)
+QCoro::Task<> WordModelController::runLoad(ListLoad::Ticket ticket, bool isDarta)
 {
-    QPointer<WordModelController> self(this);
     if (!m_services) {
-        m_loadError = kLoadFailed;
-        m_loading = false;
-        emit stateChanged();
+        m_load.fail(ticket, kLoadFailed);
         co_return;
     }
-    const RegistryService service = m_services->registryService();
     try {
         // Tasks and futures are awaited by name (GCC 12 and co_await temporaries).
-        auto fetching = service.loadForPage(isDarta ? RegisterKind::Darta : RegisterKind::Chalani,
-                                            generation == 1);
+        auto fetching = m_services->registerLists().load(
+            isDarta ? RegisterKind::Darta : RegisterKind::Chalani, ticket.first());
         RecordList list = co_await fetching;
-        if (!self || generation != m_generation) co_return;
+        if (!ticket.current()) co_return;
         m_records.reset(list, isDarta);
+        m_load.succeed(ticket, m_records.rowCount() == 0);
     } catch (const std::exception &e) {
-        if (!self || generation != m_generation) co_return;
+        if (!ticket.current()) co_return;
         qCInfo(lcWordModel) << "record load failed:" << e.what();
-        m_loadError = kLoadFailed;
+        m_load.fail(ticket, kLoadFailed);
     }
-    m_loading = false;
-    emit stateChanged();
 }
 
 void WordModelController::_createModel(int index)
 {
-    if (m_creating || m_loading || index < 0 || index >= m_records.rowCount()) return;
+    if (m_creating || loading() || index < 0 || index >= m_records.rowCount()) return;
     m_creating = true;
     m_selectedIndex = index;
     m_selectedRecord = m_records.list().record(index);
     m_modelBytes.clear();
     m_modelFile.clear();
     emit stateChanged();
-    create(m_generation, m_kind, m_selectedRecord);
+    create(m_listTicket, m_kind, m_selectedRecord);
 }
 
-QCoro::Task<> WordModelController::create(int generation, bool isDarta, Record record)
+QCoro::Task<> WordModelController::create(ListLoad::Ticket ticket, bool isDarta, Record record)
 {
     QPointer<WordModelController> self(this);
     QString failure;
@@ -228,7 +215,7 @@ QCoro::Task<> WordModelController::create(int generation, bool isDarta, Record r
         failure = QString::fromUtf8(e.what());
     }
     if (!self) co_return;
-    if (generation == m_generation) {
+    if (ticket.current()) {
         if (failure.isEmpty()) {
             m_modelBytes = bytes;
             m_modelFile = path;

@@ -3,6 +3,7 @@
 // register and its records, the letter ("model") made for one record,
 // written to the documents folder, opened, and saved as a copy.
 
+#include "listload.h"
 #include "records/record.h"
 #include "records/recordlist.h"
 
@@ -52,19 +53,15 @@ class WordModelController : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool kind READ kind NOTIFY kindChanged)
     Q_PROPERTY(QColor kindColour READ kindColour NOTIFY kindChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
+    Q_PROPERTY(ListLoad *load READ load CONSTANT)
     Q_PROPERTY(bool creating READ creating NOTIFY stateChanged)
     Q_PROPERTY(QString loadError READ loadError NOTIFY stateChanged)
-    Q_PROPERTY(ListState listState READ listState NOTIFY stateChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY stateChanged)
     Q_PROPERTY(bool hasModel READ hasModel NOTIFY stateChanged)
     Q_PROPERTY(QString modelFile READ modelFile NOTIFY stateChanged)
     Q_PROPERTY(WordModelRecords *records READ records CONSTANT)
 
 public:
-    // What the list pane shows, by priority.
-    enum class ListState { Loading, Error, Empty, List };
-    Q_ENUM(ListState)
-
     explicit WordModelController(QObject *parent = nullptr);
 
     [[nodiscard]] AppServices *services() const { return m_services; }
@@ -72,10 +69,11 @@ public:
     // true: the Darta register, false: the Chalani register.
     [[nodiscard]] bool kind() const { return m_kind; }
     [[nodiscard]] QColor kindColour() const;
-    [[nodiscard]] bool loading() const { return m_loading; }
+    [[nodiscard]] bool loading() const { return m_load.state() == ListLoad::State::Loading; }
     [[nodiscard]] bool creating() const { return m_creating; }
-    [[nodiscard]] QString loadError() const { return m_loadError; }
-    [[nodiscard]] ListState listState() const;
+    [[nodiscard]] QString loadError() const { return m_load.failure(); }
+    // What the list pane shows.
+    [[nodiscard]] ListLoad *load() { return &m_load; }
     [[nodiscard]] int selectedIndex() const { return m_selectedIndex; }
     [[nodiscard]] bool hasModel() const { return !m_modelBytes.isEmpty(); }
     [[nodiscard]] QString modelFile() const { return m_modelFile; }
@@ -111,21 +109,18 @@ signals:
     void notice(const QString &text, bool success);
 
 private:
-    QCoro::Task<> load(int generation, bool isDarta);
-    QCoro::Task<> create(int generation, bool isDarta, Record record);
+    QCoro::Task<> runLoad(ListLoad::Ticket ticket, bool isDarta);
+    QCoro::Task<> create(ListLoad::Ticket ticket, bool isDarta, Record record);
     QCoro::Task<> download(bool isDarta, Record record, QByteArray bytes);
 
     QPointer<AppServices> m_services;
     WordModelRecords m_records;
     bool m_kind = true;
-    bool m_loading = true;
     bool m_creating = false;
-    QString m_loadError;
     int m_selectedIndex = -1;
     Record m_selectedRecord;
     QByteArray m_modelBytes;
     QString m_modelFile;
-    int m_generation = 0;
-    bool m_completed = false;
-    bool m_started = false;
+    ListLoad m_load;
+    ListLoad::Ticket m_listTicket; // the load whose list is shown
 };

@@ -4,15 +4,15 @@
 // `SomeController { services: AppServices }`). QML reaches the one instance
 // that main.cpp (or a test runner) provided before the engine starts.
 
-#include "filedialogs.h"
-#include "platform/launcher.h"
-#include "platform/serveraddress.h"
 #include "backend/auth/authservice.h"
-#include "backend/darta_chalani/listfetches.h"
 #include "backend/darta_chalani/registryservice.h"
 #include "backend/servicecontext.h"
+#include "filedialogs.h"
+#include "platform/launcher.h"
 #include "platform/preferencesstore.h"
 #include "platform/securestore.h"
+#include "platform/serveraddress.h"
+#include "registerlists.h"
 
 #include <QJSEngine>
 #include <QNetworkAccessManager>
@@ -34,7 +34,10 @@ class AppServices : public QObject
     Q_PROPERTY(QString documentsFolder READ documentsFolder NOTIFY documentsFolderChanged)
 
 public:
-    explicit AppServices(QObject *parent = nullptr) : QObject(parent) {}
+    explicit AppServices(QObject *parent = nullptr)
+        : QObject(parent), m_lists(new RegisterLists([this] { return serviceContext(); }, this))
+    {
+    }
 
     // The instance QML sees; set once at start-up, before the QML engine loads.
     static void provide(AppServices *services) { provided() = services; }
@@ -114,16 +117,22 @@ public:
     // What a service is made from; services are cheap, make one per use.
     [[nodiscard]] ServiceContext serviceContext()
     {
-        return ServiceContext{network(), secureStore(), preferences(), m_server,
-                              m_inactivityTimeoutMs, &m_listFetches};
+        QPointer<RegisterLists> lists = m_lists;
+        return ServiceContext{network(),
+                              secureStore(),
+                              preferences(),
+                              m_server,
+                              m_inactivityTimeoutMs,
+                              [lists](RegisterKind kind) {
+                                  if (lists) lists->markStale(kind);
+                              }};
     }
     [[nodiscard]] AuthService authService() { return AuthService(serviceContext()); }
     [[nodiscard]] RegistryService registryService() { return RegistryService(serviceContext()); }
     // Tests shorten the request inactivity limit.
     void setInactivityTimeoutMs(int ms) { m_inactivityTimeoutMs = ms; }
-    // The shared list fetches (benchmarks count the transfers).
-    [[nodiscard]] const ListFetches &listFetches() const { return m_listFetches; }
-    [[nodiscard]] ListFetches &listFetches() { return m_listFetches; }
+    // Each register's list as the pages share it.
+    [[nodiscard]] RegisterLists &registerLists() { return *m_lists; }
 
 signals:
     void serverChanged();
@@ -146,7 +155,7 @@ private:
     std::shared_ptr<SecureStore> m_secureStore;
     std::shared_ptr<PreferencesStore> m_preferences;
     int m_inactivityTimeoutMs = 60000;
-    ListFetches m_listFetches; // pages asking for one list at once share its fetch
+    RegisterLists *m_lists; // a child: it goes with the services
 };
 
 // The QML singleton "AppServices". Qt 6.4 constructs a default-constructible

@@ -6,10 +6,12 @@
 
 #include "platform/serveraddress.h"
 
+#include <functional>
+
 class QNetworkAccessManager;
 class SecureStore;
 class PreferencesStore;
-class ListFetches;
+enum class RegisterKind;
 
 struct ServiceContext
 {
@@ -19,7 +21,8 @@ struct ServiceContext
     ServerAddress server;
     // A request fails like a transport error after this long without a byte.
     int inactivityTimeoutMs = 60000;
-    // Where concurrent fetches of one register list are shared; none: each
-    // request fetches on its own (darta_chalani/listfetches.h).
-    ListFetches *listFetches = nullptr;
+    // Told after each create or update of a record has been sent, whatever
+    // its outcome (an answer lost on the way may still have been stored):
+    // lists fetched before it are out of date.
+    std::function<void(RegisterKind)> registerChanged;
 };

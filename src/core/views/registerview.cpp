@@ -102,10 +102,6 @@ std::vector<qsizetype> keepInChunks(qsizetype count, ChunkScan scan)
 
 const RegisterViewTable dartaTable{
     RegisterKind::Darta,
-    "dartaNumber",
-    RecordList::DartaNumber,
-    0xFF172554,
-    0xFF3B82F6,
     QStringLiteral("दर्ता अभिलेखहरू (View Darta Records)"),
     QStringLiteral("कार्यालयमा प्राप्त भएका सम्पूर्ण दर्ता पत्रहरूको अभिलेख हेर्नुहोस्"),
     QStringLiteral("दर्ता नम्बर, विषय वा कार्यालय पठाउनेको नामले खोज्नुहोस्..."),
@@ -120,10 +116,6 @@ const RegisterViewTable dartaTable{
 
 const RegisterViewTable chalaniTable{
     RegisterKind::Chalani,
-    "chalaniNumber",
-    RecordList::ChalaniNumber,
-    0xFF064E3B,
-    0xFF10B981,
     QStringLiteral("चलानी अभिलेखहरू (View Chalani Records)"),
     QStringLiteral("कार्यालयबाट बाहिर पठाइएका सम्पूर्ण चलानी पत्रहरूको अभिलेख हेर्नुहोस्"),
     QStringLiteral("चलानी नम्बर, विषय वा प्राप्तकर्ताको नामले खोज्नुहोस्..."),

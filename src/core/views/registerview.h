@@ -23,11 +23,7 @@ enum class Emptiness {
 // Everything that differs between the two register views.
 struct RegisterViewTable
 {
-    RegisterKind kind;
-    const char *numberKey;
-    RecordList::Field numberField;
-    quint32 colour;      // spinner, badges, chips, table heading, view buttons, search icon
-    quint32 colourLight; // the header gradient runs from colour to this
+    RegisterKind kind; // its number key and colours: registerTraits(kind)
     QString title;
     QString subtitle;
     QString searchHint;
@@ -38,6 +34,8 @@ struct RegisterViewTable
     QString counterpartyHeading; // table column 3
     QString dateHeading;         // table column 4
     Emptiness emptiness;
+
+    [[nodiscard]] const RegisterTraits &traits() const { return registerTraits(kind); }
 };
 
 [[nodiscard]] const RegisterViewTable &registerViewTable(RegisterKind kind);

@@ -8,7 +8,7 @@ TableRow tableRow(const RegisterViewTable &table, const RecordList &list, qsizet
     const Emptiness rule = table.emptiness;
     TableRow row;
     row.number =
-        list.has(i, table.numberField) ? list.text(i, table.numberField) : QStringLiteral("#");
+        list.has(i, table.traits().numberField) ? list.text(i, table.traits().numberField) : QStringLiteral("#");
     row.subject = list.has(i, RecordList::Subject) ? list.text(i, RecordList::Subject)
                                                    : QStringLiteral("विषय नभएको");
     row.receiver = _formatValue(record, "receiverInfo", rule);

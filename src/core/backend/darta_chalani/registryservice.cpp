@@ -1,15 +1,11 @@
 #include "backend/darta_chalani/registryservice.h"
 
 #include "backend/auth/authservice.h"
-#include "backend/darta_chalani/listfetches.h"
 #include "base/offthread.h"
 #include "base/serviceerror.h"
 #include "platform/preferencesstore.h"
 
-#include <QCoro/QCoroFuture>
-#include <QCryptographicHash>
 #include <QLoggingCategory>
-#include <QPromise>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcRegistry, "dc.registry")
@@ -52,6 +48,23 @@ std::optional<QByteArray> mergeIntoCache(QByteArray cached, const QString &idTex
     return list.toJsonArrayReplacing(i, records::toJsonBytes(merged));
 }
 
+// The answer of a create or update, after which the context hears of the
+// change, also when the request failed (the server may have stored it).
+QCoro::Task<HttpResponse> sentChange(ServiceContext context, RegisterKind kind,
+                                     QCoro::Task<HttpResponse> sending)
+{
+    std::exception_ptr failure;
+    HttpResponse response;
+    try {
+        response = co_await sending;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (context.registerChanged) context.registerChanged(kind);
+    if (failure) std::rethrow_exception(failure);
+    co_return response;
+}
+
 } // namespace
 
 const RegisterTraits &registerTraits(RegisterKind kind)
@@ -62,54 +75,22 @@ const RegisterTraits &registerTraits(RegisterKind kind)
                                       "dartaNumber",
                                       ServiceMessages::loadDartas,
                                       ServiceMessages::createDarta,
-                                      RecordList::DartaNumber};
+                                      RecordList::DartaNumber,
+                                      0xFF172554,
+                                      0xFF3B82F6};
     static const RegisterTraits chalani{"chalanis",
                                         "/chalanis",
                                         "cached_chalanis",
                                         "chalaniNumber",
                                         ServiceMessages::loadChalanis,
                                         ServiceMessages::createChalani,
-                                        RecordList::ChalaniNumber};
+                                        RecordList::ChalaniNumber,
+                                        0xFF064E3B,
+                                        0xFF10B981};
     return kind == RegisterKind::Chalani ? chalani : darta;
 }
 
 QCoro::Task<RecordList> RegistryService::getRecords(RegisterKind kind) const
-{
-    const ServiceContext context = m_context; // a copy: this object may be gone after a co_await
-    ListFetches *sharing = context.listFetches;
-    if (!sharing) {
-        auto alone = RegistryService(context).fetchAndCache(kind);
-        co_return co_await alone;
-    }
-    // Shared by requests for the same list from the same session only.
-    auto reading = AuthService(context).getToken();
-    const std::optional<QString> token = co_await reading;
-    const QByteArray key =
-        context.server.text().toUtf8() + '\n' + registerTraits(kind).pathSegment + '\n' +
-        (token ? QCryptographicHash::hash(token->toUtf8(), QCryptographicHash::Sha256).toHex()
-               : QByteArray("-"));
-    if (QFuture<RecordList> under = sharing->running(key); under.isValid()) {
-        co_return co_await under; // its list, or its error rethrown
-    }
-    auto promise = std::make_shared<QPromise<RecordList>>();
-    sharing->started(key, promise->future());
-    promise->start();
-    try {
-        auto fetching = RegistryService(context).fetchAndCache(kind);
-        RecordList list = co_await fetching;
-        sharing->ended(key); // a later request fetches anew
-        promise->addResult(list);
-        promise->finish();
-        co_return list;
-    } catch (...) {
-        sharing->failed(key);
-        promise->setException(std::current_exception());
-        promise->finish();
-        throw;
-    }
-}
-
-QCoro::Task<RecordList> RegistryService::fetchAndCache(RegisterKind kind) const
 {
     const RegistryService self(m_context); // a copy: this object may be gone after a co_await
     // Tasks are made first and awaited by name: GCC 12 mishandles
@@ -147,21 +128,6 @@ QCoro::Task<RecordList> RegistryService::fetch(RegisterKind kind) const
     co_return list;
 }
 
-QCoro::Task<void> RegistryService::cacheDartas(const RecordList &list) const
-{
-    return writeCache(RegisterKind::Darta, list);
-}
-
-QCoro::Task<void> RegistryService::cacheChalanis(const RecordList &list) const
-{
-    return writeCache(RegisterKind::Chalani, list);
-}
-
-QCoro::Task<void> RegistryService::cacheRecords(RegisterKind kind, const RecordList &list) const
-{
-    return writeCache(kind, list);
-}
-
 QCoro::Task<void> RegistryService::writeCache(RegisterKind kind, RecordList list) const
 {
     const ServiceContext context = m_context;
@@ -194,16 +160,6 @@ Record RegistryService::creationBody(const NewRecordInput &input)
     return records::mergedRecord(std::move(body), input.extraFields);
 }
 
-QCoro::Task<Record> RegistryService::createDarta(const NewRecordInput &input) const
-{
-    return postRecord(RegisterKind::Darta, input);
-}
-
-QCoro::Task<Record> RegistryService::createChalani(const NewRecordInput &input) const
-{
-    return postRecord(RegisterKind::Chalani, input);
-}
-
 QCoro::Task<Record> RegistryService::createRecord(RegisterKind kind,
                                                   const NewRecordInput &input) const
 {
@@ -224,7 +180,8 @@ QCoro::Task<Record> RegistryService::postRecord(RegisterKind kind, NewRecordInpu
     auto reading = auth.getToken();
     request.bearerToken = co_await reading;
     auto sending = HttpClient(context).send(std::move(request));
-    const HttpResponse response = co_await sending;
+    auto answering = sentChange(context, kind, std::move(sending));
+    const HttpResponse response = co_await answering;
     if (response.status != 200 && response.status != 201)
         fail(ServiceError::Kind::Status, traits.createFailed);
     Record created = records::parseJson(response.utf8());
@@ -232,48 +189,10 @@ QCoro::Task<Record> RegistryService::postRecord(RegisterKind kind, NewRecordInpu
     co_return created;
 }
 
-QCoro::Task<Record> RegistryService::updateDarta(const Record &id, const Record &fields) const
-{
-    return updateRecord(RegisterKind::Darta, id, fields);
-}
-
-QCoro::Task<Record> RegistryService::updateChalani(const Record &id, const Record &fields) const
-{
-    return updateRecord(RegisterKind::Chalani, id, fields);
-}
-
 QCoro::Task<Record> RegistryService::updateRecord(RegisterKind kind, const Record &id,
                                                   const Record &fields) const
 {
-    const RegisterTraits &traits = registerTraits(kind);
-    return putRecord(QString::fromLatin1(traits.cacheKey), QString::fromLatin1(traits.pathSegment),
-                     fields, id);
-}
-
-QCoro::Task<Record> RegistryService::_updateRecord(const QString &cacheKey,
-                                                   const QString &pathSegment, const Record &fields,
-                                                   const Record &id) const
-{
-    return putRecord(cacheKey, pathSegment, fields, id);
-}
-
-QCoro::Task<void> RegistryService::_updateCachedRecord(const QString &cacheKey,
-                                                       const QString &idText,
-                                                       const Record &returned,
-                                                       const Record &sent) const
-{
-    return mergeCache(cacheKey, idText, returned, sent);
-}
-
-QCoro::Task<QHash<QByteArray, QByteArray>> RegistryService::_authHeader() const
-{
-    const ServiceContext context = m_context;
-    QHash<QByteArray, QByteArray> headers{{"Content-Type", "application/json"}};
-    const AuthService auth(context);
-    auto reading = auth.getToken();
-    const std::optional<QString> token = co_await reading;
-    if (token) headers.insert("Authorization", "Bearer " + token->toUtf8());
-    co_return headers;
+    return putRecord(kind, fields, id);
 }
 
 Record RegistryService::updatedRecordFromBody(const QByteArray &utf8)
@@ -294,11 +213,12 @@ Record RegistryService::updatedRecordFromBody(const QByteArray &utf8)
     return Record::object();
 }
 
-QCoro::Task<Record> RegistryService::putRecord(QString cacheKey, QString pathSegment, Record fields,
-                                               Record id) const
+QCoro::Task<Record> RegistryService::putRecord(RegisterKind kind, Record fields, Record id) const
 {
     const RegistryService self(m_context);
     const ServiceContext context = m_context;
+    const QString cacheKey = QString::fromLatin1(registerTraits(kind).cacheKey);
+    const QString pathSegment = QString::fromLatin1(registerTraits(kind).pathSegment);
     const QString idText = records::textForm(id).value_or(QString()).trimmed();
     if (idText.isEmpty()) fail(ServiceError::Kind::InvalidArgument, ServiceMessages::idRequired);
     if (!fields.is_object() || fields.empty())
@@ -314,7 +234,8 @@ QCoro::Task<Record> RegistryService::putRecord(QString cacheKey, QString pathSeg
     auto reading = auth.getToken();
     request.bearerToken = co_await reading;
     auto sending = HttpClient(context).send(std::move(request));
-    const HttpResponse response = co_await sending;
+    auto answering = sentChange(context, kind, std::move(sending));
+    const HttpResponse response = co_await answering;
     if (response.status < 200 || response.status > 299)
         fail(ServiceError::Kind::Status, ServiceMessages::updateFailed);
     Record returned = updatedRecordFromBody(response.utf8());

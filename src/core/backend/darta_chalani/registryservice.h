@@ -2,12 +2,13 @@
 // The client of the two registers: lists, creates and updates records, adds
 // the bearer token, and keeps the last fetched list of each register in the
 // PreferencesStore ("cached_dartas", "cached_chalanis"), patched after each
-// update. Keeps nothing in memory; cheap to make per page. Every operation
+// update. Keeps nothing in memory; cheap to make per use. A create or an
+// update tells the context's registerChanged, whatever its outcome. Every operation
 // copies its context and arguments, so the service object may be dropped
 // while it runs.
 //
 // With GCC 12, await a task by name when its call has temporaries:
-//     auto updating = registry.updateDarta(id, fields);
+//     auto updating = registry.updateRecord(RegisterKind::Darta, id, fields);
 //     const Record updated = co_await updating;
 // (GCC 12 can destroy temporaries of a co_await expression twice.)
 
@@ -23,7 +24,8 @@
 
 enum class RegisterKind { Darta, Chalani };
 
-// What differs between the two registers.
+// What differs between the two registers, wherever the client shows or
+// sends them; the pages' own texts sit in their tables beside this one.
 struct RegisterTraits
 {
     const char *pathSegment;  // "dartas"
@@ -33,6 +35,8 @@ struct RegisterTraits
     const char *loadFailed;   // "Failed to load darta records."
     const char *createFailed; // "Failed to create darta record."
     RecordList::Field numberField;
+    quint32 colour;      // ARGB: the register's pages and controls; it tells the register
+    quint32 colourLight; // ARGB: where its gradients run to
 };
 [[nodiscard]] const RegisterTraits &registerTraits(RegisterKind kind);
 
@@ -58,42 +62,15 @@ class RegistryService
 public:
     explicit RegistryService(const ServiceContext &context) : m_context(context) {}
 
-    // Fetches the register, stores it in the cache, returns it. A failed
-    // fetch leaves the cache as it was. A failed cache write is logged only.
-    // With a ListFetches in the context, a request made while a fetch of the
-    // same list (same server and session) is under way joins that fetch.
+    // Fetches the register (GET, status 200 only; a bare array or
+    // {data: [...]}, other shapes are empty), stores it in the cache and
+    // returns it. A failed fetch leaves the cache as it was; a failed cache
+    // write is logged only. Every call is a transfer of its own: the pages
+    // share lists through the app's RegisterLists.
     [[nodiscard]] QCoro::Task<RecordList> getRecords(RegisterKind kind) const;
-    // getRecords without sharing: always its own transfer and cache write.
-    [[nodiscard]] QCoro::Task<RecordList> fetchAndCache(RegisterKind kind) const;
-    // The load a page makes: its first load may join a fetch of the same
-    // list already under way (the dashboard starts every page at once); a
-    // later one (refresh, retry) asks for the server's state now, so it
-    // fetches on its own and never sees an older transfer's answer.
-    [[nodiscard]] QCoro::Task<RecordList> loadForPage(RegisterKind kind, bool firstLoad) const
-    {
-        return firstLoad ? getRecords(kind) : fetchAndCache(kind);
-    }
-    [[nodiscard]] QCoro::Task<RecordList> getRecords(bool isChalani) const
-    {
-        return getRecords(isChalani ? RegisterKind::Chalani : RegisterKind::Darta);
-    }
-    // GET the list (status 200 only); a bare array or {data: [...]}; other shapes are empty.
-    [[nodiscard]] QCoro::Task<RecordList> getDartas() const { return fetch(RegisterKind::Darta); }
-    [[nodiscard]] QCoro::Task<RecordList> getChalanis() const
-    {
-        return fetch(RegisterKind::Chalani);
-    }
-    [[nodiscard]] QCoro::Task<RecordList> fetch(RegisterKind kind) const;
-
-    // Replace the register's cache entry with the list (JSON array text).
-    [[nodiscard]] QCoro::Task<void> cacheDartas(const RecordList &list) const;
-    [[nodiscard]] QCoro::Task<void> cacheChalanis(const RecordList &list) const;
-    [[nodiscard]] QCoro::Task<void> cacheRecords(RegisterKind kind, const RecordList &list) const;
 
     // The creation body in its fixed member order; POST, status 200 or 201;
     // returns the created record (a JSON object). The cache is not touched.
-    [[nodiscard]] QCoro::Task<Record> createDarta(const NewRecordInput &input) const;
-    [[nodiscard]] QCoro::Task<Record> createChalani(const NewRecordInput &input) const;
     [[nodiscard]] QCoro::Task<Record> createRecord(RegisterKind kind,
                                                    const NewRecordInput &input) const;
     // The body createRecord sends.
@@ -103,23 +80,8 @@ public:
     // `id` is any JSON value; a number and its digits as text address the
     // same record. Returns the updated record (possibly empty) and merges it
     // into the cache; a cache failure is logged, never reported.
-    [[nodiscard]] QCoro::Task<Record> updateDarta(const Record &id, const Record &fields) const;
-    [[nodiscard]] QCoro::Task<Record> updateChalani(const Record &id, const Record &fields) const;
     [[nodiscard]] QCoro::Task<Record> updateRecord(RegisterKind kind, const Record &id,
                                                    const Record &fields) const;
-
-    // The headers of a register request: Content-Type, and Authorization
-    // when a token is stored.
-    [[nodiscard]] QCoro::Task<QHash<QByteArray, QByteArray>> _authHeader() const;
-
-    // Steps of an update, public for the callers that need one alone.
-    [[nodiscard]] QCoro::Task<Record> _updateRecord(const QString &cacheKey,
-                                                    const QString &pathSegment,
-                                                    const Record &fields, const Record &id) const;
-    [[nodiscard]] QCoro::Task<void> _updateCachedRecord(const QString &cacheKey,
-                                                        const QString &idText,
-                                                        const Record &returned,
-                                                        const Record &sent) const;
 
     // The update answer rule: empty body is {}, undecodable is nothing,
     // {data: {...}} is its member, a non-object is {}.
@@ -127,10 +89,10 @@ public:
 
 private:
     // The coroutines behind the public calls; they own copies of everything.
+    QCoro::Task<RecordList> fetch(RegisterKind kind) const;
     QCoro::Task<void> writeCache(RegisterKind kind, RecordList list) const;
     QCoro::Task<Record> postRecord(RegisterKind kind, NewRecordInput input) const;
-    QCoro::Task<Record> putRecord(QString cacheKey, QString pathSegment, Record fields,
-                                  Record id) const;
+    QCoro::Task<Record> putRecord(RegisterKind kind, Record fields, Record id) const;
     QCoro::Task<void> mergeCache(QString cacheKey, QString idText, Record returned,
                                  Record sent) const;
     ServiceContext m_context;

@@ -11,10 +11,9 @@ import DartaChalani
 // The parts are made one after another, each asynchronously (a little per
 // frame), so that opening the frame never holds the window still: the side
 // bar, the header, the page shown, then the other pages by index. A page
-// selected before its turn is made at once (asynchronously too). Both
-// registers' lists are asked for when the frame opens, and until every page
-// is made a list fetch that ended stays joinable (MainDashController), so
-// that every page, made early or late, shows the lists of the frame's start.
+// selected before its turn is made at once (asynchronously too). The pages
+// take the registers' lists from AppServices' RegisterLists: one transfer
+// per register, however late a page is made.
 Rectangle {
     id: dash
     objectName: "mainDash"
@@ -69,7 +68,6 @@ Rectangle {
 
     Component.onCompleted: {
         AppShell.dashboard = dash
-        controller._startPages()
         making.firstShown = controller.contentIndex
     }
     Component.onDestruction: if (AppShell.dashboard === dash) AppShell.dashboard = null

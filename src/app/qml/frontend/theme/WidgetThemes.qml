@@ -30,6 +30,7 @@ QtObject {
         readonly property int appBarTitleSize: 18
         readonly property int themeAnimationMs: 200
         // Register colours: the colour tells the register wherever records of both kinds appear.
+        // The same as the registers' own (registerTraits, Registers in QML), which a test checks.
         readonly property color darta: "#172554"
         readonly property color dartaLight: "#3B82F6"
         readonly property color chalani: "#064E3B"

@@ -112,32 +112,21 @@ Rectangle {
                 border.color: WidgetThemes.palette.slate200
                 clip: true
 
-                BusyIndicator {
-                    anchors.centerIn: parent
-                    visible: ctl.listState === WordModelController.Loading
-                    running: visible
-                    Material.accent: page.kindColour
-                    Accessible.name: "Loading"
-                }
-                Label {
-                    anchors.centerIn: parent
-                    width: parent.width - 32
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    visible: ctl.listState === WordModelController.Error
-                             || ctl.listState === WordModelController.Empty
-                    text: ctl.listState === WordModelController.Error ? ctl.loadError : "सर्भरमा कुनै रेकर्ड भेटिएन"
-                    textFormat: Text.PlainText
-                    color: ctl.listState === WordModelController.Error
-                           ? WidgetThemes.lightTheme.error : WidgetThemes.lightTheme.bodyMediumText
-                    font.pixelSize: 16
+                LoadStatePane {
+                    id: pane
+                    anchors.fill: parent
+                    load: ctl.load
+                    accent: page.kindColour
+                    failureColour: WidgetThemes.lightTheme.error
+                    retryShown: false // choosing a segment again retries
+                    emptyText: "सर्भरमा कुनै रेकर्ड भेटिएन"
                 }
                 ListView {
                     id: list
                     objectName: "wordModelRecords"
                     anchors.fill: parent
                     anchors.margins: 8
-                    visible: ctl.listState === WordModelController.List
+                    visible: pane.showsList
                     model: ctl.records
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds

@@ -20,7 +20,6 @@ Rectangle {
         services: AppServices
         isChalani: page.isChalani
     }
-    Component.onCompleted: ctl._loadRecords()
 
     function _refresh() { ctl._refresh() }
 
@@ -97,63 +96,21 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            BusyIndicator {
-                anchors.centerIn: parent
-                running: visible
-                visible: ctl.state === UpdateChooserController.Loading
-                Material.accent: page.t.accent
-                Accessible.name: "Loading"
-            }
-
-            Column {
-                id: errorPanel
-                objectName: "updateErrorPanel"
-                anchors.centerIn: parent
-                width: Math.min(parent.width - 32, 520)
-                spacing: 16
-                visible: ctl.state === UpdateChooserController.Failed
-                Label {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    text: "Failed to load data. Please check your internet connection and try again."
-                    font.pixelSize: 16
-                    color: WidgetThemes.palette.gray700
-                }
-                Button {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: MaterialIcons.glyph("refresh") + "  Retry"
-                    font.pixelSize: 15
-                    Accessible.name: "Retry"
-                    Material.background: page.t.accent
-                    Material.foreground: WidgetThemes.palette.white
-                    contentItem: Row {
-                        spacing: 8
-                        Text {
-                            text: MaterialIcons.glyph("refresh")
-                            font.family: MaterialIcons.family
-                            font.pixelSize: 20; color: WidgetThemes.palette.white
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        Label { text: "Retry"; color: WidgetThemes.palette.white; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
-                    }
-                    onClicked: page._refresh()
-                }
-            }
-
-            Label {
-                anchors.centerIn: parent
-                visible: ctl.state === UpdateChooserController.Empty
-                text: page.t.emptyText
-                font.pixelSize: 16
-                color: WidgetThemes.palette.gray500
+            LoadStatePane {
+                id: pane
+                objectName: "updateLoadState"
+                anchors.fill: parent
+                load: ctl.load
+                accent: page.t.accent
+                failureText: "Failed to load data. Please check your internet connection and try again."
+                emptyText: page.t.emptyText
             }
 
             ListView {
                 id: list
                 objectName: "recordList"
                 anchors.fill: parent
-                visible: ctl.state === UpdateChooserController.Listed
+                visible: pane.showsList
                 clip: true
                 model: ctl
                 spacing: 10

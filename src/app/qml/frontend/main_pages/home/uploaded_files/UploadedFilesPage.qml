@@ -68,49 +68,22 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            BusyIndicator {
-                anchors.centerIn: parent
-                visible: files.content === UploadedFilesController.Spinner
-                running: visible
-                Material.accent: WidgetThemes.palette.red900
-                Accessible.name: "Loading"
-            }
-
-            Label {
-                anchors.centerIn: parent
-                width: Math.min(parent.width - 32, 560)
-                visible: files.content === UploadedFilesController.Failure
-                text: files.failureText
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                font.pixelSize: 16
-                color: WidgetThemes.lightTheme.error
-            }
-
-            Column {
-                // _EmptyFilesState
-                anchors.centerIn: parent
-                spacing: 12
-                visible: files.content === UploadedFilesController.Empty
-                MaterialIcon {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    name: "folder_open"
-                    size: 64
-                    color: WidgetThemes.lightTheme.bodyMediumText
-                }
-                Label {
-                    text: "कुनै अपलोड गरिएको फाइल भेटिएन"
-                    font.pixelSize: 17
-                    color: WidgetThemes.lightTheme.bodyMediumText
-                }
+            LoadStatePane {
+                id: pane
+                anchors.fill: parent
+                load: files.load
+                accent: WidgetThemes.palette.red900
+                failureColour: WidgetThemes.lightTheme.error
+                retryShown: false // the header's refresh serves
+                emptyIcon: "folder_open" // _EmptyFilesState
+                emptyText: "कुनै अपलोड गरिएको फाइल भेटिएन"
             }
 
             ListView {
                 id: list
                 objectName: "uploadedFiles"
                 anchors.fill: parent
-                visible: files.content === UploadedFilesController.List
+                visible: pane.showsList
                 clip: true
                 spacing: 12
                 model: files.model
