@@ -80,6 +80,22 @@ private slots:
         QCOMPARE(folder.toLocalFile(), QDir(documents).exists() ? documents : QDir::homePath());
     }
 
+    void openingWithoutAFolderNamesNone()
+    {
+        QuickFileDialogs dialogs;
+        QObject host;
+        dialogs.attachHost(&host);
+        QList<QUrl> folders;
+        connect(&dialogs, &QuickFileDialogs::requested, this,
+                [&](int id, bool, const QString &, const QUrl &f, const QString &,
+                    const QStringList &) {
+                    folders << f;
+                    dialogs.answer(id, QUrl());
+                });
+        (void)awaitOutcome(dialogs.getOpenFileName(QString(), QString(), {}));
+        QCOMPARE(folders, QList<QUrl>{QUrl()});
+    }
+
     void aHostThatGoesCancelsWhatIsOpen()
     {
         QuickFileDialogs dialogs;

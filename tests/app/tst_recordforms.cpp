@@ -206,8 +206,11 @@ private slots:
         QTest::newRow("chalani empty")
             << true << ""
             << "" << false << QStringList{subjectMsg, c.partyMessage, c.dateMessage};
-        QTest::newRow("blanks pass") << false << "   "
-                                     << " " << true << QStringList{"", "", ""};
+        QTest::newRow("blanks fail")
+            << false << "   "
+            << " \t" << true << QStringList{subjectMsg, d.partyMessage, ""};
+        QTest::newRow("padded pass") << false << "  s "
+                                     << " p" << true << QStringList{"", "", ""};
         QTest::newRow("no date only") << true << "s"
                                       << "p" << false << QStringList{"", "", c.dateMessage};
     }

@@ -363,6 +363,12 @@ private:
             if (item->inherits(kind)) return item;
         return nullptr;
     }
+    // A text input by its label: one line (QQuickTextInput) or more (QQuickTextEdit).
+    QQuickItem *revealInput(const QString &name)
+    {
+        QQuickItem *field = reveal(name, "QQuickTextInput");
+        return field ? field : shown(name, "QQuickTextEdit");
+    }
     QQuickItem *reveal(const QString &name, const char *kind)
     {
         scrollIntoView(name);
@@ -371,7 +377,7 @@ private:
     // Types `text` at the end of the named text field.
     bool appendText(const QString &name, const QString &text)
     {
-        QQuickItem *field = reveal(name, "QQuickTextEdit");
+        QQuickItem *field = revealInput(name);
         if (!field || !m_ui->clickItem(field)) return false;
         field->forceActiveFocus(Qt::MouseFocusReason);
         m_ui->pressKey(Qt::Key_End);
@@ -775,7 +781,7 @@ EditorInputs TestFaultMatrix::editorInputs(const RegisterTable &t)
 {
     EditorInputs in;
     for (const QString &label : editorFields(t)) {
-        QQuickItem *field = reveal(label, "QQuickTextEdit");
+        QQuickItem *field = revealInput(label);
         in.texts << (field ? field->property("text").toString() : QStringLiteral("(not shown)"));
     }
     QQuickItem *type = reveal(t.typeLabel, "QQuickComboBox");

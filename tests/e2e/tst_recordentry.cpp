@@ -30,7 +30,6 @@ Q_IMPORT_QML_PLUGIN(DartaChalaniPlugin)
 
 namespace {
 
-
 } // namespace
 
 class TestRecordEntry : public QObject
@@ -224,7 +223,70 @@ private slots:
         QVERIFY(m_ui->waitForShown(t.chooserTitle));
     }
 
+    // A Darta by keyboard alone: Tab from the subject to the sender to the
+    // date, the picker by Space and Enter, Tab on to the save button, and on
+    // the success dialog keys that would reach the page behind it reach
+    // nothing: one record, no second number taken.
+    void enterDartaByKeyboard()
+    {
+        const RegisterTable &t = RegisterTable::darta();
+        const QString subject = QStringLiteral("Keyboard letter");
+        openPage(QStringLiteral("नयाँ दर्ता"), t.bannerTitle);
+        settle();
+        const qsizetype before = serverList(false).size();
+
+        QVERIFY(m_ui->click(QStringLiteral("पत्रको विषय (Subject)")));
+        m_ui->typeKeys(subject);
+        m_ui->pressKey(Qt::Key_Tab);
+        QCOMPARE(focusedName(), t.partyPlaceholder);
+        m_ui->typeKeys(QStringLiteral("Ward office"));
+        for (const QString &next : {QStringLiteral("कागजातको प्रकार"),
+                                    QStringLiteral("बुझिलिनेको नाम वा शाखा"), t.datePlaceholder}) {
+            m_ui->pressKey(Qt::Key_Tab);
+            QCOMPARE(focusedName(), next);
+        }
+        m_ui->pressKey(Qt::Key_Space);
+        QVERIFY(m_ui->waitForShown(QStringLiteral("Next month")));
+        m_ui->pressKey(Qt::Key_Return); // today
+        QVERIFY(m_ui->waitForGone(QStringLiteral("Next month")));
+        QCOMPARE(focusedName(), t.datePlaceholder);
+        QVERIFY(!m_ui->textOf(t.datePlaceholder).isEmpty());
+        QCOMPARE(m_ui->textOf(QStringLiteral("पत्रको विषय (Subject)")), subject);
+
+        // Past the attachment, the remarks and the switch to the save button.
+        for (int i = 0; i < 4; ++i)
+            m_ui->pressKey(Qt::Key_Tab);
+        QCOMPARE(focusedName(), t.saveLabel);
+        m_ui->pressKey(Qt::Key_Space);
+        QVERIFY(m_ui->waitForShown(t.successText, 15000));
+        QCOMPARE(focusedName(), QStringLiteral("OK"));
+
+        // Behind the dialog lies the save button: Shift+Tab and Space must
+        // not reach it.
+        for (int i = 0; i < 3; ++i) {
+            m_ui->pressKey(Qt::Key_Backtab);
+            QCOMPARE(focusedName(), QStringLiteral("OK"));
+        }
+        m_ui->pressKey(Qt::Key_Return);
+        settle();
+        QVERIFY2(m_ui->waitForShown(subject, 15000),
+                 qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+        QTest::qWait(300);
+        QCOMPARE(serverList(false).size(), before + 1);
+        QCOMPARE(serverSubjects(false).count(subject), 1);
+        const RecordList list = serverList(false);
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (list.text(i, RecordList::Subject) == subject)
+                QCOMPARE(list.text(i, RecordList::ReceiverInfo), QStringLiteral("Ward office"));
+    }
+
 private:
+    [[nodiscard]] QString focusedName() const
+    {
+        QQuickItem *item = m_ui->window()->activeFocusItem();
+        return item ? UiDriver::accessibleName(item) : QString();
+    }
+
     // Waits until the navigation stack has finished its transition, so that
     // clicks land where the controls come to rest.
     void settle()

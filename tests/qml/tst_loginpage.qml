@@ -108,6 +108,26 @@ Item {
             compare(fields[0].text, "9800000001")
         }
 
+        function test_opensWithPhoneFocused() {
+            const win = createTemporaryObject(windowComponent, root, { width: 1000 })
+            waitForRendering(win.page)
+            const fields = []
+            ;(function walk(it) {
+                if (it.hint === "PHONE NUMBER" || it.hint === "PASSWORD") fields.push(it)
+                for (let i = 0; i < it.children.length; ++i) walk(it.children[i])
+            })(win.page)
+            compare(fields.length, 2)
+            tryVerify(() => fields[0].input.activeFocus, 2000, "the phone number field has the focus")
+            verify(!fields[1].input.activeFocus)
+            // The hint is a size smaller than the typed text, and goes once typed into.
+            const hint = findNamed(fields[0], "hintText")
+            compare(hint.font.pixelSize, 14)
+            compare(fields[0].input.font.pixelSize, 15)
+            verify(hint.visible)
+            fields[0].text = "98"
+            verify(!hint.visible)
+        }
+
         function test_eyeFlipsPassword() {
             const win = createTemporaryObject(windowComponent, root, { width: 1000 })
             win.wrapper.zoom = 1.0

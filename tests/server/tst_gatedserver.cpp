@@ -485,6 +485,11 @@ private slots:
     // ones are accepted again.
     void acceptResumesAfterFileLimit()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer runtime opens pipes to check pointers; out of descriptors it
+        // reports valid objects as bad and stops the server.
+        QSKIP("needs a server without sanitizers");
+#endif
         QTemporaryDir dir;
         QProcess server;
         server.setStandardErrorFile(QProcess::nullDevice());

@@ -34,10 +34,12 @@ RecordEntryController::RecordEntryController(QObject *parent)
 RecordEntryController::Errors RecordEntryController::validate(const RegisterTable &t,
                                                               const Inputs &in)
 {
+    // Trimmed, as the editors and the service do: a text of spaces alone would
+    // be sent empty and refused by the server with no word on which input.
     Errors e;
-    if (in.subject.isEmpty()) e.subject = QStringLiteral("विषय लेख्नुहोस्");
-    if (in.receiverInfo.isEmpty()) e.receiverInfo = t.partyMessage;
-    if (in.shownDate.isEmpty()) e.date = t.dateMessage;
+    if (in.subject.trimmed().isEmpty()) e.subject = QStringLiteral("विषय लेख्नुहोस्");
+    if (in.receiverInfo.trimmed().isEmpty()) e.receiverInfo = t.partyMessage;
+    if (in.shownDate.trimmed().isEmpty()) e.date = t.dateMessage;
     return e;
 }
 

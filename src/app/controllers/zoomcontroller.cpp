@@ -42,3 +42,8 @@ void ZoomController::resetZoom()
 {
     setZoom(kDefault);
 }
+
+void ZoomController::stepZoom(int steps)
+{
+    setZoom((std::round(m_zoom / kStep) + steps) * kStep);
+}

@@ -19,6 +19,7 @@ public:
     static constexpr double kMin = 0.2;
     static constexpr double kMax = 1.0;
     static constexpr double kDefault = 0.7;
+    static constexpr double kStep = 0.05; // the zoom slider's step
 
     static ZoomController *instance();
     static ZoomController *create(QQmlEngine *, QJSEngine *);
@@ -27,6 +28,9 @@ public:
     [[nodiscard]] int percentage() const;
     Q_INVOKABLE void setZoom(double value);
     Q_INVOKABLE void resetZoom();
+    // Moves the zoom by `steps` slider steps (negative: smaller), onto the
+    // slider's grid, within the bounds.
+    Q_INVOKABLE void stepZoom(int steps);
 
     // Clamp into [0.2, 1.0], then round through the two-decimal text form.
     [[nodiscard]] static double normalise(double value);

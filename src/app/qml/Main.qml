@@ -61,6 +61,8 @@ ApplicationWindow {
         }
     }
 
+    ZoomShortcuts {}
+
     // A warning raised later (the keyring turning out to be locked at sign-in) shows as it comes.
     Connections {
         target: AppServices

@@ -36,7 +36,9 @@ QCoro::Task<QString> QuickFileDialogs::getSaveFileName(const QString &title,
 QCoro::Task<QString> QuickFileDialogs::getOpenFileName(const QString &title, const QString &folder,
                                                        const QStringList &nameFilters)
 {
-    const QUrl start = folder.isEmpty() ? documentsFolderUrl() : QUrl::fromLocalFile(folder);
+    // No folder of our own: the system's dialog then starts where the user
+    // last picked a file (Windows remembers it per program).
+    const QUrl start = folder.isEmpty() ? QUrl() : QUrl::fromLocalFile(folder);
     auto asking = ask(false, title, start, QString(), nameFilters);
     co_return co_await asking;
 }

@@ -53,6 +53,7 @@ Item {
         anchors.topMargin: 16
         z: 10
         text: AppServices.serverError
+        textFormat: Text.PlainText
         color: WidgetThemes.lightTheme.error
         wrapMode: Text.Wrap
         width: parent.width - 48

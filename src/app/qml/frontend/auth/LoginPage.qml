@@ -19,6 +19,9 @@ Rectangle {
     readonly property alias phoneText: phoneField.text
     readonly property alias passwordText: passwordField.text
 
+    // The clerk types the phone number first.
+    Component.onCompleted: phoneField.input.forceActiveFocus()
+
     LoginController {
         id: controller
         services: AppServices

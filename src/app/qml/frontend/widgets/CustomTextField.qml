@@ -74,8 +74,6 @@ FocusScope {
             rightPadding: 0
             topPadding: 8
             bottomPadding: 8
-            placeholderText: root.hint
-            placeholderTextColor: root.grey
             color: "#1A0A0A"
             font.pixelSize: 15
             font.weight: Font.Medium
@@ -89,6 +87,21 @@ FocusScope {
             }
             Accessible.name: root.hint
             Accessible.role: Accessible.EditableText
+        }
+        // The hint, a size smaller than the typed text (a TextField's own
+        // placeholder takes the field's font).
+        Label {
+            objectName: "hintText"
+            x: field.x
+            width: field.width
+            anchors.verticalCenter: field.verticalCenter
+            visible: field.text === "" && field.preeditText === ""
+            text: root.hint
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: root.grey
+            font.pixelSize: 14
+            Accessible.ignored: true
         }
 
         Loader {

@@ -18,18 +18,29 @@ Item {
             return
         const r = queue.shift()
         currentId = r.id
-        dialog.title = r.title
-        dialog.fileMode = r.save ? FileDialog.SaveFile : FileDialog.OpenFile
-        dialog.acceptLabel = r.save ? "Save" : "Open"
-        dialog.nameFilters = r.filters.length > 0 ? r.filters : []
-        dialog.currentFolder = r.folder
-        if (r.save && r.fileName.length > 0)
-            dialog.selectedFile = r.folder.toString() + "/" + encodeURIComponent(r.fileName)
+        // A dialog per request: one that names no folder starts where the
+        // system would, not where the last dialog was left.
+        const props = {
+            title: r.title,
+            fileMode: r.save ? FileDialog.SaveFile : FileDialog.OpenFile,
+            acceptLabel: r.save ? "Save" : "Open",
+            nameFilters: r.filters.length > 0 ? r.filters : []
+        }
+        const folder = r.folder.toString()
+        if (folder !== "")
+            props.currentFolder = r.folder
+        if (r.save && r.fileName.length > 0 && folder !== "")
+            props.selectedFile = folder + "/" + encodeURIComponent(r.fileName)
+        dialog = dialogComponent.createObject(host, props)
         dialog.open()
     }
     function finish(file) {
         const id = currentId
         currentId = -1
+        if (dialog) {
+            dialog.destroy()
+            dialog = null
+        }
         if (service)
             service.answer(id, file)
         serve()
@@ -53,10 +64,14 @@ Item {
         }
     }
 
-    FileDialog {
-        id: dialog
-        modality: Qt.ApplicationModal
-        onAccepted: host.finish(dialog.selectedFile)
-        onRejected: host.finish("")
+    property var dialog: null
+    Component {
+        id: dialogComponent
+        FileDialog {
+            id: fileDialog
+            modality: Qt.ApplicationModal
+            onAccepted: host.finish(fileDialog.selectedFile)
+            onRejected: host.finish("")
+        }
     }
 }

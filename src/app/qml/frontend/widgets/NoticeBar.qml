@@ -38,6 +38,7 @@ Item {
             width: parent.width - 32
             wrapMode: Text.Wrap
             text: bar.text
+            textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 15
         }

@@ -152,6 +152,7 @@ Rectangle {
                 Label {
                     Layout.fillWidth: true
                     text: bar.controller.userName
+                    textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 14
                     font.bold: true
@@ -161,6 +162,7 @@ Rectangle {
                 Label {
                     Layout.fillWidth: true
                     text: bar.controller.userPhone
+                    textFormat: Text.PlainText
                     color: Qt.rgba(1, 1, 1, 0.6)
                     font.pixelSize: 12
                     elide: Text.ElideRight

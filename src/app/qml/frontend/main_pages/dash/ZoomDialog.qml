@@ -14,6 +14,7 @@ ModalDialog {
     cardWidth: 480
     cardHeight: body.implicitHeight
     radius: 20
+    defaultButton: closeButton
 
     ColumnLayout {
         id: body
@@ -54,7 +55,11 @@ ModalDialog {
             snapMode: Slider.SnapAlways
             value: ZoomController.zoom
             Accessible.name: dialog.title
-            onMoved: ZoomController.setZoom(value)
+            // The dialog is drawn at the zoom: applied while dragging, it would
+            // rescale the slider under the pointer and pull the handle away.
+            // A drag applies on release; keys apply at once.
+            onMoved: if (!pressed) ZoomController.setZoom(value)
+            onPressedChanged: if (!pressed) ZoomController.setZoom(value)
             ToolTip {
                 parent: slider.handle
                 visible: slider.pressed
@@ -125,6 +130,7 @@ ModalDialog {
                 onClicked: ZoomController.resetZoom()
             }
             Button {
+                id: closeButton
                 text: (LanguageController.isNepali ? "बन्द गर्नुहोस्" : "Close")
                 Accessible.name: text
                 Material.background: "#0D0505"

@@ -26,6 +26,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 8
                 text: parent.display
+                textFormat: Text.PlainText
                 font.bold: true
                 color: root.accent
                 verticalAlignment: Text.AlignVCenter
@@ -59,6 +60,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.margins: 8
                 text: parent.display
+                textFormat: Text.PlainText
                 font.bold: parent.column === 0
                 font.pixelSize: 13
                 color: "#1E293B"

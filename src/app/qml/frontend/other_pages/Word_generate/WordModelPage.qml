@@ -127,6 +127,7 @@ Rectangle {
                     visible: ctl.listState === WordModelController.Error
                              || ctl.listState === WordModelController.Empty
                     text: ctl.listState === WordModelController.Error ? ctl.loadError : "सर्भरमा कुनै रेकर्ड भेटिएन"
+                    textFormat: Text.PlainText
                     color: ctl.listState === WordModelController.Error
                            ? WidgetThemes.lightTheme.error : WidgetThemes.lightTheme.bodyMediumText
                     font.pixelSize: 16

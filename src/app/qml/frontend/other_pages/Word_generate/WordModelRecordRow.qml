@@ -42,6 +42,7 @@ ItemDelegate {
             Label {
                 anchors.centerIn: parent
                 text: row.position
+                textFormat: Text.PlainText
                 color: "white"
                 font.bold: true
             }
@@ -52,6 +53,7 @@ ItemDelegate {
             Label {
                 Layout.fillWidth: true
                 text: row.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 15
@@ -61,6 +63,7 @@ ItemDelegate {
             Label {
                 Layout.fillWidth: true
                 text: row.detail
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 13
                 color: "#64748B"

@@ -145,6 +145,7 @@ Rectangle {
                                 }
                                 Label {
                                     text: rowItem.modelData.label
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 15
                                     color: "#6B7280"
                                 }
@@ -153,6 +154,7 @@ Rectangle {
                                     objectName: "profileValue" + rowItem.index
                                     Layout.maximumWidth: rows.width * 0.6
                                     text: rowItem.modelData.value
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 15
                                     font.bold: true
                                     color: "#1A0A0A"

@@ -53,7 +53,7 @@ Page {
         }
     }
 
-    ScrollView {
+    FormScroller {
         id: scroll
         anchors.fill: parent
         contentWidth: availableWidth

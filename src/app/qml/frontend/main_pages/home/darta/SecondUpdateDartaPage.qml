@@ -79,7 +79,7 @@ Page {
                 radius: 18
                 color: "white"
                 border.color: "#E2E8F0"
-                ScrollView {
+                FormScroller {
                     id: inputsScroll
                     anchors.fill: parent
                     anchors.margins: 4

@@ -50,6 +50,7 @@ Rectangle {
                 objectName: "attachmentName"
                 width: parent.width
                 text: root.path === "" ? root.emptyText : root.fileName
+                textFormat: Text.PlainText
                 color: root.path === "" ? "#9CA3AF" : "#111827"
                 elide: Text.ElideRight
                 maximumLineCount: 1

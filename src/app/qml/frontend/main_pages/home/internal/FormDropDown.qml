@@ -10,6 +10,8 @@ Item {
     property string label: ""
     property string icon: "description"
     property color accent: WidgetThemes.lightTheme.darta
+    // The focus border, the second accent colour as in FormInput.
+    property color focusColor: accent
     property var model: []
     property string current: ""
     property bool floatingLabel: false
@@ -32,7 +34,7 @@ Item {
             radius: 12
             color: "#F8FAFC"
             border.width: box.activeFocus ? 1.5 : 1
-            border.color: box.activeFocus ? root.accent : "#CBD5E1"
+            border.color: box.activeFocus ? root.focusColor : "#CBD5E1"
         }
     }
     Text {

@@ -8,9 +8,14 @@ import DartaChalani
 // label on the border once the field has focus or text (the editors); the
 // entry forms show it as a placeholder only. `tapOnly` makes a field that
 // cannot be typed into and reports taps (the date of the entry forms).
+// One line is a TextField, which scrolls to keep the cursor in view; more
+// lines are a TextArea. Tab moves on from both and never types.
 Column {
     id: root
-    property alias text: field.text
+    // The TextField holds the text in both shapes: the caller's binding on
+    // `text` then survives typing, since edits reach it only through
+    // insert/remove, never through an assignment.
+    property alias text: line.text
     property string label: ""
     property string icon: ""
     property color accent: WidgetThemes.lightTheme.darta
@@ -19,60 +24,118 @@ Column {
     property int lines: 1
     property bool floatingLabel: false
     property bool tapOnly: false
-    readonly property alias input: field
+    readonly property Item input: lines > 1 ? area : line
     signal tapped()
 
     spacing: 4
 
+    // Replaces `text` inside `edit` by editing, so that the caller's binding
+    // on the stored text stays in place.
+    function _replaceText(edit, text) {
+        const cursor = edit.cursorPosition
+        _replacing = true // the empty text between the two edits is not passed on
+        edit.remove(0, edit.length)
+        edit.insert(0, text)
+        _replacing = false
+        edit.cursorPosition = Math.min(cursor, edit.length)
+    }
+    property bool _replacing: false
+
     Item {
+        id: box
         width: parent.width
         height: root.lines > 1 ? 24 * root.lines + 28 : 52
+        readonly property bool focused: root.input.activeFocus
+        component FieldBackground: Rectangle {
+            property bool focused: false
+            property bool failed: false
+            property color focusColor
+            radius: 12
+            color: "#F8FAFC"
+            border.width: focused ? 1.5 : 1
+            border.color: failed ? "#DC2626" : focused ? focusColor : "#CBD5E1"
+        }
 
-        TextArea {
-            id: field
+        TextField {
+            id: line
+            objectName: "oneLine"
             anchors.fill: parent
+            visible: root.lines <= 1
             leftPadding: 48
             rightPadding: 14
-            topPadding: root.lines > 1 ? 16 : 15
+            topPadding: 15
             bottomPadding: 12
+            topInset: 0
+            bottomInset: 0
             font.pixelSize: 15
             color: "#111827"
-            wrapMode: root.lines > 1 ? TextEdit.Wrap : TextEdit.NoWrap
             readOnly: root.tapOnly
             selectByMouse: !root.tapOnly
             placeholderText: root.floatingLabel ? "" : root.label
             placeholderTextColor: "#6B7280"
             Accessible.name: root.label
+            Accessible.description: root.error
+            background: FieldBackground {
+                focused: box.focused; failed: root.error !== ""; focusColor: root.focusColor
+            }
+            // A pasted line break becomes a space: one line stays one line.
+            onTextChanged: {
+                if (root.lines > 1)
+                    return
+                const flat = text.replace(/\r\n|[\r\n\u2028\u2029]/g, " ")
+                if (flat !== text)
+                    root._replaceText(line, flat)
+            }
+            // The date field opens its picker on Enter or Space.
+            Keys.onReturnPressed: (event) => { if (root.tapOnly) root.tapped(); else event.accepted = false }
+            Keys.onEnterPressed: (event) => { if (root.tapOnly) root.tapped(); else event.accepted = false }
+            Keys.onSpacePressed: (event) => { if (root.tapOnly) root.tapped(); else event.accepted = false }
+        }
+
+        TextArea {
+            id: area
+            objectName: "multiLine"
+            anchors.fill: parent
+            visible: root.lines > 1
+            activeFocusOnTab: visible
+            leftPadding: 48
+            rightPadding: 14
+            topPadding: 16
+            bottomPadding: 12
+            font.pixelSize: 15
+            color: "#111827"
+            wrapMode: TextEdit.Wrap
+            selectByMouse: true
+            placeholderText: root.floatingLabel ? "" : root.label
+            placeholderTextColor: "#6B7280"
+            Accessible.name: root.label
             Accessible.role: Accessible.EditableText
             Accessible.description: root.error
-            activeFocusOnTab: true
             clip: true
-            background: Rectangle {
-                radius: 12
-                color: "#F8FAFC"
-                border.width: field.activeFocus ? 1.5 : 1
-                border.color: root.error !== "" ? "#DC2626"
-                              : field.activeFocus ? root.focusColor : "#CBD5E1"
+            background: FieldBackground {
+                focused: box.focused; failed: root.error !== ""; focusColor: root.focusColor
             }
-            // Single-line fields keep Enter out of the text; the date field
-            // opens its picker on Enter or Space.
-            function handleKey(event) {
-                if (root.tapOnly)
-                    root.tapped()
-                else if (root.lines > 1 && event.key !== Qt.Key_Space)
-                    event.accepted = false
-                else if (event.key === Qt.Key_Space)
-                    event.accepted = false
+            // Kept equal to the stored text both ways, never by a binding: a
+            // binding would set the area's text after each key, which puts its
+            // cursor back at the start.
+            Component.onCompleted: text = line.text
+            onTextChanged: if (line.text !== text) root._replaceText(line, text)
+            Connections {
+                target: line
+                function onTextChanged() {
+                    if (!root._replacing && area.text !== line.text)
+                        area.text = line.text
+                }
             }
-            Keys.onReturnPressed: (event) => handleKey(event)
-            Keys.onEnterPressed: (event) => handleKey(event)
-            Keys.onSpacePressed: (event) => handleKey(event)
+            // Tab moves on, as in every other field.
+            Keys.onTabPressed: (event) => root._moveFocus(area, !(event.modifiers & Qt.ShiftModifier), event)
+            Keys.onBacktabPressed: (event) => root._moveFocus(area, false, event)
         }
         MouseArea {
             anchors.fill: parent
             visible: root.tapOnly
             cursorShape: Qt.PointingHandCursor
-            onClicked: { field.forceActiveFocus(); root.tapped() }
+            onClicked: { line.forceActiveFocus(); root.tapped() }
         }
         Text {
             x: 14
@@ -86,14 +149,14 @@ Column {
         Label {
             id: floating
             visible: root.floatingLabel
-            readonly property bool up: field.activeFocus || field.text !== ""
+            readonly property bool up: box.focused || root.text !== ""
             x: up ? 12 : 48
             y: up ? -height / 2 : (root.lines > 1 ? 14 : (parent.height - height) / 2)
             leftPadding: up ? 4 : 0
             rightPadding: up ? 4 : 0
             text: root.label
             font.pixelSize: up ? 12 : 15
-            color: root.error !== "" ? "#DC2626" : (field.activeFocus ? root.focusColor : "#6B7280")
+            color: root.error !== "" ? "#DC2626" : (box.focused ? root.focusColor : "#6B7280")
             background: Rectangle { color: floating.up ? "white" : "transparent" }
             Behavior on y { NumberAnimation { duration: 120 } }
             Behavior on x { NumberAnimation { duration: 120 } }
@@ -103,7 +166,15 @@ Column {
         visible: root.error !== ""
         leftPadding: 12
         text: root.error
+        textFormat: Text.PlainText
         color: "#DC2626"
         font.pixelSize: 12
+    }
+
+    function _moveFocus(from, forward, event) {
+        const next = from.nextItemInFocusChain(forward)
+        if (next && next !== from)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        event.accepted = true
     }
 }

@@ -29,6 +29,7 @@ Rectangle {
             objectName: "numberStrip"
             Layout.fillWidth: true
             text: root.text
+            textFormat: Text.PlainText
             font.pixelSize: 16
             font.bold: true
             color: root.accent

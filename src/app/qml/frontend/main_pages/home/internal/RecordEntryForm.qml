@@ -45,10 +45,12 @@ Rectangle {
 
     ModalDialog {
         id: successDialog
+        objectName: "successDialog"
         title: page.t.successTitle !== "" ? page.t.successTitle : page.t.successText
         closeOnOutsideClick: false
         closeOnEscape: false
         cardWidth: 380
+        defaultButton: okButton
         Column {
             width: parent.width
             topPadding: 28
@@ -84,6 +86,8 @@ Rectangle {
                 color: "#374151"
             }
             Button {
+                id: okButton
+                objectName: "successOk"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 160
                 text: "OK"
@@ -99,11 +103,10 @@ Rectangle {
         }
     }
 
-    ScrollView {
+    FormScroller {
         id: scroll
+        objectName: "formScroller"
         anchors.fill: parent
-        contentWidth: availableWidth
-        clip: true
 
         ColumnLayout {
             width: scroll.availableWidth
@@ -233,6 +236,7 @@ Rectangle {
                         width: parent.width
                         label: "कागजातको प्रकार"
                         accent: page.t.accent
+                        focusColor: page.t.accentLight
                         model: ctl.documentTypes
                         current: ctl.documentType
                         onChosen: (value) => ctl.documentType = value

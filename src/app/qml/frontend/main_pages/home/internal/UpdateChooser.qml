@@ -198,6 +198,7 @@ Rectangle {
                                 fontSizeMode: Text.Fit
                                 minimumPixelSize: 9
                                 text: card.number
+                                textFormat: Text.PlainText
                                 color: "white"
                                 font.pixelSize: 16
                                 font.bold: true
@@ -209,12 +210,14 @@ Rectangle {
                             Label {
                                 Layout.fillWidth: true
                                 text: card.subject
+                                textFormat: Text.PlainText
                                 font.pixelSize: 16; font.bold: true; color: "#0F172A"
                                 elide: Text.ElideRight
                             }
                             Label {
                                 Layout.fillWidth: true
                                 text: card.numberLine
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13; color: "#64748B"
                                 elide: Text.ElideRight
                             }

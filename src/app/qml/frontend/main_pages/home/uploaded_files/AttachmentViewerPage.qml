@@ -60,6 +60,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WrapAnywhere
                 text: viewer.fileName
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 18
             }
@@ -114,6 +115,7 @@ Rectangle {
             Label {
                 Layout.fillWidth: true
                 text: viewer.fileName
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 17
                 font.bold: true

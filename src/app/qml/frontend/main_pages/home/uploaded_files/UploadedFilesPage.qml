@@ -81,6 +81,7 @@ Rectangle {
                 width: Math.min(parent.width - 32, 560)
                 visible: files.content === UploadedFilesController.Failure
                 text: files.failureText
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 font.pixelSize: 16
