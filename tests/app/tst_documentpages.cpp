@@ -322,6 +322,29 @@ private slots:
         QCOMPARE(f.server.requestCount(), 2);
     }
 
+    // Cells prepared so fast that they are ready before the page waits for
+    // them: the page still stops loading. A race, so tried many times.
+    void exportStopsLoadingWhenCellsAreReadyAtOnce()
+    {
+        Fixture f;
+        ExcelExportController page;
+        page.setShown(false);
+        start(page, &f.services);
+        // Waits on the signal, not by polling: many rounds in little time.
+        const auto loaded = [&] {
+            QSignalSpy changed(&page, &ExcelExportController::loadingChanged);
+            return !page.loading() || (changed.wait(5000) && !page.loading());
+        };
+        for (int i = 0; i < 300; ++i) {
+            QVERIFY(loaded());
+            page.setShown(true);
+            QVERIFY2(loaded(), qPrintable(QString::number(i)));
+            QCOMPARE(page.table()->rowCount(), 3);
+            page.setShown(false);
+            page._loadData(); // a new fetch: its cells are prepared anew
+        }
+    }
+
     void exportLoadFailure_data()
     {
         QTest::addColumn<int>("status");

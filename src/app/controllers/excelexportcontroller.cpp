@@ -155,9 +155,10 @@ void ExcelExportController::updateCurrent()
 void ExcelExportController::updateLoading()
 {
     Register &r = registerOf(m_selectedTab);
-    const bool waiting = m_shown && m_haveLists && !r.sheet;
-    if (waiting && !r.preparing) prepare(m_selectedTab);
-    setLoading(m_fetching || waiting);
+    if (m_shown && m_haveLists && !r.sheet && !r.preparing) prepare(m_selectedTab);
+    // Read again: cells ready before prepare() awaited them were stored
+    // (and loading cleared) within that call.
+    setLoading(m_fetching || (m_shown && m_haveLists && !r.sheet));
 }
 
 QCoro::Task<> ExcelExportController::prepare(int tab)
