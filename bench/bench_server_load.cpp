@@ -7,12 +7,6 @@
 //
 // Without --database a temporary SQLite file is used. The server binary is
 // the darta-server beside this program (or DARTA_SERVER_BIN).
-//
-// SQLite with synchronous=NORMAL, then FULL (every commit waits for the disk),
-// 50 clients, 30 s, runs taken in turn on one busy 15-core build machine:
-//   NORMAL 242, 240, 252 req/s (p50 169-194 ms, p99 462-576 ms)
-//   FULL   183, 129, 136 req/s (p50 229-384 ms, p99 587-3406 ms)
-// PostgreSQL (unchanged by it): 57-94 req/s either way.
 
 #include <QCoreApplication>
 #include <QDir>
