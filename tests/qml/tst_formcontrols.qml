@@ -66,6 +66,26 @@ Item {
             compare(root.runs, 1)
         }
 
+        // By keyboard: the focused button shows it, and Enter, Return and Space press it.
+        function test_buttonByKeyboard() {
+            root.runs = 0
+            const inner = findChild(withAction, "customButton")
+            verify(inner)
+            const ring = findChild(withAction, "customButtonFocus")
+            verify(ring)
+            compare(ring.visible, false)
+            inner.forceActiveFocus(Qt.TabFocusReason)
+            verify(inner.activeFocus)
+            verify(ring.visible)
+            keyClick(Qt.Key_Return)
+            compare(root.runs, 1)
+            keyClick(Qt.Key_Enter)
+            compare(root.runs, 2)
+            keyClick(Qt.Key_Space)
+            compare(root.runs, 3)
+            root.runs = 0
+        }
+
         function test_focusChangesLook() {
             const icon = iconOf(plain)
             verify(icon)

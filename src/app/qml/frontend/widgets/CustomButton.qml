@@ -38,6 +38,7 @@ Item {
 
     Button {
         id: button
+        objectName: "customButton"
         anchors.fill: parent
         enabled: root.actionable
         flat: true
@@ -63,6 +64,22 @@ Item {
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
+        // Space presses it as any button; Enter and Return do too, so that a
+        // form can be finished from the keyboard.
+        Keys.onReturnPressed: button.clicked()
+        Keys.onEnterPressed: button.clicked()
         onClicked: if (root.actionable) root.action()
+    }
+
+    // Where the keyboard is: the gradient hides the control's own focus mark.
+    Rectangle {
+        objectName: "customButtonFocus"
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 19
+        color: "transparent"
+        border.width: 2
+        border.color: WidgetThemes.lightTheme.primary
+        visible: button.activeFocus
     }
 }
