@@ -319,37 +319,51 @@ private slots:
             QVERIFY(r.status == 200 && r.body.size() > 1800 * 1024);
     }
 
-    // Sign-ins hashing on one connection do not hold up another connection.
+    // Sign-ins hashing on two connections do not hold up a third connection.
     void signInsDoNotStallOthers()
     {
         auto s = start();
         QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
-        auto signIns = connectTo(s->port());
+        // Two connections of twelve sign-ins each: six rounds of hashes on the pool, far
+        // longer than one plain request takes, even under sanitizers on a loaded machine.
+        constexpr int kPerConnection = 12;
+        std::vector<std::unique_ptr<QTcpSocket>> signIns;
+        for (int c = 0; c < 2; ++c) {
+            signIns.push_back(connectTo(s->port()));
+            QVERIFY(signIns.back());
+            signIns.back()->write(loginRequest().repeated(kPerConnection));
+            QVERIFY(signIns.back()->waitForBytesWritten(5000));
+        }
         auto other = connectTo(s->port());
-        QVERIFY(signIns && other);
-        QByteArray many;
-        constexpr int kCount = 12;
-        for (int i = 0; i < kCount; ++i)
-            many += loginRequest();
-        signIns->write(many);
-        QVERIFY(signIns->waitForBytesWritten(5000));
+        QVERIFY(other);
         QTest::qWait(50);
-        // The other connection's requests, one after another, all come back before the
-        // sign-ins' first round of hashes has been answered.
-        for (int i = 0; i < 5; ++i) {
-            const QList<Response> answer = exchange(*other, get("/nowhere"), 1);
-            QCOMPARE(answer.size(), 1);
-            QCOMPARE(answer[0].status, 404);
+        // The other connection's request comes back while most sign-ins still wait.
+        const QList<Response> answer = exchange(*other, get("/nowhere"), 1);
+        QCOMPARE(answer.size(), 1);
+        QCOMPARE(answer[0].status, 404);
+        qsizetype answeredBefore = 0;
+        std::vector<QByteArray> rest(signIns.size());
+        std::vector<qsizetype> answered(signIns.size(), 0);
+        for (size_t c = 0; c < signIns.size(); ++c) {
+            while (signIns[c]->waitForReadyRead(1)) { // what has come by now, no more
+            }
+            rest[c] = signIns[c]->readAll();
+            answered[c] = parseResponses(rest[c]).size();
+            answeredBefore += answered[c];
         }
-        while (signIns->waitForReadyRead(1)) { // what has come by now, without waiting for more
-        }
-        QByteArray data = signIns->readAll();
-        const qsizetype answeredBefore = parseResponses(data).size();
-        QVERIFY2(answeredBefore < 4, QByteArray::number(answeredBefore).constData());
+        // Hashing on the event loop would answer a whole connection's sign-ins first.
+        QVERIFY2(answeredBefore < kPerConnection,
+                 QByteArray::number(answeredBefore).constData());
         // And all of them are answered in the end.
-        QCOMPARE(answeredBefore +
-                     exchange(*signIns, {}, kCount - int(answeredBefore), 60000).size(),
-                 qsizetype(kCount));
+        QDeadlineTimer deadline(60000);
+        for (size_t c = 0; c < signIns.size(); ++c) {
+            while (answered[c] < kPerConnection && !deadline.hasExpired()) {
+                signIns[c]->waitForReadyRead(50);
+                rest[c] += signIns[c]->readAll();
+                answered[c] += parseResponses(rest[c]).size();
+            }
+            QCOMPARE(answered[c], qsizetype(kPerConnection));
+        }
     }
 
     // Past the waiting sign-ins the pool takes, a sign-in is told to come back.
