@@ -13,6 +13,7 @@
 #include "dcversion.h"
 #include "demoseed.h"
 #include "gatedserver.h"
+#include "importer.h"
 #include "recordaudit.h"
 #include "recordsserver.h"
 #include "secrets.h"
@@ -411,6 +412,7 @@ int main(int argc, char *argv[])
         return databasefile::backup(opt.value(QStringLiteral("database")),
                                     opt.value(QStringLiteral("output")));
     }
+    if (command == QLatin1String("import")) return importCommand(args);
     if (command == QLatin1String("restore")) {
         if (!parseOptions(args, {"database", "input"}, &opt) ||
             !opt.contains(QStringLiteral("database")) || !opt.contains(QStringLiteral("input")))

@@ -444,6 +444,60 @@ std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
     return record(r.reg, id);
 }
 
+std::optional<bool> SqlStorage::numberTaken(Register reg, const QString &fiscalYear, qint64 number)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral(
+        "SELECT 1 FROM records WHERE register = ? AND fiscal_year = ? AND number = ?"));
+    q.addBindValue(registerName(reg));
+    q.addBindValue(fiscalYear);
+    q.addBindValue(number);
+    if (!q.exec()) {
+        setError(q.lastError());
+        return std::nullopt;
+    }
+    return q.next();
+}
+
+std::optional<qint64> SqlStorage::insertNumberedRecord(const NewRecord &r, qint64 number)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT INTO records (register, number, fiscal_year, body,"
+                             " created_at, updated_at, created_by, department_id)"
+                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+    q.addBindValue(registerName(r.reg));
+    q.addBindValue(number);
+    q.addBindValue(r.fiscalYear);
+    q.addBindValue(QString::fromUtf8(r.body));
+    q.addBindValue(r.createdAt);
+    q.addBindValue(r.createdAt);
+    q.addBindValue(r.createdById > 0 ? QVariant(r.createdById) : QVariant());
+    q.addBindValue(r.departmentId.isEmpty() ? QVariant() : QVariant(r.departmentId));
+    if (!q.exec() || !q.next()) {
+        setError(q.lastError());
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+bool SqlStorage::raiseCounter(Register reg, const QString &fiscalYear, qint64 number)
+{
+    QSqlQuery q(db());
+    q.prepare(
+        QStringLiteral("INSERT INTO counters (register, fiscal_year, last_number) VALUES (?, ?, ?)"
+                       " ON CONFLICT (register, fiscal_year) DO UPDATE SET last_number = CASE WHEN"
+                       " counters.last_number < excluded.last_number THEN excluded.last_number"
+                       " ELSE counters.last_number END"));
+    q.addBindValue(registerName(reg));
+    q.addBindValue(fiscalYear);
+    q.addBindValue(number);
+    if (!q.exec()) {
+        setError(q.lastError());
+        return false;
+    }
+    return true;
+}
+
 std::optional<QList<StoredRecord>> SqlStorage::recordsWhere(const QString &where,
                                                             const QVariantList &values)
 {

@@ -56,6 +56,10 @@ public:
 
     std::optional<StoredRecord> createRecord(const NewRecord &record) override;
     std::optional<StoredRecord> record(Register reg, qint64 id) override;
+    std::optional<bool> numberTaken(Register reg, const QString &fiscalYear,
+                                    qint64 number) override;
+    std::optional<qint64> insertNumberedRecord(const NewRecord &record, qint64 number) override;
+    bool raiseCounter(Register reg, const QString &fiscalYear, qint64 number) override;
     std::optional<QList<StoredRecord>> records(Register reg) override;
     std::optional<QList<std::pair<qint64, qint64>>> recordVersions(Register reg) override;
     std::optional<QList<StoredRecord>> recordsAfter(Register reg, qint64 afterId) override;

@@ -122,6 +122,15 @@ public:
     // year and inserts the record. nullopt on failure.
     [[nodiscard]] virtual std::optional<StoredRecord> createRecord(const NewRecord &record) = 0;
     [[nodiscard]] virtual std::optional<StoredRecord> record(Register reg, qint64 id) = 0;
+    // Imported records keep the numbers written on their paper letters: whether a number of
+    // a register's fiscal year is taken (nullopt on failure), the insert under a given number
+    // (the counter left alone; the new id), and moving a counter to at least a number.
+    [[nodiscard]] virtual std::optional<bool> numberTaken(Register reg, const QString &fiscalYear,
+                                                          qint64 number) = 0;
+    [[nodiscard]] virtual std::optional<qint64> insertNumberedRecord(const NewRecord &record,
+                                                                     qint64 number) = 0;
+    [[nodiscard]] virtual bool raiseCounter(Register reg, const QString &fiscalYear,
+                                            qint64 number) = 0;
     // All records of a register in creation order; nullopt on a database failure.
     [[nodiscard]] virtual std::optional<QList<StoredRecord>> records(Register reg) = 0;
     // (id, version) of every record of a register, in creation order.

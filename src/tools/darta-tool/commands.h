@@ -9,3 +9,4 @@ int runLetter(const QStringList &args);
 int runExport(const QStringList &args);
 int runPrint(const QStringList &args);
 int runReceipt(const QStringList &args);
+int runPreeti(const QStringList &args);

@@ -23,6 +23,7 @@ const Command kCommands[] = {
     {"print", runPrint,
      "print --kind darta|chalani [--fiscal-year 2082/83] [--search TEXT] RECORDS.json OUT.pdf"},
     {"receipt", runReceipt, "receipt RECORD.json OUT.pdf"},
+    {"preeti", runPreeti, "preeti   (Preeti lines on standard input, Unicode out)"},
 };
 
 int usage()

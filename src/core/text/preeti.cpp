@@ -1,0 +1,277 @@
+#include "preeti.h"
+
+#include <array>
+
+namespace preeti {
+
+namespace {
+
+// Stands for the reph while the pieces are put in order (a private-use character).
+constexpr char16_t kReph = u'\uE000';
+constexpr char16_t kVirama = u'\u094D';
+constexpr char16_t kShortI = u'\u093F';
+
+// What the font draws for each key. 'm' draws only the hook that turns the
+// letter before it into another (प into फ); alone it is kept. '{' is the reph.
+struct Key
+{
+    char16_t key;
+    const char16_t *text;
+};
+constexpr Key kKeys[] = {
+    // the number row: letters unshifted, digits shifted
+    {u'`', u"ञ"},
+    {u'1', u"ज्ञ"},
+    {u'2', u"द्द"},
+    {u'3', u"घ"},
+    {u'4', u"द्ध"},
+    {u'5', u"छ"},
+    {u'6', u"ट"},
+    {u'7', u"ठ"},
+    {u'8', u"ड"},
+    {u'9', u"ढ"},
+    {u'0', u"ण्"},
+    {u'-', u"("},
+    {u'=', u"."},
+    {u'~', u"ञ्"},
+    {u'!', u"१"},
+    {u'@', u"२"},
+    {u'#', u"३"},
+    {u'$', u"४"},
+    {u'%', u"५"},
+    {u'^', u"६"},
+    {u'&', u"७"},
+    {u'*', u"८"},
+    {u'(', u"९"},
+    {u')', u"०"},
+    {u'_', u")"},
+    {u'+', u"ं"},
+    // the top letter row
+    {u'q', u"त्र"},
+    {u'w', u"ध"},
+    {u'e', u"भ"},
+    {u'r', u"च"},
+    {u't', u"त"},
+    {u'y', u"थ"},
+    {u'u', u"ग"},
+    {u'i', u"ष्"},
+    {u'o', u"य"},
+    {u'p', u"उ"},
+    {u'[', u"ृ"},
+    {u']', u"े"},
+    {u'\\', u"्"},
+    {u'Q', u"त्त"},
+    {u'W', u"ध्"},
+    {u'E', u"भ्"},
+    {u'R', u"च्"},
+    {u'T', u"त्"},
+    {u'Y', u"थ्"},
+    {u'U', u"ग्"},
+    {u'I', u"क्ष्"},
+    {u'O', u"इ"},
+    {u'P', u"ए"},
+    {u'{', u"\uE000"},
+    {u'}', u"ै"},
+    {u'|', u"्र"},
+    // the home row
+    {u'a', u"ब"},
+    {u's', u"क"},
+    {u'd', u"म"},
+    {u'f', u"ा"},
+    {u'g', u"न"},
+    {u'h', u"ज"},
+    {u'j', u"व"},
+    {u'k', u"प"},
+    {u'l', u"ि"},
+    {u';', u"स"},
+    {u'\'', u"ु"},
+    {u'A', u"ब्"},
+    {u'S', u"क्"},
+    {u'D', u"म्"},
+    {u'F', u"ँ"},
+    {u'G', u"न्"},
+    {u'H', u"ज्"},
+    {u'J', u"व्"},
+    {u'K', u"प्"},
+    {u'L', u"ी"},
+    {u':', u"स्"},
+    {u'"', u"ू"},
+    // the bottom row
+    {u'z', u"श"},
+    {u'x', u"ह"},
+    {u'c', u"अ"},
+    {u'v', u"ख"},
+    {u'b', u"द"},
+    {u'n', u"ल"},
+    {u',', u","},
+    {u'.', u"।"},
+    {u'/', u"र"},
+    {u'Z', u"श्"},
+    {u'X', u"ह्"},
+    {u'C', u"ऋ"},
+    {u'V', u"ख्"},
+    {u'B', u"द्य"},
+    {u'N', u"ल्"},
+    {u'M', u"ः"},
+    {u'<', u"?"},
+    {u'>', u"श्र"},
+    {u'?', u"रु"},
+    // typed with Alt and a code
+    {u'\u00AA', u"ङ"},
+    {u'\u00AB', u"्र"},
+    {u'\u00F7', u"/"},
+};
+
+const char16_t *keyText(char16_t c)
+{
+    static const auto table = [] {
+        std::array<const char16_t *, 256> t{};
+        for (const Key &k : kKeys)
+            t[k.key] = k.text;
+        return t;
+    }();
+    return c < table.size() ? table[c] : nullptr;
+}
+
+// Pieces drawn by two or three keys, tried before the single characters.
+struct Sequence
+{
+    const char16_t *keys;
+    const char16_t *text;
+};
+constexpr Sequence kSequences[] = {
+    {u"k|m", u"फ्र"}, {u"km", u"फ"}, {u"em", u"झ"}, {u"Qm", u"क्त"},
+    {u"qm", u"क्र"},  {u"O{", u"ई"}, {u"pm", u"ऊ"},
+};
+
+// A sign typed between a letter and its hook: the hook belongs to the letter.
+constexpr Sequence kHookFirst[] = {{u"'m", u"m'"}, {u"]m", u"m]"}, {u"Fm", u"mF"}};
+
+// Vowels and vowel signs drawn in two strokes.
+constexpr Sequence kJoined[] = {
+    {u"अा", u"आ"}, {u"आे", u"ओ"}, {u"आै", u"औ"}, {u"अो", u"ओ"}, {u"अौ", u"औ"},
+    {u"ाे", u"ो"},  {u"ाै", u"ौ"}, {u"ेा", u"ो"}, {u"ैा", u"ौ"},  {u"एे", u"ऐ"},
+};
+
+bool isConsonant(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0915 && u <= 0x0939) || (u >= 0x0958 && u <= 0x095F);
+}
+
+// A dependent vowel sign or a mark drawn on a syllable (ँ ं ः).
+bool isSign(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x093E && u <= 0x094C) || (u >= 0x0901 && u <= 0x0903);
+}
+
+bool isVowelSign(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u >= 0x093E && u <= 0x094C;
+}
+
+void replaceAll(QString &s, const Sequence *from, const Sequence *to)
+{
+    for (const Sequence *p = from; p != to; ++p)
+        s.replace(QString::fromUtf16(p->keys), QString::fromUtf16(p->text));
+}
+
+QString mapKeys(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size();) {
+        bool matched = false;
+        for (const Sequence &seq : kSequences) {
+            const QStringView keys(seq.keys);
+            if (text.mid(i).startsWith(keys)) {
+                out += QStringView(seq.text);
+                i += keys.size();
+                matched = true;
+                break;
+            }
+        }
+        if (matched) continue;
+        if (const char16_t *t = keyText(text[i].unicode()))
+            out += QStringView(t);
+        else
+            out += text[i]; // drawn as itself
+        ++i;
+    }
+    return out;
+}
+
+// The end of the consonant cluster starting at `i` (consonants joined by the
+// virama); `i` itself when no consonant stands there.
+qsizetype clusterEnd(const QString &s, qsizetype i)
+{
+    if (i >= s.size() || !isConsonant(s[i])) return i;
+    ++i;
+    while (i + 1 < s.size() && s[i] == kVirama && isConsonant(s[i + 1]))
+        i += 2;
+    return i;
+}
+
+void placeShortI(QString &s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] != kShortI) continue;
+        const qsizetype end = clusterEnd(s, i + 1);
+        if (end == i + 1) continue;
+        s.remove(i, 1);
+        s.insert(end - 1, kShortI);
+        i = end - 1;
+    }
+}
+
+void placeReph(QString &s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] != kReph) continue;
+        qsizetype k = i;
+        while (k > 0 && isSign(s[k - 1]))
+            --k;
+        if (k > 0 && isConsonant(s[k - 1])) {
+            --k;
+            while (k >= 2 && s[k - 1] == kVirama && isConsonant(s[k - 2]))
+                k -= 2;
+        } else {
+            k = i; // nothing to stand on: the plain half ra
+        }
+        s.remove(i, 1);
+        s.insert(k, u"र्");
+        i += 1; // past the placeholder's old place (now one character further on)
+    }
+}
+
+// ं or ँ typed before a vowel sign goes after it.
+void placeMarks(QString &s)
+{
+    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if ((u == 0x0902 || u == 0x0901) && isVowelSign(s[i + 1])) {
+            std::swap(s[i], s[i + 1]);
+            ++i;
+        }
+    }
+}
+
+} // namespace
+
+QString toUnicode(QStringView preetiText)
+{
+    QString keys = preetiText.toString();
+    replaceAll(keys, std::begin(kHookFirst), std::end(kHookFirst));
+    QString s = mapKeys(keys);
+    // A half form and the vowel bar draw the full letter (ष is "if", क्ष "If").
+    s.remove(QStringLiteral("्ा"));
+    placeShortI(s);
+    placeReph(s);
+    placeMarks(s);
+    replaceAll(s, std::begin(kJoined), std::end(kJoined));
+    return s;
+}
+
+} // namespace preeti

@@ -1,0 +1,451 @@
+#include "importer.h"
+
+#include "importrows.h"
+#include "importsheet.h"
+#include "recordrules.h"
+#include "serverclock.h"
+#include "sqlstorage.h"
+#include "text/preeti.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <map>
+
+using namespace importrows;
+using json = nlohmann::ordered_json;
+
+static int importUsage();
+
+namespace {
+
+void fail(const QString &message)
+{
+    std::fprintf(stderr, "darta-server: import: %s\n", message.toUtf8().constData());
+}
+
+// File text in the report: control characters (a line break in a cell) shown as spaces.
+QString shown(QString text)
+{
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control) c = u' ';
+    return text.size() > 60 ? text.left(60) + QStringLiteral("…") : text;
+}
+
+struct Refusal
+{
+    int line;
+    QString reason;
+};
+
+// A row without a number, stored after the numbered ones so that its new
+// number never takes one the file gives later.
+struct Pending
+{
+    int line;
+    QString fiscalYear;
+    QByteArray body;
+};
+
+class Import
+{
+public:
+    Import(const ImportOptions &o, Storage &storage, Register reg, const UserRow &user)
+        : m_o(o), m_storage(storage), m_reg(reg), m_user(user),
+          m_createdAt(ServerClock::isoText(ServerClock().now())),
+          m_fileName(QFileInfo(o.input).fileName())
+    {
+    }
+
+    // Sets up the columns from the header row; false (and the error printed) when it names none.
+    bool readHeader(const SheetRow &header)
+    {
+        QHash<QString, Column> mapped;
+        for (const QString &m : m_o.maps) {
+            const qsizetype eq = m.lastIndexOf(u'=');
+            const auto column = eq > 0 ? mappedColumn(m.mid(eq + 1).trimmed()) : std::nullopt;
+            if (!column) {
+                fail(QStringLiteral("--map wants HEADER=member with a member a record can have: ") +
+                     m);
+                return false;
+            }
+            mapped.insert(headerKey(m.left(eq)), *column);
+        }
+        QSet<QString> preetiKeys;
+        for (const QString &p : m_o.preeti)
+            preetiKeys.insert(headerKey(p));
+        const bool preetiAll = preetiKeys.contains(QStringLiteral("all"));
+        QSet<QString> usedMaps, usedPreeti, members;
+        for (const QString &h : header.cells) {
+            const QString key = headerKey(h);
+            Column c = mapped.contains(key) ? mapped.value(key) : columnOf(h);
+            if (mapped.contains(key)) usedMaps.insert(key);
+            const QString member = c.field == Field::Number       ? QStringLiteral("number")
+                                   : c.field == Field::FiscalYear ? QStringLiteral("financialYear")
+                                                                  : c.member;
+            if (c.field == Field::None) {
+                if (!h.trimmed().isEmpty())
+                    m_notes
+                        << QStringLiteral("\"%1\" (no member: name one with --map)").arg(shown(h));
+            } else if (c.field == Field::ServerOwn) {
+                m_notes << QStringLiteral("\"%1\" (the server's own)").arg(shown(h));
+                c.field = Field::None;
+            } else if (members.contains(member)) {
+                fail(
+                    QStringLiteral("two columns give %1; --map one of them elsewhere").arg(member));
+                return false;
+            } else {
+                members.insert(member);
+            }
+            const bool preeti = c.field != Field::None && (preetiKeys.contains(key) ||
+                                                           preetiKeys.contains(headerKey(member)) ||
+                                                           (preetiAll && isTextField(c.field)));
+            if (preeti) usedPreeti << (preetiKeys.contains(key) ? key : headerKey(member));
+            m_columns.append({c, preeti});
+        }
+        for (auto it = mapped.cbegin(); it != mapped.cend(); ++it) {
+            if (!usedMaps.contains(it.key())) {
+                fail(QStringLiteral("--map: the header row has no column \"%1\"").arg(it.key()));
+                return false;
+            }
+        }
+        for (const QString &p : std::as_const(preetiKeys)) {
+            if (p != u"all" && !usedPreeti.contains(p)) {
+                fail(QStringLiteral("--preeti: no imported column \"%1\"").arg(p));
+                return false;
+            }
+        }
+        if (members.isEmpty()) {
+            fail(QStringLiteral("no header row: the first row (line %1) names no record member")
+                     .arg(header.line));
+            return false;
+        }
+        if (!members.contains(QStringLiteral("subject"))) {
+            fail(QStringLiteral("no column gives the subject (\"विषय\", \"Subject\", or --map)"));
+            return false;
+        }
+        return true;
+    }
+
+    // Stores one row (inside the transaction), or notes why it is refused.
+    // False on a database failure, which ends the import.
+    bool addRow(const SheetRow &row)
+    {
+        ++m_read;
+        QString why;
+        std::optional<qint64> number;
+        QString fiscal;
+        const json body = recordOf(row, &number, &fiscal, &why);
+        if (!why.isEmpty()) {
+            m_refused.append({row.line, why});
+            return true;
+        }
+        const QByteArray text = QByteArray::fromStdString(body.dump());
+        if (const char *limit = recordrules::limitError({text.constData(), size_t(text.size())})) {
+            m_refused.append({row.line, QString::fromLatin1(limit)});
+            return true;
+        }
+        if (!number) {
+            m_pending.append({row.line, fiscal, text});
+            return true;
+        }
+        const QString seenKey = fiscal + u'#' + QString::number(*number);
+        if (const int first = m_seen.value(seenKey)) {
+            m_refused.append({row.line, QStringLiteral("number %1 of %2 is also on line %3")
+                                            .arg(*number)
+                                            .arg(fiscal)
+                                            .arg(first)});
+            return true;
+        }
+        const auto taken = m_storage.numberTaken(m_reg, fiscal, *number);
+        if (!taken) return false;
+        if (*taken) {
+            m_refused.append(
+                {row.line,
+                 QStringLiteral("number %1 of %2 exists already").arg(*number).arg(fiscal)});
+            return true;
+        }
+        if (!m_storage.insertNumberedRecord(newRecord(fiscal, text), *number)) return false;
+        m_seen.insert(seenKey, row.line);
+        qint64 &highest = m_highest[fiscal];
+        highest = std::max(highest, *number);
+        ++m_imported;
+        return true;
+    }
+
+    // The counters past the numbers brought in, then the rows without a number.
+    bool finish()
+    {
+        for (const auto &[fiscal, highest] : m_highest)
+            if (!m_storage.raiseCounter(m_reg, fiscal, highest)) return false;
+        for (const Pending &p : std::as_const(m_pending)) {
+            if (!m_storage.createRecord(newRecord(p.fiscalYear, p.body))) return false;
+            ++m_imported;
+        }
+        return true;
+    }
+
+    [[nodiscard]] bool refusedAny() const { return !m_refused.isEmpty(); }
+
+    void report(bool stored) const
+    {
+        QString out;
+        out += QStringLiteral("%1 import of %2\n").arg(registerName(m_reg), m_fileName);
+        out += QStringLiteral("rows read: %1\n").arg(m_read);
+        out += QStringLiteral("%1: %2\n")
+                   .arg(stored ? QStringLiteral("imported") : QStringLiteral("would import"))
+                   .arg(stored ? m_imported : m_read - m_refused.size());
+        out += QStringLiteral("refused: %1\n").arg(m_refused.size());
+        for (const Refusal &r : m_refused)
+            out += QStringLiteral("  line %1: %2\n").arg(r.line).arg(r.reason);
+        if (!m_notes.isEmpty())
+            out += QStringLiteral("columns not imported: ") + m_notes.join(QStringLiteral(", ")) +
+                   u'\n';
+        for (const auto &[fiscal, highest] : m_highest)
+            out += QStringLiteral("%1: numbers up to %2 imported\n").arg(fiscal).arg(highest);
+        if (m_o.dryRun)
+            out += QStringLiteral("dry run: nothing was written\n");
+        else if (!stored)
+            out += QStringLiteral("nothing was written: rows were refused (--skip-bad-rows "
+                                  "imports the others)\n");
+        std::fputs(out.toUtf8().constData(), stdout);
+    }
+
+private:
+    struct ColumnUse
+    {
+        Column column;
+        bool preeti = false;
+    };
+
+    NewRecord newRecord(const QString &fiscal, const QByteArray &body) const
+    {
+        NewRecord n;
+        n.reg = m_reg;
+        n.body = body;
+        n.fiscalYear = fiscal;
+        n.createdAt = m_createdAt;
+        n.createdById = m_user.id;
+        n.departmentId = m_user.departmentId;
+        return n;
+    }
+
+    // The record of a row in the member order of a new record; `why` set when it is refused.
+    json recordOf(const SheetRow &row, std::optional<qint64> *number, QString *fiscal,
+                  QString *why) const
+    {
+        QHash<int, QString> values; // by Field
+        QList<std::pair<QString, QString>> extras;
+        for (qsizetype i = 0; i < m_columns.size(); ++i) {
+            const ColumnUse &use = m_columns.at(i);
+            if (use.column.field == Field::None) continue;
+            QString v = i < row.cells.size() ? row.cells.at(i) : QString();
+            if (use.preeti) v = preeti::toUnicode(v);
+            if (use.column.field == Field::Extra)
+                extras.append({use.column.member, v});
+            else
+                values.insert(int(use.column.field), v);
+        }
+        const auto value = [&](Field f) { return values.value(int(f)); };
+
+        const QString numberText = value(Field::Number).trimmed();
+        if (!numberText.isEmpty()) {
+            *number = importrows::number(numberText);
+            if (!*number) {
+                *why = QStringLiteral("number \"%1\" is not a whole number from 1")
+                           .arg(shown(numberText));
+                return {};
+            }
+        }
+        // Our export writes "N/A" for a letter without a date.
+        const QString dateText = value(Field::DocumentDate).trimmed();
+        std::optional<DocumentDate> date;
+        if (!dateText.isEmpty() && dateText != u"N/A") {
+            date = documentDate(dateText, why);
+            if (!date) {
+                *why = shown(*why);
+                return {};
+            }
+        }
+        const QString fiscalText = value(Field::FiscalYear).trimmed();
+        if (!fiscalText.isEmpty() && fiscalText != u"-") {
+            const auto fy = fiscalYear(fiscalText);
+            if (!fy) {
+                *why = QStringLiteral("fiscal year \"%1\" is not one such as 2079/80")
+                           .arg(shown(fiscalText));
+                return {};
+            }
+            *fiscal = *fy;
+        } else if (date && date->bsFiscal > 0) {
+            *fiscal = ServerClock::fiscalYearText(date->bsFiscal);
+        } else {
+            *why = QStringLiteral("no fiscal year, and no date to work it out from");
+            return {};
+        }
+        const QString subject = value(Field::Subject).trimmed();
+        if (subject.isEmpty()) {
+            *why = QStringLiteral("no subject");
+            return {};
+        }
+        const auto secret = confidential(value(Field::IsConfidential));
+        if (!secret) {
+            *why = QStringLiteral("confidential \"%1\" is neither yes nor no")
+                       .arg(shown(value(Field::IsConfidential)));
+            return {};
+        }
+
+        json body = json::object();
+        body["subject"] = subject.toStdString();
+        body["documentDate"] = date ? date->text.toStdString() : std::string();
+        body["receiverInfo"] = value(Field::ReceiverInfo).trimmed().toStdString();
+        if (values.contains(int(Field::DocumentType)))
+            body["documentType"] = value(Field::DocumentType).trimmed().toStdString();
+        body["isConfidential"] = *secret;
+        const QString remarks = value(Field::Remarks);
+        if (!remarks.trimmed().isEmpty()) body["remarks"] = remarks.toStdString();
+        // Our export writes "No" for a record without an attachment.
+        const QString attached = value(Field::AttachedFile).trimmed();
+        if (!attached.isEmpty() && attached != u"No") body["attachedFile"] = attached.toStdString();
+        if (m_reg == Register::Darta) {
+            body["receivedPatraDate"] = nullptr;
+            body["receiverName"] = value(Field::ReceiverName).trimmed().toStdString();
+            body["receivedDate"] = nullptr;
+        } else {
+            if (values.contains(int(Field::ReceiverName)))
+                body["receiverName"] = value(Field::ReceiverName).trimmed().toStdString();
+            body["patraDate"] = nullptr;
+        }
+        for (const auto &[member, v] : std::as_const(extras))
+            if (!v.trimmed().isEmpty()) body[member.toStdString()] = v.trimmed().toStdString();
+        body["importedFrom"] = m_fileName.toStdString();
+        return body;
+    }
+
+    const ImportOptions &m_o;
+    Storage &m_storage;
+    Register m_reg;
+    UserRow m_user;
+    QString m_createdAt;
+    QString m_fileName;
+    QList<ColumnUse> m_columns;
+    QStringList m_notes;
+    QList<Refusal> m_refused;
+    QList<Pending> m_pending;
+    QHash<QString, int> m_seen;          // "fiscal year#number" to the line that brought it
+    std::map<QString, qint64> m_highest; // per fiscal year
+    qsizetype m_read = 0;
+    qsizetype m_imported = 0;
+};
+
+} // namespace
+
+int runImport(const ImportOptions &o)
+{
+    if (o.database.isEmpty() || o.input.isEmpty() || o.user.isEmpty() ||
+        (o.kind != u"darta" && o.kind != u"chalani")) {
+        fail(QStringLiteral("give --database, --kind darta|chalani, --input and --user"));
+        return importUsage();
+    }
+    const Register reg = o.kind == u"darta" ? Register::Darta : Register::Chalani;
+    QString error;
+    const std::unique_ptr<SheetReader> sheet = openSheet(o.input, o.sheet, &error);
+    if (!sheet) {
+        fail(error);
+        return 1;
+    }
+    SheetRow header;
+    if (!sheet->next(&header)) {
+        fail(sheet->error().isEmpty() ? QStringLiteral("no header row: the sheet is empty")
+                                      : sheet->error());
+        return 1;
+    }
+
+    SqlStorage storage(o.database);
+    if (!storage.open()) {
+        fail(QStringLiteral("cannot open the database: ") + storage.lastError());
+        return 1;
+    }
+    const auto user = storage.userByPhone(o.user.trimmed());
+    if (!user) {
+        fail(QStringLiteral("no user with phone number %1").arg(o.user));
+        return 1;
+    }
+    Import import(o, storage, reg, *user);
+    if (!import.readHeader(header)) return 1;
+
+    if (!storage.begin()) {
+        fail(QStringLiteral("cannot start the transaction: ") + storage.lastError());
+        return 1;
+    }
+    const auto abandon = [&](const QString &why) {
+        storage.rollback();
+        fail(why);
+        return 1;
+    };
+    SheetRow row;
+    while (sheet->next(&row))
+        if (!import.addRow(row)) return abandon(QStringLiteral("database: ") + storage.lastError());
+    if (!sheet->error().isEmpty()) return abandon(sheet->error());
+    if (!import.finish()) return abandon(QStringLiteral("database: ") + storage.lastError());
+
+    const bool store = !o.dryRun && (o.skipBadRows || !import.refusedAny());
+    if (!store) {
+        storage.rollback();
+    } else if (!storage.commit()) {
+        return abandon(QStringLiteral("cannot store the import: ") + storage.lastError());
+    }
+    import.report(store);
+    storage.close();
+    if (import.refusedAny() && !o.skipBadRows) return 1;
+    return 0;
+}
+
+static int importUsage()
+{
+    std::fputs("usage: darta-server import --database DB --kind darta|chalani --input FILE "
+               "--user PHONE\n"
+               "        [--sheet NAME] [--dry-run] [--skip-bad-rows] [--preeti COLUMN|all]...\n"
+               "        [--map HEADER=member]...\n"
+               "FILE: .xlsx, .xls or CSV (UTF-8, or the UTF-16 \"Unicode text\" of Excel)\n",
+               stderr);
+    return 2;
+}
+
+int importCommand(const QStringList &args)
+{
+    ImportOptions o;
+    for (qsizetype i = 2; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == u"--dry-run") {
+            o.dryRun = true;
+            continue;
+        }
+        if (a == u"--skip-bad-rows") {
+            o.skipBadRows = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) return importUsage();
+        const QString v = args.at(++i);
+        if (a == u"--database")
+            o.database = v;
+        else if (a == u"--kind")
+            o.kind = v;
+        else if (a == u"--input")
+            o.input = v;
+        else if (a == u"--user")
+            o.user = v;
+        else if (a == u"--sheet")
+            o.sheet = v;
+        else if (a == u"--preeti")
+            o.preeti << v;
+        else if (a == u"--map")
+            o.maps << v;
+        else
+            return importUsage();
+    }
+    return runImport(o);
+}
