@@ -4,6 +4,7 @@
 #include "importsheet.h"
 #include "recordrules.h"
 #include "serverclock.h"
+#include "serveroptions.h"
 #include "sqlstorage.h"
 #include "text/preeti.h"
 
@@ -417,35 +418,25 @@ static int importUsage()
 
 int importCommand(const QStringList &args)
 {
-    ImportOptions o;
-    for (qsizetype i = 2; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == u"--dry-run") {
-            o.dryRun = true;
-            continue;
-        }
-        if (a == u"--skip-bad-rows") {
-            o.skipBadRows = true;
-            continue;
-        }
-        if (i + 1 >= args.size()) return importUsage();
-        const QString v = args.at(++i);
-        if (a == u"--database")
-            o.database = v;
-        else if (a == u"--kind")
-            o.kind = v;
-        else if (a == u"--input")
-            o.input = v;
-        else if (a == u"--user")
-            o.user = v;
-        else if (a == u"--sheet")
-            o.sheet = v;
-        else if (a == u"--preeti")
-            o.preeti << v;
-        else if (a == u"--map")
-            o.maps << v;
-        else
-            return importUsage();
+    QString error;
+    const auto parsed = serveroptions::parse(args,
+                                             {{"database", "kind", "input", "user", "sheet"},
+                                              {"preeti", "map"},
+                                              {"dry-run", "skip-bad-rows"}},
+                                             &error);
+    if (!parsed) {
+        fail(error);
+        return importUsage();
     }
+    ImportOptions o;
+    o.database = parsed->value(QStringLiteral("database"));
+    o.kind = parsed->value(QStringLiteral("kind"));
+    o.input = parsed->value(QStringLiteral("input"));
+    o.user = parsed->value(QStringLiteral("user"));
+    o.sheet = parsed->value(QStringLiteral("sheet"));
+    o.dryRun = parsed->flag(QStringLiteral("dry-run"));
+    o.skipBadRows = parsed->flag(QStringLiteral("skip-bad-rows"));
+    o.preeti = parsed->all(QStringLiteral("preeti"));
+    o.maps = parsed->all(QStringLiteral("map"));
     return runImport(o);
 }
