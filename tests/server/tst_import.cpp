@@ -1,0 +1,570 @@
+// darta-server import, run as support staff run it: files in each format an
+// office has, the numbers and counters, the date forms, Preeti columns, bad
+// files, and a register exported by our own export code coming back whole.
+#include "calendar/bscalendar.h"
+#include "documents/spreadsheetfile.h"
+#include "preeticases.h"
+#include "records/recordlist.h"
+#include "serverapi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <numeric>
+
+using serverapi::json;
+
+namespace {
+
+const QString kPhone = QStringLiteral("9800000001");
+const QString kPassword = QStringLiteral("import-admin-pw");
+
+struct Stored
+{
+    qint64 number = 0;
+    QString fiscalYear;
+    json body;
+};
+
+// One small register, in every format: three rows, one without a number,
+// dates in three BS forms (the second an Excel serial day in the workbook).
+const QStringList kHeader = {QStringLiteral("दर्ता नं."), QStringLiteral("मिति"),
+                             QStringLiteral("विषय"),    QStringLiteral("पठाउने"),
+                             QStringLiteral("कैफियत"),   QStringLiteral("आर्थिक वर्ष")};
+const QList<QStringList> kRows = {
+    {QStringLiteral("7"), QStringLiteral("2079/04/15"), QStringLiteral("बजेट निकासा सम्बन्धमा"),
+     QStringLiteral("अर्थ मन्त्रालय"), QStringLiteral("जरुरी"), QStringLiteral("2079/80")},
+    {QStringLiteral("8"), QStringLiteral("२०७९-०४-१७"), QStringLiteral("सूचना"),
+     QStringLiteral("जिल्ला प्रशासन कार्यालय, \"काठमाडौं\""), QString(), QString()},
+    {QString(), QStringLiteral("2079.4.20"), QStringLiteral("बैठक"), QStringLiteral("वडा नं. ३"),
+     QStringLiteral("दोस्रो पाना"), QStringLiteral("2079/80")},
+};
+
+QString csvField(const QString &v)
+{
+    QString q = v;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+QString csvText(const QStringList &header, const QList<QStringList> &rows, QChar sep,
+                const QString &eol)
+{
+    QString out;
+    const auto line = [&](const QStringList &cells) {
+        QStringList f;
+        for (const QString &c : cells)
+            f << csvField(c);
+        out += f.join(sep) + eol;
+    };
+    line(header);
+    for (const QStringList &r : rows)
+        line(r);
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QString xmlEscaped(const QString &v)
+{
+    return v.toHtmlEscaped();
+}
+
+// A workbook as Excel writes one: shared strings (one of them in two rich-text
+// runs), numbers as number cells, and the register on its second sheet.
+bool writeWorkbook(const QString &path)
+{
+    QStringList shared;
+    QString sheet = QStringLiteral("<?xml version=\"1.0\"?><worksheet "
+                                   "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                                   "main\"><sheetData>");
+    const auto cellRef = [](int col, int row) { return QChar(u'A' + col) + QString::number(row); };
+    QList<QStringList> all = {kHeader};
+    all += kRows;
+    for (int r = 0; r < all.size(); ++r) {
+        sheet += QStringLiteral("<row r=\"%1\">").arg(r + 1);
+        for (int c = 0; c < all[r].size(); ++c) {
+            const QString v = all[r][c];
+            if (v.isEmpty()) continue;
+            if (r > 0 && c == 0) { // the number, a number cell
+                sheet += QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(cellRef(c, r + 1), v);
+            } else if (r == 2 && c == 1) { // BS 2079-04-17 as the serial day of 2022-08-02
+                const qint64 serial = QDate(1899, 12, 30).daysTo(QDate(2022, 8, 2));
+                sheet += QStringLiteral("<c r=\"%1\" s=\"1\"><v>%2</v></c>")
+                             .arg(cellRef(c, r + 1))
+                             .arg(serial);
+            } else {
+                sheet += QStringLiteral("<c r=\"%1\" t=\"s\"><v>%2</v></c>")
+                             .arg(cellRef(c, r + 1))
+                             .arg(shared.size());
+                shared << v;
+            }
+        }
+        sheet += QStringLiteral("</row>");
+    }
+    sheet += QStringLiteral("</sheetData></worksheet>");
+    QString sst = QStringLiteral("<?xml version=\"1.0\"?><sst "
+                                 "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                                 "main\">");
+    for (const QString &s : shared) {
+        if (s == kRows[0][2]) // "बजेट निकासा सम्बन्धमा" in two runs
+            sst += QStringLiteral("<si><r><t xml:space=\"preserve\">बजेट </t></r><r><rPr><b/></rPr>"
+                                  "<t>निकासा सम्बन्धमा</t></r></si>");
+        else
+            sst += QStringLiteral("<si><t>%1</t></si>").arg(xmlEscaped(s));
+    }
+    sst += QStringLiteral("</sst>");
+    const QList<std::pair<QString, QString>> parts = {
+        {QStringLiteral("xl/workbook.xml"),
+         QStringLiteral(
+             "<?xml version=\"1.0\"?><workbook "
+             "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+             "relationships\"><sheets><sheet name=\"notes\" sheetId=\"1\" r:id=\"rId1\"/>"
+             "<sheet name=\"दर्ता\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>")},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         QStringLiteral("<?xml version=\"1.0\"?><Relationships "
+                        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"rId1\" Type=\"worksheet\" "
+                        "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+                        "Type=\"worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>")},
+        {QStringLiteral("xl/worksheets/sheet1.xml"),
+         QStringLiteral("<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\" "
+                        "t=\"inlineStr\"><is><t>not the register</t></is></c></row></sheetData>"
+                        "</worksheet>")},
+        {QStringLiteral("xl/worksheets/sheet2.xml"), sheet},
+        {QStringLiteral("xl/sharedStrings.xml"), sst},
+    };
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate)) return false;
+    for (const auto &[name, text] : parts) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name))) return false;
+        f.write(text.toUtf8());
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
+} // namespace
+
+class TestImport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServerProcess> m_server;
+    QTemporaryDir m_dir;
+
+    std::unique_ptr<ServerProcess> startServer(const QString &database = {})
+    {
+        ServerProcess::Options o;
+        o.database = database;
+        o.users = {{kPhone, QStringLiteral("Import Admin"), kPassword, QStringLiteral("4")}};
+        auto s = std::make_unique<ServerProcess>(o);
+        if (!s->start()) qWarning("server: %s", qPrintable(s->errorString()));
+        return s;
+    }
+
+    ServerProcess::Result runImport(const ServerProcess &server, const QString &file,
+                                    const QStringList &more = {}, const QString &kind = "darta")
+    {
+        return server.run(QStringList{QStringLiteral("import"), QStringLiteral("--database"),
+                                      server.databasePath(), QStringLiteral("--kind"), kind,
+                                      QStringLiteral("--input"), file, QStringLiteral("--user"),
+                                      kPhone} +
+                          more);
+    }
+
+    QList<Stored> stored(const ServerProcess &server, const QString &reg = "darta")
+    {
+        QList<Stored> out;
+        {
+            QSqlDatabase db = serverapi::openDirect(server.databasePath(), QStringLiteral("look"));
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT number, fiscal_year, body FROM records WHERE "
+                                     "register = ? ORDER BY id"));
+            q.addBindValue(reg);
+            q.exec();
+            while (q.next())
+                out.append({q.value(0).toLongLong(), q.value(1).toString(),
+                            json::parse(q.value(2).toString().toStdString())});
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("look"));
+        return out;
+    }
+
+    void clearRecords(const ServerProcess &server)
+    {
+        {
+            QSqlDatabase db = serverapi::openDirect(server.databasePath(), QStringLiteral("clear"));
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("DELETE FROM records"));
+            q.exec(QStringLiteral("DELETE FROM counters"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("clear"));
+    }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // A CSV of one column set and rows, UTF-8 with a byte-order mark.
+    QString csvFile(const QString &name, const QStringList &header, const QList<QStringList> &rows)
+    {
+        writeFile(path(name),
+                  "\xEF\xBB\xBF" + csvText(header, rows, u',', QStringLiteral("\n")).toUtf8());
+        return path(name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_server = startServer();
+        QVERIFY(m_server->isRunning());
+    }
+
+    void init() { clearRecords(*m_server); }
+
+    void readsEachFormat_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("options");
+        const QString utf8 = csvText(kHeader, kRows, u',', QStringLiteral("\n"));
+        writeFile(path("plain.csv"), utf8.toUtf8());
+        writeFile(path("bom.csv"), "\xEF\xBB\xBF" + utf8.toUtf8());
+        // Excel's "Unicode text": UTF-16 little-endian with its mark, tabs, CR LF.
+        QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        writeFile(path("unicode.txt"),
+                  utf16.encode(csvText(kHeader, kRows, u'\t', QStringLiteral("\r\n"))));
+        QVERIFY(writeWorkbook(path("register.xlsx")));
+        QTest::newRow("xlsx, second sheet")
+            << path("register.xlsx") << QStringList{"--sheet", "दर्ता"};
+        QTest::newRow("xls") << QStringLiteral(DC_SOURCE_DIR "/tests/server/data/register.xls")
+                             << QStringList();
+        QTest::newRow("csv utf-8") << path("plain.csv") << QStringList();
+        QTest::newRow("csv utf-8 with bom") << path("bom.csv") << QStringList();
+        QTest::newRow("csv utf-16 tabs") << path("unicode.txt") << QStringList();
+    }
+
+    void readsEachFormat()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, options);
+        const auto r = runImport(*m_server, file, options);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY2(r.out.contains("imported: 3\nrefused: 0\n"), r.out.constData());
+        const QList<Stored> got = stored(*m_server);
+        QCOMPARE(got.size(), 3);
+        // BS 2079-04-15 is 31 July 2022 (Shrawan 1 of 2079 was 17 July); the row without a
+        // number comes last with the next number of its year.
+        const QList<std::tuple<qint64, std::string, std::string>> want = {
+            {7, "2022-07-31", "बजेट निकासा सम्बन्धमा"},
+            {8, "2022-08-02", "सूचना"},
+            {9, "2022-08-05", "बैठक"}};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(got[i].number, std::get<0>(want[i]));
+            QCOMPARE(got[i].fiscalYear, QStringLiteral("2079/80"));
+            QCOMPARE(got[i].body.value("documentDate", ""), std::get<1>(want[i]));
+            QCOMPARE(got[i].body.value("subject", ""), std::get<2>(want[i]));
+            QCOMPARE(got[i].body.value("importedFrom", ""),
+                     QFileInfo(file).fileName().toStdString());
+        }
+        QCOMPARE(got[1].body.value("receiverInfo", ""), kRows[1][3].toStdString());
+        QVERIFY(!got[1].body.contains("remarks"));
+        QCOMPARE(got[2].body.value("remarks", ""), kRows[2][4].toStdString());
+    }
+
+    // Numbers are kept, clashes refused per row, and the counters end past the numbers
+    // brought in: a record made afterwards through the API takes the next free number.
+    void numbersAndCounters_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+        QTest::newRow("postgresql") << QStringLiteral("postgresql");
+    }
+    void numbersAndCounters()
+    {
+        QFETCH(QString, backend);
+        if (backend == u"postgresql" && qEnvironmentVariableIsEmpty("DC_TEST_PG_URL"))
+            QSKIP("DC_TEST_PG_URL is not set");
+        auto server =
+            startServer(backend == u"postgresql" ? serverapi::freshPostgresDatabase() : QString());
+        QVERIFY(server->isRunning());
+        // The fiscal year a record created now gets.
+        const auto bsToday = bs::BsCalendar::today();
+        QVERIFY(bsToday);
+        const int start = bsToday->month >= 4 ? bsToday->year : bsToday->year - 1;
+        const QString fy =
+            QStringLiteral("%1/%2").arg(start).arg((start + 1) % 100, 2, 10, QChar(u'0'));
+        const QStringList header = {"Darta No", "Subject", "Fiscal Year"};
+
+        const QString first = csvFile(
+            "first.csv", header,
+            {{"3", "a", fy}, {"40", "b", fy}, {"", "c", fy}, {"5", "older year", "2079/80"}});
+        auto r = runImport(*server, first, {"--dry-run"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains("would import: 4\n"), r.out.constData());
+        QVERIFY(r.out.contains("dry run: nothing was written"));
+        QCOMPARE(stored(*server).size(), 0);
+
+        r = runImport(*server, first);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QList<qint64> numbers;
+        for (const Stored &s : stored(*server))
+            numbers << s.number;
+        QCOMPARE(numbers, (QList<qint64>{3, 40, 5, 41}));
+
+        const auto token = serverapi::token(serverapi::signIn(*server, kPhone, kPassword));
+        QVERIFY(!token.isEmpty());
+        const auto created = serverapi::request(
+            "POST", server->url("/dartas"), R"({"subject":"after the import","documentDate":""})",
+            {{"Authorization", serverapi::bearer(token)}});
+        QCOMPARE(created.status, 201);
+        QCOMPARE(created.parsed().value("dartaNumber", 0), 42);
+        QCOMPARE(created.parsed().value("financialYear", ""), fy.toStdString());
+
+        // A taken number, and one number twice: refused with their lines; nothing stored
+        // unless the bad rows may be skipped.
+        const QString second = csvFile("second.csv", header,
+                                       {{"40", "clash", fy},
+                                        {"12", "new", fy},
+                                        {"12", "twice", fy},
+                                        {"x1", "bad number", fy}});
+        r = runImport(*server, second);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.out.contains(
+                     QStringLiteral("line 2: number 40 of %1 exists already").arg(fy).toUtf8()),
+                 r.out.constData());
+        QVERIFY(r.out.contains(
+            QStringLiteral("line 4: number 12 of %1 is also on line 3").arg(fy).toUtf8()));
+        QVERIFY(r.out.contains("line 5: number \"x1\" is not a whole number"));
+        QVERIFY(r.out.contains("nothing was written"));
+        QCOMPARE(stored(*server).size(), 5);
+
+        r = runImport(*server, second, {"--skip-bad-rows"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains("imported: 1\nrefused: 3\n"), r.out.constData());
+        const QList<Stored> after = stored(*server);
+        QCOMPARE(after.size(), 6);
+        QCOMPARE(after.last().number, qint64(12));
+        QCOMPARE(after.last().body.value("subject", ""), "new");
+        QCOMPARE(stored(*server, "chalani").size(), 0);
+    }
+
+    // The date forms of old registers, one row each, imported with the bad ones skipped.
+    void dateForms()
+    {
+        struct Form
+        {
+            QString text;
+            QString documentDate; // empty: refused
+            QString fiscalYear;
+        };
+        const QList<Form> forms = {
+            {"2079/04/15", "2022-07-31", "2079/80"},
+            {"२०७९-०४-१५", "2022-07-31", "2079/80"},
+            {"2079.4.15", "2022-07-31", "2079/80"},
+            {"2079-4-15", "2022-07-31", "2079/80"},
+            {"२०७९/४/१५", "2022-07-31", "2079/80"},
+            {"2079/04/01", "2022-07-17", "2079/80"}, // Shrawan 1 opens the fiscal year
+            {"2079/03/31", "2022-07-15", "2078/79"}, // Ashadh still closes the one before
+            {"2022-07-31", "2022-07-31", "2079/80"}, // Gregorian, kept
+            {"2022-07-31T10:00:00Z", "2022-07-31T10:00:00Z", "2079/80"},
+            {"2022/07/31", "2022-07-31", "2079/80"},
+            {QString::number(QDate(1899, 12, 30).daysTo(QDate(2022, 7, 31))), "2022-07-31",
+             "2079/80"}, // an Excel serial day
+            {"2079/13/01", {}, {}},
+            {"2079/02/33", {}, {}},
+            {"31/07/2022", {}, {}},
+            {"भोलि", {}, {}},
+        };
+        QList<QStringList> rows;
+        for (int i = 0; i < forms.size(); ++i)
+            rows.append({QString::number(i + 1), forms[i].text, QStringLiteral("form %1").arg(i)});
+        const auto r = runImport(*m_server, csvFile("dates.csv", {"दर्ता नं", "मिति", "विषय"}, rows),
+                                 {"--skip-bad-rows"});
+        QCOMPARE(r.exitCode, 0);
+        QHash<std::string, Stored> bySubject;
+        for (const Stored &s : stored(*m_server))
+            bySubject.insert(s.body.value("subject", ""), s);
+        for (int i = 0; i < forms.size(); ++i) {
+            const Form &f = forms[i];
+            const std::string subject = QStringLiteral("form %1").arg(i).toStdString();
+            const QByteArray refusal = QStringLiteral("line %1: ").arg(i + 2).toUtf8();
+            if (f.documentDate.isEmpty()) {
+                QVERIFY2(!bySubject.contains(subject), qPrintable(f.text));
+                QVERIFY2(r.out.contains(refusal), qPrintable(f.text));
+                continue;
+            }
+            QVERIFY2(bySubject.contains(subject), qPrintable(f.text + " " + r.out));
+            QCOMPARE(bySubject[subject].body.value("documentDate", ""),
+                     f.documentDate.toStdString());
+            QCOMPARE(bySubject[subject].fiscalYear, f.fiscalYear);
+        }
+    }
+
+    // Preeti columns: the subject converted by the font's map, the number column left as
+    // numbers under "all"; a named column converts only that column.
+    void preetiColumns_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("receiverConverted");
+        QTest::newRow("by header") << QStringList{"--preeti", "विषय"} << false;
+        QTest::newRow("all") << QStringList{"--preeti", "all"} << true;
+    }
+    void preetiColumns()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, receiverConverted);
+        const auto &cases = preeticases::cases();
+        QList<QStringList> rows;
+        for (size_t i = 0; i < cases.size(); ++i)
+            rows.append(
+                {QString::number(i + 1), cases[i].preeti, QStringLiteral("g]kfn"), "2079/80"});
+        const auto r = runImport(
+            *m_server, csvFile("preeti.csv", {"दर्ता नं", "विषय", "पठाउने", "आ.व."}, rows), options);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        const QList<Stored> got = stored(*m_server);
+        QCOMPARE(size_t(got.size()), cases.size());
+        for (size_t i = 0; i < cases.size(); ++i) {
+            QCOMPARE(got[i].number, qint64(i + 1));
+            QCOMPARE(QString::fromStdString(got[i].body.value("subject", "")), cases[i].unicode);
+            QCOMPARE(QString::fromStdString(got[i].body.value("receiverInfo", "")),
+                     receiverConverted ? QStringLiteral("नेपाल") : QStringLiteral("g]kfn"));
+        }
+    }
+
+    // Headers only --map names, and a column that names nothing: reported, not guessed.
+    void mapAndUnknownColumns()
+    {
+        const QString file = csvFile("mapped.csv", {"क्र.सं.", "Letter No", "Topic", "FY", "Desk"},
+                                     {{"1", "15", "पत्र", "2080/81", "3"}});
+        auto r = runImport(*m_server, file);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("no column gives the subject"), r.err.constData());
+        r = runImport(*m_server, file,
+                      {"--map", "Letter No=dartaNumber", "--map", "Topic=subject", "--map",
+                       "Desk=deskNumber"});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY2(r.out.contains("\"क्र.सं.\" (no member"), r.out.constData());
+        const QList<Stored> got = stored(*m_server);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].number, qint64(15));
+        QCOMPARE(got[0].fiscalYear, QStringLiteral("2080/81"));
+        QCOMPARE(got[0].body.value("deskNumber", ""), "3");
+        r = runImport(*m_server, file, {"--map", "Topic=createdBy"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.contains("--map"));
+    }
+
+    void badFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("error");
+        writeFile(path("binary.csv"), QByteArray("\x00\xFF\xFE\x80\x81garbage\xC0", 15));
+        {
+            QuaZip zip(path("notbook.xlsx"));
+            zip.open(QuaZip::mdCreate);
+            QuaZipFile f(&zip);
+            f.open(QIODevice::WriteOnly, QuaZipNewInfo("readme.txt"));
+            f.write("hello");
+            f.close();
+            zip.close();
+        }
+        QVERIFY(writeWorkbook(path("book.xlsx")));
+        writeFile(path("noheader.csv"), "1,2,3\n4,5,6\n");
+        writeFile(path("empty.csv"), "");
+        writeFile(path("open.csv"), "विषय\n\"never closed\n");
+        QTest::newRow("not text") << path("binary.csv") << QStringList()
+                                  << QByteArray("not a workbook");
+        QTest::newRow("zip, not a workbook")
+            << path("notbook.xlsx") << QStringList() << QByteArray("not a workbook");
+        QTest::newRow("no such sheet")
+            << path("book.xlsx") << QStringList{"--sheet", "Nope"}
+            << QByteArray("no sheet named \"Nope\" (its sheets: notes, दर्ता)");
+        QTest::newRow("no header row")
+            << path("noheader.csv") << QStringList() << QByteArray("no header row");
+        QTest::newRow("empty") << path("empty.csv") << QStringList() << QByteArray("no header row");
+        QTest::newRow("open quote")
+            << path("open.csv") << QStringList() << QByteArray("not closed");
+        QTest::newRow("missing") << path("missing.csv") << QStringList()
+                                 << QByteArray("cannot read");
+    }
+    void badFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, error);
+        const auto r = runImport(*m_server, file, options);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(error), r.err.constData());
+        QCOMPARE(stored(*m_server).size(), 0);
+    }
+
+    // Both registers of a seeded server, exported by our own export code (Darta as a
+    // workbook, Chalani as CSV), come back into an empty database as the same records.
+    void exportRoundTrip()
+    {
+        ServerProcess source({.seedDemo = true});
+        QVERIFY2(source.start(), qPrintable(source.errorString()));
+        const auto demo = source.demoUsers().first();
+        const QString token =
+            serverapi::token(serverapi::signIn(source, demo.phone, demo.password));
+        QVERIFY(!token.isEmpty());
+        auto target = startServer();
+        const QString targetToken = serverapi::token(serverapi::signIn(*target, kPhone, kPassword));
+        for (const QString kind : {QStringLiteral("darta"), QStringLiteral("chalani")}) {
+            const QString route = QStringLiteral("/%1s").arg(kind);
+            const auto list = serverapi::request("GET", source.url(route), {},
+                                                 {{"Authorization", serverapi::bearer(token)}});
+            QCOMPARE(list.status, 200);
+            const RecordList records = RecordList::fromJson(list.body);
+            QVERIFY(records.size() > 0);
+            const auto sheet = documents::ExportSheet::fromList(records);
+            std::vector<qsizetype> rows(size_t(records.size()));
+            std::iota(rows.begin(), rows.end(), 0);
+            const QString file =
+                path(kind == u"darta" ? "Darta_Export.xlsx" : "Chalani_Export.csv");
+            documents::writeExport(file, sheet, rows);
+            const auto r = runImport(*target, file, {}, kind);
+            QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+            QVERIFY2(r.out.contains("\"सिर्जना गर्ने\" (the server's own)"), r.out.constData());
+
+            const auto back = serverapi::request(
+                "GET", target->url(route), {}, {{"Authorization", serverapi::bearer(targetToken)}});
+            const json before = list.parsed(), after = back.parsed();
+            QCOMPARE(after.size(), before.size());
+            const std::string numberKey = kind.toStdString() + "Number";
+            for (size_t i = 0; i < before.size(); ++i) {
+                const json &b = before[i], &a = after[i];
+                QCOMPARE(a[numberKey].dump(), b[numberKey].dump());
+                QCOMPARE(a["financialYear"].dump(), b["financialYear"].dump());
+                for (const char *key :
+                     {"subject", "documentDate", "receiverInfo", "remarks", "attachedFile"})
+                    QVERIFY2(
+                        a.value(key, json()) == b.value(key, json()),
+                        qPrintable(QStringLiteral("%1 %2: %3 became %4")
+                                       .arg(i)
+                                       .arg(key)
+                                       .arg(QString::fromStdString(b.value(key, json()).dump()),
+                                            QString::fromStdString(a.value(key, json()).dump()))));
+                QCOMPARE(a.value("importedFrom", ""), QFileInfo(file).fileName().toStdString());
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImport)
+#include "tst_import.moc"
