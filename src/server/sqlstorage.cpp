@@ -216,6 +216,8 @@ void SqlStorage::recover(bool probe)
 
 void SqlStorage::close()
 {
+    m_numberTaken.reset();
+    m_insertNumbered.reset();
     {
         QSqlDatabase d = db();
         if (d.isValid()) d.close();
@@ -446,38 +448,51 @@ std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
 
 std::optional<bool> SqlStorage::numberTaken(Register reg, const QString &fiscalYear, qint64 number)
 {
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral(
-        "SELECT 1 FROM records WHERE register = ? AND fiscal_year = ? AND number = ?"));
-    q.addBindValue(registerName(reg));
-    q.addBindValue(fiscalYear);
-    q.addBindValue(number);
+    // An import asks this for every row: the statement is prepared once.
+    if (!m_numberTaken) {
+        m_numberTaken = std::make_unique<QSqlQuery>(db());
+        m_numberTaken->setForwardOnly(true);
+        m_numberTaken->prepare(QStringLiteral(
+            "SELECT 1 FROM records WHERE register = ? AND fiscal_year = ? AND number = ?"));
+    }
+    QSqlQuery &q = *m_numberTaken;
+    q.bindValue(0, registerName(reg));
+    q.bindValue(1, fiscalYear);
+    q.bindValue(2, number);
     if (!q.exec()) {
         setError(q.lastError());
         return std::nullopt;
     }
-    return q.next();
+    const bool taken = q.next();
+    q.finish();
+    return taken;
 }
 
 std::optional<qint64> SqlStorage::insertNumberedRecord(const NewRecord &r, qint64 number)
 {
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT INTO records (register, number, fiscal_year, body,"
-                             " created_at, updated_at, created_by, department_id)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-    q.addBindValue(registerName(r.reg));
-    q.addBindValue(number);
-    q.addBindValue(r.fiscalYear);
-    q.addBindValue(QString::fromUtf8(r.body));
-    q.addBindValue(r.createdAt);
-    q.addBindValue(r.createdAt);
-    q.addBindValue(r.createdById > 0 ? QVariant(r.createdById) : QVariant());
-    q.addBindValue(r.departmentId.isEmpty() ? QVariant() : QVariant(r.departmentId));
+    if (!m_insertNumbered) {
+        m_insertNumbered = std::make_unique<QSqlQuery>(db());
+        m_insertNumbered->prepare(
+            QStringLiteral("INSERT INTO records (register, number, fiscal_year, body,"
+                           " created_at, updated_at, created_by, department_id)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+    }
+    QSqlQuery &q = *m_insertNumbered;
+    q.bindValue(0, registerName(r.reg));
+    q.bindValue(1, number);
+    q.bindValue(2, r.fiscalYear);
+    q.bindValue(3, QString::fromUtf8(r.body));
+    q.bindValue(4, r.createdAt);
+    q.bindValue(5, r.createdAt);
+    q.bindValue(6, r.createdById > 0 ? QVariant(r.createdById) : QVariant());
+    q.bindValue(7, r.departmentId.isEmpty() ? QVariant() : QVariant(r.departmentId));
     if (!q.exec() || !q.next()) {
         setError(q.lastError());
         return std::nullopt;
     }
-    return q.value(0).toLongLong();
+    const qint64 id = q.value(0).toLongLong();
+    q.finish();
+    return id;
 }
 
 bool SqlStorage::raiseCounter(Register reg, const QString &fiscalYear, qint64 number)

@@ -8,7 +8,10 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
+
+#include <memory>
 
 class SqlStorage final : public Storage
 {
@@ -89,5 +92,8 @@ private:
     bool m_failed = false;
     bool m_full = false;
     QString m_warning;
+    // The statements an import runs for every row, prepared once.
+    std::unique_ptr<QSqlQuery> m_numberTaken;
+    std::unique_ptr<QSqlQuery> m_insertNumbered;
     QSqlDatabase db() const;
 };

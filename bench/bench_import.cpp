@@ -1,0 +1,161 @@
+// Import of a large old register: `darta-server import` of N rows (100,000 by
+// default) from a CSV file and from an .xlsx workbook, both written by our own
+// export code with its eleven columns (Nepali text, BS dates in Devanagari
+// digits, four fiscal years). Prints per file its size, the import's wall time
+// and the peak resident memory of the import process, against the targets:
+// under 30 s, and memory under 3 times the file's size.
+//
+//   bench_import [--rows N] [--database DB] [--keep DIR]
+//
+// Without --database each import goes into a fresh temporary SQLite file. The
+// server binary is the darta-server beside this program (or DARTA_SERVER_BIN).
+
+#include "calendar/bscalendar.h"
+#include "documents/spreadsheetfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace {
+
+QString serverBinary()
+{
+    const QString env = qEnvironmentVariable("DARTA_SERVER_BIN");
+    return env.isEmpty() ? QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("darta-server"))
+                         : env;
+}
+
+documents::ExportSheet makeSheet(int rows)
+{
+    const QStringList subjects = {QStringLiteral("बजेट निकासा सम्बन्धमा"),
+                                  QStringLiteral("कर्मचारी सरुवा सम्बन्धी पत्र"),
+                                  QStringLiteral("वार्षिक प्रगति प्रतिवेदन पठाइएको बारे"),
+                                  QStringLiteral("बैठकमा उपस्थितिका लागि अनुरोध")};
+    const QStringList senders = {QStringLiteral("अर्थ मन्त्रालय, सिंहदरबार"),
+                                 QStringLiteral("जिल्ला प्रशासन कार्यालय, काठमाडौं"),
+                                 QStringLiteral("वडा नं. ३ को कार्यालय")};
+    documents::ExportSheet sheet;
+    const int perYear = (rows + 3) / 4;
+    for (int i = 0; i < rows; ++i) {
+        const int year = 2078 + i / perYear;
+        const bs::BsDate day{year + (i % 12 < 9 ? 0 : 1), (i % 12 < 9 ? 4 + i % 9 : 1 + i % 3),
+                             1 + i % 28};
+        documents::ExportRow r;
+        r.file[0] = QString::number(i % perYear + 1);
+        r.file[1] = subjects[i % subjects.size()] + QStringLiteral(" (%1)").arg(i);
+        r.file[2] = bs::shownText(day);
+        r.file[3] = senders[i % senders.size()];
+        r.file[4] = i % 3 ? QString() : QStringLiteral("तुरुन्त कारबाहीका लागि");
+        r.file[5] = QStringLiteral("No");
+        r.file[6] = QStringLiteral("राम थापा");
+        r.file[7] = QStringLiteral("प्रशासन शाखा");
+        r.file[8] = QStringLiteral("%1/%2").arg(year).arg((year + 1) % 100, 2, 10, QChar(u'0'));
+        r.file[9] = r.file[2];
+        r.file[10] = r.file[2];
+        sheet.append(r);
+    }
+    return sheet;
+}
+
+struct Run
+{
+    int exitCode = -1;
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+// Runs the import as a child of its own, so that its peak memory is its alone.
+Run runImport(const QStringList &args)
+{
+    Run run;
+    std::vector<QByteArray> bytes;
+    bytes.push_back(QFile::encodeName(serverBinary()));
+    for (const QString &a : args)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return run;
+    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.peakKb = usage.ru_maxrss;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int rows = 100000;
+    QString database, keep;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--rows") rows = args[i + 1].toInt();
+        if (args[i] == u"--database") database = args[i + 1];
+        if (args[i] == u"--keep") keep = args[i + 1];
+    }
+    if (rows < 1) return 2;
+    QTemporaryDir temp;
+    const QDir dir(keep.isEmpty() ? temp.path() : keep);
+
+    std::printf("building a register of %d rows...\n", rows);
+    const documents::ExportSheet sheet = makeSheet(rows);
+    std::vector<qsizetype> all(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i)
+        all[size_t(i)] = i;
+    int failures = 0;
+    for (const QString name : {QStringLiteral("register.csv"), QStringLiteral("register.xlsx")}) {
+        const QString file = dir.filePath(name);
+        documents::writeExport(file, sheet, all);
+        const qint64 size = QFileInfo(file).size();
+        const QString db =
+            database.isEmpty() ? dir.filePath(name + QStringLiteral(".sqlite")) : database;
+        QFile::remove(db);
+        QProcess addUser;
+        addUser.start(serverBinary(), {"add-user", "--database", db, "--phone", "9800000009",
+                                       "--name", "Bench Admin", "--department-id", "4"});
+        addUser.write("bench-password\n");
+        addUser.closeWriteChannel();
+        if (!addUser.waitForFinished(60000) || addUser.exitCode() != 0) {
+            std::fprintf(stderr, "add-user failed: %s\n",
+                         addUser.readAllStandardError().constData());
+            return 1;
+        }
+        const Run r = runImport({"import", "--database", db, "--kind", "darta", "--input", file,
+                                 "--user", "9800000009"});
+        const double ratio = double(r.peakKb) * 1024.0 / double(size);
+        const bool ok = r.exitCode == 0 && r.seconds < 30.0 && ratio < 3.0;
+        failures += !ok;
+        std::printf("%-14s %d rows, %.1f MB: import %.2f s (target < 30 s), peak memory %.1f MB = "
+                    "%.2f x the file (target < 3 x), exit %d: %s\n",
+                    qPrintable(name), rows, double(size) / 1e6, r.seconds,
+                    double(r.peakKb) / 1024.0, ratio, r.exitCode, ok ? "met" : "NOT MET");
+        std::fflush(stdout);
+    }
+    return failures ? 1 : 0;
+}
