@@ -3,7 +3,10 @@
 // export code with its eleven columns (Nepali text, BS dates in Devanagari
 // digits, four fiscal years). Prints per file its size, the import's wall time
 // and the peak resident memory of the import process, against the targets:
-// under 30 s, and memory under 3 times the file's size.
+// under 30 s, and memory under 3 times the file's size. It also prints the
+// peak of importing a one-row file of the same kind (the program, its
+// libraries and the database's set-up) and how far the large import goes
+// above that.
 //
 //   bench_import [--rows N] [--database DB] [--keep DIR]
 //
@@ -20,11 +23,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -77,7 +81,19 @@ struct Run
     long peakKb = 0;
 };
 
-// Runs the import as a child of its own, so that its peak memory is its alone.
+// The peak resident memory of a running process's own address space (VmHWM), in KB.
+// (ru_maxrss of a spawned child would count this large benchmark's own pages: a
+// process keeps the high-water mark of the memory it had before exec.)
+long highWaterKb(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Runs the import, watching its memory until it ends.
 Run runImport(const QStringList &args)
 {
     Run run;
@@ -95,13 +111,18 @@ Run runImport(const QStringList &args)
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return run;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0) return run;
+        run.peakKb = std::max(run.peakKb, highWaterKb(pid));
+        usleep(5000);
+    }
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
-    run.peakKb = usage.ru_maxrss;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -129,26 +150,36 @@ int main(int argc, char **argv)
     for (int i = 0; i < rows; ++i)
         all[size_t(i)] = i;
     int failures = 0;
-    for (const QString name : {QStringLiteral("register.csv"), QStringLiteral("register.xlsx")}) {
-        const QString file = dir.filePath(name);
-        documents::writeExport(file, sheet, all);
-        const qint64 size = QFileInfo(file).size();
-        const QString db =
-            database.isEmpty() ? dir.filePath(name + QStringLiteral(".sqlite")) : database;
+    const auto freshDatabase = [&](const QString &db) {
         QFile::remove(db);
         QProcess addUser;
         addUser.start(serverBinary(), {"add-user", "--database", db, "--phone", "9800000009",
                                        "--name", "Bench Admin", "--department-id", "4"});
         addUser.write("bench-password\n");
         addUser.closeWriteChannel();
-        if (!addUser.waitForFinished(60000) || addUser.exitCode() != 0) {
-            std::fprintf(stderr, "add-user failed: %s\n",
-                         addUser.readAllStandardError().constData());
-            return 1;
-        }
+        if (addUser.waitForFinished(60000) && addUser.exitCode() == 0) return true;
+        std::fprintf(stderr, "add-user failed: %s\n", addUser.readAllStandardError().constData());
+        return false;
+    };
+    for (const QString name : {QStringLiteral("register.csv"), QStringLiteral("register.xlsx")}) {
+        const QString file = dir.filePath(name);
+        const QString small = dir.filePath(QStringLiteral("one-") + name);
+        documents::writeExport(file, sheet, all);
+        documents::writeExport(small, sheet, {0});
+        const qint64 size = QFileInfo(file).size();
+        const QString db =
+            database.isEmpty() ? dir.filePath(name + QStringLiteral(".sqlite")) : database;
+        if (!freshDatabase(db)) return 1;
+        const Run base = runImport({"import", "--database", db, "--kind", "darta", "--input", small,
+                                    "--user", "9800000009", "--dry-run"});
         const Run r = runImport({"import", "--database", db, "--kind", "darta", "--input", file,
                                  "--user", "9800000009"});
         const double ratio = double(r.peakKb) * 1024.0 / double(size);
+        std::printf("%-14s one row: peak memory %.1f MB; %d rows: %.1f MB above that = %.2f x the "
+                    "file\n",
+                    qPrintable(name), double(base.peakKb) / 1024.0, rows,
+                    double(r.peakKb - base.peakKb) / 1024.0,
+                    double(r.peakKb - base.peakKb) * 1024.0 / double(size));
         const bool ok = r.exitCode == 0 && r.seconds < 30.0 && ratio < 3.0;
         failures += !ok;
         std::printf("%-14s %d rows, %.1f MB: import %.2f s (target < 30 s), peak memory %.1f MB = "

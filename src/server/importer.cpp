@@ -154,8 +154,8 @@ public:
             m_pending.append({row.line, fiscal, text});
             return true;
         }
-        const QString seenKey = fiscal + u'#' + QString::number(*number);
-        if (const int first = m_seen.value(seenKey)) {
+        QHash<qint64, int> &seen = m_seen[fiscal];
+        if (const int first = seen.value(*number)) {
             m_refused.append({row.line, QStringLiteral("number %1 of %2 is also on line %3")
                                             .arg(*number)
                                             .arg(fiscal)
@@ -171,7 +171,7 @@ public:
             return true;
         }
         if (!m_storage.insertNumberedRecord(newRecord(fiscal, text), *number)) return false;
-        m_seen.insert(seenKey, row.line);
+        seen.insert(*number, row.line);
         qint64 &highest = m_highest[fiscal];
         highest = std::max(highest, *number);
         ++m_imported;
@@ -336,8 +336,8 @@ private:
     QStringList m_notes;
     QList<Refusal> m_refused;
     QList<Pending> m_pending;
-    QHash<QString, int> m_seen;          // "fiscal year#number" to the line that brought it
-    std::map<QString, qint64> m_highest; // per fiscal year
+    QHash<QString, QHash<qint64, int>> m_seen; // per fiscal year: number to the line it came on
+    std::map<QString, qint64> m_highest;       // per fiscal year
     qsizetype m_read = 0;
     qsizetype m_imported = 0;
 };
