@@ -300,9 +300,10 @@ public:
                     m_xml.skipCurrentElement();
                     continue;
                 }
-                const QStringView ref = m_xml.attributes().value(QLatin1String("r"));
+                const QXmlStreamAttributes attrs = m_xml.attributes();
+                const QStringView ref = attrs.value(QLatin1String("r"));
                 const int col = ref.isEmpty() ? nextCol : columnOf(ref);
-                const QString type = m_xml.attributes().value(QLatin1String("t")).toString();
+                const QStringView type = attrs.value(QLatin1String("t"));
                 QString value;
                 while (m_xml.readNextStartElement()) {
                     if (m_xml.name() == u"v")
