@@ -22,6 +22,10 @@ using json = nlohmann::ordered_json;
 
 static int importUsage();
 
+// How many rows from the top may stand above the header row (a register's title, the office's
+// name).
+constexpr int kHeaderSearchRows = 10;
+
 namespace {
 
 void fail(const QString &message)
@@ -62,9 +66,17 @@ public:
     {
     }
 
-    // Sets up the columns from the header row; false (and the error printed) when it names none.
-    bool readHeader(const SheetRow &header)
+    enum class Header { Found, NamesNothing, Failed };
+
+    void setFirstLine(int line) { m_firstLine = line; }
+
+    // Sets up the columns from a header row. NamesNothing for a row that names no member (a
+    // title above the header); Failed with the error printed.
+    Header readHeader(const SheetRow &header)
     {
+        m_columns.clear();
+        m_notes.clear();
+        m_headerLine = header.line;
         QHash<QString, Column> mapped;
         for (const QString &m : m_o.maps) {
             const qsizetype eq = m.lastIndexOf(u'=');
@@ -72,7 +84,7 @@ public:
             if (!column) {
                 fail(QStringLiteral("--map wants HEADER=member with a member a record can have: ") +
                      m);
-                return false;
+                return Header::Failed;
             }
             mapped.insert(headerKey(m.left(eq)), *column);
         }
@@ -98,7 +110,7 @@ public:
             } else if (members.contains(member)) {
                 fail(
                     QStringLiteral("two columns give %1; --map one of them elsewhere").arg(member));
-                return false;
+                return Header::Failed;
             } else {
                 members.insert(member);
             }
@@ -108,28 +120,24 @@ public:
             if (preeti) usedPreeti << (preetiKeys.contains(key) ? key : headerKey(member));
             m_columns.append({c, preeti});
         }
+        if (members.isEmpty()) return Header::NamesNothing;
         for (auto it = mapped.cbegin(); it != mapped.cend(); ++it) {
             if (!usedMaps.contains(it.key())) {
                 fail(QStringLiteral("--map: the header row has no column \"%1\"").arg(it.key()));
-                return false;
+                return Header::Failed;
             }
         }
         for (const QString &p : std::as_const(preetiKeys)) {
             if (p != u"all" && !usedPreeti.contains(p)) {
                 fail(QStringLiteral("--preeti: no imported column \"%1\"").arg(p));
-                return false;
+                return Header::Failed;
             }
-        }
-        if (members.isEmpty()) {
-            fail(QStringLiteral("no header row: the first row (line %1) names no record member")
-                     .arg(header.line));
-            return false;
         }
         if (!members.contains(QStringLiteral("subject"))) {
             fail(QStringLiteral("no column gives the subject (\"विषय\", \"Subject\", or --map)"));
-            return false;
+            return Header::Failed;
         }
-        return true;
+        return Header::Found;
     }
 
     // Stores one row (inside the transaction), or notes why it is refused.
@@ -196,6 +204,9 @@ public:
     {
         QString out;
         out += QStringLiteral("%1 import of %2\n").arg(registerName(m_reg), m_fileName);
+        if (m_headerLine > m_firstLine)
+            out += QStringLiteral("header row: line %1 (the lines above it are left out)\n")
+                       .arg(m_headerLine);
         out += QStringLiteral("rows read: %1\n").arg(m_read);
         out += QStringLiteral("%1: %2\n")
                    .arg(stored ? QStringLiteral("imported") : QStringLiteral("would import"))
@@ -338,6 +349,8 @@ private:
     QList<Pending> m_pending;
     QHash<QString, QHash<qint64, int>> m_seen; // per fiscal year: number to the line it came on
     std::map<QString, qint64> m_highest;       // per fiscal year
+    int m_headerLine = 0;
+    int m_firstLine = 0; // the first row with anything in it
     qsizetype m_read = 0;
     qsizetype m_imported = 0;
 };
@@ -375,8 +388,19 @@ int runImport(const ImportOptions &o)
         fail(QStringLiteral("no user with phone number %1").arg(o.user));
         return 1;
     }
+    // The header is the first row that names a member: a title may stand above it.
     Import import(o, storage, reg, *user);
-    if (!import.readHeader(header)) return 1;
+    import.setFirstLine(header.line);
+    for (int tries = 1;; ++tries) {
+        const auto found = import.readHeader(header);
+        if (found == Import::Header::Found) break;
+        if (found == Import::Header::Failed) return 1;
+        if (tries == kHeaderSearchRows || !sheet->next(&header)) {
+            fail(QStringLiteral("no header row: none of the first rows names a record member "
+                                "(\"विषय\", \"Subject\", ...)"));
+            return 1;
+        }
+    }
 
     if (!storage.begin()) {
         fail(QStringLiteral("cannot start the transaction: ") + storage.lastError());

@@ -235,10 +235,13 @@ std::optional<DocumentDate> documentDate(const QString &input, QString *why)
         *why = QStringLiteral("date \"%1\" is not a day").arg(text);
         return std::nullopt;
     }
-    // An ISO text is kept as it came (a time included); other separators are written as ISO.
+    // An ISO text is kept as it came (a time included; an .xls date-time's space becomes the
+    // 'T'); other separators are written as ISO.
     const bool iso =
         m.captured(2) == u"-" && m.captured(3).size() == 2 && m.captured(4).size() == 2;
-    return withFiscal({iso ? ascii : day.toString(u"yyyy-MM-dd"), day});
+    QString kept = ascii;
+    if (kept.size() > 10 && kept.at(10) == u' ') kept[10] = u'T';
+    return withFiscal({iso ? kept : day.toString(u"yyyy-MM-dd"), day});
 }
 
 std::optional<bool> confidential(const QString &input)

@@ -92,21 +92,25 @@ bool writeWorkbook(const QString &path)
     const auto cellRef = [](int col, int row) { return QChar(u'A' + col) + QString::number(row); };
     QList<QStringList> all = {kHeader};
     all += kRows;
+    // A title above the header row, as registers often have.
+    sheet +=
+        QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>%1</v></c></row>").arg(shared.size());
+    shared << QStringLiteral("दर्ता किताब, आ.व. २०७९/८०");
     for (int r = 0; r < all.size(); ++r) {
-        sheet += QStringLiteral("<row r=\"%1\">").arg(r + 1);
+        sheet += QStringLiteral("<row r=\"%1\">").arg(r + 2);
         for (int c = 0; c < all[r].size(); ++c) {
             const QString v = all[r][c];
             if (v.isEmpty()) continue;
             if (r > 0 && c == 0) { // the number, a number cell
-                sheet += QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(cellRef(c, r + 1), v);
+                sheet += QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(cellRef(c, r + 2), v);
             } else if (r == 2 && c == 1) { // BS 2079-04-17 as the serial day of 2022-08-02
                 const qint64 serial = QDate(1899, 12, 30).daysTo(QDate(2022, 8, 2));
                 sheet += QStringLiteral("<c r=\"%1\" s=\"1\"><v>%2</v></c>")
-                             .arg(cellRef(c, r + 1))
+                             .arg(cellRef(c, r + 2))
                              .arg(serial);
             } else {
                 sheet += QStringLiteral("<c r=\"%1\" t=\"s\"><v>%2</v></c>")
-                             .arg(cellRef(c, r + 1))
+                             .arg(cellRef(c, r + 2))
                              .arg(shared.size());
                 shared << v;
             }
@@ -264,6 +268,7 @@ private slots:
         const auto r = runImport(*m_server, file, options);
         QVERIFY2(r.exitCode == 0, r.err.constData());
         QVERIFY2(r.out.contains("imported: 3\nrefused: 0\n"), r.out.constData());
+        QCOMPARE(r.out.contains("header row: line 2 "), file.endsWith(".xlsx"));
         const QList<Stored> got = stored(*m_server);
         QCOMPARE(got.size(), 3);
         // BS 2079-04-15 is 31 July 2022 (Shrawan 1 of 2079 was 17 July); the row without a
@@ -382,6 +387,7 @@ private slots:
             {"2022-07-31", "2022-07-31", "2079/80"}, // Gregorian, kept
             {"2022-07-31T10:00:00Z", "2022-07-31T10:00:00Z", "2079/80"},
             {"2022/07/31", "2022-07-31", "2079/80"},
+            {"2022-07-31 10:00:00", "2022-07-31T10:00:00", "2079/80"}, // an .xls date-time
             {QString::number(QDate(1899, 12, 30).daysTo(QDate(2022, 7, 31))), "2022-07-31",
              "2079/80"}, // an Excel serial day
             {"2079/13/01", {}, {}},
