@@ -479,7 +479,8 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QByteArray>("error");
-        writeFile(path("binary.csv"), QByteArray("\x00\xFF\xFE\x80\x81garbage\xC0", 15));
+        static const char binary[] = "\x00\xFF\xFE\x80\x81garbage\xC0";
+        writeFile(path("binary.csv"), QByteArray(binary, sizeof binary - 1));
         {
             QuaZip zip(path("notbook.xlsx"));
             zip.open(QuaZip::mdCreate);
