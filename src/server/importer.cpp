@@ -378,6 +378,12 @@ int runImport(const ImportOptions &o)
         return 1;
     }
 
+    // The records need their creator in the database: a missing file is a wrong path, not a
+    // database to create (which a dry run, at least, must not do).
+    if (!SqlStorage::isPostgresUrl(o.database) && !QFileInfo::exists(o.database)) {
+        fail(QStringLiteral("no database at %1").arg(o.database));
+        return 1;
+    }
     SqlStorage storage(o.database);
     if (!storage.open()) {
         fail(QStringLiteral("cannot open the database: ") + storage.lastError());

@@ -520,6 +520,18 @@ private slots:
         QCOMPARE(stored(*m_server).size(), 0);
     }
 
+    // A wrong database path is an error, and no database appears there.
+    void missingDatabase()
+    {
+        const QString db = path("nowhere.sqlite");
+        const auto r =
+            m_server->run({"import", "--database", db, "--kind", "darta", "--input",
+                           csvFile("one.csv", {"विषय"}, {{"a"}}), "--user", kPhone, "--dry-run"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("no database at"), r.err.constData());
+        QVERIFY(!QFileInfo::exists(db));
+    }
+
     // Both registers of a seeded server, exported by our own export code (Darta as a
     // workbook, Chalani as CSV), come back into an empty database as the same records.
     void exportRoundTrip()
