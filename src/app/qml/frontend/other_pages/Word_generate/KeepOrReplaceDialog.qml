@@ -73,6 +73,7 @@ ModalDialog {
                 id: replaceButton
                 objectName: "replaceButton"
                 text: "बदल्नुहोस् (Replace)"
+                font.capitalization: Font.MixedCase
                 Accessible.name: text
                 flat: true
                 Material.foreground: WidgetThemes.lightTheme.error
@@ -82,6 +83,7 @@ ModalDialog {
                 id: keepButton
                 objectName: "keepBothButton"
                 text: "दुवै राख्नुहोस् (Keep both)"
+                font.capitalization: Font.MixedCase
                 Accessible.name: text
                 Material.background: dialog.kindColour
                 Material.foreground: WidgetThemes.palette.white
