@@ -96,6 +96,15 @@ std::string_view RecordList::lower(qsizetype i, Field f) const
     return d->view(d->span(i, slot >= 0 ? slot : int(f)));
 }
 
+std::string_view RecordList::searchKey(qsizetype i, Field f) const
+{
+    const int slot = lowerSlot(f) - FieldCount;
+    if (slot < 0 || d->keyEnds.size() == 0) return {};
+    const size_t at = size_t(i) * records::kLowerSlots + size_t(slot);
+    const quint32 begin = at == 0 ? 0 : d->keyEnds[at - 1];
+    return {d->keys.data() + begin, size_t(d->keyEnds[at] - begin)};
+}
+
 qsizetype RecordList::indexOfId(const QString &id) const
 {
     const QByteArray key = id.toUtf8();

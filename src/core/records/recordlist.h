@@ -66,6 +66,10 @@ public:
     // the text as is.
     [[nodiscard]] std::string_view lower(qsizetype i, Field f) const;
 
+    // The romanised key (records::appendRomanised) of a searched field's
+    // lower-cased text; empty for other fields.
+    [[nodiscard]] std::string_view searchKey(qsizetype i, Field f) const;
+
     // Index of the first record whose id text equals `id`, or -1.
     [[nodiscard]] qsizetype indexOfId(const QString &id) const;
 
