@@ -137,9 +137,9 @@ private slots:
         std::vector<qsizetype> keptEven;
         std::copy_if(kept.begin(), kept.end(), std::back_inserter(keptEven),
                      [](qsizetype i) { return i % 2 == 0; });
-        QCOMPARE(views::keepMatching(list, even, RecordList::DartaNumber,
-                                     records::SearchQuery(query)),
-                 keptEven);
+        QCOMPARE(
+            views::keepMatching(list, even, RecordList::DartaNumber, records::SearchQuery(query)),
+            keptEven);
     }
 
     // Newest first by fiscal year, then number, in either digit script;
@@ -187,7 +187,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(qint64, number);
         const QByteArray utf8 = text.toUtf8();
-        const auto got = views::leadingNumber(std::string_view(utf8.constData(), size_t(utf8.size())));
+        const auto got =
+            views::leadingNumber(std::string_view(utf8.constData(), size_t(utf8.size())));
         if (number == -1)
             QVERIFY(!got);
         else

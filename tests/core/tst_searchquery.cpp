@@ -103,13 +103,20 @@ private slots:
         QTest::addColumn<QString>("previous");
         QTest::addColumn<QString>("next");
         QTest::addColumn<bool>("narrows");
-        QTest::newRow("typed on") << "kar" << "kary" << true;
-        QTest::newRow("typed at the start") << "hi" << "shi" << false;
-        QTest::newRow("becomes romanised") << "k" << "ka" << false;
-        QTest::newRow("devanagari typed on") << "दर्ता" << "दर्ता किताब" << true;
-        QTest::newRow("digits typed on") << "१" << "१२" << true;
-        QTest::newRow("from nothing") << "" << "ab" << false;
-        QTest::newRow("deleted") << "kary" << "kar" << false;
+        QTest::newRow("typed on") << "kar"
+                                  << "kary" << true;
+        QTest::newRow("typed at the start") << "hi"
+                                            << "shi" << false;
+        QTest::newRow("becomes romanised") << "k"
+                                           << "ka" << false;
+        QTest::newRow("devanagari typed on") << "दर्ता"
+                                             << "दर्ता किताब" << true;
+        QTest::newRow("digits typed on") << "१"
+                                         << "१२" << true;
+        QTest::newRow("from nothing") << ""
+                                      << "ab" << false;
+        QTest::newRow("deleted") << "kary"
+                                 << "kar" << false;
     }
     void narrows()
     {
@@ -131,7 +138,8 @@ private slots:
         }
         json += ']';
         const RecordList list = RecordList::fromJson(json);
-        for (const qsizetype i : {qsizetype(0), qsizetype(8191), qsizetype(8192), qsizetype(19999)}) {
+        for (const qsizetype i :
+             {qsizetype(0), qsizetype(8191), qsizetype(8192), qsizetype(19999)}) {
             QCOMPARE(list.searchKey(i, RecordList::Subject),
                      records::romanised(list.lower(i, RecordList::Subject)));
             QCOMPARE(list.searchKey(i, RecordList::DartaNumber), std::to_string(i));

@@ -55,7 +55,8 @@ void RegisterModel::setList(RecordList list, views::RegisterOrder order)
 
 void RegisterModel::refilter()
 {
-    m_inYear = views::inFiscalYear(m_order, m_newestFirst ? m_order.newest : m_order.oldest, m_year);
+    m_inYear =
+        views::inFiscalYear(m_order, m_newestFirst ? m_order.newest : m_order.oldest, m_year);
     m_rows = views::keepMatching(m_list, m_inYear, m_table->traits().numberField, m_search);
 }
 
@@ -74,7 +75,8 @@ void RegisterModel::setFiscalYear(int year)
     if (year < -1 || year >= int(m_order.years.size())) year = -1;
     if (m_year == year) return;
     m_year = year;
-    m_inYear = views::inFiscalYear(m_order, m_newestFirst ? m_order.newest : m_order.oldest, m_year);
+    m_inYear =
+        views::inFiscalYear(m_order, m_newestFirst ? m_order.newest : m_order.oldest, m_year);
     setRows(views::keepMatching(m_list, m_inYear, m_table->traits().numberField, m_search));
 }
 
@@ -88,8 +90,8 @@ void RegisterModel::setQuery(const QString &searchQuery)
     // keep records the previous one kept: search those alone.
     const bool narrows = search.narrows(m_search);
     m_search = std::move(search);
-    setRows(views::keepMatching(m_list, narrows ? m_rows : m_inYear,
-                                m_table->traits().numberField, m_search));
+    setRows(views::keepMatching(m_list, narrows ? m_rows : m_inYear, m_table->traits().numberField,
+                                m_search));
 }
 
 void RegisterModel::setRows(std::vector<qsizetype> rows)

@@ -1,8 +1,8 @@
 #pragma once
 // The rows of a register view over a loaded RecordList: the records of the
 // chosen fiscal year that the search keeps, newest or oldest first, each
-// turned into the texts its card and table row show. Rows are formatted when a view asks for them (the views
-// build delegates only for what is on screen) and a few hundred are kept.
+// turned into the texts its card and table row show. Rows are formatted when a view asks for them
+// (the views build delegates only for what is on screen) and a few hundred are kept.
 
 #include "records/recordlist.h"
 #include "records/searchquery.h"

@@ -5,9 +5,9 @@
 #include "calendar/bscalendar.h"
 #include "views/registerorder.h"
 
+#include <QCoro/QCoroFuture>
 #include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QCoro/QCoroFuture>
 
 Q_LOGGING_CATEGORY(lcRegisterView, "dc.registerview")
 
@@ -164,8 +164,8 @@ QCoro::Task<> RegisterViewController::runLoad(ListLoad::Ticket ticket, RegisterK
         RecordList list = co_await fetching;
         if (!ticket.current()) co_return;
         // Sorting a large register takes longer than a frame.
-        auto ordering = QtConcurrent::run(views::registerOrder, list,
-                                          registerTraits(kind).numberField);
+        auto ordering =
+            QtConcurrent::run(views::registerOrder, list, registerTraits(kind).numberField);
         views::RegisterOrder order = co_await ordering;
         if (!ticket.current()) co_return;
         const bool empty = list.isEmpty();

@@ -1,8 +1,9 @@
 #pragma once
 // State and actions of a register view (SeeDartaPage, SeeChalaniPage): the
 // load of the register, the search text, the fiscal year, newest or oldest
-// first, the table/cards choice, the count and what the content area shows. The two pages share this class; `isChalani` picks the
-// register's table of differences. Only the newest load's outcome is shown.
+// first, the table/cards choice, the count and what the content area shows. The two pages share
+// this class; `isChalani` picks the register's table of differences. Only the newest load's outcome
+// is shown.
 
 #include "listload.h"
 #include "registermodel.h"

@@ -61,8 +61,8 @@ void UpdateChooserController::setSearchQuery(const QString &query)
     setRows(&previous);
 }
 
-std::vector<qsizetype> UpdateChooserController::matchingRows(
-    const std::vector<qsizetype> *candidates) const
+std::vector<qsizetype>
+UpdateChooserController::matchingRows(const std::vector<qsizetype> *candidates) const
 {
     const RecordList::Field numberField = registerTraits(m_table->kind).numberField;
     std::vector<qsizetype> rows;

@@ -26,10 +26,10 @@ constexpr std::array<const char *, kBlock> devanagariSpellings()
     int c = 0x04;
     for (const char *s : letters)
         t[size_t(c++)] = s;
-    t[0x02] = "n"; // anusvara
+    t[0x02] = "n";               // anusvara
     const char *const signs[] = {// U+093E to U+094C: vowel signs
-                                 "a", "i", "i", "u", "u", "ri", "ri", "e", "e", "e", "ai", "o", "o",
-                                 "o", "au"};
+                                 "a", "i", "i",  "u", "u", "ri", "ri", "e",
+                                 "e", "e", "ai", "o", "o", "o",  "au"};
     c = 0x3E;
     for (const char *s : signs)
         t[size_t(c++)] = s;
@@ -62,7 +62,7 @@ public:
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
         if (c == 'w') c = 'v';
         if (c == 'f') c = 'p';
-        if (c == m_prev) return; // typed twice
+        if (c == m_prev) return;                            // typed twice
         if (c == 'h' && m_prev && !isVowel(m_prev)) return; // kh, ch, chh, sh: the h is loose
         const char prev = m_prev;
         m_prev = c;

@@ -138,9 +138,9 @@ const RegisterViewTable &registerViewTable(RegisterKind kind)
 bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
              const records::SearchQuery &query)
 {
-    return query.matches(list, i,
-                         {RecordList::Subject, numberField, RecordList::ReceiverInfo,
-                          RecordList::DocumentType});
+    return query.matches(
+        list, i,
+        {RecordList::Subject, numberField, RecordList::ReceiverInfo, RecordList::DocumentType});
 }
 
 std::vector<qsizetype> filterRecords(const RecordList &list, RecordList::Field numberField,
