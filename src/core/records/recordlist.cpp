@@ -38,7 +38,11 @@ RecordList::RecordList(std::shared_ptr<const Data> data) : d(std::move(data)) {}
 
 RecordList RecordList::fromJson(QByteArray utf8)
 {
-    return RecordList(records::readList(std::move(utf8)));
+    const std::shared_ptr<Data> data = records::readList(std::move(utf8));
+    RecordList list(data);
+    // Nobody else holds the data yet; the keys are read from its texts.
+    data->keys = records::SearchKeys::build(list);
+    return list;
 }
 
 void RecordList::releaseSpareReader()
@@ -99,10 +103,22 @@ std::string_view RecordList::lower(qsizetype i, Field f) const
 std::string_view RecordList::searchKey(qsizetype i, Field f) const
 {
     const int slot = lowerSlot(f) - FieldCount;
-    if (slot < 0 || d->keyEnds.size() == 0) return {};
-    const size_t at = size_t(i) * records::kLowerSlots + size_t(slot);
-    const quint32 begin = at == 0 ? 0 : d->keyEnds[at - 1];
-    return {d->keys.data() + begin, size_t(d->keyEnds[at] - begin)};
+    if (slot < 0 || d->keys.isEmpty()) return {};
+    return d->keys.key(i, slot);
+}
+
+std::string_view RecordList::textSearchKeys(qsizetype i) const
+{
+    static_assert(lowerSlot(Subject) + 1 == lowerSlot(ReceiverInfo) &&
+                  lowerSlot(ReceiverInfo) + 1 == lowerSlot(DocumentType));
+    if (d->keys.isEmpty()) return {};
+    return d->keys.keys(i, lowerSlot(Subject) - FieldCount, lowerSlot(DocumentType) - FieldCount);
+}
+
+bool RecordList::hasLatin(qsizetype i, Field f) const
+{
+    const int slot = lowerSlot(f) - FieldCount;
+    return slot >= 0 && !d->keys.isEmpty() && d->keys.hasLatin(i, slot);
 }
 
 qsizetype RecordList::indexOfId(const QString &id) const

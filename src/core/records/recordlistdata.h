@@ -4,6 +4,7 @@
 
 #include "records/recordbuffer.h"
 #include "records/recordlist.h"
+#include "records/searchkeys.h"
 
 #include <QByteArray>
 #include <array>
@@ -52,10 +53,7 @@ struct RecordList::Data
     records::Buffer<records::Slice> slices; // per record, into bytes
     records::Buffer<char> pool;             // view texts not found as such in bytes
     records::Buffer<records::Span> spans;   // kSlots per record
-    // Romanised keys of the searched fields (records::appendRomanised), one
-    // after the other; keyEnds holds where each ends, kLowerSlots per record.
-    records::Buffer<char> keys;
-    records::Buffer<quint32> keyEnds;
+    records::SearchKeys keys;               // romanised keys of the searched fields
 
     [[nodiscard]] const records::Span &span(qsizetype i, int slot) const
     {
@@ -73,9 +71,6 @@ namespace records {
 
 // Reads a list answer into a new list's data (see RecordList::fromJson).
 [[nodiscard]] std::shared_ptr<RecordList::Data> readList(QByteArray utf8);
-// Builds data.keys and data.keyEnds from the lower-cased texts; a large
-// list is cut into parts that the thread pool folds side by side.
-void buildSearchKeys(RecordList::Data &data);
 // Frees the reader kept for the next list.
 void releaseSpareReader();
 // The deleter of a list's data: hands a large one's freeing to the thread pool.

@@ -496,7 +496,6 @@ std::shared_ptr<RecordList::Data> readList(QByteArray utf8)
         throw ServiceError(ServiceError::Kind::Decode,
                            QStringLiteral("JSON parse error: %1").arg(QString::fromUtf8(e.what())));
     }
-    buildSearchKeys(*data);
     // The indexes were sized for records of a few hundred bytes.
     if (data->spans.capacity() > data->spans.size() + data->spans.size() / 4)
         data->spans.shrink_to_fit();

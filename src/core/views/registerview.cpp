@@ -138,9 +138,20 @@ const RegisterViewTable &registerViewTable(RegisterKind kind)
 bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
              const records::SearchQuery &query)
 {
-    return query.matches(
-        list, i,
-        {RecordList::Subject, numberField, RecordList::ReceiverInfo, RecordList::DocumentType});
+    constexpr RecordList::Field texts[] = {RecordList::Subject, RecordList::ReceiverInfo,
+                                           RecordList::DocumentType};
+    if (query.inText(list.lower(i, numberField))) return true;
+    if (query.romanisedKey().empty()) {
+        for (const RecordList::Field f : texts)
+            if (query.inText(list.lower(i, f))) return true;
+        return false;
+    }
+    // A romanised query (Latin letters) reads the short keys of the texts
+    // in one run, and as typed only the texts that hold Latin letters.
+    if (query.inKey(list.textSearchKeys(i))) return true;
+    for (const RecordList::Field f : texts)
+        if (list.hasLatin(i, f) && query.inText(list.lower(i, f))) return true;
+    return false;
 }
 
 std::vector<qsizetype> filterRecords(const RecordList &list, RecordList::Field numberField,
