@@ -17,6 +17,7 @@
 #include "recordsserver.h"
 #include "secrets.h"
 #include "serverclock.h"
+#include "serveroptions.h"
 #include "sqlstorage.h"
 
 #include <QCoreApplication>
@@ -99,26 +100,14 @@ int usage()
     return 2;
 }
 
-// "--key value" pairs; false on an unknown or repeated option or a missing value. The
-// options in `repeatable` may come more than once; their values go to `repeated`.
-bool parseOptions(const QStringList &args, const QStringList &known, QHash<QString, QString> *out,
-                  const QStringList &repeatable = {}, QStringList *repeated = nullptr)
+// The subcommand's options, or nothing (with the reason on standard error).
+std::optional<serveroptions::Parsed> parseOptions(const QStringList &args,
+                                                  const serveroptions::Spec &spec)
 {
-    for (qsizetype i = 2; i < args.size(); i += 2) {
-        const QString key = args.at(i);
-        if (repeated && repeatable.contains(key.mid(2)) && key.startsWith(QLatin1String("--")) &&
-            i + 1 < args.size()) {
-            repeated->append(args.at(i + 1));
-            continue;
-        }
-        if (!key.startsWith(QLatin1String("--")) || !known.contains(key.mid(2)) ||
-            out->contains(key.mid(2)) || i + 1 >= args.size()) {
-            fail(QStringLiteral("bad option ") + key);
-            return false;
-        }
-        out->insert(key.mid(2), args.at(i + 1));
-    }
-    return true;
+    QString error;
+    auto parsed = serveroptions::parse(args, spec, &error);
+    if (!parsed) fail(error);
+    return parsed;
 }
 
 struct Listen
@@ -385,38 +374,36 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QString command = args.at(1);
-    QHash<QString, QString> opt;
     if (command == QLatin1String("serve")) {
-        QStringList proxies;
-        if (!parseOptions(args,
-                          {"database", "listen", "tls-cert", "tls-key", "files",
-                           "max-connections-per-address", "max-tokens-per-user"},
-                          &opt, {"trusted-proxy"}, &proxies))
-            return usage();
-        return serve(opt, proxies);
+        const auto o = parseOptions(args, {{"database", "listen", "tls-cert", "tls-key", "files",
+                                            "max-connections-per-address", "max-tokens-per-user"},
+                                           {"trusted-proxy"}});
+        if (!o) return usage();
+        return serve(o->values, o->all(QStringLiteral("trusted-proxy")));
     }
     if (command == QLatin1String("add-user")) {
-        if (!parseOptions(args, {"database", "phone", "name", "department-id", "ward"}, &opt))
-            return usage();
-        return addUser(opt);
+        const auto o = parseOptions(args, {{"database", "phone", "name", "department-id", "ward"}});
+        if (!o) return usage();
+        return addUser(o->values);
     }
     if (command == QLatin1String("seed-demo")) {
-        if (!parseOptions(args, {"database", "files"}, &opt)) return usage();
-        return seed(opt);
+        const auto o = parseOptions(args, {{"database", "files"}});
+        if (!o) return usage();
+        return seed(o->values);
     }
     if (command == QLatin1String("backup")) {
-        if (!parseOptions(args, {"database", "output"}, &opt) ||
-            !opt.contains(QStringLiteral("database")) || !opt.contains(QStringLiteral("output")))
+        const auto o = parseOptions(args, {{"database", "output"}});
+        if (!o || !o->has(QStringLiteral("database")) || !o->has(QStringLiteral("output")))
             return usage();
-        return databasefile::backup(opt.value(QStringLiteral("database")),
-                                    opt.value(QStringLiteral("output")));
+        return databasefile::backup(o->value(QStringLiteral("database")),
+                                    o->value(QStringLiteral("output")));
     }
     if (command == QLatin1String("restore")) {
-        if (!parseOptions(args, {"database", "input"}, &opt) ||
-            !opt.contains(QStringLiteral("database")) || !opt.contains(QStringLiteral("input")))
+        const auto o = parseOptions(args, {{"database", "input"}});
+        if (!o || !o->has(QStringLiteral("database")) || !o->has(QStringLiteral("input")))
             return usage();
-        return databasefile::restore(opt.value(QStringLiteral("database")),
-                                     opt.value(QStringLiteral("input")));
+        return databasefile::restore(o->value(QStringLiteral("database")),
+                                     o->value(QStringLiteral("input")));
     }
     return usage();
 }

@@ -93,6 +93,11 @@ void RecordsServer::setFilesDir(const QString &dir)
     m_files.setRoot(dir);
 }
 
+void RecordsServer::offer(const QString &name, const nlohmann::ordered_json &details)
+{
+    m_capabilities[name.toStdString()] = details;
+}
+
 QString RecordsServer::filesReference(const QString &name)
 {
     return kFilesMarker + name;
@@ -146,6 +151,14 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request)
     if (path == QLatin1String("/health")) {
         if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
         return health(m_storage, method == M::Head);
+    }
+
+    // Without a token: a client asks before sign-in what this server offers.
+    if (path == QLatin1String("/capabilities")) {
+        if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
+        Reply r = jsonReply(200, m_capabilities.dump());
+        r.headOnly = method == M::Head;
+        return r;
     }
 
     std::optional<Register> reg;

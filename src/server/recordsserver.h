@@ -49,6 +49,12 @@ public:
     void setMaxTokensPerUser(int count) { m_maxTokensPerUser = count; }
     static constexpr int kDefaultMaxTokensPerUser = 20;
 
+    // Adds a member to what GET /capabilities answers: one per addition this
+    // server offers beyond the registers ("users", "attachments", ...), with
+    // its details (an empty object when it has none).
+    void offer(const QString &name,
+               const nlohmann::ordered_json &details = nlohmann::ordered_json::object());
+
     // The reference a demo record stores for a file of the files folder.
     [[nodiscard]] static QString filesReference(const QString &name);
 
@@ -77,6 +83,7 @@ private:
     QThreadPool m_hashing;
     int m_signInsInFlight = 0;
     StaticFiles m_files;
+    nlohmann::ordered_json m_capabilities = nlohmann::ordered_json::object();
     QString m_baseUrl;
     qint64 m_lastCleanup = 0;
     int m_maxTokensPerUser = kDefaultMaxTokensPerUser;

@@ -8,6 +8,19 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace {
+
+// The sign-ins sent (a successful one is followed by the server's offers being asked).
+QList<ScriptedServer::Received> signIns(const ScriptedServer &server)
+{
+    QList<ScriptedServer::Received> out;
+    for (const auto &r : server.received())
+        if (r.path == "/auth/login") out.append(r);
+    return out;
+}
+
+} // namespace
+
 class TestLoginController : public QObject
 {
     Q_OBJECT
@@ -148,8 +161,8 @@ void TestLoginController::signIn()
         QCOMPARE(notices.first().at(1).toBool(), false);
     }
     // The service trims what the screen passes as typed.
-    QCOMPARE(server.requestCount(), 1);
-    const Record sent = records::parseJson(server.last().body);
+    QCOMPARE(signIns(server).size(), 1);
+    const Record sent = records::parseJson(signIns(server).last().body);
     QCOMPARE(records::textOf(sent, "phoneNumber"), QStringLiteral("980000001"));
     QCOMPARE(records::textOf(sent, "password"), QStringLiteral("pw"));
 }
@@ -186,7 +199,7 @@ void TestLoginController::secondPressWhileBusyIsIgnored()
     login._handleLogin(QStringLiteral("9800000001"), QStringLiteral("pw"));
     QTRY_COMPARE(done.count(), 1);
     QTest::qWait(300);
-    QCOMPARE(server.requestCount(), 1);
+    QCOMPARE(signIns(server).size(), 1);
     QCOMPARE(done.count(), 1);
 }
 

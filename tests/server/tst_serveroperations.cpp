@@ -296,6 +296,47 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none"))));
     }
 
+    // What a subcommand's command line refuses, before it touches a database.
+    void commandLineRefusals_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("unknown option")
+            << QStringList{"backup", "--database", "x.db", "--outptu", "y"}
+            << QByteArray("bad option --outptu");
+        QTest::newRow("repeated option")
+            << QStringList{"backup", "--database", "x.db", "--database", "y.db"}
+            << QByteArray("repeated option --database");
+        QTest::newRow("missing value")
+            << QStringList{"backup", "--database", "x.db", "--output"}
+            << QByteArray("missing value for --output");
+        QTest::newRow("a value without its option")
+            << QStringList{"seed-demo", "x.db"} << QByteArray("bad option x.db");
+    }
+    void commandLineRefusals()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, reason);
+        ServerProcess s(withUser());
+        const auto r = s.run(args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(reason), r.err.constData());
+        QVERIFY(!QFile::exists(QStringLiteral("x.db")));
+    }
+
+    // Asked before sign-in: what this server offers beyond the registers.
+    void capabilities()
+    {
+        ServerProcess s(withUser());
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        QNetworkAccessManager nam;
+        const Answer a = request(nam, "GET", s.url(QStringLiteral("/capabilities")));
+        QCOMPARE(a.status, 200);
+        const json body = json::parse(a.body.toStdString(), nullptr, false);
+        QVERIFY2(body.is_object(), a.body.constData());
+        QCOMPARE(request(nam, "POST", s.url(QStringLiteral("/capabilities")), "{}").status, 405);
+    }
+
     void health_data()
     {
         QTest::addColumn<QString>("backend");

@@ -82,6 +82,7 @@ QCoro::Task<> LoginController::signIn(QString phone, QString password)
     }
     if (!self) co_return; // the page went away while the request ran
     if (ok) {
+        m_services->capabilities()->refresh();
         emit loggedIn();
     } else {
         emit notice(failure, false);

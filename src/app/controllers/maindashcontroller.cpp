@@ -99,7 +99,9 @@ void MainDashController::setServices(AppServices *services)
     if (m_services == services) return;
     m_services = services;
     emit servicesChanged();
-    if (m_services) _loadUser();
+    if (!m_services) return;
+    m_services->capabilities()->refresh();
+    _loadUser();
 }
 
 void MainDashController::_pagesMade()

@@ -13,6 +13,7 @@
 #include "platform/securestore.h"
 #include "platform/serveraddress.h"
 #include "registerlists.h"
+#include "servercapabilities.h"
 
 #include <QJSEngine>
 #include <QNetworkAccessManager>
@@ -32,10 +33,12 @@ class AppServices : public QObject
     Q_PROPERTY(QStringList startupWarnings READ startupWarnings NOTIFY startupWarningsChanged)
     Q_PROPERTY(FileDialogs *fileDialogs READ fileDialogs NOTIFY fileDialogsChanged)
     Q_PROPERTY(QString documentsFolder READ documentsFolder NOTIFY documentsFolderChanged)
+    Q_PROPERTY(ServerCapabilities *capabilities READ capabilities CONSTANT)
 
 public:
     explicit AppServices(QObject *parent = nullptr)
-        : QObject(parent), m_lists(new RegisterLists([this] { return serviceContext(); }, this))
+        : QObject(parent), m_lists(new RegisterLists([this] { return serviceContext(); }, this)),
+          m_capabilities(new ServerCapabilities([this] { return serviceContext(); }, this))
     {
     }
 
@@ -133,6 +136,8 @@ public:
     void setInactivityTimeoutMs(int ms) { m_inactivityTimeoutMs = ms; }
     // Each register's list as the pages share it.
     [[nodiscard]] RegisterLists &registerLists() { return *m_lists; }
+    // What the server offers beyond the registers.
+    [[nodiscard]] ServerCapabilities *capabilities() const { return m_capabilities; }
 
 signals:
     void serverChanged();
@@ -155,7 +160,8 @@ private:
     std::shared_ptr<SecureStore> m_secureStore;
     std::shared_ptr<PreferencesStore> m_preferences;
     int m_inactivityTimeoutMs = 60000;
-    RegisterLists *m_lists; // a child: it goes with the services
+    RegisterLists *m_lists;             // a child: it goes with the services
+    ServerCapabilities *m_capabilities; // a child too
 };
 
 // The QML singleton "AppServices". Qt 6.4 constructs a default-constructible
