@@ -409,6 +409,50 @@ private slots:
         QCOMPARE(roleOf(m, 1, "isChalani").toBool(), true);
     }
 
+    // The files page searches file name, number and subject, digits in
+    // either script and romanised; opening follows the rows shown.
+    void filesSearch()
+    {
+        ScriptedServer server;
+        server.on("GET", "/dartas",
+                  {.body = "[{\"dartaNumber\":\"१४\",\"subject\":\"शिक्षा\","
+                           "\"attachedFile\":\"C:\\\\a\\\\x.pdf\"},"
+                           "{\"dartaNumber\":3,\"subject\":\"Plan\","
+                           "\"attachedFile\":\"C:\\\\a\\\\शिक्षा-योजना.pdf\"}]"});
+        server.on("GET", "/chalanis",
+                  {.body = "[{\"chalaniNumber\":14,\"subject\":\"Reply\","
+                           "\"attachedFile\":\"https://example.org/reply.png\"}]"});
+        AppServices services;
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        UploadedFilesController files;
+        start(&files, &services);
+        QTRY_COMPARE(files.load()->state(), FilesState::Ready);
+        QAbstractItemModel *m = files.model();
+        const auto names = [&] {
+            QStringList out;
+            for (int r = 0; r < m->rowCount(); ++r)
+                out.append(roleOf(m, r, "fileName").toString());
+            return out.join(' ');
+        };
+        const QList<std::pair<QString, QString>> steps{
+            {QStringLiteral("14"), QStringLiteral("x.pdf reply.png")},
+            {QStringLiteral("shiksha"), QStringLiteral("x.pdf शिक्षा-योजना.pdf")},
+            {QStringLiteral("yojana"), QStringLiteral("शिक्षा-योजना.pdf")},
+            {QStringLiteral("PNG"), QStringLiteral("reply.png")},
+            {QStringLiteral("plan"), QStringLiteral("शिक्षा-योजना.pdf")},
+            {QString(), QStringLiteral("x.pdf शिक्षा-योजना.pdf reply.png")},
+        };
+        for (const auto &[query, expected] : steps) {
+            files.setSearchQuery(query);
+            QCOMPARE(names(), expected);
+        }
+        auto launcher = std::make_shared<RecordingLauncher>();
+        services.setLauncher(launcher);
+        files.setSearchQuery(QStringLiteral("reply"));
+        QCOMPARE(files._openFile(0), QString());
+        QCOMPARE(launcher->opened, QList<QUrl>{QUrl("https://example.org/reply.png")});
+    }
+
     void noFilesIsEmpty()
     {
         ScriptedServer server;
