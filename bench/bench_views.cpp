@@ -1,13 +1,18 @@
 // Register views with 100,000 records: the cost of one keystroke's
-// re-filter against a plain scan of the prepared lower-case texts, the cost
-// of formatting a screenful of rows, and the memory of the loaded register
-// against its JSON size. Prints its figures; not part of ctest.
+// re-filter (Devanagari, Latin and romanised queries) against a plain scan
+// of the prepared lower-case texts, the time to build the romanised keys
+// and to order the register, the cost of formatting a screenful of rows,
+// and the memory of the loaded register (keys included) against its JSON
+// size. Prints its figures; not part of ctest.
 #include "records/recordlist.h"
+#include "records/searchkeys.h"
 #include "registerdata.h"
+#include "views/registerorder.h"
 #include "views/registerview.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QString>
 #include <algorithm>
 #include <cstdio>
@@ -98,13 +103,36 @@ int main()
                 double(withReader - std::min(withReader, held)) / 1e6,
                 double(residentReader) / 1e6);
 
-    // One keystroke each: the query as the box holds it after that key.
-    const QStringList keystrokes{QStringLiteral("ब"),       QStringLiteral("बज"),
-                                 QStringLiteral("बजेट"),     QStringLiteral("a"),
-                                 QStringLiteral("AUDIT"),   QStringLiteral("99"),
-                                 QStringLiteral("मन्त्रालय"), QStringLiteral("zzz")};
+    // The keys as the reader builds them (the parse above includes them),
+    // on a thread of their own.
+    double keysMs = 0;
+    size_t keyBytes = 0;
+    std::thread keysWorker([&] {
+        keysMs = medianMs(5, [&] { keyBytes = records::SearchKeys::build(list).bytes(); });
+    });
+    keysWorker.join();
+    std::printf("romanised search keys (part of the parse, off the UI thread): %.0f ms, "
+                "%.1f MB\n",
+                keysMs, double(keyBytes) / 1e6);
+    double orderMs = 0;
+    std::thread orderWorker([&] {
+        orderMs = medianMs(5, [&] { (void)views::registerOrder(list, RecordList::DartaNumber); });
+    });
+    orderWorker.join();
+    std::printf("newest-first order and fiscal years (off the UI thread): %.0f ms\n", orderMs);
+
+    // One keystroke each: the query as the box holds it after that key; each
+    // is a full re-filter (the worst case: typing on narrows the previous
+    // matches instead). The romanised ones match the Latin keys as well.
+    const QStringList keystrokes{
+        QStringLiteral("ब"),           QStringLiteral("बज"),         QStringLiteral("बजेट"),
+        QStringLiteral("a"),           QStringLiteral("AUDIT"),      QStringLiteral("99"),
+        QStringLiteral("९९"),          QStringLiteral("मन्त्रालय"),    QStringLiteral("zzz"),
+        QStringLiteral("ka"),          QStringLiteral("kar"),        QStringLiteral("karm"),
+        QStringLiteral("karmachari"),  QStringLiteral("mantralaya"), QStringLiteral("bajet"),
+        QStringLiteral("kaaryaalaya"), QStringLiteral("nagarpalika")};
     double worstFilter = 0, worstRatio = 0;
-    std::printf("%-14s %8s %12s %12s %7s\n", "query", "kept", "filter ms", "scan ms", "ratio");
+    std::printf("%-22s %8s %12s %12s %7s\n", "query", "kept", "filter ms", "scan ms", "ratio");
     for (const QString &q : keystrokes) {
         size_t kept = 0;
         const double filterMs = medianMs(21, [&] { kept = views::_filterDartas(list, q).size(); });
@@ -113,12 +141,15 @@ int main()
         const double scanMs = medianMs(21, [&] {
             hits = plainScan(list, std::string_view(prepared.constData(), size_t(prepared.size())));
         });
-        if (hits != kept) std::printf("  (mismatch: scan %zu, filter %zu)\n", hits, kept);
+        const records::SearchQuery query(q);
+        const bool loose = !query.romanisedKey().empty() ||
+                           q.contains(QRegularExpression(QStringLiteral("[0-9\u0966-\u096F]")));
+        if (hits != kept && !loose) std::printf("  (mismatch: scan %zu, filter %zu)\n", hits, kept);
         const double ratio = filterMs / scanMs;
         worstFilter = std::max(worstFilter, filterMs);
         worstRatio = std::max(worstRatio, ratio);
-        std::printf("%-14s %8zu %12.2f %12.2f %7.2f\n", qPrintable(q), kept, filterMs, scanMs,
-                    ratio);
+        std::printf("%-22s %8zu %12.2f %12.2f %7.2f%s\n", qPrintable(q), kept, filterMs, scanMs,
+                    ratio, query.romanisedKey().empty() ? "" : "  (romanised)");
     }
     const double allMs = medianMs(21, [&] { (void)views::_filterDartas(list, QString()); });
     std::printf("empty query (every record): %.2f ms\n", allMs);

@@ -515,6 +515,46 @@ private slots:
         QTRY_COMPARE(chalani.load()->state(), ListLoad::State::Empty);
     }
 
+    // The search box: number and subject, digits in either script, Latin
+    // spellings of Devanagari; the card opened is the one shown.
+    void chooserSearch()
+    {
+        Fixture f;
+        f.server.on("GET", "/dartas",
+                    {.body =
+                         R"([{"id":1,"dartaNumber":141,"subject":"शिक्षा"},)"
+                         R"({"id":2,"dartaNumber":"२०","subject":"Budget","receiverInfo":"141"},)"
+                         R"({"id":3,"dartaNumber":7,"subject":"कार्यालय खर्च"}])"});
+        UpdateChooserController c;
+        c.setServices(&f.services);
+        c._loadRecords();
+        QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
+        const auto ids = [&] {
+            QList<int> out;
+            for (int r = 0; r < c.rowCount(); ++r)
+                out.append(json(c.recordJson(r).toUtf8().constData())["id"].get<int>());
+            return out;
+        };
+        const QList<std::pair<QString, QList<int>>> steps{
+            {QStringLiteral("१४१"), {1}}, // the receiver is not searched here
+            {QStringLiteral("20"), {2}},        {QStringLiteral("shiksha"), {1}},
+            {QStringLiteral("karyalaya"), {3}}, {QStringLiteral("kary"), {3}},
+            {QStringLiteral("x"), {}},          {QStringLiteral(" "), {1, 2, 3}},
+        };
+        for (const auto &[query, expected] : steps) {
+            c.setSearchQuery(query);
+            QCOMPARE(ids(), expected);
+            QCOMPARE(c.countText(),
+                     QString::number(expected.size()) + RegisterTable::darta().countSuffix);
+        }
+        c.setSearchQuery(QStringLiteral("budget"));
+        QCOMPARE(c.rowCount(), 1);
+        c._refresh(); // a reload keeps the search
+        QTRY_COMPARE(f.server.requestCount(), 2);
+        QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
+        QCOMPARE(ids(), QList<int>{2});
+    }
+
     void chooserFollowsNewestRequest()
     {
         Fixture f;

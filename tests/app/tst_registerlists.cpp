@@ -221,6 +221,7 @@ void TestRegisterLists::viewAfterSaveShowsTheSave()
 
     // A view opens and its (slow) list fetch is under way.
     RegisterViewController first;
+    first.setNewestFirst(false); // rows in the server's order
     open(first, services);
     QTRY_COMPARE(server.requestCount(), 1);
 
@@ -241,6 +242,7 @@ void TestRegisterLists::viewAfterSaveShowsTheSave()
 
     // The view opened after the save shows the register after the save.
     RegisterViewController second;
+    second.setNewestFirst(false);
     open(second, services);
     QTRY_VERIFY(second.content() == Content::Table);
     QCOMPARE(second.model()->rowCount(), 2);

@@ -4,6 +4,7 @@
 #include "appservices.h"
 #include "attachments/attachment.h"
 #include "attachmentviewercontroller.h"
+#include "calendar/bscalendar.h"
 #include "recordinglauncher.h"
 #include "registerviewcontroller.h"
 #include "scriptedserver.h"
@@ -228,6 +229,7 @@ private slots:
         RegisterModel model;
         model.setTable(
             views::registerViewTable(chalani ? RegisterKind::Chalani : RegisterKind::Darta));
+        model.setNewestFirst(false); // the server's order here
         model.setList(RecordList::fromJson(chalani ? chalanis : dartas));
         QCOMPARE(roleOf(&model, 0, role), expected);
     }
@@ -235,6 +237,7 @@ private slots:
     void rowPlaceholders()
     {
         RegisterModel model;
+        model.setNewestFirst(false); // the server's order here
         model.setList(RecordList::fromJson(dartas));
         QCOMPARE(roleOf(&model, 1, "remarks").toString(),
                  QStringLiteral("   ")); // Darta keeps blanks
@@ -249,15 +252,19 @@ private slots:
     }
 
     // Typing on searches only what the previous query kept; the rows must
-    // be those a fresh filter gives at every step, also when keys are deleted.
+    // be those a fresh filter gives at every step (in the view's order),
+    // also when keys are deleted, typed at the start, or a query becomes a
+    // romanised one.
     void typingOnMatchesAFreshFilter()
     {
         std::vector<Record> records;
-        const char *subjects[] = {"abc", "ABCD", "xabcx", "ab", "b c", "दर्ता abc"};
-        for (int i = 0; i < 60; ++i) {
+        const char *subjects[] = {"abc", "ABCD",     "xabcx", "ab",
+                                  "b c", "दर्ता abc", "शिव",   "कार्यालय"};
+        for (int i = 0; i < 64; ++i) {
             Record r = Record::object();
-            r["dartaNumber"] = i;
-            r["subject"] = subjects[i % 6];
+            r["dartaNumber"] = i % 3 ? std::to_string(i)
+                                     : bs::toDevanagariDigits(QString::number(i)).toStdString();
+            r["subject"] = subjects[i % 8];
             if (i % 4 == 0) r["receiverInfo"] = "Abc office";
             records.push_back(r);
         }
@@ -266,16 +273,70 @@ private slots:
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setList(list);
-        const QStringList typed{"a", "ab", "abc", "abcd", "abc", " abc", " abc ",  "bc",
-                                "b", "",   "1",   "12",   "2",   "दर्ता", "दर्ता a", "x"};
+        const std::vector<qsizetype> order =
+            views::registerOrder(list, RecordList::DartaNumber).newest;
+        const QStringList typed{"a",      "ab",        "abc", "abcd", "abc",  " abc", " abc ",
+                                "bc",     "b",         "",    "1",    "12",   "2",    "दर्ता",
+                                "दर्ता a", "x",         "hi",  "shi",  "shiv", "k",    "ka",
+                                "kar",    "karyalaya", "१",   "१२",   "2",    ""};
         for (const QString &q : typed) {
             model.setQuery(q);
-            const std::vector<qsizetype> fresh = views::_filterDartas(list, q);
-            std::vector<qsizetype> rows;
-            for (int r = 0; r < model.rowCount(); ++r)
-                rows.push_back(model.recordIndex(r));
-            QVERIFY2(rows == fresh, qPrintable(q));
+            const std::vector<qsizetype> fresh =
+                views::keepMatching(list, order, RecordList::DartaNumber, records::SearchQuery(q));
+            QVERIFY2(model.shownIndices() == fresh, qPrintable(q));
+            QCOMPARE(model.rowCount(), int(fresh.size()));
         }
+    }
+
+    // Newest first with a control for oldest first, the fiscal-year chooser
+    // narrowing with the search, and the count of shown of all records.
+    void orderFiscalYearAndCount()
+    {
+        ScriptedServer server;
+        server.on("GET", "/dartas",
+                  {.body = R"([{"dartaNumber":"9","financialYear":"2081/82","subject":"शिक्षा"},
+                    {"dartaNumber":"१०","financialYear":"२०८१/८२","subject":"Budget"},
+                    {"dartaNumber":"1","financialYear":"2082/83","subject":"Siksha"},
+                    {"subject":"no year"}])"});
+        AppServices services;
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        RegisterViewController view;
+        start(&view, &services);
+        QCOMPARE(view.countText(), QString());
+        QTRY_COMPARE(view.content(), Content::Table);
+        const auto numbers = [&] {
+            QStringList out;
+            for (const qsizetype i : view.shownRecords())
+                out.append(view.shownList().text(i, RecordList::DartaNumber));
+            return out.join(' ');
+        };
+        QCOMPARE(numbers(), QStringLiteral("1 १० 9 "));
+        QCOMPARE(view.countText(), QStringLiteral("४ / ४"));
+        view.setNepaliDigits(false);
+        QCOMPARE(view.countText(), QStringLiteral("4 / 4"));
+        QCOMPARE(view.fiscalYearLabels(),
+                 (QStringList{QStringLiteral("सबै (All)"), "2082/83", "2081/82"}));
+
+        view.setNewestFirst(false);
+        QCOMPARE(numbers(), QStringLiteral("9 १० 1 "));
+        view.setNewestFirst(true);
+        view.setSearchQuery(QStringLiteral("shiksha"));
+        QCOMPARE(numbers(), QStringLiteral("1 9"));
+        QCOMPARE(view.countText(), QStringLiteral("2 / 4"));
+        view.setFiscalYearIndex(2); // 2081/82, with the search
+        QCOMPARE(numbers(), QStringLiteral("9"));
+        QCOMPARE(view.model()->count(), 1);
+        view.setSearchQuery(QString());
+        QCOMPARE(numbers(), QStringLiteral("१० 9"));
+        QCOMPARE(view.countText(), QStringLiteral("2 / 4"));
+
+        // A reload keeps the chosen year while the register still has it.
+        view._refresh();
+        QTRY_COMPARE(view.content(), Content::Table);
+        QCOMPARE(view.fiscalYearIndex(), 2);
+        QCOMPARE(numbers(), QStringLiteral("१० 9"));
+        view.setFiscalYearIndex(0);
+        QCOMPARE(view.model()->count(), 4);
     }
 
     void gridColumnsAndTableWidth_data()
@@ -346,6 +407,50 @@ private slots:
         QCOMPARE(roleOf(m, 1, "numberLine").toString(), QStringLiteral("चलानी  •  नं. 5"));
         QCOMPARE(roleOf(m, 1, "subject").toString(), QStringLiteral("Reply"));
         QCOMPARE(roleOf(m, 1, "isChalani").toBool(), true);
+    }
+
+    // The files page searches file name, number and subject, digits in
+    // either script and romanised; opening follows the rows shown.
+    void filesSearch()
+    {
+        ScriptedServer server;
+        server.on("GET", "/dartas",
+                  {.body = "[{\"dartaNumber\":\"१४\",\"subject\":\"शिक्षा\","
+                           "\"attachedFile\":\"C:\\\\a\\\\x.pdf\"},"
+                           "{\"dartaNumber\":3,\"subject\":\"Plan\","
+                           "\"attachedFile\":\"C:\\\\a\\\\शिक्षा-योजना.pdf\"}]"});
+        server.on("GET", "/chalanis",
+                  {.body = "[{\"chalaniNumber\":14,\"subject\":\"Reply\","
+                           "\"attachedFile\":\"https://example.org/reply.png\"}]"});
+        AppServices services;
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        UploadedFilesController files;
+        start(&files, &services);
+        QTRY_COMPARE(files.load()->state(), FilesState::Ready);
+        QAbstractItemModel *m = files.model();
+        const auto names = [&] {
+            QStringList out;
+            for (int r = 0; r < m->rowCount(); ++r)
+                out.append(roleOf(m, r, "fileName").toString());
+            return out.join(' ');
+        };
+        const QList<std::pair<QString, QString>> steps{
+            {QStringLiteral("14"), QStringLiteral("x.pdf reply.png")},
+            {QStringLiteral("shiksha"), QStringLiteral("x.pdf शिक्षा-योजना.pdf")},
+            {QStringLiteral("yojana"), QStringLiteral("शिक्षा-योजना.pdf")},
+            {QStringLiteral("PNG"), QStringLiteral("reply.png")},
+            {QStringLiteral("plan"), QStringLiteral("शिक्षा-योजना.pdf")},
+            {QString(), QStringLiteral("x.pdf शिक्षा-योजना.pdf reply.png")},
+        };
+        for (const auto &[query, expected] : steps) {
+            files.setSearchQuery(query);
+            QCOMPARE(names(), expected);
+        }
+        auto launcher = std::make_shared<RecordingLauncher>();
+        services.setLauncher(launcher);
+        files.setSearchQuery(QStringLiteral("reply"));
+        QCOMPARE(files._openFile(0), QString());
+        QCOMPARE(launcher->opened, QList<QUrl>{QUrl("https://example.org/reply.png")});
     }
 
     void noFilesIsEmpty()

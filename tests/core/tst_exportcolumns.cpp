@@ -305,6 +305,8 @@ void TestExportColumns::search_data()
     QTest::newRow("receiver in Devanagari") << "काठमाडौं" << QList<qsizetype>{1};
     QTest::newRow("remarks are not searched") << "secretword" << QList<qsizetype>{};
     QTest::newRow("document type is not searched") << "परिपत्र" << QList<qsizetype>{};
+    QTest::newRow("devanagari digits find ascii") << "४५" << QList<qsizetype>{0, 2};
+    QTest::newRow("romanised receiver") << "karyalaya" << QList<qsizetype>{1};
 }
 
 void TestExportColumns::search()

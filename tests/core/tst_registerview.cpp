@@ -1,6 +1,7 @@
 // Search filter and value display of the register views.
 #include "calendar/isodate.h"
 #include "records/recordlist.h"
+#include "views/registerorder.h"
 #include "views/registerview.h"
 
 #include <QTest>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <limits>
 
 using views::Emptiness;
 
@@ -135,11 +137,62 @@ private slots:
         std::vector<qsizetype> keptEven;
         std::copy_if(kept.begin(), kept.end(), std::back_inserter(keptEven),
                      [](qsizetype i) { return i % 2 == 0; });
-        const QByteArray prepared = records::preparedQuery(query);
         QCOMPARE(
-            views::keepMatching(list, even, RecordList::DartaNumber,
-                                std::string_view(prepared.constData(), size_t(prepared.size()))),
+            views::keepMatching(list, even, RecordList::DartaNumber, records::SearchQuery(query)),
             keptEven);
+    }
+
+    // Newest first by fiscal year, then number, in either digit script;
+    // what lacks them comes last in both directions; ties keep server order.
+    void order()
+    {
+        const RecordList list = RecordList::fromJson(R"([
+            {"dartaNumber": 9, "financialYear": "2081/82"},
+            {"dartaNumber": "10", "financialYear": "2081/82"},
+            {"dartaNumber": "१२", "financialYear": "२०८१/८२"},
+            {"financialYear": "2082/83"},
+            {"dartaNumber": 3, "financialYear": "2082/83"},
+            {"dartaNumber": 100},
+            {"dartaNumber": "abc", "financialYear": "2081/82"},
+            {"dartaNumber": 10, "financialYear": " 2081/082"},
+            {"chalaniNumber": 50}
+        ])");
+        const views::RegisterOrder o = views::registerOrder(list, RecordList::DartaNumber);
+        using V = std::vector<qsizetype>;
+        QCOMPARE(o.newest, (V{4, 3, 2, 1, 7, 0, 6, 5, 8}));
+        QCOMPARE(o.oldest, (V{0, 1, 7, 2, 6, 4, 3, 5, 8}));
+        QCOMPARE(o.years.size(), size_t(2));
+        QCOMPARE(o.years[0].label, QStringLiteral("2082/83"));
+        QCOMPARE(o.years[1].label, QStringLiteral("2081/82"));
+        QCOMPARE(views::inFiscalYear(o, o.newest, 1), (V{2, 1, 7, 0, 6}));
+        QCOMPARE(views::inFiscalYear(o, o.oldest, -1), o.oldest);
+        // The Chalani number orders the other register.
+        QCOMPARE(views::registerOrder(list, RecordList::ChalaniNumber).newest.back(), 5);
+    }
+
+    void leadingNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("number"); // -1: none
+        QTest::newRow("devanagari year") << "२०८१/८२" << qint64(2081);
+        QTest::newRow("blanks before") << "  45" << qint64(45);
+        QTest::newRow("mixed scripts") << "1२3" << qint64(123);
+        QTest::newRow("letters first") << "क-3" << qint64(-1);
+        QTest::newRow("empty") << "" << qint64(-1);
+        QTest::newRow("too long saturates")
+            << "99999999999999999999999" << qint64(-2); // the largest value
+    }
+    void leadingNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, number);
+        const QByteArray utf8 = text.toUtf8();
+        const auto got =
+            views::leadingNumber(std::string_view(utf8.constData(), size_t(utf8.size())));
+        if (number == -1)
+            QVERIFY(!got);
+        else
+            QCOMPARE(*got, number == -2 ? std::numeric_limits<quint64>::max() : quint64(number));
     }
 
     void filterOfEmptyList()

@@ -13,6 +13,8 @@
 #include "uidriver.h"
 #include "views/registerview.h"
 
+#include "views/registerorder.h"
+
 #include <QAbstractItemModel>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -238,8 +240,10 @@ private:
         const RecordList cached = cachedList(chalani);
         QVERIFY(cached.size() > 0);
         QCOMPARE(rowsOf(rows), int(cached.size())); // every record, none left out
-        // The first row shows the first record the server sent.
-        const QString subject = cached.text(0, RecordList::Subject);
+        // The first row shows the newest record.
+        const qsizetype newest =
+            views::registerOrder(cached, table.traits().numberField).newest.front();
+        const QString subject = cached.text(newest, RecordList::Subject);
         // Rows are made a few at a time between frames: the first may come later.
         QTRY_VERIFY2_WITH_TIMEOUT(m_ui->find(subject), qPrintable(subject), 10000);
         shot(chalani ? "chalani-table" : "darta-table");

@@ -21,36 +21,77 @@ void RegisterModel::setTable(const RegisterViewTable &table)
     beginResetModel();
     m_table = &table;
     m_formatted.clear();
-    m_rows = views::filterRecords(m_list, m_table->traits().numberField, m_query);
+    m_order = views::registerOrder(m_list, m_table->traits().numberField);
+    m_year = -1;
+    refilter();
     endResetModel();
+    emit fiscalYearsChanged();
     emit countChanged();
 }
 
 void RegisterModel::setList(RecordList list)
 {
+    views::RegisterOrder order = views::registerOrder(list, m_table->traits().numberField);
+    setList(std::move(list), std::move(order));
+}
+
+void RegisterModel::setList(RecordList list, views::RegisterOrder order)
+{
     beginResetModel();
+    // The chosen fiscal year stays chosen if the new list has it.
+    const std::optional<quint64> year =
+        m_year >= 0 ? std::optional(m_order.years[size_t(m_year)].firstYear) : std::nullopt;
     m_list = std::move(list);
+    m_order = std::move(order);
+    m_year = -1;
+    for (size_t y = 0; year && y < m_order.years.size(); ++y)
+        if (m_order.years[y].firstYear == *year) m_year = int(y);
     m_formatted.clear();
-    m_rows = views::filterRecords(m_list, m_table->traits().numberField, m_query);
+    refilter();
+    endResetModel();
+    emit fiscalYearsChanged();
+    emit countChanged();
+}
+
+void RegisterModel::refilter()
+{
+    m_inYear =
+        views::inFiscalYear(m_order, m_newestFirst ? m_order.newest : m_order.oldest, m_year);
+    m_rows = views::keepMatching(m_list, m_inYear, m_table->traits().numberField, m_search);
+}
+
+void RegisterModel::setNewestFirst(bool newest)
+{
+    if (m_newestFirst == newest) return;
+    m_newestFirst = newest;
+    beginResetModel();
+    refilter();
     endResetModel();
     emit countChanged();
+}
+
+void RegisterModel::setFiscalYear(int year)
+{
+    if (year < -1 || year >= int(m_order.years.size())) year = -1;
+    if (m_year == year) return;
+    m_year = year;
+    m_inYear =
+        views::inFiscalYear(m_order, m_newestFirst ? m_order.newest : m_order.oldest, m_year);
+    setRows(views::keepMatching(m_list, m_inYear, m_table->traits().numberField, m_search));
 }
 
 void RegisterModel::setQuery(const QString &searchQuery)
 {
     if (m_query == searchQuery) return;
-    const QByteArray before = records::preparedQuery(m_query);
-    const QByteArray after = records::preparedQuery(searchQuery);
+    records::SearchQuery search(searchQuery);
     m_query = searchQuery;
-    if (before == after) return; // blanks around the query do not change the rows
-    // A query that holds the previous one (the user typed on) can only keep
-    // records the previous one kept: search those alone.
-    if (!before.isEmpty() && after.contains(before)) {
-        const std::string_view query(after.constData(), size_t(after.size()));
-        setRows(views::keepMatching(m_list, m_rows, m_table->traits().numberField, query));
-        return;
-    }
-    setRows(views::filterRecords(m_list, m_table->traits().numberField, m_query));
+    if (search.text() == m_search.text()) return; // blanks around the query do not change the rows
+    // A query that narrows the previous one (the user typed on) can only
+    // keep records the previous one kept: search those alone.
+    const bool narrows = search.narrows(m_search);
+    m_search = std::move(search);
+    setRows(views::keepMatching(m_list, narrows ? m_rows : m_inYear, m_table->traits().numberField,
+                                m_search));
 }
 
 void RegisterModel::setRows(std::vector<qsizetype> rows)

@@ -1,10 +1,12 @@
 #pragma once
-// The rows of a register view over a loaded RecordList: the records the
-// search keeps, in server order, each turned into the texts its card and
-// table row show. Rows are formatted when a view asks for them (the views
-// build delegates only for what is on screen) and a few hundred are kept.
+// The rows of a register view over a loaded RecordList: the records of the
+// chosen fiscal year that the search keeps, newest or oldest first, each
+// turned into the texts its card and table row show. Rows are formatted when a view asks for them
+// (the views build delegates only for what is on screen) and a few hundred are kept.
 
 #include "records/recordlist.h"
+#include "records/searchquery.h"
+#include "views/registerorder.h"
 #include "views/registerview.h"
 #include "views/tablerow.h"
 
@@ -42,8 +44,20 @@ public:
     explicit RegisterModel(QObject *parent = nullptr);
 
     void setTable(const views::RegisterViewTable &table);
-    // A newly loaded list; the filter runs again with the current query.
+    // A newly loaded list; the filter runs again with the current query. The
+    // order (views::registerOrder) is worked out here unless given.
     void setList(RecordList list);
+    void setList(RecordList list, views::RegisterOrder order);
+    // Newest first (the default) or oldest first.
+    void setNewestFirst(bool newest);
+    [[nodiscard]] bool newestFirst() const { return m_newestFirst; }
+    // The fiscal year shown: an index into fiscalYears(), or -1 for all.
+    void setFiscalYear(int year);
+    [[nodiscard]] int fiscalYear() const { return m_year; }
+    [[nodiscard]] const std::vector<views::FiscalYear> &fiscalYears() const
+    {
+        return m_order.years;
+    }
     // The search text as typed; the rows become the records it keeps.
     void setQuery(const QString &searchQuery);
 
@@ -53,6 +67,8 @@ public:
     void setErrorString(const QString &error);
     [[nodiscard]] int count() const { return int(m_rows.size()); }
     [[nodiscard]] const RecordList &list() const { return m_list; }
+    // The records shown, in the order shown (indices into list()).
+    [[nodiscard]] const std::vector<qsizetype> &shownIndices() const { return m_rows; }
     // Index into list() of row `row`.
     [[nodiscard]] qsizetype recordIndex(int row) const { return m_rows[size_t(row)]; }
 
@@ -61,17 +77,25 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
 signals:
+    void fiscalYearsChanged();
     void loadingChanged();
     void errorStringChanged();
     void countChanged();
 
 private:
     void setRows(std::vector<qsizetype> rows);
+    // The rows again from the order, the fiscal year and the query.
+    void refilter();
     const Row &row(int r) const;
 
     const views::RegisterViewTable *m_table;
     RecordList m_list;
     QString m_query;
+    records::SearchQuery m_search;
+    views::RegisterOrder m_order;
+    bool m_newestFirst = true;
+    int m_year = -1;
+    std::vector<qsizetype> m_inYear; // the records of the fiscal year, in the chosen order
     std::vector<qsizetype> m_rows;
     mutable QCache<qsizetype, Row> m_formatted{512};
     bool m_loading = false;

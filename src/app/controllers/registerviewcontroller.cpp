@@ -2,7 +2,12 @@
 
 #include "appservices.h"
 
+#include "calendar/bscalendar.h"
+#include "views/registerorder.h"
+
+#include <QCoro/QCoroFuture>
 #include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcRegisterView, "dc.registerview")
 
@@ -11,9 +16,16 @@ RegisterViewController::RegisterViewController(QObject *parent)
       m_load([this] { _refresh(); }, this)
 {
     connect(&m_model, &RegisterModel::countChanged, this, &RegisterViewController::contentChanged);
+    connect(&m_model, &RegisterModel::countChanged, this,
+            &RegisterViewController::countTextChanged);
+    connect(&m_model, &RegisterModel::fiscalYearsChanged, this, [this] {
+        emit fiscalYearsChanged();
+        emit fiscalYearIndexChanged();
+    });
     connect(&m_load, &ListLoad::stateChanged, this, [this] {
         m_model.setLoading(m_load.state() == ListLoad::State::Loading);
         emit contentChanged();
+        emit countTextChanged();
     });
 }
 
@@ -68,6 +80,44 @@ void RegisterViewController::setIsTableView(bool table)
     emit contentChanged();
 }
 
+void RegisterViewController::setNewestFirst(bool newest)
+{
+    if (newestFirst() == newest) return;
+    m_model.setNewestFirst(newest);
+    emit newestFirstChanged();
+}
+
+QStringList RegisterViewController::fiscalYearLabels() const
+{
+    QStringList labels{QStringLiteral("सबै (All)")};
+    for (const views::FiscalYear &y : m_model.fiscalYears())
+        labels.append(y.label);
+    return labels;
+}
+
+void RegisterViewController::setFiscalYearIndex(int index)
+{
+    if (index < 0 || index > qsizetype(m_model.fiscalYears().size())) index = 0;
+    if (fiscalYearIndex() == index) return;
+    m_model.setFiscalYear(index - 1);
+    emit fiscalYearIndexChanged();
+}
+
+void RegisterViewController::setNepaliDigits(bool nepali)
+{
+    if (m_nepaliDigits == nepali) return;
+    m_nepaliDigits = nepali;
+    emit countTextChanged();
+}
+
+QString RegisterViewController::countText() const
+{
+    if (m_load.state() != ListLoad::State::Ready && m_load.state() != ListLoad::State::Empty)
+        return {};
+    const QString text = QStringLiteral("%1 / %2").arg(m_model.count()).arg(m_model.list().size());
+    return m_nepaliDigits ? bs::toDevanagariDigits(text) : text;
+}
+
 RegisterViewController::Content RegisterViewController::content() const
 {
     switch (m_load.state()) {
@@ -113,8 +163,13 @@ QCoro::Task<> RegisterViewController::runLoad(ListLoad::Ticket ticket, RegisterK
         auto fetching = m_services->registerLists().load(kind, ticket.first());
         RecordList list = co_await fetching;
         if (!ticket.current()) co_return;
+        // Sorting a large register takes longer than a frame.
+        auto ordering =
+            QtConcurrent::run(views::registerOrder, list, registerTraits(kind).numberField);
+        views::RegisterOrder order = co_await ordering;
+        if (!ticket.current()) co_return;
         const bool empty = list.isEmpty();
-        m_model.setList(std::move(list));
+        m_model.setList(std::move(list), std::move(order));
         m_load.succeed(ticket, empty);
     } catch (const std::exception &e) {
         if (!ticket.current()) co_return;

@@ -1,8 +1,9 @@
 #pragma once
 // State and actions of a register view (SeeDartaPage, SeeChalaniPage): the
-// load of the register, the search text, the table/cards choice and what the
-// content area shows. The two pages share this class; `isChalani` picks the
-// register's table of differences. Only the newest load's outcome is shown.
+// load of the register, the search text, the fiscal year, newest or oldest
+// first, the table/cards choice, the count and what the content area shows. The two pages share
+// this class; `isChalani` picks the register's table of differences. Only the newest load's outcome
+// is shown.
 
 #include "listload.h"
 #include "registermodel.h"
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <qcorotask.h>
@@ -34,6 +36,12 @@ class RegisterViewController : public QObject, public QQmlParserStatus
     Q_PROPERTY(Content content READ content NOTIFY contentChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY contentChanged)
     Q_PROPERTY(RegisterModel *model READ model CONSTANT)
+    Q_PROPERTY(bool newestFirst READ newestFirst WRITE setNewestFirst NOTIFY newestFirstChanged)
+    Q_PROPERTY(QStringList fiscalYearLabels READ fiscalYearLabels NOTIFY fiscalYearsChanged)
+    Q_PROPERTY(int fiscalYearIndex READ fiscalYearIndex WRITE setFiscalYearIndex NOTIFY
+                   fiscalYearIndexChanged)
+    Q_PROPERTY(bool nepaliDigits READ nepaliDigits WRITE setNepaliDigits NOTIFY countTextChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY countTextChanged)
 
 public:
     // What the content area shows.
@@ -60,6 +68,25 @@ public:
     [[nodiscard]] Content content() const;
     [[nodiscard]] QString emptyMessage() const;
     [[nodiscard]] RegisterModel *model() { return &m_model; }
+    [[nodiscard]] bool newestFirst() const { return m_model.newestFirst(); }
+    void setNewestFirst(bool newest);
+    // "सबै (All)", then the register's fiscal years, newest first.
+    [[nodiscard]] QStringList fiscalYearLabels() const;
+    // Index into fiscalYearLabels(): 0 is every year.
+    [[nodiscard]] int fiscalYearIndex() const { return m_model.fiscalYear() + 1; }
+    void setFiscalYearIndex(int index);
+    // Whether the count is written in Devanagari digits (the Nepali frame).
+    [[nodiscard]] bool nepaliDigits() const { return m_nepaliDigits; }
+    void setNepaliDigits(bool nepali);
+    // Records shown of the register's records, "४२ / ३२०"; empty before a list is loaded.
+    [[nodiscard]] QString countText() const;
+    // What the view shows, in its order (the fiscal year and search
+    // applied): indices into shownList().
+    [[nodiscard]] const std::vector<qsizetype> &shownRecords() const
+    {
+        return m_model.shownIndices();
+    }
+    [[nodiscard]] const RecordList &shownList() const { return m_model.list(); }
 
     // Starts a new load; the previous outcome stays replaced by the spinner
     // until this one ends. Search text and layout are kept.
@@ -81,6 +108,10 @@ signals:
     void searchQueryChanged();
     void isTableViewChanged();
     void contentChanged();
+    void newestFirstChanged();
+    void fiscalYearsChanged();
+    void fiscalYearIndexChanged();
+    void countTextChanged();
 
 private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
@@ -90,5 +121,6 @@ private:
     RegisterModel m_model;
     QString m_searchQuery;
     bool m_isTableView = true;
+    bool m_nepaliDigits = true;
     ListLoad m_load;
 };

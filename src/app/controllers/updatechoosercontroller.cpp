@@ -41,18 +41,64 @@ void UpdateChooserController::setIsChalani(bool value)
 
 QString UpdateChooserController::countText() const
 {
-    return QString::number(m_list.size()) + m_table->countSuffix;
+    return QString::number(count()) + m_table->countSuffix;
+}
+
+void UpdateChooserController::setSearchQuery(const QString &query)
+{
+    if (m_searchQuery == query) return;
+    m_searchQuery = query;
+    emit searchQueryChanged();
+    records::SearchQuery search(query);
+    if (search.text() == m_search.text()) return;
+    const bool narrows = search.narrows(m_search);
+    m_search = std::move(search);
+    if (!narrows) {
+        setRows(nullptr);
+        return;
+    }
+    const std::vector<qsizetype> previous = m_rows;
+    setRows(&previous);
+}
+
+std::vector<qsizetype>
+UpdateChooserController::matchingRows(const std::vector<qsizetype> *candidates) const
+{
+    const RecordList::Field numberField = registerTraits(m_table->kind).numberField;
+    std::vector<qsizetype> rows;
+    const auto consider = [&](qsizetype i) {
+        if (m_search.isEmpty() || m_search.matches(m_list, i, {numberField, RecordList::Subject}))
+            rows.push_back(i);
+    };
+    if (candidates) {
+        for (const qsizetype i : *candidates)
+            consider(i);
+    } else {
+        for (qsizetype i = 0; i < m_list.size(); ++i)
+            consider(i);
+    }
+    return rows;
+}
+
+void UpdateChooserController::setRows(const std::vector<qsizetype> *candidates)
+{
+    std::vector<qsizetype> rows = matchingRows(candidates);
+    if (rows == m_rows) return;
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+    emit countChanged();
 }
 
 int UpdateChooserController::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_list.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant UpdateChooserController::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_list.size()) return {};
-    const Card c = cardOf(*m_table, m_list, index.row());
+    if (!index.isValid() || index.row() >= int(m_rows.size())) return {};
+    const Card c = cardOf(*m_table, m_list, m_rows[size_t(index.row())]);
     switch (role) {
     case NumberRole:
         return c.number;
@@ -80,8 +126,8 @@ QHash<int, QByteArray> UpdateChooserController::roleNames() const
 
 QString UpdateChooserController::recordJson(int row) const
 {
-    if (row < 0 || row >= m_list.size()) return {};
-    const std::string_view raw = m_list.rawRecord(row);
+    if (row < 0 || row >= int(m_rows.size())) return {};
+    const std::string_view raw = m_list.rawRecord(m_rows[size_t(row)]);
     return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
 }
 
@@ -106,6 +152,7 @@ QCoro::Task<> UpdateChooserController::runLoad(ListLoad::Ticket ticket, Register
     if (!ticket.current()) co_return; // a newer request owns the body
     beginResetModel();
     m_list = list.value_or(RecordList());
+    m_rows = matchingRows(nullptr);
     endResetModel();
     emit countChanged();
     if (list)

@@ -1,10 +1,12 @@
 #pragma once
 // The update chooser's list: the records of one register, fetched when the
-// page starts and fresh from the server on each refresh. The body follows the
+// page starts and fresh from the server on each refresh, narrowed by a
+// search of number and subject (records::SearchQuery). The body follows the
 // newest request only: an older answer that arrives later is dropped.
 
 #include "listload.h"
 #include "records/recordlist.h"
+#include "records/searchquery.h"
 #include "registertable.h"
 
 #include <QAbstractListModel>
@@ -26,6 +28,7 @@ class UpdateChooserController : public QAbstractListModel, public QQmlParserStat
     Q_PROPERTY(ListLoad *load READ load CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY countChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
 
 public:
     enum Role {
@@ -52,7 +55,10 @@ public:
     void setIsChalani(bool value);
     [[nodiscard]] RegisterTable texts() const { return *m_table; }
     [[nodiscard]] ListLoad *load() { return &m_load; }
-    [[nodiscard]] int count() const { return int(m_list.size()); }
+    // Records shown (those the search keeps).
+    [[nodiscard]] int count() const { return int(m_rows.size()); }
+    [[nodiscard]] QString searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString &query);
     [[nodiscard]] QString countText() const;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
@@ -72,12 +78,22 @@ signals:
     void servicesChanged();
     void isChalaniChanged();
     void countChanged();
+    void searchQueryChanged();
 
 private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
 
     QPointer<AppServices> m_services;
     const RegisterTable *m_table;
+    // The rows again: the records of m_list that m_search keeps, among
+    // `candidates` (in list order).
+    void setRows(const std::vector<qsizetype> *candidates);
+    [[nodiscard]] std::vector<qsizetype>
+    matchingRows(const std::vector<qsizetype> *candidates) const;
+
     RecordList m_list;
+    QString m_searchQuery;
+    records::SearchQuery m_search;
+    std::vector<qsizetype> m_rows; // indices into m_list
     ListLoad m_load;
 };

@@ -104,11 +104,18 @@ QCoro::Task<> UploadedFilesController::runLoad(ListLoad::Ticket ticket)
     }
 }
 
+void UploadedFilesController::setSearchQuery(const QString &query)
+{
+    if (m_searchQuery == query) return;
+    m_searchQuery = query;
+    m_model.setQuery(query);
+    emit searchQueryChanged();
+}
+
 QString UploadedFilesController::_openFile(int row)
 {
-    const auto &files = m_model.files();
-    if (row < 0 || row >= int(files.size())) return attachments::openFailedMessage;
+    if (row < 0 || row >= m_model.count()) return attachments::openFailedMessage;
     Launcher *launcher = m_services ? m_services->launcher() : nullptr;
-    if (launcher && attachments::openExternal(*launcher, files[size_t(row)].path)) return {};
+    if (launcher && attachments::openExternal(*launcher, m_model.shownFile(row).path)) return {};
     return attachments::openFailedMessage;
 }

@@ -23,6 +23,7 @@ class UploadedFilesController : public QObject, public QQmlParserStatus
     Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(ListLoad *load READ load CONSTANT)
     Q_PROPERTY(UploadedFilesModel *model READ model CONSTANT)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
 
 public:
     explicit UploadedFilesController(QObject *parent = nullptr);
@@ -32,6 +33,9 @@ public:
     // Its failure is the failure's text less its first "Exception: ".
     [[nodiscard]] ListLoad *load() { return &m_load; }
     [[nodiscard]] UploadedFilesModel *model() { return &m_model; }
+    // File name, number and subject; digits in either script, romanised Latin.
+    [[nodiscard]] QString searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString &query);
 
     // Both registers, fetched at the same time; Darta entries first. Fails
     // when either fetch fails, with the failure that happened first. The
@@ -48,11 +52,13 @@ public:
 
 signals:
     void servicesChanged();
+    void searchQueryChanged();
 
 private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket);
 
     QPointer<AppServices> m_services;
     UploadedFilesModel m_model;
+    QString m_searchQuery;
     ListLoad m_load;
 };

@@ -1,11 +1,14 @@
 #pragma once
 // The rows of the uploaded files page: one per attachment of either
-// register, Darta entries first, each register in server order.
+// register, Darta entries first, each register in server order; those a
+// search of file name, number and subject keeps (records::SearchQuery).
 
 #include "attachments/uploadedfiles.h"
+#include "records/searchquery.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
+#include <string>
 #include <vector>
 
 class UploadedFilesModel : public QAbstractListModel
@@ -30,12 +33,19 @@ public:
 
     void setFiles(std::vector<attachments::UploadedFile> files);
     [[nodiscard]] const std::vector<attachments::UploadedFile> &files() const { return m_files; }
+    // The search text as typed; the rows become the entries it keeps.
+    void setQuery(const QString &searchQuery);
+    // The entry of row `row` (of those shown).
+    [[nodiscard]] const attachments::UploadedFile &shownFile(int row) const
+    {
+        return m_files[size_t(m_rows[size_t(row)])];
+    }
 
     [[nodiscard]] bool loading() const { return m_loading; }
     void setLoading(bool loading);
     [[nodiscard]] QString errorString() const { return m_error; }
     void setErrorString(const QString &error);
-    [[nodiscard]] int count() const { return int(m_files.size()); }
+    [[nodiscard]] int count() const { return int(m_rows.size()); }
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
@@ -47,7 +57,14 @@ signals:
     void countChanged();
 
 private:
+    [[nodiscard]] bool keeps(size_t file) const;
+    void setRows(std::vector<qsizetype> rows);
+
     std::vector<attachments::UploadedFile> m_files;
+    std::vector<std::string> m_names;    // per file: its name, lower-cased (UTF-8)
+    std::vector<std::string> m_nameKeys; // and that name's romanised key
+    records::SearchQuery m_search;
+    std::vector<qsizetype> m_rows; // indices into m_files
     bool m_loading = false;
     QString m_error;
 };

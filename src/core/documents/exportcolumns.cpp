@@ -2,6 +2,7 @@
 
 #include "calendar/isodate.h"
 #include "documents/spreadsheetfile.h"
+#include "records/searchquery.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 #include <cstring>
@@ -270,16 +271,13 @@ QString ExportSheet::tableText(qsizetype row, int column) const
 
 std::vector<qsizetype> exportSearch(const RecordList &list, const QString &query)
 {
-    const QByteArray lowered = records::preparedQuery(query);
-    const std::string_view q(lowered.constData(), size_t(lowered.size()));
-    const auto holds = [&](qsizetype i, RecordList::Field f) {
-        return records::textHolds(list.lower(i, f), q);
-    };
+    const records::SearchQuery q(query);
     std::vector<qsizetype> out;
     out.reserve(size_t(list.size()));
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (q.empty() || holds(i, RecordList::Subject) || holds(i, RecordList::DartaNumber) ||
-            holds(i, RecordList::ChalaniNumber) || holds(i, RecordList::ReceiverInfo))
+        if (q.isEmpty() || q.matches(list, i,
+                                     {RecordList::Subject, RecordList::DartaNumber,
+                                      RecordList::ChalaniNumber, RecordList::ReceiverInfo}))
             out.push_back(i);
     }
     return out;

@@ -120,7 +120,8 @@ private:
 // The indices of the records of `list` that the export search keeps: every
 // record for a blank query; otherwise those whose lower-case `subject`,
 // `dartaNumber`, `chalaniNumber` or `receiverInfo` holds the trimmed,
-// lower-cased query.
+// lower-cased query, matched as the register views match it
+// (records::SearchQuery: digits in either script, romanised keys).
 [[nodiscard]] std::vector<qsizetype> exportSearch(const RecordList &list, const QString &query);
 
 } // namespace documents

@@ -38,7 +38,11 @@ RecordList::RecordList(std::shared_ptr<const Data> data) : d(std::move(data)) {}
 
 RecordList RecordList::fromJson(QByteArray utf8)
 {
-    return RecordList(records::readList(std::move(utf8)));
+    const std::shared_ptr<Data> data = records::readList(std::move(utf8));
+    RecordList list(data);
+    // Nobody else holds the data yet; the keys are read from its texts.
+    data->keys = records::SearchKeys::build(list);
+    return list;
 }
 
 void RecordList::releaseSpareReader()
@@ -94,6 +98,27 @@ std::string_view RecordList::lower(qsizetype i, Field f) const
 {
     const int slot = lowerSlot(f);
     return d->view(d->span(i, slot >= 0 ? slot : int(f)));
+}
+
+std::string_view RecordList::searchKey(qsizetype i, Field f) const
+{
+    const int slot = lowerSlot(f) - FieldCount;
+    if (slot < 0 || d->keys.isEmpty()) return {};
+    return d->keys.key(i, slot);
+}
+
+std::string_view RecordList::textSearchKeys(qsizetype i) const
+{
+    static_assert(lowerSlot(Subject) + 1 == lowerSlot(ReceiverInfo) &&
+                  lowerSlot(ReceiverInfo) + 1 == lowerSlot(DocumentType));
+    if (d->keys.isEmpty()) return {};
+    return d->keys.keys(i, lowerSlot(Subject) - FieldCount, lowerSlot(DocumentType) - FieldCount);
+}
+
+bool RecordList::hasLatin(qsizetype i, Field f) const
+{
+    const int slot = lowerSlot(f) - FieldCount;
+    return slot >= 0 && !d->keys.isEmpty() && d->keys.hasLatin(i, slot);
 }
 
 qsizetype RecordList::indexOfId(const QString &id) const

@@ -66,6 +66,17 @@ public:
     // the text as is.
     [[nodiscard]] std::string_view lower(qsizetype i, Field f) const;
 
+    // The romanised key (records::appendRomanised) of a searched field's
+    // lower-cased text; empty for other fields.
+    [[nodiscard]] std::string_view searchKey(qsizetype i, Field f) const;
+    // The keys of Subject, ReceiverInfo and DocumentType in one run, with a
+    // separator between them that no romanised query holds (one scan
+    // instead of three).
+    [[nodiscard]] std::string_view textSearchKeys(qsizetype i) const;
+    // Whether the lower-cased text of searched field f of record i holds a
+    // Latin letter.
+    [[nodiscard]] bool hasLatin(qsizetype i, Field f) const;
+
     // Index of the first record whose id text equals `id`, or -1.
     [[nodiscard]] qsizetype indexOfId(const QString &id) const;
 

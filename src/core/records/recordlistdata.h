@@ -4,6 +4,7 @@
 
 #include "records/recordbuffer.h"
 #include "records/recordlist.h"
+#include "records/searchkeys.h"
 
 #include <QByteArray>
 #include <array>
@@ -52,6 +53,7 @@ struct RecordList::Data
     records::Buffer<records::Slice> slices; // per record, into bytes
     records::Buffer<char> pool;             // view texts not found as such in bytes
     records::Buffer<records::Span> spans;   // kSlots per record
+    records::SearchKeys keys;               // romanised keys of the searched fields
 
     [[nodiscard]] const records::Span &span(qsizetype i, int slot) const
     {

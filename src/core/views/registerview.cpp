@@ -136,29 +136,37 @@ const RegisterViewTable &registerViewTable(RegisterKind kind)
 }
 
 bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
-             std::string_view query)
+             const records::SearchQuery &query)
 {
-    const auto holds = [&](RecordList::Field f) {
-        return records::textHolds(list.lower(i, f), query);
-    };
-    return holds(RecordList::Subject) || holds(numberField) || holds(RecordList::ReceiverInfo) ||
-           holds(RecordList::DocumentType);
+    constexpr RecordList::Field texts[] = {RecordList::Subject, RecordList::ReceiverInfo,
+                                           RecordList::DocumentType};
+    if (query.inText(list.lower(i, numberField))) return true;
+    if (query.romanisedKey().empty()) {
+        for (const RecordList::Field f : texts)
+            if (query.inText(list.lower(i, f))) return true;
+        return false;
+    }
+    // A romanised query (Latin letters) reads the short keys of the texts
+    // in one run, and as typed only the texts that hold Latin letters.
+    if (query.inKey(list.textSearchKeys(i))) return true;
+    for (const RecordList::Field f : texts)
+        if (list.hasLatin(i, f) && query.inText(list.lower(i, f))) return true;
+    return false;
 }
 
 std::vector<qsizetype> filterRecords(const RecordList &list, RecordList::Field numberField,
                                      const QString &searchQuery)
 {
     const qsizetype n = list.size();
-    const QByteArray prepared = records::preparedQuery(searchQuery);
-    const std::string_view query(prepared.constData(), size_t(prepared.size()));
-    if (query.empty()) {
+    const records::SearchQuery query(searchQuery);
+    if (query.isEmpty()) {
         std::vector<qsizetype> kept(static_cast<size_t>(n));
         for (qsizetype i = 0; i < n; ++i)
             kept[size_t(i)] = i;
         return kept;
     }
-    return keepInChunks(n, [list, numberField, query = std::string(query)](
-                               qsizetype begin, qsizetype end, std::vector<qsizetype> &kept) {
+    return keepInChunks(n, [list, numberField, query](qsizetype begin, qsizetype end,
+                                                      std::vector<qsizetype> &kept) {
         for (qsizetype i = begin; i < end; ++i) {
             if (matches(list, i, numberField, query)) kept.push_back(i);
         }
@@ -167,11 +175,13 @@ std::vector<qsizetype> filterRecords(const RecordList &list, RecordList::Field n
 
 std::vector<qsizetype> keepMatching(const RecordList &list,
                                     const std::vector<qsizetype> &candidates,
-                                    RecordList::Field numberField, std::string_view preparedQuery)
+                                    RecordList::Field numberField,
+                                    const records::SearchQuery &query)
 {
+    if (query.isEmpty()) return candidates;
     return keepInChunks(qsizetype(candidates.size()),
-                        [list, candidates, numberField, query = std::string(preparedQuery)](
-                            qsizetype begin, qsizetype end, std::vector<qsizetype> &kept) {
+                        [list, candidates, numberField, query](qsizetype begin, qsizetype end,
+                                                               std::vector<qsizetype> &kept) {
                             for (qsizetype p = begin; p < end; ++p) {
                                 const qsizetype i = candidates[size_t(p)];
                                 if (matches(list, i, numberField, query)) kept.push_back(i);

@@ -6,6 +6,7 @@
 #include "backend/darta_chalani/registryservice.h"
 #include "records/record.h"
 #include "records/recordlist.h"
+#include "records/searchquery.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -42,8 +43,9 @@ struct RegisterViewTable
 
 // The searched keys: subject, the number key, receiverInfo and documentType.
 // Indices into `list` of the records whose lower-cased text of any searched
-// key holds the trimmed, lower-cased query, in list order; every index when
-// the trimmed query is empty.
+// key holds the trimmed, lower-cased query (its digits in either script),
+// or whose romanised key holds a Latin query's (records::SearchQuery), in
+// list order; every index when the trimmed query is empty.
 [[nodiscard]] std::vector<qsizetype>
 filterRecords(const RecordList &list, RecordList::Field numberField, const QString &searchQuery);
 [[nodiscard]] std::vector<qsizetype> _filterDartas(const RecordList &list,
@@ -51,16 +53,17 @@ filterRecords(const RecordList &list, RecordList::Field numberField, const QStri
 [[nodiscard]] std::vector<qsizetype> _filterChalanis(const RecordList &list,
                                                      const QString &searchQuery);
 
-// Whether the record at `i` matches a prepared (non-empty) query.
+// Whether the record at `i` matches a (non-empty) query.
 [[nodiscard]] bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
-                           std::string_view preparedQuery);
-// The records among `candidates` (indices into `list`) that match a
-// prepared (non-empty) query, in the order of `candidates`. A query typed on
-// from a previous one keeps only records that one kept: search those alone.
+                           const records::SearchQuery &query);
+// The records among `candidates` (indices into `list`) that match a query,
+// in the order of `candidates`; all of them for an empty query. A query that
+// narrows a previous one (records::SearchQuery::narrows) keeps only records
+// that one kept: search those alone.
 [[nodiscard]] std::vector<qsizetype> keepMatching(const RecordList &list,
                                                   const std::vector<qsizetype> &candidates,
                                                   RecordList::Field numberField,
-                                                  std::string_view preparedQuery);
+                                                  const records::SearchQuery &query);
 
 // Display text of a value: "N/A" when absent (null pointer), null or empty
 // by `rule`; "हो (Yes)"/"होइन (No)" for a boolean; a BS date in Devanagari

@@ -7,8 +7,8 @@ TableRow tableRow(const RegisterViewTable &table, const RecordList &list, qsizet
     const Record record = list.record(i);
     const Emptiness rule = table.emptiness;
     TableRow row;
-    row.number =
-        list.has(i, table.traits().numberField) ? list.text(i, table.traits().numberField) : QStringLiteral("#");
+    row.number = list.has(i, table.traits().numberField) ? list.text(i, table.traits().numberField)
+                                                         : QStringLiteral("#");
     row.subject = list.has(i, RecordList::Subject) ? list.text(i, RecordList::Subject)
                                                    : QStringLiteral("विषय नभएको");
     row.receiver = _formatValue(record, "receiverInfo", rule);

@@ -34,6 +34,8 @@ QtObject {
         "calendar_today": "\ue935",
         "search": "\ue8b6",
         "refresh": "\ue5d5",
+        "arrow_downward": "\ue5db",
+        "arrow_upward": "\ue5d8",
         "logout": "\ue9ba",
         "chevron_right": "\ue5cc",
         "chevron_left": "\ue5cb",

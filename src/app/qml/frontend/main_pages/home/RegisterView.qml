@@ -18,6 +18,7 @@ Rectangle {
         id: ctl
         services: AppServices
         isChalani: view.isChalani
+        nepaliDigits: LanguageController.isNepali
     }
 
     ColumnLayout {

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import DartaChalani
 
 // The header panel of a register view: register icon, title and subtitle,
-// "Refresh", the search box and the table/cards selector.
+// the count, "Refresh", the search box, the fiscal-year chooser, newest or
+// oldest first and the table/cards selector.
 Rectangle {
     id: header
     property RegisterViewController controller
@@ -56,6 +57,22 @@ Rectangle {
                     font.pixelSize: 14
                     elide: Text.ElideRight
                 }
+            }
+            // Shown of all, as the search and the fiscal year narrow the view.
+            Label {
+                objectName: "recordCount"
+                visible: text.length > 0
+                text: header.controller.countText
+                textFormat: Text.PlainText
+                color: WidgetThemes.palette.white
+                font.pixelSize: 18
+                font.bold: true
+                Accessible.name: text
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 6
+                bottomPadding: 6
+                background: Rectangle { radius: 12; color: WidgetThemes.palette.whiteA20 }
             }
             Button {
                 id: refreshButton
@@ -110,6 +127,39 @@ Rectangle {
                     contentItem: MaterialIcon { name: "close"; size: 20; color: WidgetThemes.lightTheme.bodyMediumText }
                     onClicked: search.text = ""
                 }
+            }
+
+            ComboBox {
+                id: yearChooser
+                objectName: "fiscalYearChooser"
+                Layout.preferredWidth: 170
+                model: header.controller.fiscalYearLabels
+                currentIndex: header.controller.fiscalYearIndex
+                Accessible.name: "आर्थिक वर्ष: " + displayText
+                font.pixelSize: 15
+                onActivated: index => header.controller.fiscalYearIndex = index
+                background: Rectangle { radius: 14; color: WidgetThemes.palette.white; implicitHeight: 46 }
+            }
+
+            Button {
+                id: orderButton
+                objectName: "orderButton"
+                flat: true
+                text: header.controller.newestFirst ? "नयाँ पहिले (Newest first)" : "पुरानो पहिले (Oldest first)"
+                Accessible.name: text
+                contentItem: Row {
+                    spacing: 6
+                    MaterialIcon {
+                        name: header.controller.newestFirst ? "arrow_downward" : "arrow_upward"
+                        size: 20; color: WidgetThemes.palette.white
+                    }
+                    Label { text: orderButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                }
+                background: Rectangle {
+                    radius: 12
+                    color: orderButton.down ? WidgetThemes.palette.whiteA33 : (orderButton.hovered ? WidgetThemes.palette.whiteA27 : WidgetThemes.palette.whiteA20)
+                }
+                onClicked: header.controller.newestFirst = !header.controller.newestFirst
             }
 
             // Two segments, exactly one selected: mirrors _isTableView.

@@ -64,6 +64,30 @@ Rectangle {
             }
         }
 
+        // File name, number and subject; digits in either script.
+        TextField {
+            objectName: "filesSearchField"
+            Layout.fillWidth: true
+            visible: pane.showsList || files.searchQuery.length > 0
+            placeholderText: "फाइलको नाम, नम्बर वा विषयले खोज्नुहोस् (Search by file name, number or subject)"
+            Accessible.name: placeholderText
+            leftPadding: 44
+            topPadding: 12
+            bottomPadding: 12
+            font.pixelSize: 15
+            color: WidgetThemes.lightTheme.bodyText
+            background: Rectangle { radius: 14; color: WidgetThemes.palette.white; border.color: WidgetThemes.palette.slate200 }
+            onTextChanged: files.searchQuery = text
+            MaterialIcon {
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                name: "search"
+                size: 22
+                color: WidgetThemes.palette.sky800
+            }
+        }
+
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -1,0 +1,224 @@
+#include "records/searchquery.h"
+
+#include <array>
+
+namespace records {
+
+namespace {
+
+// Latin spellings of the Devanagari block (U+0900 to U+097F), as a clerk
+// would type them. kSep: a separator; "": a mark that adds nothing.
+constexpr int kBlock = 0x80;
+constexpr char kSep[] = "\x01";
+
+constexpr std::array<const char *, kBlock> devanagariSpellings()
+{
+    std::array<const char *, kBlock> t{};
+    for (auto &s : t)
+        s = "";
+    const char *const letters[] = {
+        // U+0904 to U+0914: independent vowels
+        "a", "a", "a", "i", "i", "u", "u", "ri", "li", "e", "e", "e", "ai", "o", "o", "o", "au",
+        // U+0915 to U+0939: consonants
+        "k", "kh", "g", "gh", "ng", "ch", "chh", "j", "jh", "n", "t", "th", "d", "dh", "n", "t",
+        "th", "d", "dh", "n", "n", "p", "ph", "b", "bh", "m", "y", "r", "r", "l", "l", "l", "w",
+        "sh", "sh", "s", "h"};
+    int c = 0x04;
+    for (const char *s : letters)
+        t[size_t(c++)] = s;
+    t[0x02] = "n";               // anusvara
+    const char *const signs[] = {// U+093E to U+094C: vowel signs
+                                 "a", "i", "i",  "u", "u", "ri", "ri", "e",
+                                 "e", "e", "ai", "o", "o", "o",  "au"};
+    c = 0x3E;
+    for (const char *s : signs)
+        t[size_t(c++)] = s;
+    t[0x50] = "om";
+    const char *const nukta[] = {"k", "kh", "g", "j", "d", "dh", "ph", "y"}; // U+0958 to U+095F
+    c = 0x58;
+    for (const char *s : nukta)
+        t[size_t(c++)] = s;
+    t[0x60] = "ri";
+    t[0x61] = t[0x62] = t[0x63] = "li";
+    t[0x64] = t[0x65] = t[0x70] = kSep; // dandas, abbreviation sign
+    return t;
+}
+
+constexpr std::array<const char *, kBlock> kSpellings = devanagariSpellings();
+
+bool isVowel(char c)
+{
+    return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
+}
+
+// Folds one text, character by character.
+class Folder
+{
+public:
+    explicit Folder(std::string &out) : m_out(out) {}
+
+    void latin(char c)
+    {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c == 'w') c = 'v';
+        if (c == 'f') c = 'p';
+        if (c == m_prev) return;                            // typed twice
+        if (c == 'h' && m_prev && !isVowel(m_prev)) return; // kh, ch, chh, sh: the h is loose
+        const char prev = m_prev;
+        m_prev = c;
+        if (c == 'a') return;
+        m_out.push_back(c == 'u' && prev == 'r' ? 'i' : c);
+    }
+    void digit(char d)
+    {
+        m_out.push_back(d);
+        m_prev = 0;
+    }
+    void separator()
+    {
+        if (!m_out.empty() && m_out.back() != ' ') m_out.push_back(' ');
+        m_prev = 0;
+    }
+    void devanagari(char32_t u)
+    {
+        const int k = int(u - 0x900);
+        const bool afterJVirama = m_jVirama;
+        m_jVirama = false;
+        if (k == 0x4D) { // a virama adds nothing
+            m_jVirama = m_lastJ != std::string::npos && m_lastJ + 1 == m_out.size();
+            return;
+        }
+        const size_t jAt = m_lastJ;
+        m_lastJ = std::string::npos;
+        if (k >= 0x66 && k <= 0x6F) {
+            digit(char('0' + (k - 0x66)));
+            return;
+        }
+        if (k == 0x1E && afterJVirama) { // ज्ञ reads "gy", not "jn"
+            m_out[jAt] = 'g';
+            m_prev = 'g';
+            latin('y');
+            return;
+        }
+        const char *s = kSpellings[size_t(k)];
+        if (s == kSep) {
+            separator();
+            return;
+        }
+        if (k == 0x1C && m_prev != 'j') m_lastJ = m_out.size();
+        for (; *s; ++s)
+            latin(*s);
+    }
+
+private:
+    std::string &m_out;
+    char m_prev = 0;
+    size_t m_lastJ = std::string::npos; // where ज left its "j"
+    bool m_jVirama = false;             // the last characters were ज्
+};
+
+char32_t decode(std::string_view s, size_t &i)
+{
+    const auto b = [&](size_t k) { return char32_t(uchar(s[k])); };
+    const char32_t c = b(i);
+    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (i + n > s.size()) n = s.size() - i;
+    char32_t u = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (size_t k = 1; k < n; ++k)
+        u = (u << 6) | (b(i + k) & 0x3F);
+    i += n;
+    return u;
+}
+
+// The query with every digit in one script.
+QByteArray withDigits(const QByteArray &text, bool devanagari)
+{
+    QByteArray out;
+    out.reserve(text.size() * 3);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (devanagari && c >= '0' && c <= '9') {
+            out += "\xE0\xA5";
+            out += char(0xA6 + (c - '0'));
+        } else if (!devanagari && uchar(c) == 0xE0 && i + 2 < text.size() &&
+                   uchar(text[i + 1]) == 0xA5 && uchar(text[i + 2]) >= 0xA6 &&
+                   uchar(text[i + 2]) <= 0xAF) {
+            out += char('0' + (uchar(text[i + 2]) - 0xA6));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void appendRomanised(std::string_view lowerUtf8, std::string &out)
+{
+    Folder folder(out);
+    for (size_t i = 0; i < lowerUtf8.size();) {
+        const char c = lowerUtf8[i];
+        if (uchar(c) < 0x80) {
+            ++i;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+                folder.latin(c);
+            else if (c >= '0' && c <= '9')
+                folder.digit(c);
+            else
+                folder.separator();
+            continue;
+        }
+        const char32_t u = decode(lowerUtf8, i);
+        if (u >= 0x900 && u < 0x980)
+            folder.devanagari(u);
+        else if (u != 0x200C && u != 0x200D && u != 0xFEFF) // joiners add nothing
+            folder.separator();
+    }
+}
+
+std::string romanised(std::string_view lowerUtf8)
+{
+    std::string out;
+    appendRomanised(lowerUtf8, out);
+    return out;
+}
+
+SearchQuery::SearchQuery(const QString &typed) : m_text(preparedQuery(typed))
+{
+    if (m_text.isEmpty()) return;
+    m_ascii = withDigits(m_text, false);
+    if (m_ascii == m_text) m_ascii.clear();
+    m_devanagari = withDigits(m_text, true);
+    if (m_devanagari == m_text) m_devanagari.clear();
+    int letters = 0;
+    for (const char c : m_text)
+        letters += c >= 'a' && c <= 'z';
+    if (letters < 2) return;
+    m_key = romanised(std::string_view(m_text.constData(), size_t(m_text.size())));
+    while (!m_key.empty() && m_key.back() == ' ')
+        m_key.pop_back();
+    while (!m_key.empty() && m_key.front() == ' ')
+        m_key.erase(0, 1);
+}
+
+bool SearchQuery::inText(std::string_view lower) const
+{
+    const auto holds = [&](const QByteArray &q) {
+        return !q.isEmpty() && textHolds(lower, std::string_view(q.constData(), size_t(q.size())));
+    };
+    return holds(m_text) || holds(m_ascii) || holds(m_devanagari);
+}
+
+bool SearchQuery::inKey(std::string_view key) const
+{
+    return !m_key.empty() && textHolds(key, m_key);
+}
+
+bool SearchQuery::narrows(const SearchQuery &previous) const
+{
+    if (previous.isEmpty() || !m_text.contains(previous.m_text)) return false;
+    return m_key.empty() || (!previous.m_key.empty() && m_key.find(previous.m_key) != m_key.npos);
+}
+
+} // namespace records

@@ -1,0 +1,74 @@
+#pragma once
+// How every search of a register matches a record's text: the typed query
+// prepared once (trimmed, lower-cased), its digits read in either script,
+// and for a query typed in Latin letters its romanised key, matched against
+// the loose Latin keys the list keeps of its Devanagari (and other) texts.
+
+#include "records/recordlist.h"
+
+#include <QByteArray>
+#include <QString>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace records {
+
+// The loose Latin key of a lower-cased UTF-8 text, appended to `out`.
+// Devanagari is read as Latin letters, then both scripts are folded alike:
+// "a" (long, short or inherent) is left out, so a virama does not matter;
+// "h" after a consonant is left out (kh, ch, chh, sh), so the three
+// sibilants meet in "s"; a letter typed twice counts once (ii, uu, kk);
+// "w" is "v", "f" is "p", "ru" is "ri" (ऋ); digits of either script are
+// ASCII; any run of other characters is one blank. Each character's output
+// depends only on what came before it, so the key of a text typed on from
+// another extends that one's key.
+void appendRomanised(std::string_view lowerUtf8, std::string &out);
+[[nodiscard]] std::string romanised(std::string_view lowerUtf8);
+
+// A query as the searches use it. Empty when the trimmed query is empty
+// (every record is kept).
+class SearchQuery
+{
+public:
+    SearchQuery() = default;
+    explicit SearchQuery(const QString &typed);
+
+    [[nodiscard]] bool isEmpty() const { return m_text.isEmpty(); }
+    // The trimmed, lower-cased query (UTF-8), as preparedQuery makes it.
+    [[nodiscard]] const QByteArray &text() const { return m_text; }
+    // The romanised key, when the query holds two or more Latin letters and
+    // its key is not empty; otherwise empty (Latin keys are not matched).
+    [[nodiscard]] const std::string &romanisedKey() const { return m_key; }
+
+    // Whether a lower-cased text holds the query, its digits in either script.
+    [[nodiscard]] bool inText(std::string_view lower) const;
+    // Whether a text's romanised key holds the query's (never, without one).
+    [[nodiscard]] bool inKey(std::string_view key) const;
+
+    // Whether record i matches in any of `fields` (searched fields of the
+    // list): by text first, then by romanised key.
+    [[nodiscard]] bool matches(const RecordList &list, qsizetype i,
+                               std::initializer_list<RecordList::Field> fields) const
+    {
+        for (const RecordList::Field f : fields)
+            if (inText(list.lower(i, f))) return true;
+        if (m_key.empty()) return false;
+        for (const RecordList::Field f : fields)
+            if (inKey(list.searchKey(i, f))) return true;
+        return false;
+    }
+
+    // Whether every record this query keeps is kept by `previous`, so that
+    // only those need a look: the query holds the previous one, and its
+    // romanised key (if any) holds the previous one's.
+    [[nodiscard]] bool narrows(const SearchQuery &previous) const;
+
+private:
+    QByteArray m_text;
+    QByteArray m_ascii;      // digits as ASCII, when that differs from m_text
+    QByteArray m_devanagari; // digits as Devanagari, when that differs from m_text
+    std::string m_key;
+};
+
+} // namespace records

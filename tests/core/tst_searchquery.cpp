@@ -1,0 +1,153 @@
+// How a typed query matches a record's text: digits in either script, and
+// Latin queries against the romanised keys of Devanagari texts.
+#include "records/recordlist.h"
+#include "records/searchquery.h"
+
+#include <QTest>
+
+using records::SearchQuery;
+
+namespace {
+
+// Whether `query` finds `text` as a search of one field does.
+bool finds(const QString &query, const QString &text)
+{
+    const QByteArray lower = text.toLower().toUtf8();
+    const std::string_view l(lower.constData(), size_t(lower.size()));
+    const SearchQuery q(query);
+    return q.inText(l) || q.inKey(records::romanised(l));
+}
+
+void row(const char *name, const char *query, const char *text, bool found)
+{
+    QTest::newRow(name) << QString::fromUtf8(query) << QString::fromUtf8(text) << found;
+}
+
+} // namespace
+
+class TestSearchQuery : public QObject
+{
+    Q_OBJECT
+private slots:
+    void matching_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("found");
+        // Romanised spellings.
+        row("karyalaya", "karyalaya", "जिल्ला कार्यालय", true);
+        row("long vowels typed", "kaaryaalaya", "कार्यालय", true);
+        row("capitals", "Karyalaya", "कार्यालय", true);
+        row("final inherent vowel left off", "karyalay", "कार्यालय", true);
+        row("darta", "darta", "दर्ता किताब", true);
+        row("shiksha", "shiksha", "शिक्षा मन्त्रालय", true);
+        row("siksha", "siksha", "शिक्षा", true);
+        row("mantralaya", "mantralaya", "शिक्षा मन्त्रालय", true);
+        row("chh", "chhatra", "छात्रवृत्ति", true);
+        row("ch for chh", "chatra", "छात्रवृत्ति", true);
+        row("w", "wada", "वडा कार्यालय", true);
+        row("v", "vada", "वडा कार्यालय", true);
+        row("ri for ऋ", "krishi", "कृषि विकास", true);
+        row("ru for ऋ", "krushi", "कृषि विकास", true);
+        row("gy for ज्ञ", "gyan", "ज्ञान", true);
+        row("two words", "darta kitab", "दर्ता किताब", true);
+        row("Latin text keeps matching", "budget", "Budget 2081", true);
+        // Near misses.
+        row("another office word", "karyalaya", "कार्यक्रम", false);
+        row("another register", "darta", "चलानी", false);
+        row("darbar is not darta", "darta", "दरबार", false);
+        row("sikka is not shiksha", "shiksha", "सिक्का", false);
+        row("shikar is not shiksha", "siksha", "शिकार", false);
+        row("e is not i", "likha", "लेखा", false);
+        row("one Latin letter is no romanised query", "k", "कार्यालय", false);
+        row("a query of only a has no key", "aa", "कार्यालय", false);
+        // A Devanagari query matches as typed, never by its romanised form.
+        row("devanagari exact", "कार्यालय", "कार्यालय", true);
+        row("devanagari not loosened", "कार्यालय", "करयालय", false);
+        row("devanagari short vowel", "दिप", "दीपक", false);
+        // Digits in either script.
+        row("devanagari digits find ascii", "१४१", "141", true);
+        row("ascii digits find devanagari", "2081", "२०८१/८२", true);
+        row("devanagari year finds ascii", "२०८१", "2081/82", true);
+        row("part of a number", "१४", "Letter 141", true);
+        row("digits with words", "दर्ता १२", "दर्ता 12", true);
+        row("other digits", "१४१", "142", false);
+    }
+    void matching()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, text);
+        QFETCH(bool, found);
+        QCOMPARE(finds(query, text), found);
+    }
+
+    // A Latin query typed on from another keeps that one's key as its start,
+    // so searching the previous results stays valid.
+    void typingOnExtendsTheKey()
+    {
+        const char *words[] = {"kaaryaalaya", "shiksha",     "chhatrabritti", "krushi",
+                               "whh",         "darta 2081a", "shree ganesh",  "aaa-bb cc"};
+        for (const char *word : words) {
+            const std::string w(word);
+            const std::string whole = records::romanised(w);
+            for (size_t n = 0; n <= w.size(); ++n) {
+                const std::string part = records::romanised(w.substr(0, n));
+                QVERIFY2(whole.compare(0, part.size(), part) == 0,
+                         qPrintable(QString::fromStdString(w.substr(0, n))));
+            }
+        }
+    }
+
+    void narrows_data()
+    {
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("narrows");
+        QTest::newRow("typed on") << "kar"
+                                  << "kary" << true;
+        QTest::newRow("typed at the start") << "hi"
+                                            << "shi" << false;
+        QTest::newRow("becomes romanised") << "k"
+                                           << "ka" << false;
+        QTest::newRow("devanagari typed on") << "दर्ता"
+                                             << "दर्ता किताब" << true;
+        QTest::newRow("digits typed on") << "१"
+                                         << "१२" << true;
+        QTest::newRow("from nothing") << ""
+                                      << "ab" << false;
+        QTest::newRow("deleted") << "kary"
+                                 << "kar" << false;
+    }
+    void narrows()
+    {
+        QFETCH(QString, previous);
+        QFETCH(QString, next);
+        QFETCH(bool, narrows);
+        QCOMPARE(SearchQuery(next).narrows(SearchQuery(previous)), narrows);
+    }
+
+    // The list keeps each searched field's key, also when a large list is
+    // folded in parts.
+    void listKeys()
+    {
+        QByteArray json = "[";
+        for (int i = 0; i < 20000; ++i) {
+            if (i) json += ',';
+            json += "{\"dartaNumber\":\"" + QByteArray::number(i) + "\",\"subject\":\"" +
+                    (i % 3 ? "शिक्षा" : "Budget") + "\",\"documentType\":null}";
+        }
+        json += ']';
+        const RecordList list = RecordList::fromJson(json);
+        for (const qsizetype i :
+             {qsizetype(0), qsizetype(8191), qsizetype(8192), qsizetype(19999)}) {
+            QCOMPARE(list.searchKey(i, RecordList::Subject),
+                     records::romanised(list.lower(i, RecordList::Subject)));
+            QCOMPARE(list.searchKey(i, RecordList::DartaNumber), std::to_string(i));
+            QVERIFY(list.searchKey(i, RecordList::DocumentType).empty());
+        }
+        QVERIFY(list.searchKey(0, RecordList::Remarks).empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSearchQuery)
+#include "tst_searchquery.moc"
