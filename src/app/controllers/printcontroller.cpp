@@ -9,6 +9,7 @@
 #include "print/printerror.h"
 #include "print/receipt.h"
 #include "print/registerbook.h"
+#include "registerviewcontroller.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -93,6 +94,16 @@ void PrintController::printBook(RegisterKind kind, const RecordList &list,
 {
     if (!begin()) return;
     runBook(kind, list, std::move(rows), fiscalYear, search);
+}
+
+void PrintController::printView(RegisterViewController *view)
+{
+    if (!view) return;
+    const int year = view->fiscalYearIndex();
+    const QStringList years = view->fiscalYearLabels();
+    printBook(view->isChalani() ? RegisterKind::Chalani : RegisterKind::Darta, view->shownList(),
+              view->shownRecords(), year > 0 && year < years.size() ? years.at(year) : QString(),
+              view->searchQuery());
 }
 
 void PrintController::printReceipt(const Record &record)

@@ -21,6 +21,8 @@
 
 class AppServices;
 Q_MOC_INCLUDE("appservices.h")
+class RegisterViewController;
+Q_MOC_INCLUDE("registerviewcontroller.h")
 
 class PrintController : public QObject
 {
@@ -47,6 +49,9 @@ public:
     // empty: all years. Ignored while busy.
     void printBook(RegisterKind kind, const RecordList &list, std::vector<qsizetype> rows,
                    const QString &fiscalYear, const QString &search);
+    // The book of what a register view shows: its records in its order, its
+    // fiscal year and search.
+    Q_INVOKABLE void printView(RegisterViewController *view);
     // The receipt of a Darta record (as the server answered it).
     void printReceipt(const Record &record);
     // The same, for a record as QML holds it.

@@ -10,6 +10,13 @@ import DartaChalani
 Rectangle {
     id: header
     property RegisterViewController controller
+
+    PrintController {
+        id: printer
+        services: AppServices
+        onNotice: (text, success) => printNotice.text = text
+        onBusyChanged: if (busy) printNotice.text = ""
+    }
     radius: 18
     implicitHeight: column.implicitHeight + 36
     gradient: Gradient {
@@ -90,6 +97,48 @@ Rectangle {
                 }
                 onClicked: header.controller._refresh()
             }
+            // The book of what the view shows, written off the UI thread, then opened.
+            Button {
+                id: printButton
+                objectName: "printRegisterButton"
+                visible: !printer.busy
+                enabled: header.controller.countText.length > 0
+                text: header.controller.nepaliDigits ? "रजिस्टर छाप्नुहोस् (PDF)" : "Print register (PDF)"
+                flat: true
+                Accessible.name: text
+                contentItem: Row {
+                    spacing: 6
+                    MaterialIcon { name: "print"; size: 20; color: WidgetThemes.palette.white }
+                    Label { text: printButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                }
+                background: Rectangle {
+                    radius: 12
+                    color: printButton.down ? WidgetThemes.palette.whiteA33 : (printButton.hovered ? WidgetThemes.palette.whiteA27 : WidgetThemes.palette.whiteA20)
+                }
+                onClicked: printer.printView(header.controller)
+            }
+            ProgressBar {
+                visible: printer.busy
+                Layout.preferredWidth: 140
+                value: printer.progress
+                Accessible.name: "छापिँदै (Printing)"
+            }
+            Button {
+                visible: printer.busy
+                text: "रद्द (Cancel)"
+                flat: true
+                Accessible.name: text
+                onClicked: printer.cancel()
+            }
+        }
+        Label {
+            id: printNotice
+            Layout.fillWidth: true
+            visible: text.length > 0
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: WidgetThemes.palette.white
+            font.bold: true
         }
 
         RowLayout {
