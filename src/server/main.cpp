@@ -1,14 +1,20 @@
 // darta-server: the records server of the Darta/Chalani client.
 //
-//   darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key FILE] [--files
-//   DIR] darta-server add-user --database DB --phone PHONE --name NAME [--department-id ID] [--ward
-//   N] darta-server seed-demo --database DB [--files DIR]
+//   darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key FILE]
+//       [--files DIR]
+//   darta-server add-user --database DB --phone PHONE --name NAME [--department-id ID]
+//       [--ward N] [--admin]
+//   darta-server set-user --database DB --phone PHONE [--admin | --no-admin]
+//       [--disable | --enable]
+//   darta-server set-password --database DB --phone PHONE
+//   darta-server seed-demo --database DB [--files DIR]
 //   darta-server backup --database DB --output FILE
 //   darta-server restore --database DB --input FILE
 //   darta-server --version
 //
 // DB is a SQLite file path or a postgresql://user@host:port/dbname URL.
 
+#include "adminroutes.h"
 #include "databasefile.h"
 #include "dcversion.h"
 #include "demoseed.h"
@@ -91,7 +97,12 @@ int usage()
                "        [--max-connections-per-address N (64)] [--trusted-proxy ADDR]...\n"
                "        [--max-tokens-per-user N (20)]\n"
                "  darta-server add-user --database DB --phone PHONE --name NAME "
-               "[--department-id ID] [--ward N]   (password: one line on standard input)\n"
+               "[--department-id ID] [--ward N] [--admin]\n"
+               "        (password: one line on standard input)\n"
+               "  darta-server set-user --database DB --phone PHONE [--admin | --no-admin] "
+               "[--disable | --enable]\n"
+               "  darta-server set-password --database DB --phone PHONE   (the new password: one "
+               "line on standard input)\n"
                "  darta-server seed-demo --database DB [--files DIR]\n"
                "  darta-server backup --database DB --output FILE   (SQLite)\n"
                "  darta-server restore --database DB --input FILE   (SQLite; server stopped)\n"
@@ -186,6 +197,9 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
     ServerClock clock;
     RecordsServer server(storage, clock);
     server.setFilesDir(filesDir);
+    server.offer(QStringLiteral("users"));
+    server.offer(QStringLiteral("history"));
+    server.offer(QStringLiteral("sessions"));
     if (opt.contains(QStringLiteral("max-tokens-per-user"))) {
         bool ok = false;
         const int n = opt.value(QStringLiteral("max-tokens-per-user")).toInt(&ok);
@@ -291,22 +305,33 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
     return rc;
 }
 
-int addUser(const QHash<QString, QString> &opt)
+// The new password: one line on standard input, of 8 characters or more.
+std::optional<QString> readPassword()
 {
-    const QString phone = opt.value(QStringLiteral("phone")).trimmed();
-    const QString name = opt.value(QStringLiteral("name")).trimmed();
-    if (!opt.contains(QStringLiteral("database")) || phone.isEmpty() || name.isEmpty())
-        return usage();
-    if (phone.contains(QLatin1Char(' ')) || phone.size() > 32) {
-        fail(QStringLiteral("the phone number must be one word"));
-        return 2;
-    }
     QTextStream in(stdin);
     const QString password = in.readLine();
     if (password.isEmpty()) {
         fail(QStringLiteral("give the password as one line on standard input"));
+        return std::nullopt;
+    }
+    if (!isLongEnoughPassword(password)) {
+        fail(QStringLiteral("the password must have at least 8 characters"));
+        return std::nullopt;
+    }
+    return password;
+}
+
+int addUser(const serveroptions::Parsed &opt)
+{
+    const QString phone = opt.value(QStringLiteral("phone")).trimmed();
+    const QString name = opt.value(QStringLiteral("name")).trimmed();
+    if (!opt.has(QStringLiteral("database")) || phone.isEmpty() || name.isEmpty()) return usage();
+    if (!isPhoneNumber(phone)) {
+        fail(QStringLiteral("the phone number must be 10 digits"));
         return 2;
     }
+    const std::optional<QString> password = readPassword();
+    if (!password) return 2;
     SqlStorage storage(opt.value(QStringLiteral("database")));
     if (!storage.open()) {
         fail(QStringLiteral("cannot open the database: ") + storage.lastError());
@@ -321,7 +346,8 @@ int addUser(const QHash<QString, QString> &opt)
     row.name = name;
     row.departmentId = opt.value(QStringLiteral("department-id")).trimmed();
     row.wardNumber = opt.value(QStringLiteral("ward")).trimmed();
-    row.passwordHash = secrets::hashPassword(password.toUtf8());
+    row.isAdmin = opt.flag(QStringLiteral("admin"));
+    row.passwordHash = secrets::hashPassword(password->toUtf8());
     if (row.passwordHash.isEmpty()) {
         fail(QStringLiteral("cannot hash the password"));
         return 1;
@@ -331,7 +357,61 @@ int addUser(const QHash<QString, QString> &opt)
         fail(QStringLiteral("cannot add the user: ") + storage.lastError());
         return 1;
     }
-    std::printf("added user %lld (%s)\n", static_cast<long long>(*id), phone.toUtf8().constData());
+    std::printf("added %s %lld (%s)\n", row.isAdmin ? "administrator" : "user",
+                static_cast<long long>(*id), phone.toUtf8().constData());
+    return 0;
+}
+
+// set-user and set-password: an office can always recover from the shell. A
+// user disabled or given a new password here is signed out everywhere.
+int changeUser(const serveroptions::Parsed &opt, bool password)
+{
+    const QString phone = opt.value(QStringLiteral("phone")).trimmed();
+    if (!opt.has(QStringLiteral("database")) || phone.isEmpty()) return usage();
+    for (const auto &[a, b] : {std::pair{"admin", "no-admin"}, std::pair{"disable", "enable"}}) {
+        if (opt.flag(QLatin1String(a)) && opt.flag(QLatin1String(b))) {
+            fail(QStringLiteral("--%1 and --%2 exclude each other").arg(a, b));
+            return 2;
+        }
+    }
+    std::optional<QString> newPassword;
+    if (password && !(newPassword = readPassword())) return 2;
+    SqlStorage storage(opt.value(QStringLiteral("database")));
+    if (!storage.open()) {
+        fail(QStringLiteral("cannot open the database: ") + storage.lastError());
+        return 1;
+    }
+    std::optional<UserRow> user = storage.userByPhone(phone);
+    if (!user) {
+        fail(QStringLiteral("no user has the phone number ") + phone);
+        return 1;
+    }
+    QByteArray hash;
+    if (newPassword) {
+        hash = secrets::hashPassword(newPassword->toUtf8());
+        if (hash.isEmpty()) {
+            fail(QStringLiteral("cannot hash the password"));
+            return 1;
+        }
+    }
+    if (opt.flag(QStringLiteral("admin")) || opt.flag(QStringLiteral("no-admin")))
+        user->isAdmin = opt.flag(QStringLiteral("admin"));
+    const bool wasDisabled = user->disabled;
+    if (opt.flag(QStringLiteral("disable")) || opt.flag(QStringLiteral("enable")))
+        user->disabled = opt.flag(QStringLiteral("disable"));
+    const bool endSessions = newPassword || (user->disabled && !wasDisabled);
+    const bool ok = storage.begin() && storage.updateUser(*user) &&
+                    (!newPassword || storage.setPasswordHash(user->id, hash)) &&
+                    (!endSessions || storage.deleteUserTokens(user->id)) && storage.commit();
+    if (!ok) {
+        storage.rollback();
+        fail(QStringLiteral("cannot change the user: ") + storage.lastError());
+        return 1;
+    }
+    std::printf("user %s: %s, %s%s\n", phone.toUtf8().constData(),
+                user->isAdmin ? "administrator" : "not an administrator",
+                user->disabled ? "disabled" : "enabled",
+                newPassword ? ", new password (signed out everywhere)" : "");
     return 0;
 }
 
@@ -382,9 +462,21 @@ int main(int argc, char *argv[])
         return serve(o->values, o->all(QStringLiteral("trusted-proxy")));
     }
     if (command == QLatin1String("add-user")) {
-        const auto o = parseOptions(args, {{"database", "phone", "name", "department-id", "ward"}});
+        const auto o = parseOptions(
+            args, {{"database", "phone", "name", "department-id", "ward"}, {}, {"admin"}});
         if (!o) return usage();
-        return addUser(o->values);
+        return addUser(*o);
+    }
+    if (command == QLatin1String("set-user")) {
+        const auto o = parseOptions(
+            args, {{"database", "phone"}, {}, {"admin", "no-admin", "disable", "enable"}});
+        if (!o) return usage();
+        return changeUser(*o, false);
+    }
+    if (command == QLatin1String("set-password")) {
+        const auto o = parseOptions(args, {{"database", "phone"}});
+        if (!o) return usage();
+        return changeUser(*o, true);
     }
     if (command == QLatin1String("seed-demo")) {
         const auto o = parseOptions(args, {{"database", "files"}});
