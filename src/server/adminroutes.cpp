@@ -84,8 +84,8 @@ std::optional<secrets::TokenHash> bearerToken(const HttpRequest &request)
 
 bool isPhoneNumber(const QString &phone)
 {
-    return phone.size() == 10 &&
-           std::all_of(phone.cbegin(), phone.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return phone.size() == 10 && std::all_of(phone.cbegin(), phone.cend(),
+                                             [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 bool isLongEnoughPassword(const QString &password)
@@ -135,8 +135,8 @@ HttpReply AdminRoutes::route(const HttpRequest &request, const SignedIn &me,
         id = pathId(parts[0]);
     }
     const bool getToo = which == Route::Users || which == Route::Departments;
-    const bool allowed = which == Route::User ? method == M::Put
-                                              : method == M::Post || (getToo && method == M::Get);
+    const bool allowed =
+        which == Route::User ? method == M::Put : method == M::Post || (getToo && method == M::Get);
     if (!allowed) return notAllowed(allow);
 
     if (which == Route::Logout) {
@@ -206,15 +206,14 @@ HttpReply AdminRoutes::createUser(const json &body, std::optional<PasswordJob> *
     if (name == body.end() || !name->is_string() || text(*name).trimmed().isEmpty())
         return errorReply(400, "name is required");
     row.name = text(*name).trimmed();
-    const std::optional<QString> phoneText =
-        phone == body.end() ? std::nullopt : idText(*phone);
+    const std::optional<QString> phoneText = phone == body.end() ? std::nullopt : idText(*phone);
     if (!phoneText || !isPhoneNumber(*phoneText))
         return errorReply(400, "phoneNumber must be 10 digits");
     row.phone = *phoneText;
     if (password == body.end() || !password->is_string() || !isLongEnoughPassword(text(*password)))
         return errorReply(400, "the password must have at least 8 characters");
-    for (const auto &[key, target] : {std::pair{"departmentId", &row.departmentId},
-                                      std::pair{"wardNumber", &row.wardNumber}}) {
+    for (const auto &[key, target] :
+         {std::pair{"departmentId", &row.departmentId}, std::pair{"wardNumber", &row.wardNumber}}) {
         const auto it = body.find(key);
         if (it == body.end()) continue;
         const std::optional<QString> value = idText(*it);
@@ -264,8 +263,8 @@ HttpReply AdminRoutes::updateUser(qint64 id, const json &body, const SignedIn &m
         row.name = text(*it).trimmed();
         any = true;
     }
-    for (const auto &[key, target] : {std::pair{"departmentId", &row.departmentId},
-                                      std::pair{"wardNumber", &row.wardNumber}}) {
+    for (const auto &[key, target] :
+         {std::pair{"departmentId", &row.departmentId}, std::pair{"wardNumber", &row.wardNumber}}) {
         const auto it = body.find(key);
         if (it == body.end()) continue;
         const std::optional<QString> value = idText(*it);
@@ -326,8 +325,8 @@ HttpReply AdminRoutes::resetPassword(qint64 id, const json &body, std::optional<
     return {};
 }
 
-HttpReply AdminRoutes::ownPassword(const HttpRequest &request, const json &body,
-                                   const SignedIn &me, std::optional<PasswordJob> *job)
+HttpReply AdminRoutes::ownPassword(const HttpRequest &request, const json &body, const SignedIn &me,
+                                   std::optional<PasswordJob> *job)
 {
     const auto oldPassword = body.find("oldPassword");
     const auto newPassword = body.find("newPassword");

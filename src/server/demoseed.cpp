@@ -235,10 +235,9 @@ DemoResult seedDemo(Storage &storage, const ServerClock &clock, const QString &f
             r.createdById = ids.at(who);
             r.departmentId = departments.at(who);
             const auto stored = storage.createRecord(r);
-            if (!stored ||
-                !recordhistory::write(storage, reg, stored->id, at, ids.at(who),
-                                      result.users.at(who).name, QStringLiteral("create"),
-                                      json::object())) {
+            if (!stored || !recordhistory::write(storage, reg, stored->id, at, ids.at(who),
+                                                 result.users.at(who).name,
+                                                 QStringLiteral("create"), json::object())) {
                 storage.rollback();
                 result.error = storage.lastError();
                 return result;

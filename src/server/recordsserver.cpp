@@ -529,8 +529,8 @@ RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const 
     if (!m_storage.updateRecord(reg, id, QByteArray::fromStdString(members),
                                 ServerClock::isoText(now)))
         return error(500, "cannot store the record");
-    if (!recordhistory::write(m_storage, reg, id, now, user.id, user.name,
-                              QStringLiteral("update"), recordhistory::changes(before, after)))
+    if (!recordhistory::write(m_storage, reg, id, now, user.id, user.name, QStringLiteral("update"),
+                              recordhistory::changes(before, after)))
         return error(500, "cannot store the record's history");
     const std::optional<StoredRecord> stored = m_storage.record(reg, id);
     if (!stored) return error(500, "cannot read the record");

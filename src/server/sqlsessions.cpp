@@ -58,10 +58,9 @@ bool SqlStorage::deleteUserTokens(qint64 userId, const QString &exceptLookup,
     QSqlQuery q(db());
     if (exceptLookup.isEmpty())
         return run(q, QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), {userId});
-    return run(q,
-               QStringLiteral(
-                   "DELETE FROM tokens WHERE user_id = ? AND NOT (lookup = ? AND hash = ?)"),
-               {userId, exceptLookup, exceptHash});
+    return run(
+        q, QStringLiteral("DELETE FROM tokens WHERE user_id = ? AND NOT (lookup = ? AND hash = ?)"),
+        {userId, exceptLookup, exceptHash});
 }
 
 void SqlStorage::deleteExpiredTokens(qint64 nowSecs)

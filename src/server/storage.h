@@ -44,8 +44,8 @@ struct HistoryRow
 {
     QString at; // ISO 8601 UTC
     qint64 userId = 0;
-    QString userName; // as it was at that moment
-    QString action;   // "create", "update" (an import may add its own)
+    QString userName;   // as it was at that moment
+    QString action;     // "create", "update" (an import may add its own)
     QByteArray changes; // a JSON object {"MEMBER": {"from", "to"}}
 };
 
@@ -168,8 +168,7 @@ public:
                                             const QString &updatedAt) = 0;
 
     // Appends to a record's history; inside the transaction of the change it tells.
-    [[nodiscard]] virtual bool addHistory(Register reg, qint64 recordId,
-                                          const HistoryRow &row) = 0;
+    [[nodiscard]] virtual bool addHistory(Register reg, qint64 recordId, const HistoryRow &row) = 0;
     // A record's history, oldest first; nullopt on a database failure.
     [[nodiscard]] virtual std::optional<QList<HistoryRow>> history(Register reg,
                                                                    qint64 recordId) = 0;
