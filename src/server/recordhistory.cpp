@@ -1,5 +1,6 @@
 #include "recordhistory.h"
 
+#include "recordrules.h"
 #include "serverclock.h"
 
 #include <QUrl>
@@ -56,7 +57,7 @@ std::optional<std::pair<Register, QString>> matchPath(const QString &path)
     return std::nullopt;
 }
 
-HttpReply reply(Storage &storage, Register reg, const QString &idText)
+HttpReply reply(Storage &storage, Register reg, const QString &idText, const QString &baseUrl)
 {
     bool ok = false;
     const qint64 id = idText.toLongLong(&ok);
@@ -68,6 +69,18 @@ HttpReply reply(Storage &storage, Register reg, const QString &idText)
         json changed = json::parse(row.changes.constData(),
                                    row.changes.constData() + row.changes.size(), nullptr, false);
         if (!changed.is_object()) changed = json::object();
+        if (auto file = changed.find("attachedFile"); file != changed.end() && file->is_object()) {
+            for (const char *side : {"from", "to"}) {
+                json &v = (*file)[side];
+                if (!v.is_string()) continue;
+                const QString text = QString::fromStdString(v.get<std::string>());
+                if (text.startsWith(QLatin1String(recordrules::kFilesMarker)))
+                    v = (baseUrl + QStringLiteral("/files/") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(
+                             text.mid(int(recordrules::kFilesMarker.size())), "/")))
+                            .toStdString();
+            }
+        }
         list.push_back({{"at", row.at.toStdString()},
                         {"user",
                          {{"id", row.userId > 0 ? json(row.userId) : json()},

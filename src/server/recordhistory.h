@@ -30,7 +30,9 @@ using json = nlohmann::ordered_json;
 // "/dartas/ID/history" or "/chalanis/ID/history": the register and the id text.
 [[nodiscard]] std::optional<std::pair<Register, QString>> matchPath(const QString &path);
 
-// GET of a record's history: 200 with the rows oldest first, 404 for an unknown record.
-[[nodiscard]] HttpReply reply(Storage &storage, Register reg, const QString &idText);
+// GET of a record's history: 200 with the rows oldest first, 404 for an unknown record. An
+// attachment in the files folder shows as its address under `baseUrl`, as in the record.
+[[nodiscard]] HttpReply reply(Storage &storage, Register reg, const QString &idText,
+                              const QString &baseUrl);
 
 } // namespace recordhistory

@@ -214,7 +214,7 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
     if (const auto history = recordhistory::matchPath(path)) {
         if (method != M::Get) return notAllowed("GET");
         if (!authenticate(request)) return signIn();
-        return recordhistory::reply(m_storage, history->first, history->second);
+        return recordhistory::reply(m_storage, history->first, history->second, m_baseUrl);
     }
 
     std::optional<Register> reg;

@@ -96,6 +96,15 @@ private slots:
                     405,
                 method);
         QCOMPARE(history(*s, admin, "dartas", id).size(), size_t(2));
+
+        // An attachment in the server's files folder shows as its address, as in the record.
+        const std::string file =
+            s->baseUrl().toStdString() + "/files/%E0%A4%AA%E0%A4%A4%E0%A5%8D%E0%A4%B0.pdf";
+        const Answer attached = call(*s, "PUT", path, clerk, {{"attachedFile", file}});
+        QCOMPARE(attached.status, 200);
+        JCOMPARE(attached.parsed()["attachedFile"], json(file));
+        JCOMPARE(history(*s, admin, "dartas", id)[2]["changes"],
+                 (json{{"attachedFile", {{"from", nullptr}, {"to", file}}}}));
     }
 
     void addUserChecks_data() { addBackends(); }
