@@ -1,14 +1,16 @@
 #pragma once
 // The records server's HTTP side: routing by hand (404 for an unknown path,
 // 405 with Allow for a wrong method), sign-in with its throttle, bearer
-// tokens, the two registers, Idempotency-Key replay, the read-only files
-// folder and one log line per request on standard error.
+// tokens, the two registers with each record's history, Idempotency-Key
+// replay, the read-only files folder and one log line per request on standard
+// error. Sessions, users and departments are AdminRoutes'.
 //
 // Requests are handled one at a time on the thread of the event loop, so a
 // request's storage calls never interleave with another's in this process;
 // numbering stays unique across processes through the storage's transaction.
 // Only password hashing runs elsewhere, on a small pool of threads: a sign-in
-// is answered once its hash is checked, while other requests go on.
+// or a password change is answered once its hash is done, while other
+// requests go on.
 
 #include "adminroutes.h"
 #include "gatedserver.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the records server keeps, behind one interface: users and their
-// departments, session tokens, the two registers with their numbering, and
-// the answers remembered for Idempotency-Key.
+// departments, session tokens, the two registers with their numbering and
+// each record's history, and the answers remembered for Idempotency-Key.
 //
 // Every method reports failure by its return value; `lastError()` tells why
 // (for the log, never for a client).
