@@ -1,6 +1,7 @@
 #include "demoseed.h"
 
 #include "calendar/bscalendar.h"
+#include "recordhistory.h"
 #include "recordsserver.h"
 #include "secrets.h"
 
@@ -182,6 +183,7 @@ DemoResult seedDemo(Storage &storage, const ServerClock &clock, const QString &f
         row.phone = u.phone;
         row.name = u.name;
         row.departmentId = u.departmentId;
+        row.isAdmin = u.departmentId == QLatin1String("4"); // the office's administrator
         row.wardNumber =
             u.departmentId == QLatin1String("4") ? QStringLiteral("4") : QStringLiteral("7");
         row.passwordHash = secrets::hashPassword(u.password.toUtf8());
@@ -232,7 +234,10 @@ DemoResult seedDemo(Storage &storage, const ServerClock &clock, const QString &f
             r.createdAt = ServerClock::isoText(at);
             r.createdById = ids.at(who);
             r.departmentId = departments.at(who);
-            if (!storage.createRecord(r)) {
+            const auto stored = storage.createRecord(r);
+            if (!stored || !recordhistory::write(storage, reg, stored->id, at, ids.at(who),
+                                                 result.users.at(who).name,
+                                                 QStringLiteral("create"), json::object())) {
                 storage.rollback();
                 result.error = storage.lastError();
                 return result;

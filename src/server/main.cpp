@@ -1,8 +1,13 @@
 // darta-server: the records server of the Darta/Chalani client.
 //
-//   darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key FILE] [--files
-//   DIR] darta-server add-user --database DB --phone PHONE --name NAME [--department-id ID] [--ward
-//   N] darta-server seed-demo --database DB [--files DIR]
+//   darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key FILE]
+//       [--files DIR]
+//   darta-server add-user --database DB --phone PHONE --name NAME [--department-id ID]
+//       [--ward N] [--admin]
+//   darta-server set-user --database DB --phone PHONE [--admin | --no-admin]
+//       [--disable | --enable]
+//   darta-server set-password --database DB --phone PHONE
+//   darta-server seed-demo --database DB [--files DIR]
 //   darta-server backup --database DB --output FILE
 //   darta-server restore --database DB --input FILE
 //   darta-server --version
@@ -20,6 +25,7 @@
 #include "serverclock.h"
 #include "serveroptions.h"
 #include "sqlstorage.h"
+#include "usercommands.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -92,7 +98,12 @@ int usage()
                "        [--max-connections-per-address N (64)] [--trusted-proxy ADDR]...\n"
                "        [--max-tokens-per-user N (20)]\n"
                "  darta-server add-user --database DB --phone PHONE --name NAME "
-               "[--department-id ID] [--ward N]   (password: one line on standard input)\n"
+               "[--department-id ID] [--ward N] [--admin]\n"
+               "        (password: one line on standard input)\n"
+               "  darta-server set-user --database DB --phone PHONE [--admin | --no-admin] "
+               "[--disable | --enable]\n"
+               "  darta-server set-password --database DB --phone PHONE   (the new password: one "
+               "line on standard input)\n"
                "  darta-server seed-demo --database DB [--files DIR]\n"
                "  darta-server backup --database DB --output FILE   (SQLite)\n"
                "  darta-server restore --database DB --input FILE   (SQLite; server stopped)\n"
@@ -187,6 +198,9 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
     ServerClock clock;
     RecordsServer server(storage, clock);
     server.setFilesDir(filesDir);
+    server.offer(QStringLiteral("users"));
+    server.offer(QStringLiteral("history"));
+    server.offer(QStringLiteral("sessions"));
     if (opt.contains(QStringLiteral("max-tokens-per-user"))) {
         bool ok = false;
         const int n = opt.value(QStringLiteral("max-tokens-per-user")).toInt(&ok);
@@ -292,50 +306,6 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
     return rc;
 }
 
-int addUser(const QHash<QString, QString> &opt)
-{
-    const QString phone = opt.value(QStringLiteral("phone")).trimmed();
-    const QString name = opt.value(QStringLiteral("name")).trimmed();
-    if (!opt.contains(QStringLiteral("database")) || phone.isEmpty() || name.isEmpty())
-        return usage();
-    if (phone.contains(QLatin1Char(' ')) || phone.size() > 32) {
-        fail(QStringLiteral("the phone number must be one word"));
-        return 2;
-    }
-    QTextStream in(stdin);
-    const QString password = in.readLine();
-    if (password.isEmpty()) {
-        fail(QStringLiteral("give the password as one line on standard input"));
-        return 2;
-    }
-    SqlStorage storage(opt.value(QStringLiteral("database")));
-    if (!storage.open()) {
-        fail(QStringLiteral("cannot open the database: ") + storage.lastError());
-        return 1;
-    }
-    if (storage.userByPhone(phone)) {
-        fail(QStringLiteral("a user with phone number %1 exists").arg(phone));
-        return 1;
-    }
-    UserRow row;
-    row.phone = phone;
-    row.name = name;
-    row.departmentId = opt.value(QStringLiteral("department-id")).trimmed();
-    row.wardNumber = opt.value(QStringLiteral("ward")).trimmed();
-    row.passwordHash = secrets::hashPassword(password.toUtf8());
-    if (row.passwordHash.isEmpty()) {
-        fail(QStringLiteral("cannot hash the password"));
-        return 1;
-    }
-    const auto id = storage.addUser(row);
-    if (!id) {
-        fail(QStringLiteral("cannot add the user: ") + storage.lastError());
-        return 1;
-    }
-    std::printf("added user %lld (%s)\n", static_cast<long long>(*id), phone.toUtf8().constData());
-    return 0;
-}
-
 int seed(const QHash<QString, QString> &opt)
 {
     if (!opt.contains(QStringLiteral("database"))) return usage();
@@ -383,9 +353,24 @@ int main(int argc, char *argv[])
         return serve(o->values, o->all(QStringLiteral("trusted-proxy")));
     }
     if (command == QLatin1String("add-user")) {
-        const auto o = parseOptions(args, {{"database", "phone", "name", "department-id", "ward"}});
+        const auto o = parseOptions(
+            args, {{"database", "phone", "name", "department-id", "ward"}, {}, {"admin"}});
         if (!o) return usage();
-        return addUser(o->values);
+        const int rc = addUserCommand(*o);
+        return rc == kUsage ? usage() : rc;
+    }
+    if (command == QLatin1String("set-user")) {
+        const auto o = parseOptions(
+            args, {{"database", "phone"}, {}, {"admin", "no-admin", "disable", "enable"}});
+        if (!o) return usage();
+        const int rc = changeUserCommand(*o, false);
+        return rc == kUsage ? usage() : rc;
+    }
+    if (command == QLatin1String("set-password")) {
+        const auto o = parseOptions(args, {{"database", "phone"}});
+        if (!o) return usage();
+        const int rc = changeUserCommand(*o, true);
+        return rc == kUsage ? usage() : rc;
     }
     if (command == QLatin1String("seed-demo")) {
         const auto o = parseOptions(args, {{"database", "files"}});

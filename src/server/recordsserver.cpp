@@ -2,6 +2,7 @@
 
 #include "gatedserver.h"
 #include "httpreply.h"
+#include "recordhistory.h"
 #include "recordjson.h"
 #include "recordrules.h"
 #include "secrets.h"
@@ -78,7 +79,8 @@ RecordsServer::Reply health(Storage &storage, bool headOnly)
 using namespace recordjson;
 
 RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject *parent)
-    : QObject(parent), m_storage(storage), m_clock(clock), m_throttle(storage)
+    : QObject(parent), m_storage(storage), m_clock(clock), m_throttle(storage),
+      m_admin(storage, clock, m_throttle)
 {
     m_hashing.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
 }
@@ -110,7 +112,43 @@ void RecordsServer::handle(const HttpRequest &request, gate::Answer answer)
         login(request, std::move(answer));
         return;
     }
-    answer(guarded([&] { return route(request); }));
+    std::optional<PasswordJob> job;
+    Reply reply = guarded([&] { return route(request, &job); });
+    if (job && reply.status < 300) {
+        runPasswordJob(std::move(*job), std::move(answer));
+        return;
+    }
+    answer(reply);
+}
+
+bool RecordsServer::hashingFull() const
+{
+    return m_signInsInFlight - m_hashing.maxThreadCount() >= kMaxWaitingSignIns;
+}
+
+void RecordsServer::runPasswordJob(PasswordJob job, gate::Answer answer)
+{
+    if (hashingFull()) {
+        Reply r = error(503, "too many password changes at once; try again shortly");
+        r.headers.append(std::pair<QByteArray, QByteArray>{"Retry-After", "2"});
+        answer(r);
+        return;
+    }
+    ++m_signInsInFlight;
+    m_hashing.start([this, job, answer] {
+        const bool matched =
+            !job.storedHash.isEmpty() && secrets::verifyPassword(job.storedHash, job.password);
+        const QByteArray hash = !job.newPassword.isEmpty() && (matched || job.storedHash.isEmpty())
+                                    ? secrets::hashPassword(job.newPassword)
+                                    : QByteArray();
+        QMetaObject::invokeMethod(
+            this,
+            [this, job, matched, hash, answer] {
+                --m_signInsInFlight;
+                answer(guarded([&] { return job.then(matched, hash); }));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 RecordsServer::Reply RecordsServer::guarded(const std::function<Reply()> &action)
@@ -131,7 +169,8 @@ RecordsServer::Reply RecordsServer::guarded(const std::function<Reply()> &action
     return reply;
 }
 
-RecordsServer::Reply RecordsServer::route(const HttpRequest &request)
+RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
+                                          std::optional<PasswordJob> *job)
 {
     using M = HttpRequest::Method;
     const M method = request.method();
@@ -161,9 +200,25 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request)
         return r;
     }
 
+    const auto signIn = [] {
+        Reply r = error(401, "sign in first");
+        r.headers.append(std::pair<QByteArray, QByteArray>{"WWW-Authenticate", "Bearer"});
+        return r;
+    };
+
+    if (path == QLatin1String("/auth/login")) return notAllowed("POST"); // POST: handle()
+    if (AdminRoutes::owns(path)) {
+        const std::optional<SignedIn> me = authenticate(request);
+        return me ? m_admin.route(request, *me, job) : signIn();
+    }
+    if (const auto history = recordhistory::matchPath(path)) {
+        if (method != M::Get) return notAllowed("GET");
+        if (!authenticate(request)) return signIn();
+        return recordhistory::reply(m_storage, history->first, history->second, m_baseUrl);
+    }
+
     std::optional<Register> reg;
     std::optional<QString> idText;
-    if (path == QLatin1String("/auth/login")) return notAllowed("POST"); // POST: handle()
     for (const auto &[prefix, r] : {std::pair{QStringLiteral("/dartas"), Register::Darta},
                                     std::pair{QStringLiteral("/chalanis"), Register::Chalani}}) {
         if (path == prefix) {
@@ -179,12 +234,9 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request)
     if (idText ? method != M::Put : (method != M::Get && method != M::Post))
         return notAllowed(idText ? "PUT" : "GET, POST");
 
-    const std::optional<UserRow> user = authenticate(request);
-    if (!user) {
-        Reply r = error(401, "sign in first");
-        r.headers.append(std::pair<QByteArray, QByteArray>{"WWW-Authenticate", "Bearer"});
-        return r;
-    }
+    const std::optional<SignedIn> me = authenticate(request);
+    if (!me) return signIn();
+    const UserRow *user = &me->user;
     if (method == M::Get) return listRecords(*reg);
 
     if (request.body().size() > gate::kMaxBody) return error(413, "request body larger than 1 MB");
@@ -200,24 +252,25 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request)
     const qint64 id = idText->toLongLong(&ok);
     if (!ok || id <= 0) return error(404, "no such record");
     if (body->empty()) return error(400, "nothing to update");
-    return withIdempotency(request, *user, [&] { return updateRecord(*reg, id, *body); });
+    return withIdempotency(request, *user, [&] { return updateRecord(*reg, id, *user, *body); });
 }
 
-std::optional<UserRow> RecordsServer::authenticate(const HttpRequest &request)
+std::optional<SignedIn> RecordsServer::authenticate(const HttpRequest &request)
 {
-    const QByteArray auth = header(request, "Authorization");
-    if (!auth.startsWith("Bearer ")) return std::nullopt;
-    const QString token = QString::fromLatin1(auth.mid(7).trimmed());
-    if (token.isEmpty() || token.size() > 100) return std::nullopt;
-    const secrets::TokenHash h = secrets::hashToken(token);
+    const std::optional<secrets::TokenHash> h = bearerToken(request);
+    if (!h) return std::nullopt;
     const qint64 now = m_clock.nowSecs();
-    for (const Storage::TokenRow &row : m_storage.tokensByLookup(h.lookup)) {
-        if (secrets::equalConstantTime(row.hash, h.full) && row.expiresSecs > now) {
-            // What the register requests need of the user; names come with the records.
-            UserRow user;
-            user.id = row.userId;
-            user.departmentId = row.departmentId;
-            return user;
+    for (const Storage::TokenRow &row : m_storage.tokensByLookup(h->lookup)) {
+        if (secrets::equalConstantTime(row.hash, h->full) && row.expiresSecs > now &&
+            !row.disabled) {
+            // What the requests need of the user; the rest comes with the records.
+            SignedIn me;
+            me.user.id = row.userId;
+            me.user.name = row.userName;
+            me.user.departmentId = row.departmentId;
+            me.user.isAdmin = row.isAdmin;
+            me.token = *h;
+            return me;
         }
     }
     return std::nullopt;
@@ -264,7 +317,9 @@ void RecordsServer::login(const HttpRequest &request, gate::Answer answer)
     // The destructor waits for the pool, so `this` outlives every hashing task; the
     // answer is queued back to the event loop's thread.
     m_hashing.start([this, stored, password, user, phone, address, answer] {
-        const bool ok = secrets::verifyPassword(stored, password) && user.has_value();
+        // A disabled user hears what a wrong password hears.
+        const bool ok =
+            secrets::verifyPassword(stored, password) && user.has_value() && !user->disabled;
         QMetaObject::invokeMethod(
             this,
             [this, ok, user, phone, address, answer] {
@@ -297,18 +352,7 @@ RecordsServer::Reply RecordsServer::finishLogin(const UserRow &user)
         return writeFailure(m_storage, error(500, "cannot store the session"));
     m_storage.keepNewestTokens(user.id, m_maxTokensPerUser, now);
 
-    json u = json::object();
-    u["id"] = user.id;
-    u["name"] = user.name.toStdString();
-    u["phoneNumber"] = user.phone.toStdString();
-    u["departmentId"] = user.departmentId.isEmpty() ? json() : idValue(user.departmentId);
-    u["wardNumber"] = user.wardNumber.isEmpty() ? json() : idValue(user.wardNumber);
-    if (!user.departmentId.isEmpty())
-        u["department"] = {{"id", idValue(user.departmentId)},
-                           {"name", user.departmentName.toStdString()}};
-    else
-        u["department"] = nullptr;
-    return jsonReply(200, json{{"token", token.toStdString()}, {"user", u}}.dump());
+    return jsonReply(200, json{{"token", token.toStdString()}, {"user", userObject(user)}}.dump());
 }
 
 QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) const
@@ -377,6 +421,13 @@ RecordsServer::Reply RecordsServer::listRecords(Register reg)
     // The rendered text of each record is kept with its version; only new or
     // changed records are read in full (another server process may have
     // written them, so the versions come from the database every time).
+    const std::optional<qint64> generation = m_storage.renderGeneration();
+    if (!generation) return error(500, "cannot read the register");
+    if (*generation != m_renderedGeneration) {
+        for (auto &c : m_rendered)
+            c.clear();
+        m_renderedGeneration = *generation;
+    }
     auto &cache = m_rendered[reg == Register::Darta ? 0 : 1];
     if (cache.size() > 500000) cache.clear(); // a bound on memory; rebuilt by this very list
     const auto versions = m_storage.recordVersions(reg);
@@ -444,13 +495,17 @@ RecordsServer::Reply RecordsServer::createRecord(Register reg, const UserRow &us
     if (n.fiscalYear.isEmpty()) return error(500, "the date is outside the calendar");
     const std::optional<StoredRecord> stored = m_storage.createRecord(n);
     if (!stored) return error(500, "cannot store the record");
+    if (!recordhistory::write(m_storage, reg, stored->id, now, user.id, user.name,
+                              QStringLiteral("create"), json::object()))
+        return error(500, "cannot store the record's history");
     Reply r;
     r.status = 201;
     r.body = renderRecord(reg, *stored);
     return r;
 }
 
-RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const json &body)
+RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const UserRow &user,
+                                                 const json &body)
 {
     const std::optional<StoredRecord> current = m_storage.record(reg, id);
     if (!current) return error(404, "no such record");
@@ -466,12 +521,17 @@ RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const 
                                            .c_str());
         }
     }
-    const std::string members =
-        recordrules::mergedMembers(json::parse(storedText, nullptr, false), body, m_baseUrl).dump();
+    const json before = json::parse(storedText, nullptr, false);
+    const json after = recordrules::mergedMembers(before, body, m_baseUrl);
+    const std::string members = after.dump();
     if (const char *why = recordrules::limitError(members)) return error(400, why);
-    const QString updatedAt = ServerClock::isoText(m_clock.now());
-    if (!m_storage.updateRecord(reg, id, QByteArray::fromStdString(members), updatedAt))
+    const QDateTime now = m_clock.now();
+    if (!m_storage.updateRecord(reg, id, QByteArray::fromStdString(members),
+                                ServerClock::isoText(now)))
         return error(500, "cannot store the record");
+    if (!recordhistory::write(m_storage, reg, id, now, user.id, user.name, QStringLiteral("update"),
+                              recordhistory::changes(before, after)))
+        return error(500, "cannot store the record's history");
     const std::optional<StoredRecord> stored = m_storage.record(reg, id);
     if (!stored) return error(500, "cannot read the record");
     Reply r;

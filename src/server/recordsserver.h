@@ -1,15 +1,18 @@
 #pragma once
 // The records server's HTTP side: routing by hand (404 for an unknown path,
 // 405 with Allow for a wrong method), sign-in with its throttle, bearer
-// tokens, the two registers, Idempotency-Key replay, the read-only files
-// folder and one log line per request on standard error.
+// tokens, the two registers with each record's history, Idempotency-Key
+// replay, the read-only files folder and one log line per request on standard
+// error. Sessions, users and departments are AdminRoutes'.
 //
 // Requests are handled one at a time on the thread of the event loop, so a
 // request's storage calls never interleave with another's in this process;
 // numbering stays unique across processes through the storage's transaction.
 // Only password hashing runs elsewhere, on a small pool of threads: a sign-in
-// is answered once its hash is checked, while other requests go on.
+// or a password change is answered once its hash is done, while other
+// requests go on.
 
+#include "adminroutes.h"
 #include "gatedserver.h"
 #include "httpreply.h"
 #include "httprequest.h"
@@ -65,21 +68,26 @@ public:
 
 private:
     Reply guarded(const std::function<Reply()> &action);
-    Reply route(const HttpRequest &request);
+    Reply route(const HttpRequest &request, std::optional<PasswordJob> *job);
+    // Hashes on the pool, then answers with the job's continuation.
+    void runPasswordJob(PasswordJob job, gate::Answer answer);
+    [[nodiscard]] bool hashingFull() const;
     void login(const HttpRequest &request, gate::Answer answer);
     Reply finishLogin(const UserRow &user);
     Reply listRecords(Register reg);
     Reply createRecord(Register reg, const UserRow &user, const nlohmann::ordered_json &body);
-    Reply updateRecord(Register reg, qint64 id, const nlohmann::ordered_json &body);
+    Reply updateRecord(Register reg, qint64 id, const UserRow &user,
+                       const nlohmann::ordered_json &body);
     Reply withIdempotency(const HttpRequest &request, const UserRow &user,
                           const std::function<Reply()> &action);
-    std::optional<UserRow> authenticate(const HttpRequest &request);
+    std::optional<SignedIn> authenticate(const HttpRequest &request);
 
     [[nodiscard]] QByteArray renderRecord(Register reg, const StoredRecord &r) const;
 
     Storage &m_storage;
     const ServerClock &m_clock;
     LoginThrottle m_throttle;
+    AdminRoutes m_admin;
     QThreadPool m_hashing;
     int m_signInsInFlight = 0;
     StaticFiles m_files;
@@ -87,8 +95,10 @@ private:
     QString m_baseUrl;
     qint64 m_lastCleanup = 0;
     int m_maxTokensPerUser = kDefaultMaxTokensPerUser;
-    // User and department names are read with a record; the server has no way
-    // to rename either, so a cached text only changes with the record's version.
+    // User and department names are read with a record: a cached text changes
+    // with the record's version, and all of them with the database's render
+    // generation (a user renamed, perhaps by another process).
+    qint64 m_renderedGeneration = -1;
     struct CachedRecord
     {
         qint64 version = 0;

@@ -30,7 +30,8 @@ QList<Storage::TokenRow> SqlStorage::tokensByLookup(const QString &lookup)
 {
     QList<TokenRow> rows;
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT t.hash, t.user_id, t.expires_at, u.department_id FROM tokens t"
+    q.prepare(QStringLiteral("SELECT t.hash, t.user_id, t.expires_at, u.department_id, u.name,"
+                             " u.is_admin, u.disabled FROM tokens t"
                              " JOIN users u ON u.id = t.user_id WHERE t.lookup = ?"));
     q.addBindValue(lookup);
     if (!q.exec()) {
@@ -39,8 +40,27 @@ QList<Storage::TokenRow> SqlStorage::tokensByLookup(const QString &lookup)
     }
     while (q.next())
         rows.append({q.value(0).toByteArray(), q.value(1).toLongLong(), q.value(2).toLongLong(),
-                     q.value(3).toString()});
+                     q.value(3).toString(), q.value(4).toString(), q.value(5).toInt() != 0,
+                     q.value(6).toInt() != 0});
     return rows;
+}
+
+bool SqlStorage::deleteToken(const QString &lookup, const QByteArray &hash)
+{
+    QSqlQuery q(db());
+    return run(q, QStringLiteral("DELETE FROM tokens WHERE lookup = ? AND hash = ?"),
+               {lookup, hash});
+}
+
+bool SqlStorage::deleteUserTokens(qint64 userId, const QString &exceptLookup,
+                                  const QByteArray &exceptHash)
+{
+    QSqlQuery q(db());
+    if (exceptLookup.isEmpty())
+        return run(q, QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), {userId});
+    return run(
+        q, QStringLiteral("DELETE FROM tokens WHERE user_id = ? AND NOT (lookup = ? AND hash = ?)"),
+        {userId, exceptLookup, exceptHash});
 }
 
 void SqlStorage::deleteExpiredTokens(qint64 nowSecs)

@@ -44,12 +44,20 @@ public:
     std::optional<UserRow> userById(qint64 id) override;
     std::optional<qint64> addUser(const UserRow &user) override;
     bool ensureDepartment(const QString &id, const QString &name) override;
+    std::optional<QList<UserRow>> users() override;
+    bool updateUser(const UserRow &user) override;
+    bool setPasswordHash(qint64 userId, const QByteArray &hash) override;
+    std::optional<QList<Department>> departments() override;
+    std::optional<Department> addDepartment(const QString &name) override;
 
     bool storeToken(const QString &lookup, const QByteArray &hash, qint64 userId,
                     qint64 createdSecs, qint64 expiresSecs) override;
     QList<TokenRow> tokensByLookup(const QString &lookup) override;
     void deleteExpiredTokens(qint64 nowSecs) override;
     void keepNewestTokens(qint64 userId, int keep, qint64 nowSecs) override;
+    bool deleteToken(const QString &lookup, const QByteArray &hash) override;
+    bool deleteUserTokens(qint64 userId, const QString &exceptLookup = {},
+                          const QByteArray &exceptHash = {}) override;
 
     bool throttleBlocked(const QStringList &keys, qint64 nowMs) override;
     void throttleFailure(const QString &key, qint64 nowMs, qint64 windowMs, int maxFailures,
@@ -69,6 +77,11 @@ public:
     bool updateRecord(Register reg, qint64 id, const QByteArray &body,
                       const QString &updatedAt) override;
 
+    bool addHistory(Register reg, qint64 recordId, const HistoryRow &row) override;
+    std::optional<QList<HistoryRow>> history(Register reg, qint64 recordId) override;
+    std::optional<qint64> renderGeneration() override;
+    bool bumpRenderGeneration() override;
+
     std::optional<SavedAnswer> savedAnswer(qint64 userId, const QString &key,
                                            qint64 sinceSecs) override;
     bool saveAnswer(qint64 userId, const QString &key, const SavedAnswer &answer,
@@ -81,7 +94,9 @@ private:
     void setError(const QSqlError &error);
     bool prepareSqliteFile();
     bool exec(const QString &sql);
-    std::optional<UserRow> userWhere(const QString &where, const QVariant &value);
+    std::optional<QList<UserRow>> usersWhere(const QString &where, const QVariantList &values);
+    // Prepares, binds and runs one statement; false (with the error kept) on failure.
+    bool run(QSqlQuery &q, const QString &sql, const QVariantList &values);
     std::optional<QList<StoredRecord>> recordsWhere(const QString &where,
                                                     const QVariantList &values);
 

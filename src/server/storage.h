@@ -1,7 +1,7 @@
 #pragma once
 // What the records server keeps, behind one interface: users and their
-// departments, session tokens, the two registers with their numbering, and
-// the answers remembered for Idempotency-Key.
+// departments, session tokens, the two registers with their numbering and
+// each record's history, and the answers remembered for Idempotency-Key.
 //
 // Every method reports failure by its return value; `lastError()` tells why
 // (for the log, never for a client).
@@ -29,6 +29,24 @@ struct UserRow
     QString departmentId; // empty: none
     QString departmentName;
     QString wardNumber; // empty: none
+    bool isAdmin = false;
+    bool disabled = false; // cannot sign in; no token of theirs works
+};
+
+struct Department
+{
+    QString id;
+    QString name;
+};
+
+// One entry of a record's history, as written in the change's own transaction.
+struct HistoryRow
+{
+    QString at; // ISO 8601 UTC
+    qint64 userId = 0;
+    QString userName;   // as it was at that moment
+    QString action;     // "create", "update" (an import may add its own)
+    QByteArray changes; // a JSON object {"MEMBER": {"from", "to"}}
 };
 
 struct StoredRecord
@@ -90,6 +108,14 @@ public:
     // Creates the department (named `departmentName`, or after its id) when it is missing.
     [[nodiscard]] virtual std::optional<qint64> addUser(const UserRow &user) = 0;
     [[nodiscard]] virtual bool ensureDepartment(const QString &id, const QString &name) = 0;
+    // Every user in the order they were added; nullopt on a database failure.
+    [[nodiscard]] virtual std::optional<QList<UserRow>> users() = 0;
+    // Writes name, department, ward, isAdmin and disabled of the user `user.id`.
+    [[nodiscard]] virtual bool updateUser(const UserRow &user) = 0;
+    [[nodiscard]] virtual bool setPasswordHash(qint64 userId, const QByteArray &hash) = 0;
+    [[nodiscard]] virtual std::optional<QList<Department>> departments() = 0;
+    // A new department with the next free numeric id; nullopt on failure.
+    [[nodiscard]] virtual std::optional<Department> addDepartment(const QString &name) = 0;
 
     [[nodiscard]] virtual bool storeToken(const QString &lookup, const QByteArray &hash,
                                           qint64 userId, qint64 createdSecs,
@@ -102,11 +128,19 @@ public:
         qint64 userId = 0;
         qint64 expiresSecs = 0;
         QString departmentId; // the user's, read in the same query
+        QString userName;
+        bool isAdmin = false;
+        bool disabled = false;
     };
     [[nodiscard]] virtual QList<TokenRow> tokensByLookup(const QString &lookup) = 0;
     virtual void deleteExpiredTokens(qint64 nowSecs) = 0;
     // Ends the user's oldest live tokens beyond the newest `keep`, and their expired ones.
     virtual void keepNewestTokens(qint64 userId, int keep, qint64 nowSecs) = 0;
+    // Ends one token (a logout).
+    [[nodiscard]] virtual bool deleteToken(const QString &lookup, const QByteArray &hash) = 0;
+    // Ends every token of the user but the one given (none when `exceptLookup` is empty).
+    [[nodiscard]] virtual bool deleteUserTokens(qint64 userId, const QString &exceptLookup = {},
+                                                const QByteArray &exceptHash = {}) = 0;
 
     // The sign-in throttle's failures and blocks, by key (a phone number or a
     // client address), shared by every server process on the database.
@@ -141,6 +175,16 @@ public:
                                                                           qint64 afterId) = 0;
     [[nodiscard]] virtual bool updateRecord(Register reg, qint64 id, const QByteArray &body,
                                             const QString &updatedAt) = 0;
+
+    // Appends to a record's history; inside the transaction of the change it tells.
+    [[nodiscard]] virtual bool addHistory(Register reg, qint64 recordId, const HistoryRow &row) = 0;
+    // A record's history, oldest first; nullopt on a database failure.
+    [[nodiscard]] virtual std::optional<QList<HistoryRow>> history(Register reg,
+                                                                   qint64 recordId) = 0;
+    // Goes up whenever a text that rendered records show from elsewhere (a user's
+    // name, their department) changes, so that every process drops what it rendered.
+    [[nodiscard]] virtual std::optional<qint64> renderGeneration() = 0;
+    [[nodiscard]] virtual bool bumpRenderGeneration() = 0;
 
     [[nodiscard]] virtual std::optional<SavedAnswer> savedAnswer(qint64 userId, const QString &key,
                                                                  qint64 sinceSecs) = 0;

@@ -124,6 +124,7 @@ bool ServerProcess::start()
                          u.name};
         if (!u.departmentId.isEmpty()) args << QStringLiteral("--department-id") << u.departmentId;
         if (!u.wardNumber.isEmpty()) args << QStringLiteral("--ward") << u.wardNumber;
+        if (u.admin) args << QStringLiteral("--admin");
         const Result r = run(args, u.password.toUtf8() + '\n');
         if (r.exitCode != 0) {
             m_error = QStringLiteral("add-user failed: ") + QString::fromUtf8(r.err);

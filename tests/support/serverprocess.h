@@ -38,6 +38,7 @@ public:
         QString password;
         QString departmentId; // empty: none
         QString wardNumber;   // empty: none
+        bool admin = false;   // add-user --admin
     };
 
     struct Options

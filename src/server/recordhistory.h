@@ -1,0 +1,38 @@
+#pragma once
+// Each record's history: who created or changed it, when, and for a change
+// the members that changed with their old and new values. Rows are written
+// in the transaction of the change itself and never edited through the API.
+
+#include "httpreply.h"
+#include "storage.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace recordhistory {
+
+using json = nlohmann::ordered_json;
+
+// {"MEMBER": {"from", "to"}} for every member whose value differs between the
+// two objects (a missing member counts as null), in the order of `after`, then
+// the members only `before` had.
+[[nodiscard]] json changes(const json &before, const json &after);
+
+// Writes one history row for the change of a record by `userId` (named `userName` now).
+[[nodiscard]] bool write(Storage &storage, Register reg, qint64 recordId, const QDateTime &at,
+                         qint64 userId, const QString &userName, const QString &action,
+                         const json &changes);
+
+// "/dartas/ID/history" or "/chalanis/ID/history": the register and the id text.
+[[nodiscard]] std::optional<std::pair<Register, QString>> matchPath(const QString &path);
+
+// GET of a record's history: 200 with the rows oldest first, 404 for an unknown record. An
+// attachment in the files folder shows as its address under `baseUrl`, as in the record.
+[[nodiscard]] HttpReply reply(Storage &storage, Register reg, const QString &idText,
+                              const QString &baseUrl);
+
+} // namespace recordhistory
