@@ -13,8 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcorotask.h>
 
-class AppServices;
-Q_MOC_INCLUDE("appservices.h")
+#include "appservices.h"
 
 class ProfileController : public QObject
 {

@@ -59,6 +59,7 @@ ModalDialog {
             Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24
             label: "नयाँ पासवर्ड (New password)"; icon: "lock"
             accent: WidgetThemes.lightTheme.secondary
+            floatingLabel: true
             error: dialog.error
             Component.onCompleted: input.echoMode = TextInput.Password
         }

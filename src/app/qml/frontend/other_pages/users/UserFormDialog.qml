@@ -63,6 +63,7 @@ ModalDialog {
             Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24
             label: "नाम (Name)"; icon: "person"
             accent: WidgetThemes.lightTheme.secondary
+            floatingLabel: true
             error: dialog.errors.name || ""
         }
         FormInput {
@@ -72,6 +73,7 @@ ModalDialog {
             Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24
             label: "फोन नम्बर (Phone number)"; icon: "smartphone"
             accent: WidgetThemes.lightTheme.secondary
+            floatingLabel: true
             error: dialog.errors.phone || ""
         }
         FormInput {
@@ -81,6 +83,7 @@ ModalDialog {
             Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24
             label: "पासवर्ड (Password)"; icon: "lock"
             accent: WidgetThemes.lightTheme.secondary
+            floatingLabel: true
             error: dialog.errors.password || ""
             Component.onCompleted: input.echoMode = TextInput.Password
         }
@@ -108,6 +111,7 @@ ModalDialog {
             Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24
             label: "वडा नम्बर (Ward number)"; icon: "location_city"
             accent: WidgetThemes.lightTheme.secondary
+            floatingLabel: true
         }
         CheckBox {
             id: adminBox
