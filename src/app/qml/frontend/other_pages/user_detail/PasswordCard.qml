@@ -48,6 +48,7 @@ Rectangle {
             Layout.fillWidth: true
             icon: "lock"
             accent: WidgetThemes.palette.gray600
+            floatingLabel: true
             Component.onCompleted: input.echoMode = TextInput.Password
         }
         PasswordInput { id: oldField; objectName: "oldPassword"; label: "पुरानो पासवर्ड (Old password)" }
