@@ -170,10 +170,11 @@ QCoro::Task<> RecordEntryController::runSave(NewRecordInput input, quint64 rejec
     const RegisterTable &table = *m_table;
     QString error = QStringLiteral("no services");
     bool ok = false;
+    Record created;
     if (m_services) {
         RegistryService registry = m_services->registryService();
         try {
-            co_await createRecord(registry, table.kind, std::move(input));
+            created = co_await createRecord(registry, table.kind, std::move(input));
             ok = true;
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
@@ -183,6 +184,11 @@ QCoro::Task<> RecordEntryController::runSave(NewRecordInput input, quint64 rejec
     if (ok) {
         m_retryBody.clear(); // the next save is a new record, even if the same
         m_retryKey.clear();
+        const QString number = savedNumberText(table, created);
+        if (number != m_savedNumber) {
+            m_savedNumber = number;
+            emit savedNumberChanged();
+        }
         emit saved();
     } else if (m_services && m_services->session()->rejections() != rejectionsBefore) {
         // The server refused the session: the window goes to the login
@@ -192,6 +198,17 @@ QCoro::Task<> RecordEntryController::runSave(NewRecordInput input, quint64 rejec
         emit notice(failureMessage(table, error), false);
     }
     setBusy(false);
+}
+
+QString RecordEntryController::savedNumberText(const RegisterTable &t, const Record &created)
+{
+    const QString number = records::textValue(created, t.numberKey).value_or(QString()).trimmed();
+    if (number.isEmpty()) return {};
+    const QString year = records::firstTextValue(created, {"financialYear", "financial_year"})
+                             .value_or(QString())
+                             .trimmed();
+    return t.savedNumberLabel + u' ' + number +
+           (year.isEmpty() ? QString() : QStringLiteral(" (") + year + u')');
 }
 
 QVariantMap RecordEntryController::draftOf(const Inputs &in)
