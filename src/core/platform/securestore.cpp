@@ -32,11 +32,17 @@ template <typename Job> std::unique_ptr<Job> makeJob(const QString &service, con
 }
 
 // Runs the job; false when the keyring gave no answer within `timeoutMs`
-// (a Secret Service that hangs holds a call for the bus's 25 s otherwise).
-// A job that did not answer is left to delete itself whenever it ends.
+// (0: no limit). A Secret Service that hangs holds a call for the bus's
+// 25 s otherwise. A job that did not answer deletes itself whenever it ends.
 QCoro::Task<bool> runJob(std::unique_ptr<QKeychain::Job> &job, int timeoutMs)
 {
     job->start();
+    if (timeoutMs <= 0) {
+        // Awaited by name: GCC 12 mishandles temporaries inside co_await.
+        auto finishing = qCoro(job.get(), &QKeychain::Job::finished);
+        co_await finishing;
+        co_return true;
+    }
     auto waiting =
         qCoro(job.get(), &QKeychain::Job::finished, std::chrono::milliseconds(timeoutMs));
     const auto answered = co_await waiting;
