@@ -5,10 +5,12 @@
 #include "appservices.h"
 #include "languagecontroller.h"
 #include "maindashcontroller.h"
+#include "scriptedserver.h"
 
 #include "base/serviceerror.h"
 #include "platform/securestore.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -56,6 +58,10 @@ private slots:
     void keyringRemovalAnswers_data();
     void keyringRemovalAnswers();
     void logoutFailureKeepsFrame();
+    void logoutEndsServerSession_data();
+    void logoutEndsServerSession();
+    void usersPage_data();
+    void usersPage();
 };
 
 void TestMainDashController::pageTitle_data()
@@ -138,6 +144,9 @@ void TestMainDashController::administrative_data()
     QTest::newRow("departmentId wins over department")
         << user(R"({"departmentId":2,"department":{"id":4}})") << false;
     QTest::newRow("padded text") << user(R"({"departmentId":" 4"})") << false;
+    QTest::newRow("isAdmin") << user(R"({"departmentId":2,"isAdmin":true})") << true;
+    QTest::newRow("isAdmin false") << user(R"({"departmentId":2,"isAdmin":false})") << false;
+    QTest::newRow("isAdmin as text") << user(R"({"departmentId":2,"isAdmin":"true"})") << false;
 }
 
 void TestMainDashController::administrative()
@@ -430,6 +439,112 @@ void TestMainDashController::logoutFailureKeepsFrame()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("logout: the stored session"));
     dash.logout();
     QTRY_COMPARE(notice.count(), 2);
+}
+
+// Logout tells a server that offers sessions first, waits at most five
+// seconds for it, and signs out here whatever it answers.
+void TestMainDashController::logoutEndsServerSession_data()
+{
+    QTest::addColumn<QByteArray>("offers");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("told");
+    QTest::addColumn<bool>("waitsLimit");
+    const int normal = int(ScriptedServer::Mode::Normal);
+    QTest::newRow("204") << QByteArray(R"({"sessions":{}})") << 204 << normal << true << false;
+    QTest::newRow("500") << QByteArray(R"({"sessions":{}})") << 500 << normal << true << false;
+    QTest::newRow("401 is no notice")
+        << QByteArray(R"({"sessions":{}})") << 401 << normal << true << false;
+    QTest::newRow("no answer") << QByteArray(R"({"sessions":{}})") << 204
+                               << int(ScriptedServer::Mode::CloseNoAnswer) << true << false;
+    QTest::newRow("stalls: five seconds")
+        << QByteArray(R"({"sessions":{}})") << 204 << int(ScriptedServer::Mode::StallHeaders)
+        << true << true;
+    QTest::newRow("not offered") << QByteArray("{}") << 204 << normal << false << false;
+}
+
+void TestMainDashController::logoutEndsServerSession()
+{
+    QFETCH(QByteArray, offers);
+    QFETCH(int, status);
+    QFETCH(int, mode);
+    QFETCH(bool, told);
+    QFETCH(bool, waitsLimit);
+    ScriptedServer server;
+    server.on("GET", "/capabilities", {.body = offers});
+    server.on("POST", "/auth/logout", {.status = status, .mode = ScriptedServer::Mode(mode)});
+    AppServices services;
+    services.setServer(ServerAddress::parse(server.baseUrl()));
+    services.setInactivityTimeoutMs(60000); // only the logout limit can end a stall
+    auto store = std::make_shared<MemorySecureStore>();
+    store->set(u"auth_token"_qs, u"tok"_qs);
+    store->set(u"user_data"_qs, uR"({"id":1})"_qs);
+    services.setSecureStore(store);
+    MainDashController dash;
+    QSignalSpy caps(services.capabilities(), &ServerCapabilities::changed);
+    dash.setServices(&services);
+    if (told)
+        QTRY_COMPARE(caps.count(), 1);
+    else
+        QTRY_VERIFY(server.requestCount() >= 1);
+    QSignalSpy out(&dash, &MainDashController::loggedOut);
+    QSignalSpy ended(services.session(), &SessionGuard::sessionEnded);
+    QElapsedTimer clock;
+    clock.start();
+    dash.logout();
+    QTRY_COMPARE_WITH_TIMEOUT(out.count(), 1, 30000);
+    const qint64 took = clock.elapsed();
+    QVERIFY(store->entries().isEmpty());
+    QCOMPARE(ended.count(), 0);
+    int posts = 0;
+    for (const auto &r : server.received()) {
+        if (r.path != "/auth/logout") continue;
+        ++posts;
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.header("authorization"), QByteArray("Bearer tok"));
+    }
+    QCOMPARE(posts > 0, told);
+    if (waitsLimit) QVERIFY2(took >= 4900 && took < 25000, qPrintable(QString::number(took)));
+    server.closeAll();
+}
+
+void TestMainDashController::usersPage_data()
+{
+    QTest::addColumn<QByteArray>("offers");
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<int>("shown"); // the content page for selection 11
+    QTest::newRow("admin, users offered")
+        << QByteArray(R"({"users":{}})") << QByteArray(R"({"isAdmin":true})") << 11;
+    QTest::newRow("department 4, users offered")
+        << QByteArray(R"({"users":{}})") << QByteArray(R"({"departmentId":4})") << 11;
+    QTest::newRow("admin, nothing offered")
+        << QByteArray("{}") << QByteArray(R"({"isAdmin":true})") << 0;
+    QTest::newRow("no admin, users offered")
+        << QByteArray(R"({"users":{}})") << QByteArray(R"({"departmentId":2})") << 0;
+}
+
+void TestMainDashController::usersPage()
+{
+    QFETCH(QByteArray, offers);
+    QFETCH(QByteArray, record);
+    QFETCH(int, shown);
+    ScriptedServer server;
+    server.on("GET", "/capabilities", {.body = offers});
+    AppServices services;
+    services.setServer(ServerAddress::parse(server.baseUrl()));
+    auto store = std::make_shared<MemorySecureStore>();
+    store->set(u"user_data"_qs, QString::fromUtf8(record));
+    services.setSecureStore(store);
+    MainDashController dash;
+    dash._onItemTapped(11);
+    QCOMPARE(dash.contentIndex(), 0); // nothing known yet
+    dash.setServices(&services);
+    QTRY_VERIFY(dash.userLoaded());
+    QTRY_VERIFY(server.requestCount() >= 1);
+    QTest::qWait(50);
+    QCOMPARE(dash.contentIndex(), shown);
+    QCOMPARE(dash.pageTitle(), u"प्रशासकीय सेटिङ (Advance Settings)"_qs);
+    QCOMPARE(MainDashController::contentIndexFor(12, true), 0);
 }
 
 QTEST_MAIN(TestMainDashController)

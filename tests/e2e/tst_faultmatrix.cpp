@@ -177,9 +177,10 @@ class TestFaultMatrix : public QObject
 
 private slots:
     void initTestCase();
-    void signIn_data() { faultRows(); }
+    void signIn_data() { faultRows(false); }
     void signIn();
     void signInSucceeds();
+    void advanceSettingsWithoutCapabilities();
     void homeCounts_data() { faultRows(); }
     void homeCounts();
     void registerView_data() { registerFaultRows(); }
@@ -195,14 +196,19 @@ private slots:
     void updateEditor();
     void wordModelPage_data() { registerFaultRows(); }
     void wordModelPage();
+    // Last: it ends the session.
+    void refusedSession();
 
 private:
-    void faultRows()
+    // A 401 to a request that carries the token ends the session
+    // (refusedSession), so the pages behind the sign-in skip that row.
+    static bool refusesSession(const Fault &f) { return !f.refused && f.reply.status == 401; }
+    void faultRows(bool signedIn = true)
     {
         QTest::addColumn<int>("index");
         const QList<Fault> all = faults();
         for (int i = 0; i < all.size(); ++i)
-            QTest::newRow(qPrintable(all[i].name)) << i;
+            if (!signedIn || !refusesSession(all[i])) QTest::newRow(qPrintable(all[i].name)) << i;
     }
     void registerFaultRows()
     {
@@ -212,8 +218,9 @@ private:
         const QList<Register> regs = registers();
         for (int r = 0; r < regs.size(); ++r)
             for (int i = 0; i < all.size(); ++i)
-                QTest::newRow(qPrintable(regs[r].name + QStringLiteral(": ") + all[i].name))
-                    << r << i;
+                if (!refusesSession(all[i]))
+                    QTest::newRow(qPrintable(regs[r].name + QStringLiteral(": ") + all[i].name))
+                        << r << i;
     }
     // Serves `fault` for method and path (or points the client at a closed
     // port, or at a TLS server with the fault's certificate that would give
@@ -503,6 +510,20 @@ void TestFaultMatrix::signInSucceeds()
     QVERIFY(openPage(QStringLiteral("दर्ता अभिलेख"), QStringLiteral("Road repair request")));
     QTRY_VERIFY_WITH_TIMEOUT(!cached("cached_dartas").isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!cached("cached_chalanis").isEmpty(), 10000);
+}
+
+// This server has no /capabilities (404): index 11 shows the home overview.
+void TestFaultMatrix::advanceSettingsWithoutCapabilities()
+{
+    QObject *dash = objectOfClass("MainDashController");
+    QVERIFY(dash);
+    QVERIFY(QMetaObject::invokeMethod(dash, "_onItemTapped", Q_ARG(int, 11)));
+    QVERIFY(m_ui->waitForShown(QStringLiteral("Administrative Settings")) ||
+            m_ui->waitForShown(QStringLiteral("प्रशासकीय सेटिङ (Advance Settings)")));
+    QCOMPARE(dash->property("contentIndex").toInt(), 0);
+    QVERIFY(m_ui->waitForShown(QStringLiteral("मुख्य कार्यहरू (Quick Actions)")));
+    QVERIFY(!m_ui->findShownByObjectName(QStringLiteral("usersPage")));
+    QVERIFY(QMetaObject::invokeMethod(dash, "_onItemTapped", Q_ARG(int, 0)));
 }
 
 void TestFaultMatrix::homeCounts()
@@ -876,6 +897,32 @@ void TestFaultMatrix::wordModelPage()
                  .empty = kWordEmpty,
                  .retry = QString(),
                  .listed = r.wordTitle});
+}
+
+// A 401 on a page's list load: back to the sign-in screen with the one
+// notice, the stored session gone, and the next sign-in opens the dashboard.
+void TestFaultMatrix::refusedSession()
+{
+    const Register r = registers().at(0);
+    QVERIFY(openPage(r.viewEntry, r.firstSubject));
+    QVERIFY(dismissNotice());
+    m_server->on("GET", r.traits().listPath, {.status = 401, .body = R"({"error":"expired"})"});
+    QVERIFY(m_ui->click(QStringLiteral("Refresh")));
+    QVERIFY2(m_ui->waitForShown(QStringLiteral("LOGIN"), 10000),
+             qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+    QCOMPARE(noticeText(), QStringLiteral("सत्र समाप्त भयो। फेरि लगइन गर्नुहोस्। "
+                                          "(Session expired. Please sign in again.)"));
+    auto token = m_services.authService().getToken();
+    QVERIFY(!QCoro::waitFor(std::move(token)).has_value());
+    QQuickItem *stack = m_ui->findByObjectName(QStringLiteral("navigationStack"));
+    QVERIFY(stack);
+    QCOMPARE(stack->property("depth").toInt(), 1);
+
+    m_server->on("GET", r.traits().listPath, {.body = r.list});
+    QVERIFY(m_ui->typeText(QStringLiteral("PHONE NUMBER"), QStringLiteral("9800000011")));
+    QVERIFY(m_ui->typeText(QStringLiteral("PASSWORD"), QStringLiteral("clerk-password-1")));
+    QVERIFY(m_ui->click(QStringLiteral("LOGIN")));
+    QVERIFY(m_ui->waitForShown(r.viewEntry, 20000));
 }
 
 QTEST_MAIN(TestFaultMatrix)

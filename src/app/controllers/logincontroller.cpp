@@ -66,6 +66,7 @@ QCoro::Task<> LoginController::signIn(QString phone, QString password)
     QPointer<LoginController> self(this);
     QString failure;
     bool ok = false;
+    Record answer;
     if (!m_services) {
         failure = failureMessage(QStringLiteral("Exception: no services"));
     } else {
@@ -73,7 +74,7 @@ QCoro::Task<> LoginController::signIn(QString phone, QString password)
         try {
             // Awaited by name: GCC 12 mishandles temporaries inside co_await.
             auto signingIn = auth.login(phone, password);
-            co_await signingIn;
+            answer = co_await signingIn;
             ok = true;
         } catch (const std::exception &e) {
             failure = failureMessage(displayText(e));
@@ -83,6 +84,11 @@ QCoro::Task<> LoginController::signIn(QString phone, QString password)
     if (!self) co_return; // the page went away while the request ran
     if (ok) {
         m_services->capabilities()->refresh();
+        // Forms kept when this user's last session was refused come back;
+        // another user's are dropped.
+        const auto user = answer.is_object() ? answer.find("user") : answer.end();
+        m_services->session()->signedIn(
+            user != answer.end() ? records::textValue(*user, "id").value_or(QString()) : QString());
         emit loggedIn();
     } else {
         emit notice(failure, false);

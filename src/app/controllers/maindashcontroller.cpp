@@ -100,6 +100,8 @@ void MainDashController::setServices(AppServices *services)
     m_services = services;
     emit servicesChanged();
     if (!m_services) return;
+    connect(m_services->capabilities(), &ServerCapabilities::changed, this,
+            &MainDashController::selectedIndexChanged);
     m_services->capabilities()->refresh();
     _loadUser();
 }
@@ -119,9 +121,16 @@ void MainDashController::_onItemTapped(int index)
     emit pageTitleChanged();
 }
 
-int MainDashController::contentIndexFor(int selectedIndex)
+int MainDashController::contentIndexFor(int selectedIndex, bool usersPage)
 {
+    if (usersPage && selectedIndex == kUsersPage) return kUsersPage;
     return selectedIndex >= 0 && selectedIndex < kPageCount ? selectedIndex : 0;
+}
+
+bool MainDashController::usersPageShown() const
+{
+    return isAdministrative() && m_services &&
+           m_services->capabilities()->has(QStringLiteral("users"));
 }
 
 QString MainDashController::_getPageTitle(int index, bool nepali)
@@ -194,6 +203,8 @@ void MainDashController::onLanguageChanged()
 bool MainDashController::isAdministrativeUser(const std::optional<Record> &user)
 {
     if (!user || !user->is_object()) return false;
+    const auto admin = user->find("isAdmin");
+    if (admin != user->end() && admin->is_boolean() && admin->get<bool>()) return true;
     std::optional<QString> department = records::textValue(*user, "departmentId");
     if (!department) {
         const auto it = user->find("department");
@@ -325,7 +336,10 @@ void MainDashController::setUser(const std::optional<Record> &user)
     m_user = user;
     emit userChanged();
     emit userTextsChanged();
-    if (wasAdmin != isAdministrative()) emit navEntriesChanged();
+    if (wasAdmin != isAdministrative()) {
+        emit navEntriesChanged();
+        emit selectedIndexChanged(); // the users page comes or goes with it
+    }
 }
 
 void MainDashController::_loadUser()
@@ -363,7 +377,21 @@ QCoro::Task<> MainDashController::runLogout()
 {
     QPointer<MainDashController> self(this);
     const AuthService auth = m_services->authService();
+    const AccountService account = m_services->accountService();
+    const bool endsOnServer = m_services->capabilities()->has(QStringLiteral("sessions"));
     bool ok = true;
+    if (endsOnServer) {
+        // The server ends the token first, so a copy of it left anywhere is
+        // worthless; but the local sign-out never waits on the server.
+        try {
+            auto ending = account.endSession(kLogoutLimitMs); // awaited by name (GCC 12)
+            const ServerAnswer answer = co_await ending;
+            if (!answer.ok() && answer.status != 401)
+                qWarning("logout: the server answered %d; signing out here anyway", answer.status);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "logout: the server could not be told:" << e.what();
+        }
+    }
     try {
         auto removing = auth.logout();
         co_await removing;

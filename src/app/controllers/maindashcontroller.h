@@ -31,6 +31,7 @@ class MainDashController : public QObject
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
     // The page of the content area: the selected one, or 0 where none exists.
     Q_PROPERTY(int contentIndex READ contentIndex NOTIFY selectedIndexChanged)
+    Q_PROPERTY(bool usersPageShown READ usersPageShown NOTIFY selectedIndexChanged)
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY pageTitleChanged)
     Q_PROPERTY(QString todayBsDate READ todayBsDate NOTIFY todayBsDateChanged)
     Q_PROPERTY(bool userLoaded READ userLoaded NOTIFY userChanged)
@@ -55,7 +56,10 @@ class MainDashController : public QObject
     Q_PROPERTY(bool pagesMade READ pagesMade NOTIFY pagesMadeChanged)
 
 public:
-    static constexpr int kPageCount = 11; // pages 0..10; entry 11 has no page of its own
+    static constexpr int kPageCount = 11; // pages 0..10; entry 11 has a page only for users
+    static constexpr int kUsersPage = 11;
+    // How long logout waits for the server to end the session.
+    static constexpr int kLogoutLimitMs = 5000;
 
     struct NavEntry
     {
@@ -75,7 +79,13 @@ public:
     [[nodiscard]] int initialIndex() const { return _selectedIndex; }
     void setInitialIndex(int index) { _onItemTapped(index); }
     [[nodiscard]] int selectedIndex() const { return _selectedIndex; }
-    [[nodiscard]] int contentIndex() const { return contentIndexFor(_selectedIndex); }
+    [[nodiscard]] int contentIndex() const
+    {
+        return contentIndexFor(_selectedIndex, usersPageShown());
+    }
+    // Index 11 is the users page for an administrator on a server that
+    // offers users; elsewhere it shows the home overview.
+    [[nodiscard]] bool usersPageShown() const;
     [[nodiscard]] QString pageTitle() const;
     [[nodiscard]] QString todayBsDate() const { return m_today; }
     [[nodiscard]] bool userLoaded() const { return m_user.has_value(); }
@@ -90,7 +100,7 @@ public:
     [[nodiscard]] QVariantList zoomPresets() const;
 
     // Rules, pure and tested on their own.
-    [[nodiscard]] static int contentIndexFor(int selectedIndex);
+    [[nodiscard]] static int contentIndexFor(int selectedIndex, bool usersPage = false);
     [[nodiscard]] static QString _getPageTitle(int index, bool nepali);
     [[nodiscard]] static QString bsDateText(const std::optional<bs::BsDate> &date, bool nepali);
     [[nodiscard]] static QString _getTodayBsDate(bool nepali);

@@ -159,10 +159,10 @@ void RecordEntryController::save()
         m_retryKey = HttpClient::newIdempotencyKey();
     }
     input.idempotencyKey = m_retryKey;
-    runSave(std::move(input));
+    runSave(std::move(input), m_services ? m_services->session()->rejections() : 0);
 }
 
-QCoro::Task<> RecordEntryController::runSave(NewRecordInput input)
+QCoro::Task<> RecordEntryController::runSave(NewRecordInput input, quint64 rejectionsBefore)
 {
     // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
     // an object declared inside a try block around a co_await twice.
@@ -190,6 +190,10 @@ QCoro::Task<> RecordEntryController::runSave(NewRecordInput input)
             emit savedNumberChanged();
         }
         emit saved();
+    } else if (m_services && m_services->session()->rejections() != rejectionsBefore) {
+        // The server refused the session: the window goes to the login
+        // screen, and the inputs wait for this user's next sign-in.
+        m_services->session()->keepDraft(draftName(), draftPage(), draftOf(m_in));
     } else {
         emit notice(failureMessage(table, error), false);
     }
@@ -205,6 +209,51 @@ QString RecordEntryController::savedNumberText(const RegisterTable &t, const Rec
                              .trimmed();
     return t.savedNumberLabel + u' ' + number +
            (year.isEmpty() ? QString() : QStringLiteral(" (") + year + u')');
+}
+
+QVariantMap RecordEntryController::draftOf(const Inputs &in)
+{
+    return {{QStringLiteral("subject"), in.subject},
+            {QStringLiteral("receiverInfo"), in.receiverInfo},
+            {QStringLiteral("receiverName"), in.receiverName},
+            {QStringLiteral("documentType"), in.documentType},
+            {QStringLiteral("remarks"), in.remarks},
+            {QStringLiteral("shownDate"), in.shownDate},
+            {QStringLiteral("gregorianDate"), in.gregorianDate},
+            {QStringLiteral("filePath"), in.filePath},
+            {QStringLiteral("confidential"), in.confidential}};
+}
+
+RecordEntryController::Inputs RecordEntryController::inputsFromDraft(const QVariantMap &d)
+{
+    Inputs in;
+    in.subject = d.value(QStringLiteral("subject")).toString();
+    in.receiverInfo = d.value(QStringLiteral("receiverInfo")).toString();
+    in.receiverName = d.value(QStringLiteral("receiverName")).toString();
+    in.documentType = d.value(QStringLiteral("documentType")).toString();
+    in.remarks = d.value(QStringLiteral("remarks")).toString();
+    in.shownDate = d.value(QStringLiteral("shownDate")).toString();
+    in.gregorianDate = d.value(QStringLiteral("gregorianDate")).toString();
+    in.filePath = d.value(QStringLiteral("filePath")).toString();
+    in.confidential = d.value(QStringLiteral("confidential")).toBool();
+    return in;
+}
+
+QString RecordEntryController::draftName() const
+{
+    return isChalani() ? QStringLiteral("chalani-entry") : QStringLiteral("darta-entry");
+}
+
+void RecordEntryController::restoreDraft()
+{
+    if (!m_services) return;
+    const auto draft = m_services->session()->takeDraft(draftName());
+    if (!draft) return;
+    m_in = inputsFromDraft(*draft);
+    if (!m_table->documentTypes.contains(m_in.documentType))
+        m_in.documentType = CommonTexts::firstType;
+    emit formChanged();
+    emit notice(SessionGuard::restoredNotice, true);
 }
 
 void RecordEntryController::_clearForm()

@@ -10,15 +10,18 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <qcorotask.h>
 
 #include "appservices.h"
 
-class RecordEntryController : public QObject
+class RecordEntryController : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(bool isChalani READ isChalani WRITE setIsChalani NOTIFY isChalaniChanged)
     Q_PROPERTY(RegisterTable texts READ texts NOTIFY isChalaniChanged)
@@ -114,6 +117,18 @@ public:
     Q_INVOKABLE void save();
     Q_INVOKABLE void _clearForm();
 
+    // The inputs as a form kept over a refused session holds them, and back.
+    [[nodiscard]] static QVariantMap draftOf(const Inputs &in);
+    [[nodiscard]] static Inputs inputsFromDraft(const QVariantMap &draft);
+    // The name the form's inputs are kept under, and its dashboard page.
+    [[nodiscard]] QString draftName() const;
+    [[nodiscard]] int draftPage() const { return isChalani() ? 4 : 1; }
+    // Takes back inputs kept for this form, if its user signed in again.
+    void restoreDraft();
+
+    void classBegin() override {}
+    void componentComplete() override { restoreDraft(); }
+
 signals:
     void servicesChanged();
     void isChalaniChanged();
@@ -127,7 +142,7 @@ signals:
     void notice(const QString &text, bool success);
 
 private:
-    QCoro::Task<> runSave(NewRecordInput input);
+    QCoro::Task<> runSave(NewRecordInput input, quint64 rejectionsBefore);
     QCoro::Task<> runPickFile();
     void setText(QString &field, const QString &value);
     void setBusy(bool busy);

@@ -73,6 +73,15 @@ ApplicationWindow {
         }
     }
 
+    // The server refused the session: back to the login screen, told once.
+    Connections {
+        target: AppServices.session
+        function onSessionEnded(notice) {
+            AppShell.navigate("/login", true)
+            AppShell.notify(notice, false, 4000)
+        }
+    }
+
     // Navigation by route name from outside QML (the self-test run).
     function navigate(name, clear) {
         AppShell.navigate(name, clear)

@@ -4,6 +4,7 @@
 // `SomeController { services: AppServices }`). QML reaches the one instance
 // that main.cpp (or a test runner) provided before the engine starts.
 
+#include "backend/auth/accountservice.h"
 #include "backend/auth/authservice.h"
 #include "backend/darta_chalani/registryservice.h"
 #include "backend/servicecontext.h"
@@ -14,6 +15,7 @@
 #include "platform/serveraddress.h"
 #include "registerlists.h"
 #include "servercapabilities.h"
+#include "sessionguard.h"
 
 #include <QJSEngine>
 #include <QNetworkAccessManager>
@@ -34,11 +36,13 @@ class AppServices : public QObject
     Q_PROPERTY(FileDialogs *fileDialogs READ fileDialogs NOTIFY fileDialogsChanged)
     Q_PROPERTY(QString documentsFolder READ documentsFolder NOTIFY documentsFolderChanged)
     Q_PROPERTY(ServerCapabilities *capabilities READ capabilities CONSTANT)
+    Q_PROPERTY(SessionGuard *session READ session CONSTANT)
 
 public:
     explicit AppServices(QObject *parent = nullptr)
         : QObject(parent), m_lists(new RegisterLists([this] { return serviceContext(); }, this)),
-          m_capabilities(new ServerCapabilities([this] { return serviceContext(); }, this))
+          m_capabilities(new ServerCapabilities([this] { return serviceContext(); }, this)),
+          m_session(new SessionGuard([this] { return serviceContext(); }, this))
     {
     }
 
@@ -121,6 +125,7 @@ public:
     [[nodiscard]] ServiceContext serviceContext()
     {
         QPointer<RegisterLists> lists = m_lists;
+        QPointer<SessionGuard> session = m_session;
         return ServiceContext{network(),
                               secureStore(),
                               preferences(),
@@ -128,16 +133,22 @@ public:
                               m_inactivityTimeoutMs,
                               [lists](RegisterKind kind) {
                                   if (lists) lists->markStale(kind);
+                              },
+                              [session](const QString &token) {
+                                  if (session) session->reject(token);
                               }};
     }
     [[nodiscard]] AuthService authService() { return AuthService(serviceContext()); }
     [[nodiscard]] RegistryService registryService() { return RegistryService(serviceContext()); }
+    [[nodiscard]] AccountService accountService() { return AccountService(serviceContext()); }
     // Tests shorten the request inactivity limit.
     void setInactivityTimeoutMs(int ms) { m_inactivityTimeoutMs = ms; }
     // Each register's list as the pages share it.
     [[nodiscard]] RegisterLists &registerLists() { return *m_lists; }
     // What the server offers beyond the registers.
     [[nodiscard]] ServerCapabilities *capabilities() const { return m_capabilities; }
+    // The server refusing the session, and the forms kept across it.
+    [[nodiscard]] SessionGuard *session() const { return m_session; }
 
 signals:
     void serverChanged();
@@ -162,6 +173,7 @@ private:
     int m_inactivityTimeoutMs = 60000;
     RegisterLists *m_lists;             // a child: it goes with the services
     ServerCapabilities *m_capabilities; // a child too
+    SessionGuard *m_session;            // a child too
 };
 
 // The QML singleton "AppServices". Qt 6.4 constructs a default-constructible

@@ -181,9 +181,19 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
     QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, [&idle] { idle.start(); });
     QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, [&idle] { idle.start(); });
     idle.start();
+    bool overLimit = false;
+    QTimer whole;
+    whole.setSingleShot(true);
+    QObject::connect(&whole, &QTimer::timeout, raw, [&timedOut, &overLimit, raw] {
+        timedOut = true;
+        overLimit = true;
+        raw->abort();
+    });
+    if (request.timeoutMs > 0) whole.start(request.timeoutMs);
 
     if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
     idle.stop();
+    whole.stop();
     QObject::disconnect(raw, nullptr, &idle, nullptr);
     if (raw->isOpen()) body.append(raw->readAll());
 
@@ -191,9 +201,12 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
     if (timedOut) {
         throw ServiceError(
             ServiceError::Kind::Transport,
-            QStringLiteral("network error: the server sent nothing for %1 seconds (%2)")
-                .arg(context.inactivityTimeoutMs / 1000.0)
-                .arg(raw->errorString()));
+            overLimit ? QStringLiteral("network error: no whole answer within %1 seconds (%2)")
+                            .arg(request.timeoutMs / 1000.0)
+                            .arg(raw->errorString())
+                      : QStringLiteral("network error: the server sent nothing for %1 seconds (%2)")
+                            .arg(context.inactivityTimeoutMs / 1000.0)
+                            .arg(raw->errorString()));
     }
     if (error == QNetworkReply::SslHandshakeFailedError)
         throw ServiceError(ServiceError::Kind::Tls, raw->errorString());
@@ -207,5 +220,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
     response.status = status.toInt();
     response.body = std::move(body);
     response.contentType = raw->rawHeader("Content-Type");
+    if (response.status == 401 && request.bearerToken && request.reportsRejection &&
+        context.sessionRejected)
+        context.sessionRejected(*request.bearerToken);
     co_return response;
 }

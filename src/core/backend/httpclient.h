@@ -7,7 +7,9 @@
 // - creations and updates carry an Idempotency-Key, so that a server that
 //   honours it answers a repeated request with the first result;
 // - transport failures throw ServiceError (Transport) whose text contains
-//   "network" followed by Qt's own text; TLS failures keep Qt's text alone.
+//   "network" followed by Qt's own text; TLS failures keep Qt's text alone;
+// - a 401 to a request that carried a token is told to the context's
+//   sessionRejected (unless the request says otherwise) and still returned.
 // An answer with any status is returned; the caller checks the status.
 
 #include "backend/servicecontext.h"
@@ -38,6 +40,10 @@ struct HttpRequest
     QByteArray body;           // sent when method is not GET
     std::optional<QString> bearerToken;
     QByteArray idempotencyKey; // sent when not empty
+    // The whole request fails like a transport error after this long; 0: no limit.
+    int timeoutMs = 0;
+    // A 401 is reported as a rejected session (logout's own request is not).
+    bool reportsRejection = true;
 };
 
 class HttpClient

@@ -6,6 +6,7 @@
 
 #include "platform/serveraddress.h"
 
+#include <QString>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -25,4 +26,7 @@ struct ServiceContext
     // its outcome (an answer lost on the way may still have been stored):
     // lists fetched before it are out of date.
     std::function<void(RegisterKind)> registerChanged;
+    // Told when a request that carried this bearer token was answered 401:
+    // the server no longer accepts the session.
+    std::function<void(const QString &token)> sessionRejected;
 };

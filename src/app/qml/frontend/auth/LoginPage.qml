@@ -26,7 +26,7 @@ Rectangle {
         id: controller
         services: AppServices
         onNotice: (text, success) => AppShell.notify(text, success, 4000)
-        onLoggedIn: AppShell.navigate("/dashboard", true, { initialIndex: 0 })
+        onLoggedIn: AppShell.navigate("/dashboard", true, { initialIndex: AppServices.session.startPage })
     }
 
     BoxShadow {

@@ -43,7 +43,7 @@ Rectangle {
     // Which part is made in which turn.
     QtObject {
         id: making
-        readonly property int partCount: 2 + pages.count // side bar, header, pages
+        readonly property int partCount: 2 + 11 // side bar, header, pages 0 to 10
         property int made: 0
         property int firstShown: -1 // the page shown when the frame opened; -1 until then
         function pageTurn(index) {
@@ -135,6 +135,12 @@ Rectangle {
                     input: dash.controller.profileInput
                     selectPage: dash._onItemTapped
                 }
+            }
+            // Index 11: made only for an administrator on a server that offers users.
+            Loader {
+                asynchronous: true
+                active: controller.usersPageShown
+                sourceComponent: UsersPage {}
             }
         }
     }

@@ -19,6 +19,7 @@ Rectangle {
     ProfileController {
         id: controller
         input: page.input
+        services: AppServices
     }
 
     Flickable {
@@ -189,6 +190,12 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: if (typeof page.selectPage === "function") page.selectPage(0)
+            }
+
+            PasswordCard {
+                visible: controller.passwordOffered
+                Layout.fillWidth: true
+                controller: page.controller
             }
         }
     }

@@ -23,7 +23,10 @@ Page {
         isChalani: true
         recordJson: page.recordJson
         onNotice: (text, success) => AppShell.notify(text, success)
-        onUpdated: if (page.afterUpdate) page.afterUpdate()
+        onUpdated: {
+            historyList.refresh()
+            if (page.afterUpdate) page.afterUpdate()
+        }
     }
 
     background: Rectangle { color: WidgetThemes.palette.green50 }
@@ -153,6 +156,18 @@ Page {
                     accent: page.t.accent
                     text: ctl.remarks
                     onTextChanged: if (text !== ctl.remarks) ctl.remarks = text
+                }
+            }
+
+            SectionCard {
+                visible: historyList.visible
+                title: ""
+                HistoryList {
+                    id: historyList
+                    width: parent.width
+                    isChalani: true
+                    recordJson: page.recordJson
+                    accent: page.t.accent
                 }
             }
 

@@ -24,7 +24,10 @@ Page {
         isChalani: false
         recordJson: page.recordJson
         onNotice: (text, success) => page._showSnack(text, success)
-        onUpdated: if (page.afterUpdate) page.afterUpdate()
+        onUpdated: {
+            historyList.refresh()
+            if (page.afterUpdate) page.afterUpdate()
+        }
     }
 
     background: Rectangle { color: WidgetThemes.palette.slate100 }
@@ -163,6 +166,12 @@ Page {
                             checked: ctl.confidential
                             enabled: ctl.switchEnabled
                             onToggled: (on) => ctl.confidential = on
+                        }
+                        HistoryList {
+                            id: historyList
+                            width: parent.width
+                            recordJson: page.recordJson
+                            accent: page.t.accent
                         }
                     }
                 }

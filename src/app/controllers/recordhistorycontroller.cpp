@@ -1,0 +1,156 @@
+#include "recordhistorycontroller.h"
+
+#include "appservices.h"
+#include "backend/authorizedcall.h"
+#include "base/serviceerror.h"
+#include "calendar/bscalendar.h"
+#include "calendar/isodate.h"
+#include "registertable.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QTimeZone>
+
+const QString RecordHistoryController::loadFailed =
+    QStringLiteral("इतिहास लोड गर्न सकिएन। (Failed to load the history.)");
+const QString RecordHistoryController::emptyText =
+    QStringLiteral("कुनै इतिहास छैन। (No history yet.)");
+
+namespace {
+
+QString valueText(const Record &change, const char *key)
+{
+    const auto it = change.find(key);
+    if (it == change.end() || it->is_null()) return QStringLiteral("-");
+    return records::textForm(*it).value_or(QString::fromUtf8(records::toJsonBytes(*it)));
+}
+
+} // namespace
+
+RecordHistoryController::RecordHistoryController(QObject *parent)
+    : QObject(parent), m_load([this] { refresh(); }, this)
+{
+}
+
+void RecordHistoryController::setServices(AppServices *services)
+{
+    if (m_services == services) return;
+    if (m_services) disconnect(m_services->capabilities(), nullptr, this, nullptr);
+    m_services = services;
+    if (m_services) {
+        connect(m_services->capabilities(), &ServerCapabilities::changed, this, [this] {
+            emit offeredChanged();
+            if (offered() && m_load.started()) refresh();
+        });
+    }
+    emit servicesChanged();
+    emit offeredChanged();
+    m_load.servicesSet(m_services);
+}
+
+void RecordHistoryController::setIsChalani(bool chalani)
+{
+    if (m_chalani == chalani) return;
+    m_chalani = chalani;
+    emit recordChanged();
+    if (m_load.started()) refresh();
+}
+
+void RecordHistoryController::setRecordJson(const QString &json)
+{
+    if (json == m_recordJson) return;
+    m_recordJson = json;
+    Record record;
+    try {
+        record = records::parseJson(json.toUtf8());
+    } catch (const std::exception &) {
+        record = Record::object();
+    }
+    m_id = record.is_object() ? textValue(record, "id").value_or(QString()).trimmed() : QString();
+    emit recordChanged();
+    if (m_load.started()) refresh();
+}
+
+bool RecordHistoryController::offered() const
+{
+    return m_services && m_services->capabilities()->has(QStringLiteral("history"));
+}
+
+void RecordHistoryController::refresh()
+{
+    if (!m_services || !offered() || m_id.isEmpty()) return;
+    const QString path =
+        QStringLiteral("/") +
+        QString::fromLatin1(
+            registerTraits(m_chalani ? RegisterKind::Chalani : RegisterKind::Darta).pathSegment) +
+        u'/' + pathSegment(m_id) + QStringLiteral("/history");
+    runLoad(m_load.begin(), path);
+}
+
+QCoro::Task<> RecordHistoryController::runLoad(ListLoad::Ticket ticket, QString path)
+{
+    QPointer<RecordHistoryController> self(this);
+    const ServiceContext context = m_services->serviceContext();
+    HttpRequest request;
+    request.path = path;
+    ServerAnswer answer;
+    QString failure;
+    try {
+        auto asking = authorizedCall(context, std::move(request)); // by name (GCC 12)
+        answer = co_await asking;
+        if (answer.status != 200) failure = loadFailed;
+    } catch (const std::exception &e) {
+        failure =
+            isNetworkFailure(QString::fromUtf8(e.what())) ? CommonTexts::networkFailed : loadFailed;
+    }
+    if (!self || !ticket.current()) co_return;
+    if (!failure.isEmpty()) {
+        m_load.fail(ticket, failure);
+        co_return;
+    }
+    m_rows = rowsOf(answer.body);
+    emit rowsChanged();
+    m_load.succeed(ticket, m_rows.isEmpty());
+}
+
+QString RecordHistoryController::whenText(const QString &at)
+{
+    const auto seconds = bs::parseIsoInstant(at);
+    if (!seconds) return at;
+    const QDateTime nepal = QDateTime::fromSecsSinceEpoch(*seconds, QTimeZone(20700));
+    const auto day = bs::BsCalendar::fromGregorian(nepal.date());
+    if (!day) return at;
+    return bs::shownText(*day) + u' ' +
+           bs::toDevanagariDigits(nepal.time().toString(QStringLiteral("HH:mm")));
+}
+
+QVariantList RecordHistoryController::rowsOf(const Record &answer)
+{
+    QVariantList rows;
+    if (!answer.is_array()) return rows;
+    for (auto it = answer.rbegin(); it != answer.rend(); ++it) {
+        const Record &entry = *it;
+        if (!entry.is_object()) continue;
+        QString who = QStringLiteral("-");
+        if (const auto user = entry.find("user"); user != entry.end() && user->is_object())
+            who = textValue(*user, "name").value_or(textValue(*user, "id").value_or(who));
+        QStringList what;
+        const QString action = textValue(entry, "action").value_or(QString());
+        if (action == u"create") what << QStringLiteral("सिर्जना गरियो (Created)");
+        if (const auto changes = entry.find("changes");
+            changes != entry.end() && changes->is_object()) {
+            for (auto c = changes->begin(); c != changes->end(); ++c) {
+                if (!c->is_object()) continue;
+                what << records::qstring(c.key()) + QStringLiteral(": ") + valueText(*c, "from") +
+                            QStringLiteral(" → ") + valueText(*c, "to");
+            }
+        }
+        if (what.isEmpty()) what << (action.isEmpty() ? QStringLiteral("-") : action);
+        rows.append(QVariantMap{
+            {QStringLiteral("when"), whenText(textValue(entry, "at").value_or(QString()))},
+            {QStringLiteral("who"), who},
+            {QStringLiteral("what"), what.join(u'\n')},
+        });
+    }
+    return rows;
+}

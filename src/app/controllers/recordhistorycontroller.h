@@ -1,0 +1,73 @@
+#pragma once
+// A record's history in the update editor, on a server that offers it:
+// loaded once the record is known (and again after each update), shown
+// newest first as when (BS date and Nepal time), who, and what changed.
+
+#include "listload.h"
+#include "records/record.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <qcorotask.h>
+
+#include "appservices.h"
+
+class RecordHistoryController : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    Q_PROPERTY(bool isChalani READ isChalani WRITE setIsChalani NOTIFY recordChanged)
+    Q_PROPERTY(QString recordJson READ recordJson WRITE setRecordJson NOTIFY recordChanged)
+    // Whether the server keeps history (the list is shown only then).
+    Q_PROPERTY(bool offered READ offered NOTIFY offeredChanged)
+    Q_PROPERTY(ListLoad *load READ load CONSTANT)
+    // [{when, who, what}], newest first.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+
+public:
+    static const QString loadFailed;
+    static const QString emptyText;
+
+    explicit RecordHistoryController(QObject *parent = nullptr);
+
+    // The rows of a history answer (an array, oldest first).
+    [[nodiscard]] static QVariantList rowsOf(const Record &answer);
+    // "२०८२-०९-०५ १४:३०" for a UTC instant, in Nepal time; the text itself when unreadable.
+    [[nodiscard]] static QString whenText(const QString &at);
+
+    [[nodiscard]] AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
+    [[nodiscard]] bool isChalani() const { return m_chalani; }
+    void setIsChalani(bool chalani);
+    [[nodiscard]] QString recordJson() const { return m_recordJson; }
+    void setRecordJson(const QString &json);
+    [[nodiscard]] bool offered() const;
+    [[nodiscard]] ListLoad *load() { return &m_load; }
+    [[nodiscard]] QVariantList rows() const { return m_rows; }
+
+    Q_INVOKABLE void refresh();
+
+    void classBegin() override {}
+    void componentComplete() override { m_load.completed(); }
+
+signals:
+    void servicesChanged();
+    void recordChanged();
+    void offeredChanged();
+    void rowsChanged();
+
+private:
+    QCoro::Task<> runLoad(ListLoad::Ticket ticket, QString path);
+
+    QPointer<AppServices> m_services;
+    bool m_chalani = false;
+    QString m_recordJson;
+    QString m_id;
+    ListLoad m_load;
+    QVariantList m_rows;
+};
