@@ -68,6 +68,12 @@ public:
                     qint64 nowSecs) override;
     void deleteAnswersBefore(qint64 secs) override;
 
+    bool addUpload(const UploadRow &row) override;
+    std::optional<UploadRow> uploadById(const QString &id) override;
+    std::optional<UploadRow> uploadByToken(const QString &token) override;
+    bool finishUpload(const QString &id, const QString &token, qint64 nowSecs) override;
+    QStringList deleteUnfinishedUploads(qint64 beforeSecs) override;
+
 private:
     bool migrate();
     void setError(const QString &error);
@@ -75,6 +81,7 @@ private:
     bool prepareSqliteFile();
     bool exec(const QString &sql);
     std::optional<UserRow> userWhere(const QString &where, const QVariant &value);
+    std::optional<UploadRow> uploadWhere(const QString &column, const QString &value);
     std::optional<QList<StoredRecord>> recordsWhere(const QString &where,
                                                     const QVariantList &values);
 

@@ -1,0 +1,137 @@
+#include "attachmentstore.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <sodium.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr QFile::Permissions kPrivateDir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+bool makePrivateDir(const QString &path)
+{
+    if (!QDir().mkpath(path)) return false;
+    return QFile::setPermissions(path, kPrivateDir);
+}
+
+// Writes `bytes` beside `target` and renames it over `target`.
+bool writeAtomically(const QString &target, const QByteArray &bytes)
+{
+    QTemporaryFile tmp(target + QStringLiteral(".XXXXXX")); // created 0600
+    tmp.setAutoRemove(true);
+    if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush()) return false;
+    if (std::rename(QFile::encodeName(tmp.fileName()).constData(),
+                    QFile::encodeName(target).constData()) != 0)
+        return false;
+    tmp.setAutoRemove(false);
+    return true;
+}
+
+} // namespace
+
+bool AttachmentStore::setRoot(const QString &dir, QString *error)
+{
+    const QString root = QFileInfo(dir).absoluteFilePath();
+    if (!makePrivateDir(root) || !makePrivateDir(root + QStringLiteral("/parts")) ||
+        !makePrivateDir(root + QStringLiteral("/files"))) {
+        if (error) *error = QStringLiteral("cannot create the attachments folder ") + root;
+        return false;
+    }
+    m_root = root;
+    return true;
+}
+
+QString AttachmentStore::randomId()
+{
+    unsigned char raw[16];
+    randombytes_buf(raw, sizeof raw);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(raw), sizeof raw).toHex());
+}
+
+bool AttachmentStore::isId(const QString &text)
+{
+    if (text.size() != 32) return false;
+    for (const QChar c : text)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    return true;
+}
+
+QString AttachmentStore::partDir(const QString &id) const
+{
+    return m_root + QStringLiteral("/parts/") + id;
+}
+
+QString AttachmentStore::contentPath(const QString &sha256) const
+{
+    return m_root + QStringLiteral("/files/") + sha256.left(2) + QLatin1Char('/') + sha256;
+}
+
+bool AttachmentStore::writePart(const QString &id, qint64 index, const QByteArray &bytes)
+{
+    const QString dir = partDir(id);
+    if (!QFileInfo(dir).isDir() && !makePrivateDir(dir)) return false;
+    return writeAtomically(dir + QLatin1Char('/') + QString::number(index), bytes);
+}
+
+QList<qint64> AttachmentStore::missingParts(const QString &id, qint64 size, qint64 partBytes) const
+{
+    QList<qint64> missing;
+    const qint64 count = (size + partBytes - 1) / partBytes;
+    for (qint64 i = 0; i < count; ++i) {
+        const QFileInfo part(partDir(id) + QLatin1Char('/') + QString::number(i));
+        const qint64 want = i + 1 < count ? partBytes : size - i * partBytes;
+        if (!part.isFile() || part.size() != want) missing.append(i);
+    }
+    return missing;
+}
+
+AttachmentStore::Assembled AttachmentStore::assemble(const QString &id, qint64 parts,
+                                                     const QString &sha256)
+{
+    const QString target = contentPath(sha256);
+    const QString dir = QFileInfo(target).path();
+    if (!QFileInfo(dir).isDir() && !makePrivateDir(dir)) return Assembled::Failed;
+    QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
+    if (!out.open()) return Assembled::Failed;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray chunk;
+    for (qint64 i = 0; i < parts; ++i) {
+        QFile part(partDir(id) + QLatin1Char('/') + QString::number(i));
+        if (!part.open(QIODevice::ReadOnly)) return Assembled::Failed;
+        while (!part.atEnd()) {
+            chunk = part.read(256 * 1024);
+            if (chunk.isEmpty()) return Assembled::Failed;
+            hash.addData(chunk);
+            if (out.write(chunk) != chunk.size()) return Assembled::Failed;
+        }
+    }
+    if (QString::fromLatin1(hash.result().toHex()) != sha256) return Assembled::WrongHash;
+    if (!out.flush()) return Assembled::Failed;
+    // The same content uploaded before is kept once.
+    if (QFileInfo(target).isFile()) return Assembled::Ok;
+    if (std::rename(QFile::encodeName(out.fileName()).constData(),
+                    QFile::encodeName(target).constData()) != 0)
+        return Assembled::Failed;
+    out.setAutoRemove(false);
+    return Assembled::Ok;
+}
+
+void AttachmentStore::removeParts(const QString &id)
+{
+    if (m_root.isEmpty() || !isId(id)) return;
+    QDir(partDir(id)).removeRecursively();
+}
+
+std::shared_ptr<QFile> AttachmentStore::open(const QString &sha256) const
+{
+    auto file = std::make_shared<QFile>(contentPath(sha256));
+    if (!file->open(QIODevice::ReadOnly)) return nullptr;
+    return file;
+}
