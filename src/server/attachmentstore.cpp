@@ -123,6 +123,16 @@ AttachmentStore::Assembled AttachmentStore::assemble(const QString &id, qint64 p
     return Assembled::Ok;
 }
 
+QString AttachmentStore::keep(const QByteArray &bytes)
+{
+    const QString sha256 =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString target = contentPath(sha256);
+    const QString dir = QFileInfo(target).path();
+    if (!QFileInfo(dir).isDir() && !makePrivateDir(dir)) return {};
+    return writeAtomically(target, bytes) ? sha256 : QString();
+}
+
 void AttachmentStore::removeParts(const QString &id)
 {
     if (m_root.isEmpty() || !isId(id)) return;

@@ -27,6 +27,8 @@ public:
     // Joins the parts into the file kept under `sha256` when their hash is that.
     [[nodiscard]] Assembled assemble(const QString &id, qint64 parts, const QString &sha256);
     void removeParts(const QString &id);
+    // Keeps a whole file at once (the demo data); its SHA-256, or empty on failure.
+    [[nodiscard]] QString keep(const QByteArray &bytes);
 
     // The kept file of that content, opened for reading; null when missing.
     [[nodiscard]] std::shared_ptr<QFile> open(const QString &sha256) const;

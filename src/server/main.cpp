@@ -95,7 +95,7 @@ int usage()
         "        [--attachments DIR [--max-attachment-bytes N (26214400)] [--public-url URL]]\n"
         "  darta-server add-user --database DB --phone PHONE --name NAME "
         "[--department-id ID] [--ward N]   (password: one line on standard input)\n"
-        "  darta-server seed-demo --database DB [--files DIR]\n"
+        "  darta-server seed-demo --database DB [--files DIR] [--attachments DIR]\n"
         "  darta-server backup --database DB --output FILE   (SQLite)\n"
         "  darta-server restore --database DB --input FILE   (SQLite; server stopped)\n"
         "DB: a SQLite file path or postgresql://user@host:port/dbname\n",
@@ -385,7 +385,8 @@ int seed(const QHash<QString, QString> &opt)
         return 1;
     }
     ServerClock clock;
-    const DemoResult r = seedDemo(storage, clock, opt.value(QStringLiteral("files")));
+    const DemoResult r = seedDemo(storage, clock, opt.value(QStringLiteral("files")),
+                                  opt.value(QStringLiteral("attachments")));
     if (!r.ok) {
         fail(QStringLiteral("seed-demo: ") + r.error);
         return 1;
@@ -429,7 +430,7 @@ int main(int argc, char *argv[])
         return addUser(o->values);
     }
     if (command == QLatin1String("seed-demo")) {
-        const auto o = parseOptions(args, {{"database", "files"}});
+        const auto o = parseOptions(args, {{"database", "files", "attachments"}});
         if (!o) return usage();
         return seed(o->values);
     }

@@ -6,6 +6,7 @@
 
 #include "backend/auth/authservice.h"
 #include "backend/darta_chalani/registryservice.h"
+#include "backend/darta_chalani/uploadservice.h"
 #include "backend/servicecontext.h"
 #include "filedialogs.h"
 #include "platform/launcher.h"
@@ -138,6 +139,8 @@ public:
     [[nodiscard]] RegisterLists &registerLists() { return *m_lists; }
     // What the server offers beyond the registers.
     [[nodiscard]] ServerCapabilities *capabilities() const { return m_capabilities; }
+    // The uploads of this run, so that saving again never sends a file twice.
+    [[nodiscard]] std::shared_ptr<UploadSession> uploadSession() { return m_uploads; }
 
 signals:
     void serverChanged();
@@ -160,6 +163,7 @@ private:
     std::shared_ptr<SecureStore> m_secureStore;
     std::shared_ptr<PreferencesStore> m_preferences;
     int m_inactivityTimeoutMs = 60000;
+    std::shared_ptr<UploadSession> m_uploads = std::make_shared<UploadSession>();
     RegisterLists *m_lists;             // a child: it goes with the services
     ServerCapabilities *m_capabilities; // a child too
 };
