@@ -13,7 +13,8 @@ namespace {
 QCoro::Task<QString> uploading(UploadService service, QString path,
                                std::shared_ptr<UploadSession> session, UploadControl control)
 {
-    co_return co_await service.upload(std::move(path), std::move(session), std::move(control));
+    auto task = service.upload(std::move(path), std::move(session), std::move(control));
+    co_return co_await task;
 }
 
 } // namespace
@@ -42,9 +43,11 @@ QCoro::Task<std::optional<QString>> AttachmentUpload::run(AppServices *services,
     };
     std::optional<QString> url;
     QString failure;
+    // Started outside the try block (GCC 12 and co_await inside one, see the controllers).
+    QCoro::Task<QString> task = uploading(UploadService(services->serviceContext()), path,
+                                          services->uploadSession(), control);
     try {
-        url = co_await uploading(UploadService(services->serviceContext()), path,
-                                 services->uploadSession(), control);
+        url = co_await task;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
