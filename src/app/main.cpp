@@ -95,11 +95,11 @@ int main(int argc, char *argv[])
         {"secure store",
          [&] {
              // Where no keyring answers, the session lives in memory for this
-             // run and the user is told once.
+             // run and the user is told once. The keyring is first asked by the
+             // sign-in gate, with its progress showing, never before the window.
              auto store = std::make_shared<KeychainSecureStore>(
                  QCoreApplication::applicationName(),
                  [services](const QString &warning) { services->addStartupWarning(warning); });
-             store->probe();
              services->setSecureStore(std::move(store));
          }},
         {"standard paths",

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -30,10 +31,23 @@ template <typename Job> std::unique_ptr<Job> makeJob(const QString &service, con
     return job;
 }
 
-QCoro::Task<void> runJob(QKeychain::Job *job)
+// Runs the job; false when the keyring gave no answer within `timeoutMs`
+// (a Secret Service that hangs holds a call for the bus's 25 s otherwise).
+// A job that did not answer is left to delete itself whenever it ends.
+QCoro::Task<bool> runJob(std::unique_ptr<QKeychain::Job> &job, int timeoutMs)
 {
     job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
+    auto waiting =
+        qCoro(job.get(), &QKeychain::Job::finished, std::chrono::milliseconds(timeoutMs));
+    const auto answered = co_await waiting;
+    if (answered) co_return true;
+    job.release()->setAutoDelete(true);
+    co_return false;
+}
+
+QString noAnswer(int timeoutMs)
+{
+    return QStringLiteral("no answer within %1 ms").arg(timeoutMs);
 }
 
 } // namespace
@@ -105,12 +119,15 @@ bool KeychainSecureStore::probe(int timeoutMs)
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
     if (m_fallback) co_return m_memory.value(key);
-    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    auto running = runJob(job.get());
-    co_await running;
+    std::unique_ptr<QKeychain::Job> job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+    auto running = runJob(job, m_answerTimeoutMs);
+    if (!co_await running) {
+        fallBack(noAnswer(m_answerTimeoutMs));
+        co_return m_memory.value(key);
+    }
     switch (job->error()) {
     case QKeychain::NoError:
-        co_return job->textData();
+        co_return static_cast<QKeychain::ReadPasswordJob *>(job.get())->textData();
     case QKeychain::EntryNotFound:
         co_return std::nullopt;
     default:
@@ -130,10 +147,15 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
         m_memory.set(key, value);
         co_return;
     }
-    auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
-    job->setTextData(value);
-    auto running = runJob(job.get());
-    co_await running;
+    auto writing = makeJob<QKeychain::WritePasswordJob>(m_service, key);
+    writing->setTextData(value);
+    std::unique_ptr<QKeychain::Job> job = std::move(writing);
+    auto running = runJob(job, m_answerTimeoutMs);
+    if (!co_await running) {
+        fallBack(noAnswer(m_answerTimeoutMs));
+        m_memory.set(key, value);
+        co_return;
+    }
     if (job->error() == QKeychain::NoError) co_return;
     if (noKeyring(job->error())) {
         fallBack(job->errorString());
@@ -153,9 +175,13 @@ QCoro::Task<void> KeychainSecureStore::remove(QString key)
 {
     m_memory.unset(key);
     if (m_fallback) co_return;
-    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    auto running = runJob(job.get());
-    co_await running;
+    std::unique_ptr<QKeychain::Job> job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
+    auto running = runJob(job, m_answerTimeoutMs);
+    // No answer may leave the session stored, as a refusal may.
+    if (!co_await running)
+        throw ServiceError(
+            ServiceError::Kind::Store,
+            QStringLiteral("The keyring did not answer: %1").arg(noAnswer(m_answerTimeoutMs)));
     if (removalDone(job->error())) co_return;
     throw ServiceError(ServiceError::Kind::Store,
                        QStringLiteral("The keyring refused access: %1").arg(job->errorString()));

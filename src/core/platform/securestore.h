@@ -58,10 +58,16 @@ public:
     // True once no keyring answered and the session lives in memory.
     [[nodiscard]] bool usingMemory() const { return m_fallback; }
 
-    // Asks the keyring once, waiting up to `timeoutMs` in a local event loop
-    // (start-up, before any window). Returns false and falls back when no
-    // keyring answers.
-    bool probe(int timeoutMs = 5000);
+    // How long a keyring call may go unanswered; then the session lives in
+    // memory for this run (the first read, behind the sign-in gate's progress
+    // indicator, is where a hanging keyring shows).
+    void setAnswerTimeoutMs(int ms) { m_answerTimeoutMs = ms; }
+    static constexpr int kDefaultAnswerTimeoutMs = 5000;
+
+    // Asks the keyring once, waiting up to `timeoutMs` in a local event loop.
+    // Returns false and falls back when no keyring answers (tests use it to
+    // tell whether this machine has a keyring).
+    bool probe(int timeoutMs = kDefaultAnswerTimeoutMs);
 
     // The one warning shown when the session cannot be kept in the keyring.
     static QString fallbackWarning();
@@ -79,5 +85,6 @@ private:
     QString m_service;
     WarningSink m_onFallback;
     bool m_fallback = false;
+    int m_answerTimeoutMs = kDefaultAnswerTimeoutMs;
     MemorySecureStore m_memory;
 };
