@@ -159,7 +159,7 @@ HttpReply AttachmentRoutes::putPart(const HttpRequest &request, const UploadRow 
         return errorReply(409, "no such part");
     const qint64 want = index + 1 < count ? kPartBytes : upload.size - index * kPartBytes;
     if (request.body().size() != want) return errorReply(409, "the part has the wrong length");
-    if (!m_store.writePart(upload.id, index, request.body()))
+    if (!m_store.writePart(upload.id, index, kPartBytes, request.body()))
         return errorReply(507, "cannot store the part");
     HttpReply r;
     r.status = 204;
@@ -178,8 +178,7 @@ HttpReply AttachmentRoutes::complete(const UploadRow &upload)
             list.push_back(i);
         return jsonAnswer(409, json{{"error", "parts are missing"}, {"missing", list}});
     }
-    const qint64 count = (upload.size + kPartBytes - 1) / kPartBytes;
-    switch (m_store.assemble(upload.id, count, upload.sha256)) {
+    switch (m_store.assemble(upload.id, upload.size, upload.sha256)) {
     case AttachmentStore::Assembled::WrongHash:
         // The parts are not the announced file: they are dropped, to be sent again.
         m_store.removeParts(upload.id);

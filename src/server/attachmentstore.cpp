@@ -73,53 +73,69 @@ QString AttachmentStore::contentPath(const QString &sha256) const
     return m_root + QStringLiteral("/files/") + sha256.left(2) + QLatin1Char('/') + sha256;
 }
 
-bool AttachmentStore::writePart(const QString &id, qint64 index, const QByteArray &bytes)
+bool AttachmentStore::writePart(const QString &id, qint64 index, qint64 partBytes,
+                                const QByteArray &bytes)
 {
+    // Every part goes into one file at its place, so that completing renames it
+    // instead of copying; a mark per part tells which have arrived whole.
     const QString dir = partDir(id);
     if (!QFileInfo(dir).isDir() && !makePrivateDir(dir)) return false;
-    return writeAtomically(dir + QLatin1Char('/') + QString::number(index), bytes);
+    QFile data(dir + QStringLiteral("/data"));
+    if (!data.open(QIODevice::ReadWrite) ||
+        !data.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        !data.seek(index * partBytes) || data.write(bytes) != bytes.size() || !data.flush())
+        return false;
+    data.close();
+    QFile mark(dir + QLatin1Char('/') + QString::number(index));
+    return mark.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 QList<qint64> AttachmentStore::missingParts(const QString &id, qint64 size, qint64 partBytes) const
 {
     QList<qint64> missing;
     const qint64 count = (size + partBytes - 1) / partBytes;
-    for (qint64 i = 0; i < count; ++i) {
-        const QFileInfo part(partDir(id) + QLatin1Char('/') + QString::number(i));
-        const qint64 want = i + 1 < count ? partBytes : size - i * partBytes;
-        if (!part.isFile() || part.size() != want) missing.append(i);
-    }
+    for (qint64 i = 0; i < count; ++i)
+        if (!QFileInfo::exists(partDir(id) + QLatin1Char('/') + QString::number(i)))
+            missing.append(i);
     return missing;
 }
 
-AttachmentStore::Assembled AttachmentStore::assemble(const QString &id, qint64 parts,
+AttachmentStore::Assembled AttachmentStore::assemble(const QString &id, qint64 size,
                                                      const QString &sha256)
 {
     const QString target = contentPath(sha256);
     const QString dir = QFileInfo(target).path();
     if (!QFileInfo(dir).isDir() && !makePrivateDir(dir)) return Assembled::Failed;
-    QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
-    if (!out.open()) return Assembled::Failed;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray chunk;
-    for (qint64 i = 0; i < parts; ++i) {
-        QFile part(partDir(id) + QLatin1Char('/') + QString::number(i));
-        if (!part.open(QIODevice::ReadOnly)) return Assembled::Failed;
-        while (!part.atEnd()) {
-            chunk = part.read(256 * 1024);
-            if (chunk.isEmpty()) return Assembled::Failed;
-            hash.addData(chunk);
-            if (out.write(chunk) != chunk.size()) return Assembled::Failed;
-        }
+    const QString dataPath = partDir(id) + QStringLiteral("/data");
+    QFile data(dataPath);
+    if (size == 0) {
+        if (!data.open(QIODevice::WriteOnly) ||
+            !data.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            return Assembled::Failed;
+        data.close();
     }
-    if (QString::fromLatin1(hash.result().toHex()) != sha256) return Assembled::WrongHash;
-    if (!out.flush()) return Assembled::Failed;
+    if (!data.open(QIODevice::ReadOnly) || data.size() != size) return Assembled::Failed;
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+    for (qint64 left = size; left > 0;) {
+        const qint64 n = data.read(chunk.data(), qMin<qint64>(chunk.size(), left));
+        if (n <= 0) return Assembled::Failed;
+        crypto_hash_sha256_update(
+            &state, reinterpret_cast<const unsigned char *>(chunk.constData()), quint64(n));
+        left -= n;
+    }
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, digest);
+    data.close();
+    if (QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex()) != sha256)
+        return Assembled::WrongHash;
     // The same content uploaded before is kept once.
     if (QFileInfo(target).isFile()) return Assembled::Ok;
-    if (std::rename(QFile::encodeName(out.fileName()).constData(),
+    if (std::rename(QFile::encodeName(dataPath).constData(),
                     QFile::encodeName(target).constData()) != 0)
         return Assembled::Failed;
-    out.setAutoRemove(false);
     return Assembled::Ok;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The uploads folder on disk. Parts wait under parts/ID/N until the upload
-// is complete; a complete file is kept by its content, files/HH/SHA256, never
-// by the name it came with. Every file is written to a temporary file and
-// renamed into place; files are 0600 and folders 0700.
+// The uploads folder on disk. Parts are written into parts/ID/data, with a
+// mark parts/ID/N for each part that arrived; once complete, that file is
+// renamed to files/HH/SHA256: kept by its content, never by the name it came
+// with. Every kept file was first a temporary file renamed into place; files
+// are 0600 and folders 0700.
 
 #include <QByteArray>
 #include <QFile>
@@ -18,14 +19,15 @@ public:
     [[nodiscard]] bool setRoot(const QString &dir, QString *error);
     [[nodiscard]] bool enabled() const { return !m_root.isEmpty(); }
 
-    [[nodiscard]] bool writePart(const QString &id, qint64 index, const QByteArray &bytes);
+    [[nodiscard]] bool writePart(const QString &id, qint64 index, qint64 partBytes,
+                                 const QByteArray &bytes);
     // The parts of an upload of `size` bytes that have not arrived whole.
     [[nodiscard]] QList<qint64> missingParts(const QString &id, qint64 size,
                                              qint64 partBytes) const;
 
     enum class Assembled { Ok, WrongHash, Failed };
-    // Joins the parts into the file kept under `sha256` when their hash is that.
-    [[nodiscard]] Assembled assemble(const QString &id, qint64 parts, const QString &sha256);
+    // Keeps the upload's `size` bytes under `sha256` when their hash is that.
+    [[nodiscard]] Assembled assemble(const QString &id, qint64 size, const QString &sha256);
     void removeParts(const QString &id);
     // Keeps a whole file at once (the demo data); its SHA-256, or empty on failure.
     [[nodiscard]] QString keep(const QByteArray &bytes);

@@ -6,6 +6,7 @@
 // is sent as it always was.
 #include "appservices.h"
 #include "attachments/attachment.h"
+#include "attachmentviewercontroller.h"
 #include "awaitoutcome.h"
 #include "calendar/bscalendar.h"
 #include "recordeditorcontroller.h"
@@ -14,7 +15,9 @@
 #include "serverprocess.h"
 
 #include <QImage>
+#include <QEventLoop>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -48,7 +51,10 @@ QByteArray fetch(const QString &url)
 {
     QNetworkAccessManager nam;
     QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(url)));
-    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
     const QByteArray bytes = reply->readAll();
     delete reply;
     return bytes;
@@ -154,7 +160,11 @@ private slots:
         QVERIFY2(reference.startsWith(server->baseUrl() + QStringLiteral("/attachments/")),
                  qPrintable(reference));
         QCOMPARE(attachments::shownFileName(reference), QStringLiteral("पत्र १.png"));
-        QCOMPARE(attachments::imageSource(reference), QUrl(reference));
+        AttachmentViewerController viewer;
+        viewer.setServices(&second.services);
+        viewer.setReference(reference);
+        QVERIFY(viewer.showsImage());
+        QCOMPARE(viewer.imageSource(), QUrl(reference));
         QCOMPARE(fetch(reference), m_imageBytes);
 
         // The same file in another record of this run is not sent again.

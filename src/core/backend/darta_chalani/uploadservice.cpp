@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include <deque>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -118,20 +120,37 @@ QCoro::Task<QString> UploadService::upload(QString path, std::shared_ptr<UploadS
     qint64 sent = (parts - missing.size()) * partBytes;
     if (control.progress) control.progress(qMin(sent, size), size);
     const QString id = known.id;
-    for (const qint64 i : std::as_const(missing)) {
-        if (control.cancelled && control.cancelled->load())
-            throw ServiceError(ServiceError::Kind::InvalidArgument,
-                               QStringLiteral("upload cancelled"));
-        auto readingPart = offthread::run(
-            [path, i, partBytes] { return readPart(path, i * partBytes, partBytes); });
-        QByteArray bytes = co_await readingPart;
-        const qint64 length = bytes.size();
-        if (length == 0 && size > 0) fail("the file cannot be read");
-        auto putting = send("PUT", QStringLiteral("/attachments/%1/parts/%2").arg(id).arg(i),
-                            std::move(bytes));
-        const HttpResponse r = co_await putting;
+    // A few parts travel at once, each on its own connection, so that the
+    // line stays busy while the server stores the one before.
+    constexpr qsizetype kInFlight = 3;
+    struct Sending
+    {
+        qint64 length;
+        QCoro::Task<HttpResponse> task;
+    };
+    std::deque<Sending> inFlight;
+    qsizetype next = 0;
+    while (next < missing.size() || !inFlight.empty()) {
+        if (next < missing.size() && qsizetype(inFlight.size()) < kInFlight) {
+            if (control.cancelled && control.cancelled->load())
+                throw ServiceError(ServiceError::Kind::InvalidArgument,
+                                   QStringLiteral("upload cancelled"));
+            const qint64 i = missing.at(next++);
+            auto readingPart = offthread::run(
+                [path, i, partBytes] { return readPart(path, i * partBytes, partBytes); });
+            QByteArray bytes = co_await readingPart;
+            const qint64 length = bytes.size();
+            if (length == 0 && size > 0) fail("the file cannot be read");
+            inFlight.push_back(
+                {length, send("PUT", QStringLiteral("/attachments/%1/parts/%2").arg(id).arg(i),
+                              std::move(bytes))});
+            continue;
+        }
+        Sending done = std::move(inFlight.front());
+        inFlight.pop_front();
+        const HttpResponse r = co_await done.task;
         if (r.status != 204) fail("the server refused a part");
-        sent += length;
+        sent += done.length;
         if (control.progress) control.progress(qMin(sent, size), size);
     }
     if (control.cancelled && control.cancelled->load())
