@@ -1,5 +1,7 @@
 #include "attachmentstore.h"
 
+#include "backend/filehash.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -115,22 +117,10 @@ AttachmentStore::Assembled AttachmentStore::assemble(const QString &id, qint64 s
         data.close();
     }
     if (!data.open(QIODevice::ReadOnly) || data.size() != size) return Assembled::Failed;
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
-    QByteArray chunk(1024 * 1024, Qt::Uninitialized);
-    for (qint64 left = size; left > 0;) {
-        const qint64 n = data.read(chunk.data(), qMin<qint64>(chunk.size(), left));
-        if (n <= 0) return Assembled::Failed;
-        crypto_hash_sha256_update(
-            &state, reinterpret_cast<const unsigned char *>(chunk.constData()), quint64(n));
-        left -= n;
-    }
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&state, digest);
+    const QByteArray digest = filehash::sha256Hex(data);
     data.close();
-    if (QString::fromLatin1(
-            QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex()) != sha256)
-        return Assembled::WrongHash;
+    if (digest.isEmpty() || data.size() != size) return Assembled::Failed;
+    if (QString::fromLatin1(digest) != sha256) return Assembled::WrongHash;
     // The same content uploaded before is kept once.
     if (QFileInfo(target).isFile()) return Assembled::Ok;
     if (std::rename(QFile::encodeName(dataPath).constData(),

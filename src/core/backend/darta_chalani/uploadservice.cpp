@@ -1,11 +1,11 @@
 #include "uploadservice.h"
 
 #include "backend/auth/authservice.h"
+#include "backend/filehash.h"
 #include "backend/httpclient.h"
 #include "base/offthread.h"
 #include "base/serviceerror.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -41,9 +41,7 @@ std::pair<QByteArray, qint64> UploadService::hashFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    if (!h.addData(&f)) return {};
-    return {h.result().toHex(), f.size()};
+    return {filehash::sha256Hex(f), f.size()};
 }
 
 QCoro::Task<QString> UploadService::upload(QString path, std::shared_ptr<UploadSession> session,
