@@ -14,14 +14,14 @@
 #include "scriptedfiledialogs.h"
 #include "serverprocess.h"
 
-#include <QImage>
 #include <QEventLoop>
+#include <QImage>
 #include <QNetworkReply>
-#include <QTimer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -159,7 +159,6 @@ private slots:
             QString::fromStdString(list.record(0).value("attachedFile", std::string()));
         QVERIFY2(reference.startsWith(server->baseUrl() + QStringLiteral("/attachments/")),
                  qPrintable(reference));
-        QCOMPARE(attachments::shownFileName(reference), QStringLiteral("पत्र १.png"));
         AttachmentViewerController viewer;
         viewer.setServices(&second.services);
         viewer.setReference(reference);
@@ -180,6 +179,7 @@ private slots:
         RecordEditorController editor;
         editor.setServices(&second.services);
         editor.setRecordJson(QString::fromUtf8(records::toJsonBytes(list.record(0))));
+        QCOMPARE(editor.fileName(), QStringLiteral("पत्र १.png")); // the attachment box's text
         editor.setSubject(QStringLiteral("scanned letter, corrected"));
         QSignalSpy updated(&editor, &RecordEditorController::updated);
         editor._save();

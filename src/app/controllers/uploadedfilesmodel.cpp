@@ -35,7 +35,7 @@ QVariant UploadedFilesModel::data(const QModelIndex &index, int role) const
     const attachments::UploadedFile &f = m_files[size_t(index.row())];
     switch (role) {
     case FileNameRole:
-        return attachments::shownFileName(f.path);
+        return attachments::_fileName(f.path);
     case NumberLineRole:
         return f.numberLine();
     case SubjectRole:
