@@ -72,7 +72,8 @@ public:
     QString switchSubtitle, saveLabel;
     QString duplicateMessage, createFailureMessage;
     QString successTitle, successText; // successTitle may be empty
-    int registerViewPage = 0;          // dashboard page of the register view
+    QString savedNumberLabel; // "दर्ता नं.": the number line of the success dialog
+    int registerViewPage = 0; // dashboard page of the register view
 
     // Update chooser.
     QString chooserIcon, chooserTitle, countSuffix, numberPrefix, emptyText;

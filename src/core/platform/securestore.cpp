@@ -113,6 +113,7 @@ bool KeychainSecureStore::probe(int timeoutMs)
         fallBack(job->errorString());
         return false;
     }
+    m_answered = true;
     return true;
 }
 
@@ -120,11 +121,12 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
     if (m_fallback) co_return m_memory.value(key);
     std::unique_ptr<QKeychain::Job> job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    auto running = runJob(job, m_answerTimeoutMs);
+    auto running = runJob(job, limit());
     if (!co_await running) {
         fallBack(noAnswer(m_answerTimeoutMs));
         co_return m_memory.value(key);
     }
+    m_answered = true;
     switch (job->error()) {
     case QKeychain::NoError:
         co_return static_cast<QKeychain::ReadPasswordJob *>(job.get())->textData();
@@ -150,12 +152,13 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
     auto writing = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     writing->setTextData(value);
     std::unique_ptr<QKeychain::Job> job = std::move(writing);
-    auto running = runJob(job, m_answerTimeoutMs);
+    auto running = runJob(job, limit());
     if (!co_await running) {
         fallBack(noAnswer(m_answerTimeoutMs));
         m_memory.set(key, value);
         co_return;
     }
+    m_answered = true;
     if (job->error() == QKeychain::NoError) co_return;
     if (noKeyring(job->error())) {
         fallBack(job->errorString());
@@ -176,7 +179,7 @@ QCoro::Task<void> KeychainSecureStore::remove(QString key)
     m_memory.unset(key);
     if (m_fallback) co_return;
     std::unique_ptr<QKeychain::Job> job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    auto running = runJob(job, m_answerTimeoutMs);
+    auto running = runJob(job, limit());
     // No answer may leave the session stored, as a refusal may.
     if (!co_await running)
         throw ServiceError(
