@@ -22,6 +22,7 @@ done
 data="${XDG_DATA_HOME:-$HOME/.local/share}/DartaChalani/darta-chalani/demo"
 db="$data/records.sqlite"
 files="$data/files"
+attachments="$data/attachments"
 passwords="$data/demo-passwords.txt"
 umask 077
 mkdir -p "$data"
@@ -29,19 +30,22 @@ chmod 700 "$data"
 
 if [[ ! -f "$db" ]]; then
   # Seed into a scratch file first, so that a failed seeding leaves no half database.
+  # The demo records' attachments are uploads kept in the attachments folder.
   rm -f "$db.seeding" "$db.seeding-wal" "$db.seeding-shm"
-  (umask 077 && "$server" seed-demo --database "$db.seeding" --files "$files" >"$passwords.new")
+  (umask 077 && "$server" seed-demo --database "$db.seeding" --attachments "$attachments" >"$passwords.new")
   mv "$db.seeding" "$db"
   rm -f "$db.seeding-wal" "$db.seeding-shm"
   mv "$passwords.new" "$passwords"
 fi
 chmod 600 "$passwords" "$db"
+# A demo seeded before uploads keeps its files folder; a newer one has none to serve.
+mkdir -p "$files"
 
 echo "Demo sign-in (passwords kept in $passwords):"
 grep '^demo user:' "$passwords" | sed 's/^demo user: /  /'
 
 # The server prints one line with its address; its request log goes to a file.
-coproc SERVER { exec "$server" serve --database "$db" --listen 127.0.0.1:0 --files "$files" 2>>"$data/server.log"; }
+coproc SERVER { exec "$server" serve --database "$db" --listen 127.0.0.1:0 --files "$files" --attachments "$attachments" 2>>"$data/server.log"; }
 server_pid=$SERVER_PID
 stop_server() {
   if kill -0 "$server_pid" 2>/dev/null; then

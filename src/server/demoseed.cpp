@@ -1,10 +1,14 @@
 #include "demoseed.h"
 
+#include "attachmentstore.h"
 #include "calendar/bscalendar.h"
 #include "recordhistory.h"
 #include "recordsserver.h"
 #include "secrets.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <nlohmann/json.hpp>
@@ -152,7 +156,8 @@ QList<QDateTime> creationTimes(const QDateTime &now, int startYear, int previous
 
 } // namespace
 
-DemoResult seedDemo(Storage &storage, const ServerClock &clock, const QString &filesDir)
+DemoResult seedDemo(Storage &storage, const ServerClock &clock, const QString &filesDir,
+                    const QString &attachmentsDir)
 {
     DemoResult result;
     const QList<DemoUser> wanted{
@@ -166,7 +171,13 @@ DemoResult seedDemo(Storage &storage, const ServerClock &clock, const QString &f
         }
     }
     QStringList files;
-    if (!filesDir.isEmpty()) {
+    QTemporaryDir scratch;
+    AttachmentStore uploads;
+    if (!attachmentsDir.isEmpty()) {
+        if (!scratch.isValid() || !uploads.setRoot(attachmentsDir, &result.error)) return result;
+        files = writeDemoFiles(scratch.path(), &result.error);
+        if (files.isEmpty()) return result;
+    } else if (!filesDir.isEmpty()) {
         files = writeDemoFiles(filesDir, &result.error);
         if (files.isEmpty()) return result;
     }
@@ -198,6 +209,33 @@ DemoResult seedDemo(Storage &storage, const ServerClock &clock, const QString &f
         result.users.append(u);
     }
 
+    // Each demo file as the clerk's upload: the references are their markers.
+    QStringList references;
+    for (const QString &name : std::as_const(files)) {
+        if (attachmentsDir.isEmpty()) {
+            references.append(RecordsServer::filesReference(name));
+            continue;
+        }
+        QFile f(QDir(scratch.path()).filePath(name));
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        UploadRow row;
+        row.id = AttachmentStore::randomId();
+        row.userId = ids.at(1);
+        row.name = name;
+        row.type = QString::fromLatin1(StaticFiles::contentTypeOf(name));
+        row.size = bytes.size();
+        row.sha256 = bytes.isEmpty() ? QString() : uploads.keep(bytes);
+        row.createdSecs = clock.nowSecs();
+        const QString token = AttachmentStore::randomId();
+        if (row.sha256.isEmpty() || !storage.addUpload(row) ||
+            !storage.finishUpload(row.id, token, row.createdSecs)) {
+            storage.rollback();
+            result.error = QStringLiteral("cannot keep the demo attachment ") + name;
+            return result;
+        }
+        references.append(QStringLiteral("darta-server:attachments/%1/%2").arg(token, name));
+    }
+
     const QDateTime now = clock.now();
     const int startYear = ServerClock::fiscalStartYear(now);
     for (const Register reg : {Register::Darta, Register::Chalani}) {
@@ -217,8 +255,8 @@ DemoResult seedDemo(Storage &storage, const ServerClock &clock, const QString &f
             body["documentType"] = pick(darta ? kDartaTypes : kChalaniTypes).toStdString();
             body["isConfidential"] = n % 41 == 7;
             if (n % 3 != 0) body["remarks"] = pick(kRemarks).toStdString();
-            if (!files.isEmpty() && n % 8 == 3)
-                body["attachedFile"] = RecordsServer::filesReference(pick(files)).toStdString();
+            if (!references.isEmpty() && n % 8 == 3)
+                body["attachedFile"] = pick(references).toStdString();
             if (darta) {
                 body["receivedPatraDate"] = nullptr;
                 body["receiverName"] = pick(kStaff).toStdString();

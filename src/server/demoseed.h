@@ -29,8 +29,11 @@ struct DemoResult
     int chalanis = 0;
 };
 
+// With `attachmentsDir`, the demo attachments are uploads of the clerk kept
+// there (the records hold their addresses); otherwise, with `filesDir`, files
+// of the files folder.
 [[nodiscard]] DemoResult seedDemo(Storage &storage, const ServerClock &clock,
-                                  const QString &filesDir);
+                                  const QString &filesDir, const QString &attachmentsDir = {});
 
 // Writes the demo attachments into `dir`; their names, or empty on failure.
 [[nodiscard]] QStringList writeDemoFiles(const QString &dir, QString *error);

@@ -34,9 +34,23 @@ QByteArray escapeForLog(QByteArrayView text)
 
 void logLine(QByteArrayView text)
 {
-    const QByteArray line = escapeForLog(text) + '\n';
+    writeLogLine(escapeForLog(text));
+}
+
+void writeLogLine(const QByteArray &escaped)
+{
+    const QByteArray line = escaped + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
+}
+
+QByteArray redactForLog(const QByteArray &escapedPath)
+{
+    static const QByteArray prefix = QByteArrayLiteral("/attachments/");
+    if (!escapedPath.startsWith(prefix)) return escapedPath;
+    const qsizetype end = escapedPath.indexOf('/', prefix.size());
+    if (end < 0) return escapedPath; // nothing but an upload's id, never an address
+    return prefix + "\xe2\x80\xa6" + escapedPath.mid(end);
 }
 
 bool isLoopbackHost(QByteArrayView host)

@@ -57,6 +57,11 @@ using Handler = std::function<void(const HttpRequest &, Answer)>;
 [[nodiscard]] QByteArray escapeForLog(QByteArrayView text);
 // Writes one line to standard error, escaped.
 void logLine(QByteArrayView text);
+// Writes one line that is escaped already.
+void writeLogLine(const QByteArray &escaped);
+// An escaped path with the token of an attachment's address ("/attachments/TOKEN/...")
+// replaced by "…": the address alone allows reading the file.
+[[nodiscard]] QByteArray redactForLog(const QByteArray &escapedPath);
 
 // True for a Host header value that names this machine's loopback:
 // localhost, 127.0.0.0/8 or [::1], each with or without a port.

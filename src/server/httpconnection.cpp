@@ -258,9 +258,10 @@ void HttpConnection::complete(const std::shared_ptr<Slot> &slot, HttpReply reply
     if (slot->headOnly) slot->reply.headOnly = true;
     if (slot->reply.file) slot->fileLeft = slot->reply.headOnly ? 0 : slot->reply.file->size();
     // The log names the path only: no query, no body, no header.
-    gate::logLine(slot->logMethod + ' ' + slot->logPath + ' ' +
-                  QByteArray::number(slot->reply.status) + ' ' +
-                  QByteArray::number(slot->timer.elapsed()) + "ms");
+    gate::writeLogLine(gate::escapeForLog(slot->logMethod) + ' ' +
+                       gate::redactForLog(gate::escapeForLog(slot->logPath)) + ' ' +
+                       QByteArray::number(slot->reply.status) + ' ' +
+                       QByteArray::number(slot->timer.elapsed()) + "ms");
     pump();
 }
 
@@ -275,9 +276,13 @@ void HttpConnection::pump()
             QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' +
                               reasonPhrase(r.status) + "\r\nContent-Type: " + r.contentType +
                               "\r\nContent-Length: " + QByteArray::number(length) +
-                              "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n";
-            for (const auto &[k, v] : r.headers)
+                              "\r\nX-Content-Type-Options: nosniff\r\n";
+            bool cacheControl = false;
+            for (const auto &[k, v] : r.headers) {
                 head += k + ": " + v + "\r\n";
+                cacheControl = cacheControl || k.compare("Cache-Control", Qt::CaseInsensitive) == 0;
+            }
+            if (!cacheControl) head += "Cache-Control: no-store\r\n";
             if (s.close) head += "Connection: close\r\n";
             head += "\r\n";
             if (!r.file && !r.headOnly) head += r.body;

@@ -37,6 +37,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QTextStream>
+#include <QUrl>
 
 #include <algorithm>
 #include <csignal>
@@ -91,24 +92,26 @@ void fail(const QString &message)
 
 int usage()
 {
-    std::fputs("usage:\n"
-               "  darta-server --version\n"
-               "  darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key "
-               "FILE] [--files DIR]\n"
-               "        [--max-connections-per-address N (64)] [--trusted-proxy ADDR]...\n"
-               "        [--max-tokens-per-user N (20)]\n"
-               "  darta-server add-user --database DB --phone PHONE --name NAME "
-               "[--department-id ID] [--ward N] [--admin]\n"
-               "        (password: one line on standard input)\n"
-               "  darta-server set-user --database DB --phone PHONE [--admin | --no-admin] "
-               "[--disable | --enable]\n"
-               "  darta-server set-password --database DB --phone PHONE   (the new password: one "
-               "line on standard input)\n"
-               "  darta-server seed-demo --database DB [--files DIR]\n"
-               "  darta-server backup --database DB --output FILE   (SQLite)\n"
-               "  darta-server restore --database DB --input FILE   (SQLite; server stopped)\n"
-               "DB: a SQLite file path or postgresql://user@host:port/dbname\n",
-               stderr);
+    std::fputs(
+        "usage:\n"
+        "  darta-server --version\n"
+        "  darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key "
+        "FILE] [--files DIR]\n"
+        "        [--max-connections-per-address N (64)] [--trusted-proxy ADDR]...\n"
+        "        [--max-tokens-per-user N (20)]\n"
+        "        [--attachments DIR [--max-attachment-bytes N (26214400)] [--public-url URL]]\n"
+        "  darta-server add-user --database DB --phone PHONE --name NAME "
+        "[--department-id ID] [--ward N] [--admin]\n"
+        "        (password: one line on standard input)\n"
+        "  darta-server set-user --database DB --phone PHONE [--admin | --no-admin] "
+        "[--disable | --enable]\n"
+        "  darta-server set-password --database DB --phone PHONE   (the new password: one "
+        "line on standard input)\n"
+        "  darta-server seed-demo --database DB [--files DIR] [--attachments DIR]\n"
+        "  darta-server backup --database DB --output FILE   (SQLite)\n"
+        "  darta-server restore --database DB --input FILE   (SQLite; server stopped)\n"
+        "DB: a SQLite file path or postgresql://user@host:port/dbname\n",
+        stderr);
     return 2;
 }
 
@@ -189,6 +192,33 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
             return 1;
         }
     }
+    const QString attachmentsDir = opt.value(QStringLiteral("attachments"));
+    qint64 maxAttachmentBytes = AttachmentRoutes::kDefaultMaxBytes;
+    if (opt.contains(QStringLiteral("max-attachment-bytes"))) {
+        bool ok = false;
+        maxAttachmentBytes = opt.value(QStringLiteral("max-attachment-bytes")).toLongLong(&ok);
+        if (!ok || maxAttachmentBytes < 1) {
+            fail(QStringLiteral("--max-attachment-bytes wants a number from 1"));
+            return 2;
+        }
+    }
+    QString publicUrl = opt.value(QStringLiteral("public-url"));
+    while (publicUrl.endsWith(QLatin1Char('/')))
+        publicUrl.chop(1);
+    if (!publicUrl.isEmpty()) {
+        const QUrl u(publicUrl, QUrl::StrictMode);
+        if (!u.isValid() || u.host().isEmpty() || !u.path().isEmpty() || u.hasQuery() ||
+            u.hasFragment() || !u.userInfo().isEmpty() ||
+            (u.scheme() != QLatin1String("https") && u.scheme() != QLatin1String("http"))) {
+            fail(QStringLiteral("--public-url wants an address like https://darta.example.org"));
+            return 2;
+        }
+    } else if (!attachmentsDir.isEmpty() && !listen->address.isLoopback()) {
+        fail(QStringLiteral("--attachments beyond loopback needs --public-url, the address "
+                            "clients reach this server at"));
+        return 2;
+    }
+
     SqlStorage storage(database);
     if (!storage.open()) {
         fail(QStringLiteral("cannot open the database: ") + storage.lastError());
@@ -201,6 +231,16 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
     server.offer(QStringLiteral("users"));
     server.offer(QStringLiteral("history"));
     server.offer(QStringLiteral("sessions"));
+    if (!attachmentsDir.isEmpty()) {
+        QString why;
+        if (!server.attachments().setFolder(attachmentsDir, &why)) {
+            fail(why);
+            return 1;
+        }
+        server.attachments().setMaxBytes(maxAttachmentBytes);
+        server.offer(QStringLiteral("attachments"), {{"maxBytes", maxAttachmentBytes},
+                                                     {"partBytes", AttachmentRoutes::kPartBytes}});
+    }
     if (opt.contains(QStringLiteral("max-tokens-per-user"))) {
         bool ok = false;
         const int n = opt.value(QStringLiteral("max-tokens-per-user")).toInt(&ok);
@@ -277,6 +317,7 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
             .arg(tls ? QStringLiteral("https") : QStringLiteral("http"), listen->host)
             .arg(tcp->serverPort());
     server.setBaseUrl(base);
+    server.attachments().setPublicUrl(publicUrl.isEmpty() ? base : publicUrl);
 
     if (!quitOnSignals()) {
         fail(QStringLiteral("cannot set up signal handling"));
@@ -315,7 +356,8 @@ int seed(const QHash<QString, QString> &opt)
         return 1;
     }
     ServerClock clock;
-    const DemoResult r = seedDemo(storage, clock, opt.value(QStringLiteral("files")));
+    const DemoResult r = seedDemo(storage, clock, opt.value(QStringLiteral("files")),
+                                  opt.value(QStringLiteral("attachments")));
     if (!r.ok) {
         fail(QStringLiteral("seed-demo: ") + r.error);
         return 1;
@@ -347,7 +389,8 @@ int main(int argc, char *argv[])
     const QString command = args.at(1);
     if (command == QLatin1String("serve")) {
         const auto o = parseOptions(args, {{"database", "listen", "tls-cert", "tls-key", "files",
-                                            "max-connections-per-address", "max-tokens-per-user"},
+                                            "max-connections-per-address", "max-tokens-per-user",
+                                            "attachments", "max-attachment-bytes", "public-url"},
                                            {"trusted-proxy"}});
         if (!o) return usage();
         return serve(o->values, o->all(QStringLiteral("trusted-proxy")));
@@ -373,7 +416,7 @@ int main(int argc, char *argv[])
         return rc == kUsage ? usage() : rc;
     }
     if (command == QLatin1String("seed-demo")) {
-        const auto o = parseOptions(args, {{"database", "files"}});
+        const auto o = parseOptions(args, {{"database", "files", "attachments"}});
         if (!o) return usage();
         return seed(o->values);
     }

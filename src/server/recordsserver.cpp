@@ -80,7 +80,7 @@ using namespace recordjson;
 
 RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject *parent)
     : QObject(parent), m_storage(storage), m_clock(clock), m_throttle(storage),
-      m_admin(storage, clock, m_throttle)
+      m_admin(storage, clock, m_throttle), m_attachments(storage, clock)
 {
     m_hashing.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
 }
@@ -186,6 +186,9 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
         if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
         return m_files.serve(path.mid(7), method == M::Head);
     }
+
+    if (path == QLatin1String("/attachments") || path.startsWith(QLatin1String("/attachments/")))
+        return m_attachments.route(request, path, [&] { return authenticate(request); });
 
     if (path == QLatin1String("/health")) {
         if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
@@ -347,6 +350,7 @@ RecordsServer::Reply RecordsServer::finishLogin(const UserRow &user)
         m_lastCleanup = now;
         m_storage.deleteExpiredTokens(now);
         m_storage.deleteAnswersBefore(now - kIdempotencyWindowSecs);
+        m_attachments.removeStale(now);
     }
     if (!m_storage.storeToken(h.lookup, h.full, user.id, now, now + kTokenLifetimeSecs))
         return writeFailure(m_storage, error(500, "cannot store the session"));
@@ -389,8 +393,9 @@ QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) cons
 
     QByteArray body = r.body;
     static const QByteArray marker = kFilesMarker.toUtf8();
+    static const QByteArray uploadMarker = QByteArrayLiteral("darta-server:attachments/");
     // (A record stored before the depth limit may be deeper: it is shown as stored.)
-    if (body.contains(marker) &&
+    if ((body.contains(marker) || body.contains(uploadMarker)) &&
         recordrules::nestingDepth({body.constData(), size_t(body.size())},
                                   recordrules::kMaxDepth) <= recordrules::kMaxDepth) {
         json b = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
@@ -398,7 +403,9 @@ QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) cons
             auto it = b.find("attachedFile");
             if (it != b.end() && it->is_string()) {
                 const QString v = QString::fromStdString(it->get<std::string>());
-                if (v.startsWith(kFilesMarker)) {
+                if (const std::optional<QString> address = m_attachments.expand(v)) {
+                    *it = address->toStdString();
+                } else if (v.startsWith(kFilesMarker)) {
                     const QString name = v.mid(kFilesMarker.size());
                     *it = (m_baseUrl + QStringLiteral("/files/") +
                            QString::fromLatin1(QUrl::toPercentEncoding(name, "/")))
@@ -482,7 +489,9 @@ RecordsServer::Reply RecordsServer::listRecords(Register reg)
 RecordsServer::Reply RecordsServer::createRecord(Register reg, const UserRow &user,
                                                  const json &body)
 {
-    const std::string kept = recordrules::keptMembers(body, m_baseUrl).dump();
+    json sent = body;
+    m_attachments.storeForm(sent);
+    const std::string kept = recordrules::keptMembers(sent, m_baseUrl).dump();
     if (const char *why = recordrules::limitError(kept)) return error(400, why);
     const QDateTime now = m_clock.now();
     NewRecord n;
@@ -521,8 +530,10 @@ RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const 
                                            .c_str());
         }
     }
+    json sent = body;
+    m_attachments.storeForm(sent);
     const json before = json::parse(storedText, nullptr, false);
-    const json after = recordrules::mergedMembers(before, body, m_baseUrl);
+    const json after = recordrules::mergedMembers(before, sent, m_baseUrl);
     const std::string members = after.dump();
     if (const char *why = recordrules::limitError(members)) return error(400, why);
     const QDateTime now = m_clock.now();

@@ -13,6 +13,7 @@
 // requests go on.
 
 #include "adminroutes.h"
+#include "attachmentroutes.h"
 #include "gatedserver.h"
 #include "httpreply.h"
 #include "httprequest.h"
@@ -47,6 +48,9 @@ public:
     // expands the demo data's "darta-server:files/NAME" attachment references
     // into addresses under /files/.
     void setBaseUrl(const QString &baseUrl) { m_baseUrl = baseUrl; }
+
+    // Uploads of attachments (off until given a folder).
+    [[nodiscard]] AttachmentRoutes &attachments() { return m_attachments; }
 
     // How many live sign-in tokens a user keeps; a new sign-in beyond them ends the oldest.
     void setMaxTokensPerUser(int count) { m_maxTokensPerUser = count; }
@@ -91,6 +95,7 @@ private:
     QThreadPool m_hashing;
     int m_signInsInFlight = 0;
     StaticFiles m_files;
+    AttachmentRoutes m_attachments;
     nlohmann::ordered_json m_capabilities = nlohmann::ordered_json::object();
     QString m_baseUrl;
     qint64 m_lastCleanup = 0;

@@ -113,6 +113,24 @@ const QList<SqlMigration> &sqlMigrations()
              QStringLiteral("CREATE TABLE render_generation (value BIGINT NOT NULL)"),
              QStringLiteral("INSERT INTO render_generation (value) VALUES (0)"),
          }},
+        // Uploaded attachments: who sent what, and the address token once complete.
+        {5,
+         {
+             QStringLiteral("CREATE TABLE uploads (id TEXT PRIMARY KEY,"
+                            " user_id INTEGER NOT NULL REFERENCES users(id), name TEXT NOT NULL,"
+                            " type TEXT NOT NULL, size INTEGER NOT NULL, sha256 TEXT NOT NULL,"
+                            " created_at INTEGER NOT NULL, token TEXT UNIQUE,"
+                            " completed_at INTEGER)"),
+             QStringLiteral("CREATE INDEX uploads_created ON uploads(created_at)"),
+         },
+         {
+             QStringLiteral("CREATE TABLE uploads (id TEXT PRIMARY KEY,"
+                            " user_id BIGINT NOT NULL REFERENCES users(id), name TEXT NOT NULL,"
+                            " type TEXT NOT NULL, size BIGINT NOT NULL, sha256 TEXT NOT NULL,"
+                            " created_at BIGINT NOT NULL, token TEXT UNIQUE,"
+                            " completed_at BIGINT)"),
+             QStringLiteral("CREATE INDEX uploads_created ON uploads(created_at)"),
+         }},
     };
     return list;
 }

@@ -13,6 +13,6 @@ struct SqlMigration
     QStringList postgres;
 };
 
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 [[nodiscard]] const QList<SqlMigration> &sqlMigrations();

@@ -88,6 +88,12 @@ public:
                     qint64 nowSecs) override;
     void deleteAnswersBefore(qint64 secs) override;
 
+    bool addUpload(const UploadRow &row) override;
+    std::optional<UploadRow> uploadById(const QString &id) override;
+    std::optional<UploadRow> uploadByToken(const QString &token) override;
+    bool finishUpload(const QString &id, const QString &token, qint64 nowSecs) override;
+    QStringList deleteUnfinishedUploads(qint64 beforeSecs) override;
+
 private:
     bool migrate();
     void setError(const QString &error);
@@ -97,6 +103,7 @@ private:
     std::optional<QList<UserRow>> usersWhere(const QString &where, const QVariantList &values);
     // Prepares, binds and runs one statement; false (with the error kept) on failure.
     bool run(QSqlQuery &q, const QString &sql, const QVariantList &values);
+    std::optional<UploadRow> uploadWhere(const QString &column, const QString &value);
     std::optional<QList<StoredRecord>> recordsWhere(const QString &where,
                                                     const QVariantList &values);
 

@@ -74,6 +74,20 @@ struct NewRecord
     QString departmentId;
 };
 
+// One upload of an attachment: announced, then sent in parts, then complete
+// once its bytes are whole (`token` is set then; empty before).
+struct UploadRow
+{
+    QString id;
+    qint64 userId = 0;
+    QString name; // sanitised
+    QString type; // as the client named it
+    qint64 size = 0;
+    QString sha256; // lower-case hex
+    qint64 createdSecs = 0;
+    QString token; // the capability in the file's address; empty while unfinished
+};
+
 struct SavedAnswer
 {
     int status = 0;
@@ -192,4 +206,13 @@ public:
     [[nodiscard]] virtual bool saveAnswer(qint64 userId, const QString &key,
                                           const SavedAnswer &answer, qint64 nowSecs) = 0;
     virtual void deleteAnswersBefore(qint64 secs) = 0;
+
+    [[nodiscard]] virtual bool addUpload(const UploadRow &row) = 0;
+    [[nodiscard]] virtual std::optional<UploadRow> uploadById(const QString &id) = 0;
+    [[nodiscard]] virtual std::optional<UploadRow> uploadByToken(const QString &token) = 0;
+    // Marks the upload complete under `token`; false when it already was or on failure.
+    [[nodiscard]] virtual bool finishUpload(const QString &id, const QString &token,
+                                            qint64 nowSecs) = 0;
+    // Deletes the unfinished uploads announced before `secs`; their ids.
+    [[nodiscard]] virtual QStringList deleteUnfinishedUploads(qint64 beforeSecs) = 0;
 };

@@ -227,10 +227,11 @@ private slots:
             QSqlDatabase db = openDirect(s->databasePath(), QStringLiteral("downgrade"));
             QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
             QSqlQuery q(db);
-            for (const char *sql : {"DROP TABLE record_history", "DROP TABLE render_generation",
-                                    "ALTER TABLE users DROP COLUMN is_admin",
-                                    "ALTER TABLE users DROP COLUMN disabled",
-                                    "UPDATE schema_version SET version = 3"})
+            for (const char *sql :
+                 {"DROP TABLE uploads", "DROP TABLE record_history", "DROP TABLE render_generation",
+                  "ALTER TABLE users DROP COLUMN is_admin",
+                  "ALTER TABLE users DROP COLUMN disabled",
+                  "UPDATE schema_version SET version = 3"})
                 QVERIFY2(q.exec(QLatin1String(sql)), qPrintable(q.lastError().text()));
             db.close();
         }

@@ -199,7 +199,7 @@ QString RecordEditorController::numberText() const
 
 QString RecordEditorController::fileName() const
 {
-    return attachments::_fileName(m_v.filePath);
+    return attachments::shownFileName(m_v.filePath);
 }
 
 void RecordEditorController::setText(QString &field, const QString &value)
@@ -233,10 +233,10 @@ void RecordEditorController::_save()
     m_saving = true;
     emit busyChanged();
     const auto id = m_record.find("id");
-    runSave(id == m_record.end() ? Record() : *id, fieldsMap(*m_table, m_v, m_record));
+    runSave(id == m_record.end() ? Record() : *id, m_v);
 }
 
-QCoro::Task<> RecordEditorController::runSave(Record id, Record fields)
+QCoro::Task<> RecordEditorController::runSave(Record id, Values values)
 {
     // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
     // an object declared inside a try block around a co_await twice.
@@ -244,6 +244,20 @@ QCoro::Task<> RecordEditorController::runSave(Record id, Record fields)
     const RegisterTable &table = *m_table;
     QString error = QStringLiteral("no services");
     bool ok = false;
+    if (m_upload->wanted(m_services, values.filePath)) {
+        // Nothing is sent while the file is not on the server: the inputs stay.
+        std::optional<QString> url;
+        url = co_await m_upload->run(m_services, values.filePath);
+        if (!self) co_return;
+        if (!url) {
+            emit notice(AttachmentUpload::failedMessage, false);
+            m_saving = false;
+            emit busyChanged();
+            co_return;
+        }
+        values.filePath = *url;
+    }
+    Record fields = fieldsMap(table, values, m_record);
     if (m_services) {
         RegistryService registry = m_services->registryService();
         try {
@@ -332,5 +346,7 @@ QCoro::Task<> RecordEditorController::runPickFile()
     path = co_await askForOneFile(dialogs);
     if (!self) co_return;
     m_picking = false;
-    if (!path.isEmpty()) setText(m_v.filePath, path);
+    if (path.isEmpty()) co_return;
+    m_upload->notePicked(path);
+    setText(m_v.filePath, path);
 }

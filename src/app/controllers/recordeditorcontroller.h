@@ -5,6 +5,7 @@
 // inputs. One implementation for both registers; the two pages have their own
 // layouts and pick the register with `isChalani`.
 
+#include "attachmentupload.h"
 #include "records/record.h"
 #include "registertable.h"
 
@@ -44,6 +45,7 @@ class RecordEditorController : public QObject
     Q_PROPERTY(QString subjectError READ subjectError NOTIFY errorsChanged)
 
     Q_PROPERTY(bool saving READ saving NOTIFY busyChanged)
+    Q_PROPERTY(AttachmentUpload *upload READ upload CONSTANT)
     Q_PROPERTY(bool generating READ generating NOTIFY busyChanged)
     // What each register keeps usable while an action runs.
     Q_PROPERTY(bool actionsEnabled READ actionsEnabled NOTIFY busyChanged)
@@ -117,6 +119,7 @@ public:
     [[nodiscard]] QString partyError() const { return m_partyError; }
     [[nodiscard]] QString subjectError() const { return m_subjectError; }
     [[nodiscard]] bool saving() const { return m_saving; }
+    [[nodiscard]] AttachmentUpload *upload() const { return m_upload; }
     [[nodiscard]] bool generating() const { return m_generating; }
     [[nodiscard]] bool actionsEnabled() const { return !m_saving && !m_generating; }
     [[nodiscard]] bool typeEnabled() const { return isChalani() || actionsEnabled(); }
@@ -138,7 +141,7 @@ signals:
     void notice(const QString &text, bool success);
 
 private:
-    QCoro::Task<> runSave(Record id, Record fields);
+    QCoro::Task<> runSave(Record id, Values values);
     QCoro::Task<> runGenerate(Record letter);
     QCoro::Task<> runPickFile();
     void setText(QString &field, const QString &value);
@@ -152,4 +155,5 @@ private:
     bool m_saving = false;
     bool m_generating = false;
     bool m_picking = false;
+    AttachmentUpload *m_upload = new AttachmentUpload(this);
 };

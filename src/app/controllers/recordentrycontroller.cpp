@@ -138,6 +138,7 @@ QCoro::Task<> RecordEntryController::runPickFile()
     if (!self) co_return;
     m_picking = false;
     if (path.isEmpty()) co_return; // cancelled: the earlier file stays
+    m_upload->notePicked(path);
     setText(m_in.filePath, path);
 }
 
@@ -148,21 +149,10 @@ void RecordEntryController::save()
     emit errorsChanged();
     if (!m_errors.ok()) return;
     setBusy(true); // before the request starts: a second save cannot begin
-    NewRecordInput input = creationInput(*m_table, m_in);
-    // A failed save may still have stored the record (its answer lost or
-    // unreadable); the same record saved again reuses that save's key, and
-    // the server answers a key it has seen with its first answer.
-    const QByteArray body = QByteArray(m_table->isChalani() ? "chalani " : "darta ") +
-                            records::toJsonBytes(RegistryService::creationBody(input));
-    if (body != m_retryBody || m_retryKey.isEmpty()) {
-        m_retryBody = body;
-        m_retryKey = HttpClient::newIdempotencyKey();
-    }
-    input.idempotencyKey = m_retryKey;
-    runSave(std::move(input), m_services ? m_services->session()->rejections() : 0);
+    runSave(m_in, m_services ? m_services->session()->rejections() : 0);
 }
 
-QCoro::Task<> RecordEntryController::runSave(NewRecordInput input, quint64 rejectionsBefore)
+QCoro::Task<> RecordEntryController::runSave(Inputs in, quint64 rejectionsBefore)
 {
     // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
     // an object declared inside a try block around a co_await twice.
@@ -170,6 +160,29 @@ QCoro::Task<> RecordEntryController::runSave(NewRecordInput input, quint64 rejec
     const RegisterTable &table = *m_table;
     QString error = QStringLiteral("no services");
     bool ok = false;
+    if (m_upload->wanted(m_services, in.filePath)) {
+        // Nothing is sent while the file is not on the server: the inputs stay.
+        std::optional<QString> url;
+        url = co_await m_upload->run(m_services, in.filePath);
+        if (!self) co_return;
+        if (!url) {
+            emit notice(AttachmentUpload::failedMessage, false);
+            setBusy(false);
+            co_return;
+        }
+        in.filePath = *url;
+    }
+    NewRecordInput input = creationInput(table, in);
+    // A failed save may still have stored the record (its answer lost or
+    // unreadable); the same record saved again reuses that save's key, and
+    // the server answers a key it has seen with its first answer.
+    const QByteArray body = QByteArray(table.isChalani() ? "chalani " : "darta ") +
+                            records::toJsonBytes(RegistryService::creationBody(input));
+    if (body != m_retryBody || m_retryKey.isEmpty()) {
+        m_retryBody = body;
+        m_retryKey = HttpClient::newIdempotencyKey();
+    }
+    input.idempotencyKey = m_retryKey;
     Record created;
     if (m_services) {
         RegistryService registry = m_services->registryService();

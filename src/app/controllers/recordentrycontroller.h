@@ -5,6 +5,7 @@
 // picks its register with `isChalani`.
 
 #include "attachments/attachment.h"
+#include "attachmentupload.h"
 #include "backend/darta_chalani/registryservice.h"
 #include "registertable.h"
 
@@ -43,6 +44,7 @@ class RecordEntryController : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString receiverInfoError READ receiverInfoError NOTIFY errorsChanged)
     Q_PROPERTY(QString dateError READ dateError NOTIFY errorsChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(AttachmentUpload *upload READ upload CONSTANT)
     // The success dialog's line with the number the server gave the record
     // ("दर्ता नं. 45 (2082/83)"); empty when its answer carried none.
     Q_PROPERTY(QString savedNumber READ savedNumber NOTIFY savedNumberChanged)
@@ -100,13 +102,14 @@ public:
     [[nodiscard]] QString shownDate() const { return m_in.shownDate; }
     [[nodiscard]] QString gregorianDate() const { return m_in.gregorianDate; }
     [[nodiscard]] QString filePath() const { return m_in.filePath; }
-    [[nodiscard]] QString fileName() const { return attachments::_fileName(m_in.filePath); }
+    [[nodiscard]] QString fileName() const { return attachments::shownFileName(m_in.filePath); }
     [[nodiscard]] const Inputs &inputs() const { return m_in; }
 
     [[nodiscard]] QString subjectError() const { return m_errors.subject; }
     [[nodiscard]] QString receiverInfoError() const { return m_errors.receiverInfo; }
     [[nodiscard]] QString dateError() const { return m_errors.date; }
     [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] AttachmentUpload *upload() const { return m_upload; }
     [[nodiscard]] QString savedNumber() const { return m_savedNumber; }
 
     // The picker's answer: the shown date and the Gregorian date together.
@@ -142,7 +145,7 @@ signals:
     void notice(const QString &text, bool success);
 
 private:
-    QCoro::Task<> runSave(NewRecordInput input, quint64 rejectionsBefore);
+    QCoro::Task<> runSave(Inputs in, quint64 rejectionsBefore);
     QCoro::Task<> runPickFile();
     void setText(QString &field, const QString &value);
     void setBusy(bool busy);
@@ -154,6 +157,7 @@ private:
     bool m_busy = false;
     QString m_savedNumber;
     bool m_picking = false;
+    AttachmentUpload *m_upload = new AttachmentUpload(this);
     // The body and key of the last save that did not succeed: saving the same
     // body again is a retry of that action and sends its key.
     QByteArray m_retryBody;

@@ -7,6 +7,7 @@
 #include "backend/auth/accountservice.h"
 #include "backend/auth/authservice.h"
 #include "backend/darta_chalani/registryservice.h"
+#include "backend/darta_chalani/uploadservice.h"
 #include "backend/servicecontext.h"
 #include "filedialogs.h"
 #include "platform/launcher.h"
@@ -149,6 +150,8 @@ public:
     [[nodiscard]] ServerCapabilities *capabilities() const { return m_capabilities; }
     // The server refusing the session, and the forms kept across it.
     [[nodiscard]] SessionGuard *session() const { return m_session; }
+    // The uploads of this run, so that saving again never sends a file twice.
+    [[nodiscard]] std::shared_ptr<UploadSession> uploadSession() { return m_uploads; }
 
 signals:
     void serverChanged();
@@ -171,6 +174,7 @@ private:
     std::shared_ptr<SecureStore> m_secureStore;
     std::shared_ptr<PreferencesStore> m_preferences;
     int m_inactivityTimeoutMs = 60000;
+    std::shared_ptr<UploadSession> m_uploads = std::make_shared<UploadSession>();
     RegisterLists *m_lists;             // a child: it goes with the services
     ServerCapabilities *m_capabilities; // a child too
     SessionGuard *m_session;            // a child too

@@ -59,6 +59,13 @@ QString _fileName(const QString &reference)
     return reference.mid(std::max(slash, backslash) + 1);
 }
 
+QString shownFileName(const QString &reference)
+{
+    if (!_isRemote(reference)) return _fileName(reference);
+    const QString name = QUrl(reference).fileName(QUrl::FullyDecoded);
+    return name.isEmpty() ? _fileName(reference) : name;
+}
+
 bool _isRemote(const QString &reference)
 {
     const QUrl url(reference, QUrl::TolerantMode);

@@ -12,6 +12,9 @@ namespace attachments {
 
 // The last piece after every "/" and "\" (a URL's query and fragment stay).
 [[nodiscard]] QString _fileName(const QString &reference);
+// The file name a clerk reads: the last piece of a path, or of an address's
+// path with its percent-encoding decoded ("पत्र.png", not "%E0%A4...").
+[[nodiscard]] QString shownFileName(const QString &reference);
 // An http or https address (scheme compared in lower case).
 [[nodiscard]] bool _isRemote(const QString &reference);
 // The text after the last "." is one of the six image extensions (any case).

@@ -128,6 +128,7 @@ Page {
                     width: parent.width
                     path: ctl.filePath
                     fileName: ctl.fileName
+                    upload: ctl.upload
                     emptyText: page.t.attachmentEmptyText
                     pickTooltip: "फाइल छान्नुहोस्"
                     accent: page.t.accent

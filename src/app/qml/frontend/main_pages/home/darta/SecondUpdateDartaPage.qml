@@ -154,6 +154,7 @@ Page {
                             label: "संलग्न फाइल"
                             path: ctl.filePath
                             fileName: ctl.fileName
+                            upload: ctl.upload
                             emptyText: page.t.attachmentEmptyText
                             accent: page.t.accent
                             pickEnabled: ctl.pickEnabled

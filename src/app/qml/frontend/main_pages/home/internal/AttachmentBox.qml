@@ -15,6 +15,10 @@ Rectangle {
     property string pickTooltip: ""    // empty: no tooltip
     property bool pickEnabled: true
     property color accent: WidgetThemes.lightTheme.darta
+    // The form's upload step (an AttachmentUpload), or null: while it runs a
+    // progress bar and a Cancel show in place of the buttons.
+    property var upload: null
+    readonly property bool uploading: upload !== null && upload.running
     signal pick()
 
     implicitHeight: Math.max(56, row.implicitHeight + 16)
@@ -47,6 +51,7 @@ Rectangle {
                 color: WidgetThemes.palette.gray500
             }
             Label {
+                id: nameLabel
                 objectName: "attachmentName"
                 width: parent.width
                 text: root.path === "" ? root.emptyText : root.fileName
@@ -56,15 +61,33 @@ Rectangle {
                 maximumLineCount: 1
                 font.pixelSize: 15
             }
+            ProgressBar {
+                objectName: "uploadProgress"
+                visible: root.uploading
+                width: parent.width
+                from: 0
+                to: 1
+                value: root.uploading ? root.upload.progress : 0
+                Accessible.name: "अपलोड हुँदैछ (Uploading)"
+            }
+        }
+        Button {
+            objectName: "cancelUpload"
+            visible: root.uploading
+            text: "रद्द गर्नुहोस् (Cancel)"
+            flat: true
+            Accessible.name: text
+            onClicked: root.upload.cancel()
         }
         AttachmentViewButton {
-            visible: root.path !== ""
+            visible: root.path !== "" && !root.uploading
             reference: root.path
             accentColor: root.accent
         }
         ToolButton {
             id: pickButton
             objectName: "pickButton"
+            visible: !root.uploading
             text: MaterialIcons.glyph("file_upload")
             font.family: MaterialIcons.family
             font.pixelSize: 24

@@ -292,6 +292,7 @@ Rectangle {
                         width: parent.width
                         path: ctl.filePath
                         fileName: ctl.fileName
+                        upload: ctl.upload
                         accent: page.t.accent
                         pickTooltip: "फाइल छान्नुहोस्"
                         pickEnabled: !ctl.busy

@@ -1,0 +1,70 @@
+#pragma once
+// Uploads of attachments, an addition a server offers with an attachments
+// folder. A clerk announces a file (name, type, size, SHA-256), sends it in
+// parts of at most partBytes (each an ordinary request under the body cap),
+// and completes it; the answer is the file's address. Records keep the
+// marker "darta-server:attachments/TOKEN/NAME" and answers carry it expanded
+// under the public address. TOKEN is 128 random bits: holding the address is
+// what allows reading it (a viewer loads plain addresses, with no token).
+
+#include "attachmentstore.h"
+#include "httpreply.h"
+#include "httprequest.h"
+#include "serverclock.h"
+#include "storage.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+
+class AttachmentRoutes
+{
+public:
+    static constexpr qint64 kPartBytes = 1024 * 1024; // the request body cap
+    static constexpr qint64 kDefaultMaxBytes = 25LL * 1024 * 1024;
+    // Unfinished uploads are removed this long after they were announced.
+    static constexpr qint64 kUnfinishedLifetimeSecs = 24LL * 3600;
+
+    AttachmentRoutes(Storage &storage, const ServerClock &clock);
+
+    [[nodiscard]] bool setFolder(const QString &dir, QString *error);
+    void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
+    // "https://darta.example.org": where clients reach the server; no trailing slash.
+    void setPublicUrl(const QString &url) { m_publicUrl = url; }
+    [[nodiscard]] bool enabled() const { return m_store.enabled(); }
+    [[nodiscard]] qint64 maxBytes() const { return m_maxBytes; }
+
+    using Authenticate = std::function<std::optional<UserRow>()>;
+    // A request whose path is /attachments or below it.
+    [[nodiscard]] HttpReply route(const HttpRequest &request, const QString &path,
+                                  const Authenticate &authenticate);
+
+    // A client's `attachedFile` under this server's attachments address becomes the marker.
+    void storeForm(nlohmann::ordered_json &body) const;
+    // The address of a stored marker; nullopt for any other value.
+    [[nodiscard]] std::optional<QString> expand(const QString &stored) const;
+
+    // Removes the unfinished uploads past their lifetime, rows and parts.
+    void removeStale(qint64 nowSecs);
+
+    // The last piece after "/" and "\", without control characters and the
+    // characters Windows reserves, trimmed of blanks and dots; "file" when
+    // nothing is left.
+    [[nodiscard]] static QString sanitisedName(const QString &name);
+
+private:
+    HttpReply announce(const HttpRequest &request, const UserRow &user);
+    HttpReply putPart(const HttpRequest &request, const UploadRow &upload, const QString &index);
+    HttpReply complete(const UploadRow &upload);
+    HttpReply read(const QString &token, const QString &encodedName, bool headOnly);
+    [[nodiscard]] QString address(const UploadRow &upload) const;
+
+    Storage &m_storage;
+    const ServerClock &m_clock;
+    AttachmentStore m_store;
+    qint64 m_maxBytes = kDefaultMaxBytes;
+    QString m_publicUrl;
+};

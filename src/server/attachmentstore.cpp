@@ -1,0 +1,153 @@
+#include "attachmentstore.h"
+
+#include "backend/filehash.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <sodium.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr QFile::Permissions kPrivateDir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+bool makePrivateDir(const QString &path)
+{
+    if (!QDir().mkpath(path)) return false;
+    return QFile::setPermissions(path, kPrivateDir);
+}
+
+// Writes `bytes` beside `target` and renames it over `target`.
+bool writeAtomically(const QString &target, const QByteArray &bytes)
+{
+    QTemporaryFile tmp(target + QStringLiteral(".XXXXXX")); // created 0600
+    tmp.setAutoRemove(true);
+    if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush()) return false;
+    if (std::rename(QFile::encodeName(tmp.fileName()).constData(),
+                    QFile::encodeName(target).constData()) != 0)
+        return false;
+    tmp.setAutoRemove(false);
+    return true;
+}
+
+} // namespace
+
+bool AttachmentStore::setRoot(const QString &dir, QString *error)
+{
+    const QString root = QFileInfo(dir).absoluteFilePath();
+    if (!makePrivateDir(root) || !makePrivateDir(root + QStringLiteral("/parts")) ||
+        !makePrivateDir(root + QStringLiteral("/files"))) {
+        if (error) *error = QStringLiteral("cannot create the attachments folder ") + root;
+        return false;
+    }
+    m_root = root;
+    return true;
+}
+
+QString AttachmentStore::randomId()
+{
+    unsigned char raw[16];
+    randombytes_buf(raw, sizeof raw);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(raw), sizeof raw).toHex());
+}
+
+bool AttachmentStore::isId(const QString &text)
+{
+    if (text.size() != 32) return false;
+    for (const QChar c : text)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    return true;
+}
+
+QString AttachmentStore::partDir(const QString &id) const
+{
+    return m_root + QStringLiteral("/parts/") + id;
+}
+
+QString AttachmentStore::contentPath(const QString &sha256) const
+{
+    return m_root + QStringLiteral("/files/") + sha256.left(2) + QLatin1Char('/') + sha256;
+}
+
+bool AttachmentStore::writePart(const QString &id, qint64 index, qint64 partBytes,
+                                const QByteArray &bytes)
+{
+    // Every part goes into one file at its place, so that completing renames it
+    // instead of copying; a mark per part tells which have arrived whole.
+    const QString dir = partDir(id);
+    if (!QFileInfo(dir).isDir() && !makePrivateDir(dir)) return false;
+    QFile data(dir + QStringLiteral("/data"));
+    if (!data.open(QIODevice::ReadWrite) ||
+        !data.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        !data.seek(index * partBytes) || data.write(bytes) != bytes.size() || !data.flush())
+        return false;
+    data.close();
+    QFile mark(dir + QLatin1Char('/') + QString::number(index));
+    return mark.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+QList<qint64> AttachmentStore::missingParts(const QString &id, qint64 size, qint64 partBytes) const
+{
+    QList<qint64> missing;
+    const qint64 count = (size + partBytes - 1) / partBytes;
+    for (qint64 i = 0; i < count; ++i)
+        if (!QFileInfo::exists(partDir(id) + QLatin1Char('/') + QString::number(i)))
+            missing.append(i);
+    return missing;
+}
+
+AttachmentStore::Assembled AttachmentStore::assemble(const QString &id, qint64 size,
+                                                     const QString &sha256)
+{
+    const QString target = contentPath(sha256);
+    const QString dir = QFileInfo(target).path();
+    if (!QFileInfo(dir).isDir() && !makePrivateDir(dir)) return Assembled::Failed;
+    const QString dataPath = partDir(id) + QStringLiteral("/data");
+    QFile data(dataPath);
+    if (size == 0) {
+        if (!data.open(QIODevice::WriteOnly) ||
+            !data.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            return Assembled::Failed;
+        data.close();
+    }
+    if (!data.open(QIODevice::ReadOnly) || data.size() != size) return Assembled::Failed;
+    const QByteArray digest = filehash::sha256Hex(data);
+    data.close();
+    if (digest.isEmpty() || data.size() != size) return Assembled::Failed;
+    if (QString::fromLatin1(digest) != sha256) return Assembled::WrongHash;
+    // The same content uploaded before is kept once.
+    if (QFileInfo(target).isFile()) return Assembled::Ok;
+    if (std::rename(QFile::encodeName(dataPath).constData(),
+                    QFile::encodeName(target).constData()) != 0)
+        return Assembled::Failed;
+    return Assembled::Ok;
+}
+
+QString AttachmentStore::keep(const QByteArray &bytes)
+{
+    const QString sha256 =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString target = contentPath(sha256);
+    const QString dir = QFileInfo(target).path();
+    if (!QFileInfo(dir).isDir() && !makePrivateDir(dir)) return {};
+    return writeAtomically(target, bytes) ? sha256 : QString();
+}
+
+void AttachmentStore::removeParts(const QString &id)
+{
+    if (m_root.isEmpty() || !isId(id)) return;
+    QDir(partDir(id)).removeRecursively();
+}
+
+std::shared_ptr<QFile> AttachmentStore::open(const QString &sha256) const
+{
+    auto file = std::make_shared<QFile>(contentPath(sha256));
+    if (!file->open(QIODevice::ReadOnly)) return nullptr;
+    return file;
+}

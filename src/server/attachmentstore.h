@@ -1,0 +1,47 @@
+#pragma once
+// The uploads folder on disk. Parts are written into parts/ID/data, with a
+// mark parts/ID/N for each part that arrived; once complete, that file is
+// renamed to files/HH/SHA256: kept by its content, never by the name it came
+// with. Every kept file was first a temporary file renamed into place; files
+// are 0600 and folders 0700.
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class AttachmentStore
+{
+public:
+    // Creates the folder and its two subfolders when missing.
+    [[nodiscard]] bool setRoot(const QString &dir, QString *error);
+    [[nodiscard]] bool enabled() const { return !m_root.isEmpty(); }
+
+    [[nodiscard]] bool writePart(const QString &id, qint64 index, qint64 partBytes,
+                                 const QByteArray &bytes);
+    // The parts of an upload of `size` bytes that have not arrived whole.
+    [[nodiscard]] QList<qint64> missingParts(const QString &id, qint64 size,
+                                             qint64 partBytes) const;
+
+    enum class Assembled { Ok, WrongHash, Failed };
+    // Keeps the upload's `size` bytes under `sha256` when their hash is that.
+    [[nodiscard]] Assembled assemble(const QString &id, qint64 size, const QString &sha256);
+    void removeParts(const QString &id);
+    // Keeps a whole file at once (the demo data); its SHA-256, or empty on failure.
+    [[nodiscard]] QString keep(const QByteArray &bytes);
+
+    // The kept file of that content, opened for reading; null when missing.
+    [[nodiscard]] std::shared_ptr<QFile> open(const QString &sha256) const;
+
+    // 128 random bits as 32 lower-case hex digits.
+    [[nodiscard]] static QString randomId();
+    [[nodiscard]] static bool isId(const QString &text);
+
+private:
+    [[nodiscard]] QString partDir(const QString &id) const;
+    [[nodiscard]] QString contentPath(const QString &sha256) const;
+
+    QString m_root;
+};
