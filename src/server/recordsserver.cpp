@@ -188,7 +188,11 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
     }
 
     if (path == QLatin1String("/attachments") || path.startsWith(QLatin1String("/attachments/")))
-        return m_attachments.route(request, path, [&] { return authenticate(request); });
+        return m_attachments.route(request, path, [&]() -> std::optional<UserRow> {
+            const std::optional<SignedIn> me = authenticate(request);
+            if (!me) return std::nullopt;
+            return me->user;
+        });
 
     if (path == QLatin1String("/health")) {
         if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
