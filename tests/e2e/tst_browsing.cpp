@@ -99,7 +99,7 @@ private slots:
     void searchNarrowsTheList()
     {
         QVERIFY(m_ui->click(QStringLiteral("दर्ता अभिलेख")));
-        const auto &table = views::registerViewTable(RegisterKind::Darta);
+        const auto &table = registerTraits(RegisterKind::Darta);
         QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));
         QQuickItem *rows = m_ui->findShownByObjectName(QStringLiteral("tableRows"));
         const RecordList cached = cachedList(false);
@@ -228,8 +228,7 @@ private:
     {
         QVERIFY(
             m_ui->click(chalani ? QStringLiteral("चलानी अभिलेख") : QStringLiteral("दर्ता अभिलेख")));
-        const auto &table =
-            views::registerViewTable(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        const auto &table = registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
         QVERIFY2(m_ui->waitForShown(table.title),
                  qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
         QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));

@@ -2,26 +2,24 @@
 
 #include <algorithm>
 
-using views::RegisterViewTable;
-
 RegisterModel::RegisterModel(QObject *parent)
-    : QAbstractListModel(parent), m_table(&views::registerViewTable(RegisterKind::Darta))
+    : QAbstractListModel(parent), m_table(&registerTraits(RegisterKind::Darta))
 {
 }
 
-RegisterModel::Row RegisterModel::rowOf(const RegisterViewTable &table, const RecordList &list,
+RegisterModel::Row RegisterModel::rowOf(const RegisterTraits &table, const RecordList &list,
                                         qsizetype i)
 {
     return views::tableRow(table, list, i);
 }
 
-void RegisterModel::setTable(const RegisterViewTable &table)
+void RegisterModel::setTable(const RegisterTraits &table)
 {
     if (m_table == &table) return;
     beginResetModel();
     m_table = &table;
     m_formatted.clear();
-    m_rows = views::filterRecords(m_list, m_table->traits().numberField, m_query);
+    m_rows = views::filterRecords(m_list, m_table->numberField, m_query);
     endResetModel();
     emit countChanged();
 }
@@ -31,7 +29,7 @@ void RegisterModel::setList(RecordList list)
     beginResetModel();
     m_list = std::move(list);
     m_formatted.clear();
-    m_rows = views::filterRecords(m_list, m_table->traits().numberField, m_query);
+    m_rows = views::filterRecords(m_list, m_table->numberField, m_query);
     endResetModel();
     emit countChanged();
 }
@@ -47,10 +45,10 @@ void RegisterModel::setQuery(const QString &searchQuery)
     // records the previous one kept: search those alone.
     if (!before.isEmpty() && after.contains(before)) {
         const std::string_view query(after.constData(), size_t(after.size()));
-        setRows(views::keepMatching(m_list, m_rows, m_table->traits().numberField, query));
+        setRows(views::keepMatching(m_list, m_rows, m_table->numberField, query));
         return;
     }
-    setRows(views::filterRecords(m_list, m_table->traits().numberField, m_query));
+    setRows(views::filterRecords(m_list, m_table->numberField, m_query));
 }
 
 void RegisterModel::setRows(std::vector<qsizetype> rows)

@@ -36,12 +36,12 @@ public:
     };
 
     using Row = views::TableRow;
-    [[nodiscard]] static Row rowOf(const views::RegisterViewTable &table, const RecordList &list,
+    [[nodiscard]] static Row rowOf(const RegisterTraits &table, const RecordList &list,
                                    qsizetype i);
 
     explicit RegisterModel(QObject *parent = nullptr);
 
-    void setTable(const views::RegisterViewTable &table);
+    void setTable(const RegisterTraits &table);
     // A newly loaded list; the filter runs again with the current query.
     void setList(RecordList list);
     // The search text as typed; the rows become the records it keeps.
@@ -69,7 +69,7 @@ private:
     void setRows(std::vector<qsizetype> rows);
     const Row &row(int r) const;
 
-    const views::RegisterViewTable *m_table;
+    const RegisterTraits *m_table;
     RecordList m_list;
     QString m_query;
     std::vector<qsizetype> m_rows;

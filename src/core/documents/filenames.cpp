@@ -34,15 +34,16 @@ QString cleanFileNameComponent(const QString &text, int maxLength)
     return out;
 }
 
-QString letterFileName(bool isDarta, const Record &record)
+QString letterFileName(RegisterKind kind, const Record &record)
 {
     QString number;
-    for (const std::string_view key : {isDarta ? "dartaNumber" : "chalaniNumber", "id"}) {
+    for (const std::string_view key : {registerTraits(kind).numberKey, "id"}) {
         number = cleanFileNameComponent(records::textValue(record, key).value_or(QString()));
         if (!number.isEmpty()) break;
     }
     if (number.isEmpty()) number = QStringLiteral("record");
-    const QString prefix = isDarta ? QStringLiteral("Darta_") : QStringLiteral("Chalani_");
+    const QString prefix =
+        kind == RegisterKind::Darta ? QStringLiteral("Darta_") : QStringLiteral("Chalani_");
     return prefix + number + QStringLiteral(".docx");
 }
 

@@ -4,6 +4,7 @@
 // opened; every other entry of the template is copied as stored.
 
 #include "records/record.h"
+#include "records/registertraits.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -25,11 +26,12 @@ struct PlaceholderValue
 
 // The nine placeholders in the order they are filled, with the record's
 // values (a missing value is the empty text).
-[[nodiscard]] std::array<PlaceholderValue, 9> placeholderValues(bool isDarta, const Record &record);
+[[nodiscard]] std::array<PlaceholderValue, 9> placeholderValues(RegisterKind kind,
+                                                                const Record &record);
 
 // The letter's record number: `dartaNumber` (Darta) or `chalaniNumber`
 // (Chalani), then `id`; missing when both are.
-[[nodiscard]] std::optional<QString> recordNumber(bool isDarta, const Record &record);
+[[nodiscard]] std::optional<QString> recordNumber(RegisterKind kind, const Record &record);
 
 // Escapes &, < and > for XML element content; characters XML cannot hold
 // (control characters other than tab, LF and CR) are dropped, unpaired
@@ -38,10 +40,11 @@ struct PlaceholderValue
 
 // Fills every placeholder of the template's text with its escaped value, in
 // one pass: text put in by a value is not searched for placeholders again.
-[[nodiscard]] QString fillPlaceholders(QString documentXml, bool isDarta, const Record &record);
+[[nodiscard]] QString fillPlaceholders(QString documentXml, RegisterKind kind,
+                                       const Record &record);
 
 // The whole generation from given template bytes; throws DocumentError.
-[[nodiscard]] QByteArray generateWordBytesFrom(const QByteArray &templateBytes, bool isDarta,
+[[nodiscard]] QByteArray generateWordBytesFrom(const QByteArray &templateBytes, RegisterKind kind,
                                                const Record &record);
 
 // Reads the packaged template; throws DocumentError with the file's error text.
@@ -49,7 +52,7 @@ struct PlaceholderValue
 
 // Loads the template and generates the letter off the calling thread.
 // Completes with the DOCX bytes or throws DocumentError.
-[[nodiscard]] QCoro::Task<QByteArray> generateWordBytes(bool isDarta, Record record);
+[[nodiscard]] QCoro::Task<QByteArray> generateWordBytes(RegisterKind kind, Record record);
 
 } // namespace documents
 

@@ -14,7 +14,7 @@ Rectangle {
     property bool showIcon: true       // the paper clip at the left
     property string pickTooltip: ""    // empty: no tooltip
     property bool pickEnabled: true
-    property color accent: WidgetThemes.lightTheme.darta
+    property color accent: Registers.darta.accent
     signal pick()
 
     implicitHeight: Math.max(56, row.implicitHeight + 16)
