@@ -3,6 +3,7 @@
 // fresh database in the cluster that DC_TEST_PG_URL names (skipped when it is
 // not set; scripts/run-tests.sh starts one).
 
+#include "serverapi.h"
 #include "serverprocess.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@
 #include <memory>
 #include <set>
 
-using json = nlohmann::ordered_json;
+using namespace serverapi;
 
 // Compares two JSON values by their text (member order included).
 #define JCOMPARE(a, b)                                                                             \
@@ -41,71 +42,6 @@ const QString kOtherPhone = QStringLiteral("9822222222");
 const QString kOtherPassword = QStringLiteral("other-secret-9");
 // A name that needs escaping in JSON.
 const QString kOtherName = QStringLiteral("Sita \"S\" Rai \\ \u0001 सीता");
-
-struct Answer
-{
-    int status = 0;
-    QByteArray body;
-    QHash<QByteArray, QByteArray> headers; // lower-case names
-    json parsed() const
-    {
-        return json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    }
-};
-
-Answer request(const QByteArray &method, const QUrl &url, const QByteArray &body = {},
-               const QList<std::pair<QByteArray, QByteArray>> &headers = {})
-{
-    QNetworkAccessManager nam;
-    QNetworkRequest req(url);
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    for (const auto &[k, v] : headers)
-        req.setRawHeader(k, v);
-    QNetworkReply *reply = nam.sendCustomRequest(req, method, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    Answer a;
-    a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    a.body = reply->readAll();
-    for (const auto &[k, v] : reply->rawHeaderPairs())
-        a.headers.insert(k.toLower(), v);
-    reply->deleteLater();
-    return a;
-}
-
-QByteArray bearer(const QString &token)
-{
-    return "Bearer " + token.toUtf8();
-}
-
-// A fresh PostgreSQL database per server, so tests never see each other's rows.
-QString freshPostgresDatabase()
-{
-    const QUrl base(qEnvironmentVariable("DC_TEST_PG_URL"));
-    static int counter = 0;
-    const QString name =
-        QStringLiteral("dc_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-        db.setHostName(base.host());
-        db.setPort(base.port());
-        db.setUserName(base.userName());
-        db.setDatabaseName(base.path().mid(1));
-        if (!db.open())
-            qFatal("cannot reach the test PostgreSQL: %s", qPrintable(db.lastError().text()));
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("CREATE DATABASE ") + name))
-            qFatal("CREATE DATABASE failed: %s", qPrintable(q.lastError().text()));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-    QUrl url = base;
-    url.setPath(QLatin1Char('/') + name);
-    return url.toString();
-}
 
 } // namespace
 
