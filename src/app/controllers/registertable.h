@@ -17,7 +17,6 @@ class RegisterTable
     Q_PROPERTY(QColor accent READ accent CONSTANT)
     Q_PROPERTY(QColor accentLight READ accentLight CONSTANT)
     Q_PROPERTY(QStringList documentTypes READ documentTypes CONSTANT)
-    // Register view.
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
     Q_PROPERTY(QString searchHint READ searchHint CONSTANT)
@@ -67,7 +66,6 @@ public:
     explicit RegisterTable(RegisterKind kind) : m_traits(&registerTraits(kind)) {}
     explicit RegisterTable(const RegisterTraits &traits) : m_traits(&traits) {}
 
-    [[nodiscard]] const RegisterTraits &traits() const { return *m_traits; }
     [[nodiscard]] bool isChalani() const { return m_traits->kind == RegisterKind::Chalani; }
 
     [[nodiscard]] QColor accent() const { return QColor::fromRgba(m_traits->colour); }
