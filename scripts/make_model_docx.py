@@ -3,8 +3,8 @@
 
 The letter follows the usual layout of a Nepali government office letter:
 the office heading centred, the letter number with the fiscal year, the
-dispatch and registration numbers on the left and the date on the right, the
-addressee, the subject line, the body, the document type and remarks, and a
+dispatch and registration numbers on the left and the letter's BS date
+("{{date_bs}}") on the right, the addressee, the subject line, the body, the document type and remarks, and a
 signature block on the right.
 
 Every placeholder is written as one run of its own, so that the generator
@@ -81,7 +81,7 @@ def document_xml():
         rule(),
         # Numbers on the left, the date on the right.
         para(run("पत्र संख्या (आ.व.): "), run("{{financial_years}}"), tab(), run("मिति: "),
-             run("{{date}}"), right_tab=True, after=60),
+             run("{{date_bs}}"), right_tab=True, after=60),
         para(run("चलानी नं.: "), run("{{chalani_no}}"), after=60),
         para(run("दर्ता नं.: "), run("{{darta_no}}"), after=360),
         # Addressee.

@@ -1,6 +1,7 @@
 // The Word model page and the spreadsheet export page: loading, the letter
-// written to the documents folder and saved as a copy, opening it, the
-// export's file name, dialog, formats and messages.
+// written to the documents folder (and the question before it would replace
+// a file) and saved as a copy, opening it, the export's file name, dialog,
+// formats and messages.
 #include "appservices.h"
 #include "documents/spreadsheetfile.h"
 #include "excelexportcontroller.h"
@@ -20,7 +21,8 @@
 namespace {
 
 const QByteArray kDartas = R"([
-  {"id": 1, "dartaNumber": 45, "subject": "बजेट माग", "documentDate": "2024-06-02",
+  {"id": 1, "dartaNumber": 45, "financialYear": "2081/82", "subject": "बजेट माग",
+   "documentDate": "2024-06-02",
    "documentType": "पत्र", "receiverInfo": "अर्थ मन्त्रालय", "remarks": "secret"},
   {"id": 12, "subject": "R & D <urgent>"},
   {"id": 13, "dartaNumber": "../x"}
@@ -146,12 +148,13 @@ private slots:
         QVERIFY(busyStates.contains(true)); // busy while it ran, however quickly it ended
         QVERIFY(page.hasModel());
         const QString expectedPath =
-            QDir::toNativeSeparators(QDir(f.documents.path()).filePath("Darta_45.docx"));
+            QDir::toNativeSeparators(QDir(f.documents.path()).filePath("Darta_45_2081-82.docx"));
         QCOMPARE(page.modelFile(), expectedPath);
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices[0][0].toString(), QStringLiteral("मोडल तयार भयो"));
         QCOMPARE(notices[0][1].toBool(), true);
         QVERIFY(textOf(expectedPath).contains(QStringLiteral("बजेट माग")));
+        QVERIFY(textOf(expectedPath).contains(QStringLiteral("२०८१-०२-२०"))); // dated in BS
 
         // View and Edit in Word open the file in the documents folder by URL.
         page._openModel();
@@ -175,7 +178,8 @@ private slots:
         QCOMPARE(notices[1][0].toString(), QStringLiteral("मोडल डाउनलोड भयो"));
         QCOMPARE(f.dialogs.requests.size(), 1);
         QCOMPARE(f.dialogs.requests[0].title, QStringLiteral("मोडल डाउनलोड गर्नुहोस्"));
-        QCOMPARE(f.dialogs.requests[0].proposedNameOrFolder, QStringLiteral("Darta_45.docx"));
+        QCOMPARE(f.dialogs.requests[0].proposedNameOrFolder,
+                 QStringLiteral("Darta_45_2081-82.docx"));
         QCOMPARE(f.dialogs.requests[0].filters, QStringList());
         QCOMPARE(bytesOf(copy), bytesOf(expectedPath));
 
@@ -199,6 +203,84 @@ private slots:
         page._createModel(1);
         QTRY_VERIFY(!page.creating());
         QCOMPARE(QFileInfo(page.modelFile()).fileName(), QStringLiteral("Chalani_record.docx"));
+    }
+
+    // A letter replaces its own untouched file silently; a file the clerk
+    // edited, or one this client never wrote, is asked about first.
+    void wordModelKeepOrReplace()
+    {
+        Fixture f;
+        WordModelController page;
+        QSignalSpy notices(&page, &WordModelController::notice);
+        start(page, &f.services);
+        QTRY_COMPARE(page.load()->state(), ListLoad::State::Ready);
+        const QString letter = f.documents.filePath("Darta_45_2081-82.docx");
+        const QString second = f.documents.filePath("Darta_45_2081-82 (2).docx");
+        auto make = [&](int row) {
+            page._createModel(row);
+            QTRY_VERIFY(!page.creating() || page.askingKeepOrReplace());
+        };
+        auto append = [](const QString &path, const QByteArray &bytes) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(bytes);
+        };
+
+        make(0);
+        QVERIFY(!page.askingKeepOrReplace());
+        make(0); // its own file, unchanged: replaced without a question
+        QVERIFY(!page.askingKeepOrReplace());
+        QCOMPARE(QFileInfo(page.modelFile()).fileName(), QFileInfo(letter).fileName());
+        QCOMPARE(notices.size(), 2);
+
+        append(letter, "the clerk's edit");
+        const QByteArray edited = bytesOf(letter);
+        make(0);
+        QVERIFY(page.askingKeepOrReplace());
+        QVERIFY(page.creating()); // nothing else starts while it asks
+        QCOMPARE(page.existingFileName(), QStringLiteral("Darta_45_2081-82.docx"));
+        QCOMPARE(notices.size(), 2);
+        page.chooseKind(false); // the switch is disabled meanwhile
+        QCOMPARE(page.kind(), true);
+        page.keepBoth();
+        QVERIFY(!page.askingKeepOrReplace());
+        QTRY_VERIFY(!page.creating());
+        QCOMPARE(page.modelFile(), QDir::toNativeSeparators(second));
+        QVERIFY(textOf(second).contains(QStringLiteral("बजेट माग")));
+        QCOMPARE(bytesOf(letter), edited); // the edited letter is untouched
+        QCOMPARE(notices.size(), 3);
+        QCOMPARE(notices[2][0].toString(), QStringLiteral("मोडल तयार भयो"));
+
+        make(0); // still edited: asked again; replacing writes over it
+        QVERIFY(page.askingKeepOrReplace());
+        page.replace();
+        QTRY_VERIFY(!page.creating());
+        QCOMPARE(page.modelFile(), QDir::toNativeSeparators(letter));
+        QVERIFY(bytesOf(letter) != edited);
+        QVERIFY(!QFileInfo::exists(f.documents.filePath("Darta_45_2081-82 (3).docx")));
+        make(0); // and what it replaced it with is its own again
+        QVERIFY(!page.askingKeepOrReplace());
+
+        // Kept both: the copy is remembered as this client's too.
+        append(letter, "edited again");
+        make(0);
+        page.keepBoth();
+        QTRY_VERIFY(!page.creating());
+        QCOMPARE(QFileInfo(page.modelFile()).fileName(),
+                 QStringLiteral("Darta_45_2081-82 (3).docx"));
+
+        // A file that was there before this client wrote one.
+        page.chooseKind(false);
+        QTRY_COMPARE(page.load()->state(), ListLoad::State::Ready);
+        const QString chalani = f.documents.filePath("Chalani_7.docx");
+        append(chalani, "someone else's letter");
+        make(0);
+        QVERIFY(page.askingKeepOrReplace());
+        QCOMPARE(page.existingFileName(), QStringLiteral("Chalani_7.docx"));
+        page.keepBoth();
+        QTRY_VERIFY(!page.creating());
+        QCOMPARE(bytesOf(chalani), QByteArray("someone else's letter"));
+        QCOMPARE(QFileInfo(page.modelFile()).fileName(), QStringLiteral("Chalani_7 (2).docx"));
     }
 
     void wordModelFailedWrite()

@@ -265,21 +265,32 @@ private slots:
         QTest::addColumn<QString>("remarks");
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("savedNumber"); // the success dialog's number line
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("darta, all inputs")
             << false << "r "
             << "C:\\letters\\a b.pdf" << 201
+            << QByteArray(R"({"id":7,"dartaNumber":45,"financialYear":"2082/83"})")
+            << "दर्ता नं. 45 (2082/83)"
             << QByteArray(R"({"subject":"Sub","documentDate":"2025-04-18","receiverInfo":"Office",)"
                           R"("documentType":"सूचना","isConfidential":true,"remarks":"r ",)"
                           R"("attachedFile":"C:\\letters\\a b.pdf","receivedPatraDate":null,)"
                           R"("receiverName":" clerk ","receivedDate":null})");
         QTest::newRow("chalani, optional empty")
             << true << ""
-            << "" << 200
+            << "" << 200 << QByteArray(R"({"id":7,"chalaniNumber":45,"financialYear":"2082/83"})")
+            << "चलानी नं. 45 (2082/83)"
             << QByteArray(R"({"subject":"Sub","documentDate":"2025-04-18","receiverInfo":"Office",)"
                           R"("documentType":"सूचना","isConfidential":true,"patraDate":null})");
-        QTest::newRow("darta failure keeps inputs") << false << ""
-                                                    << "" << 500 << QByteArray();
+        QTest::newRow("chalani, an answer without a number")
+            << true << ""
+            << "" << 201 << QByteArray(R"({"id":7})") << ""
+            << QByteArray(R"({"subject":"Sub","documentDate":"2025-04-18","receiverInfo":"Office",)"
+                          R"("documentType":"सूचना","isConfidential":true,"patraDate":null})");
+        QTest::newRow("darta failure keeps inputs")
+            << false << ""
+            << "" << 500 << QByteArray(R"({"dartaNumber":45})") << "" << QByteArray();
     }
     void entryCreates()
     {
@@ -287,9 +298,11 @@ private slots:
         QFETCH(QString, remarks);
         QFETCH(QString, file);
         QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, savedNumber);
         QFETCH(QByteArray, body);
         Fixture f;
-        f.server.enqueue({.status = status, .body = R"({"id":7})"});
+        f.server.enqueue({.status = status, .body = answer});
         RecordEntryController form;
         form.setServices(&f.services);
         form.setIsChalani(chalani);
@@ -322,6 +335,7 @@ private slots:
             QCOMPARE(req.body, body);
             QCOMPARE(saved.count(), 1);
             QCOMPARE(notice.count(), 0);
+            QCOMPARE(form.savedNumber(), savedNumber);
         } else {
             QCOMPARE(saved.count(), 0);
             QCOMPARE(notice.count(), 1);
@@ -333,6 +347,41 @@ private slots:
             QCOMPARE(form.shownDate(), dev("2082-01-05"));
             QCOMPARE(form.documentType(), QStringLiteral("सूचना"));
         }
+    }
+
+    void savedNumberText_data()
+    {
+        QTest::addColumn<bool>("chalani");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("darta") << false << R"({"dartaNumber":45,"financialYear":"2082/83"})"
+                               << "दर्ता नं. 45 (2082/83)";
+        QTest::newRow("chalani") << true << R"({"chalaniNumber":"45","financialYear":"2082/83"})"
+                                 << "चलानी नं. 45 (2082/83)";
+        QTest::newRow("financial_year")
+            << true << R"({"chalaniNumber":3,"financial_year":"२०८२/८३"})"
+            << "चलानी नं. 3 (२०८२/८३)";
+        QTest::newRow("no fiscal year: the number alone") << false << R"({"dartaNumber":45})"
+                                                          << "दर्ता नं. 45";
+        QTest::newRow("no number: nothing") << false << R"({"id":7,"financialYear":"2082/83"})"
+                                            << "";
+        QTest::newRow("the other register's number is not this one's")
+            << true << R"({"dartaNumber":45,"financialYear":"2082/83"})"
+            << "";
+        QTest::newRow("null or blank number: nothing") << false << R"({"dartaNumber":" "})"
+                                                       << "";
+        QTest::newRow("not an object") << false << "[45]"
+                                       << "";
+    }
+    void savedNumberText()
+    {
+        QFETCH(bool, chalani);
+        QFETCH(QString, answer);
+        QFETCH(QString, text);
+        const RegisterTraits &t =
+            registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        QCOMPARE(RecordEntryController::savedNumberText(t, Record::parse(answer.toStdString())),
+                 text);
     }
 
     // A save whose answer was lost or unreadable may have stored the record:

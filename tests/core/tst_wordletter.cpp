@@ -1,13 +1,16 @@
-// The Word letter generator: the placeholder table and its order, escaping,
-// the ZIP rules (raw copy of every template entry, the new document part in
-// its old place), failures, and the letter's file name.
+// The Word letter generator: the placeholder table and its order, the BS
+// dates, escaping, the ZIP rules (raw copy of every template entry, the new
+// document part in its old place), failures, the letter's file name, and
+// the keep-or-replace decision before a letter file is written.
 #include "awaitoutcome.h"
 #include "documents/documenterror.h"
 #include "documents/filenames.h"
 #include "documents/wordletter.h"
+#include "documents/writtenletters.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -143,6 +146,10 @@ private slots:
     void templateFailures();
     void fileNames_data();
     void fileNames();
+    void todayIsTheDayInNepal();
+    void keepOrReplace_data();
+    void keepOrReplace();
+    void keptBothPaths();
 };
 
 void TestWordLetter::placeholderTable_data()
@@ -150,44 +157,56 @@ void TestWordLetter::placeholderTable_data()
     QTest::addColumn<bool>("isDarta");
     QTest::addColumn<QString>("record");
     // financial_years|chalani_no|darta_no|date|subject|receiver_name|receiver_info|document_type|remarks
+    // |date_bs|today_bs (today is 2024-04-13, BS 2081-01-01)
     QTest::addColumn<QString>("values");
 
     QTest::newRow("full darta")
         << true << R"({"id":9,"dartaNumber":45,"chalaniNumber":"C1","financialYear":"२०८१/८२",
           "documentDate":"2024-06-02","subject":"बजेट","receiverName":"राम","receiverInfo":"कार्यालय",
           "documentType":"पत्र","remarks":"छिटो"})"
-        << "२०८१/८२|45|45|2024-06-02|बजेट|राम|कार्यालय|पत्र|छिटो";
+        << "२०८१/८२|45|45|2024-06-02|बजेट|राम|कार्यालय|पत्र|छिटो|२०८१-०२-२०|२०८१-०१-०१";
     QTest::newRow("chalani takes its own number")
         << false << R"({"id":9,"dartaNumber":45,"chalaniNumber":"C1"})"
-        << "|C1|C1||||||";
+        << "|C1|C1||||||||२०८१-०१-०१";
     QTest::newRow("number missing: id, a number in its digits")
         << true << R"({"id":12,"chalaniNumber":3})"
-        << "|12|12||||||";
+        << "|12|12||||||||२०८१-०१-०१";
     QTest::newRow("null number counts as missing") << false << R"({"id":7,"chalaniNumber":null})"
-                                                   << "|7|7||||||";
+                                                   << "|7|7||||||||२०८१-०१-०१";
     QTest::newRow("empty number is present: id not consulted")
         << true << R"({"id":12,"dartaNumber":""})"
-        << "||||||||";
+        << "||||||||||२०८१-०१-०१";
     QTest::newRow("darta receiver: receiverName first")
         << true << R"({"receiverName":"राम","receiverInfo":"कार्यालय"})"
-        << "|||||राम|कार्यालय||";
+        << "|||||राम|कार्यालय||||२०८१-०१-०१";
     QTest::newRow("darta receiver falls back to receiverInfo")
         << true << R"({"receiverInfo":"कार्यालय"})"
-        << "|||||कार्यालय|कार्यालय||";
+        << "|||||कार्यालय|कार्यालय||||२०८१-०१-०१";
     QTest::newRow("chalani receiver: receiverInfo first")
         << false << R"({"receiverName":"राम","receiverInfo":"कार्यालय"})"
-        << "|||||कार्यालय|कार्यालय||";
+        << "|||||कार्यालय|कार्यालय||||२०८१-०१-०१";
     QTest::newRow("fiscal year: financial_year after a null financialYear")
         << true << R"({"financialYear":null,"financial_year":"2081/82","fiscalYear":"x"})"
-        << "2081/82||||||||";
+        << "2081/82||||||||||२०८१-०१-०१";
     QTest::newRow("fiscal year: fiscalYear is not read for the letter")
         << true << R"({"fiscalYear":"2081/82"})"
-        << "||||||||";
+        << "||||||||||२०८१-०१-०१";
     QTest::newRow("date unchanged, other kinds as text")
         << true << R"({"documentDate":"२०८१-०२-२०","subject":true,"remarks":1.5})"
-        << "|||२०८१-०२-२०|true||||1.5";
+        << "|||२०८१-०२-२०|true||||1.5||२०८१-०१-०१";
+    // The BS date of documentDate, read as the registers read dates: a
+    // date-time is the day it names in Nepal; anything else is empty.
+    QTest::newRow("date_bs of a date-time late in the UTC day: the next day in Nepal")
+        << true << R"({"documentDate":"2024-06-01T20:00:00Z"})"
+        << "|||2024-06-01T20:00:00Z||||||२०८१-०२-२०|२०८१-०१-०१";
+    QTest::newRow("date_bs of no readable date is empty")
+        << true << R"({"documentDate":"2024-02-30"})"
+        << "|||2024-02-30|||||||२०८१-०१-०१";
+    QTest::newRow("date_bs of a date outside the calendar is empty")
+        << true << R"({"documentDate":"1900-01-01"})"
+        << "|||1900-01-01|||||||२०८१-०१-०१";
     QTest::newRow("no keys at all") << true << "{}"
-                                    << "||||||||";
+                                    << "||||||||||२०८१-०१-०१";
 }
 
 void TestWordLetter::placeholderTable()
@@ -196,11 +215,11 @@ void TestWordLetter::placeholderTable()
     QFETCH(QString, record);
     QFETCH(QString, values);
     const auto table = placeholderValues(isDarta ? RegisterKind::Darta : RegisterKind::Chalani,
-                                         Record::parse(record.toStdString()));
+                                         Record::parse(record.toStdString()), QDate(2024, 4, 13));
     const QStringList names = {
         "{{financial_years}}", "{{chalani_no}}",    "{{darta_no}}",      "{{date}}",
         "{{subject}}",         "{{receiver_name}}", "{{receiver_info}}", "{{document_type}}",
-        "{{remarks}}"};
+        "{{remarks}}",         "{{date_bs}}",       "{{today_bs}}"};
     QStringList got;
     for (size_t i = 0; i < table.size(); ++i) {
         QCOMPARE(table[i].placeholder, names[qsizetype(i)]);
@@ -242,6 +261,9 @@ void TestWordLetter::fillOrder_data()
         << "<t>{{date}}-{{remarks}}</t>"
         << "{}"
         << "<t>-</t>";
+    QTest::newRow("date and date_bs side by side") << "<t>{{date}}/{{date_bs}}/{{today_bs}}</t>"
+                                                   << R"({"documentDate":"2024-06-02"})"
+                                                   << "<t>2024-06-02/२०८१-०२-२०/२०८१-०१-०१</t>";
     QTest::newRow("both numbers get the record number") << "<t>{{chalani_no}}/{{darta_no}}</t>"
                                                         << R"({"dartaNumber":45})"
                                                         << "<t>45/45</t>";
@@ -252,7 +274,8 @@ void TestWordLetter::fillOrder()
     QFETCH(QString, document);
     QFETCH(QString, record);
     QFETCH(QString, expected);
-    QCOMPARE(fillPlaceholders(document, RegisterKind::Darta, Record::parse(record.toStdString())),
+    QCOMPARE(fillPlaceholders(document, RegisterKind::Darta, Record::parse(record.toStdString()),
+                              QDate(2024, 4, 13)),
              expected);
 }
 
@@ -344,10 +367,14 @@ void TestWordLetter::packagedTemplate()
     const QByteArray assetBytes = asset.readAll();
     QCOMPARE(loadTemplate(), assetBytes);
 
-    // Each placeholder is one contiguous text of the template's document part.
+    // Each placeholder it uses is one contiguous text of its document part;
+    // it dates the letter in BS, leaving the raw "{{date}}" to offices' own
+    // templates.
     const QString tplXml = documentOf(assetBytes);
-    for (const auto &p : placeholderValues(RegisterKind::Darta, Record::object()))
-        QVERIFY2(tplXml.contains(p.placeholder), qPrintable(p.placeholder));
+    for (const auto &p : placeholderValues(RegisterKind::Darta, Record::object())) {
+        const bool used = p.placeholder != u"{{date}}" && p.placeholder != u"{{today_bs}}";
+        QVERIFY2(tplXml.contains(p.placeholder) == used, qPrintable(p.placeholder));
+    }
 
     const Record record = json(R"({"id":3,"dartaNumber":"२०८१-४५","financialYear":"२०८१/८२",
         "documentDate":"2024-06-02","subject":"R & D <तत्काल>","receiverName":"सीता श्रेष्ठ",
@@ -366,8 +393,9 @@ void TestWordLetter::packagedTemplate()
     const QString xml = documentOf(*result.value);
     QVERIFY(!xml.contains(u"{{"));
     for (const char *text : {"२०८१-४५", "२०८१/८२", "R &amp; D &lt;तत्काल&gt;", "सीता श्रेष्ठ",
-                             "जिल्ला प्रशासन कार्यालय", "परिपत्र", "कैफियत", "2024-06-02"})
+                             "जिल्ला प्रशासन कार्यालय", "परिपत्र", "कैफियत", "२०८१-०२-२०"})
         QVERIFY2(xml.contains(QString::fromUtf8(text)), text);
+    QVERIFY(!xml.contains(u"2024-06-02"));
 }
 
 void TestWordLetter::templateFailures_data()
@@ -436,6 +464,31 @@ void TestWordLetter::fileNames_data()
                                         << "Darta_a_b_c.docx";
     QTest::newRow("trailing dots and blanks dropped") << false << R"({"chalaniNumber":" 12. "})"
                                                       << "Chalani_12.docx";
+    // Numbers restart each fiscal year: the year keeps two years' letters apart.
+    QTest::newRow("fiscal year 2081/82")
+        << true << R"({"dartaNumber":12,"financialYear":"2081/82"})"
+        << "Darta_12_2081-82.docx";
+    QTest::newRow("the same number in 2082/83")
+        << true << R"({"dartaNumber":12,"financialYear":"2082/83"})"
+        << "Darta_12_2082-83.docx";
+    QTest::newRow("fiscal year from financial_year after a null financialYear")
+        << false << R"({"chalaniNumber":3,"financialYear":null,"financial_year":"2080/81"})"
+        << "Chalani_3_2080-81.docx";
+    QTest::newRow("blank fiscal year: financial_year")
+        << false << R"({"chalaniNumber":3,"financialYear":" ","financial_year":"2080/81"})"
+        << "Chalani_3_2080-81.docx";
+    QTest::newRow("Devanagari fiscal year kept")
+        << true << R"({"dartaNumber":"४५","financialYear":"२०८१/८२"})"
+        << "Darta_४५_२०८१-८२.docx";
+    QTest::newRow("id and fiscal year") << false << R"({"id":7,"financialYear":"2081/82"})"
+                                        << "Chalani_7_2081-82.docx";
+    QTest::newRow("no number, fiscal year") << true << R"({"financialYear":"2081/82"})"
+                                            << "Darta_record_2081-82.docx";
+    QTest::newRow("blank fiscal year: none") << true << R"({"dartaNumber":5,"financialYear":" . "})"
+                                             << "Darta_5.docx";
+    QTest::newRow("fiscal year cleaned as the number is")
+        << true << R"({"dartaNumber":5,"financialYear":"..\\2081:82*"})"
+        << "Darta_5__2081_82_.docx";
 }
 
 void TestWordLetter::fileNames()
@@ -450,6 +503,95 @@ void TestWordLetter::fileNames()
     const QString path = pathInFolder(folder, name);
     QCOMPARE(QFileInfo(path).fileName(), fileName);
     QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
+}
+
+void TestWordLetter::todayIsTheDayInNepal()
+{
+    const QByteArray tpl = makeZip(templateEntries("<w:t>{{today_bs}}</w:t>"));
+    auto nepalToday = [] {
+        return bs::shownText(
+            *bs::BsCalendar::fromGregorian(QDateTime::currentDateTimeUtc().addSecs(20700).date()));
+    };
+    const QString before = nepalToday();
+    const QString xml =
+        documentOf(generateWordBytesFrom(tpl, RegisterKind::Darta, Record::object()));
+    const QString after = nepalToday(); // the day may turn while it runs
+    QVERIFY2(xml == "<w:t>" + before + "</w:t>" || xml == "<w:t>" + after + "</w:t>",
+             qPrintable(xml));
+}
+
+// What was written at a path is remembered through the preferences' JSON;
+// writing there again is asked about unless the file is exactly that.
+void TestWordLetter::keepOrReplace_data()
+{
+    QTest::addColumn<QString>("change"); // what happens to the file after it was written
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("no file") << "remove" << false;
+    QTest::newRow("written, unchanged") << "none" << false;
+    QTest::newRow("written, then edited") << "append" << true;
+    QTest::newRow("edited in place: same size and time, other bytes") << "same size" << true;
+    QTest::newRow("saved again unchanged: a new time") << "touch" << true;
+    QTest::newRow("a file this client never wrote") << "never written" << true;
+    QTest::newRow("remembered in an unreadable entry") << "garbled" << true;
+}
+
+void TestWordLetter::keepOrReplace()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, asks);
+    QTemporaryDir dir;
+    const QString path = pathInFolder(dir.path(), QStringLiteral("Darta_12_2081-82.docx"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("PK the letter as written");
+    file.close();
+    const QDateTime written = QFileInfo(path).lastModified();
+    WrittenLetters memory;
+    if (change != u"never written") memory.remember(path, *describeFile(path));
+    QByteArray stored = memory.toJson();
+    if (change == u"garbled") stored.replace("sha256", "sha-256");
+
+    auto setTime = [&](const QDateTime &t) {
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(t, QFileDevice::FileModificationTime));
+        file.close();
+    };
+    if (change == u"remove") {
+        QVERIFY(QFile::remove(path));
+    } else if (change == u"append") {
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(" and the clerk's edit");
+        file.close();
+    } else if (change == u"same size") {
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write("PK THE LETTER");
+        file.close();
+        setTime(written);
+    } else if (change == u"touch") {
+        setTime(written.addSecs(-60));
+    }
+    QCOMPARE(needsKeepOrReplace(WrittenLetters::fromJson(stored), path), asks);
+}
+
+void TestWordLetter::keptBothPaths()
+{
+    QTemporaryDir dir;
+    const QString path = pathInFolder(dir.path(), QStringLiteral("Darta_12_2081-82.docx"));
+    const QString second = pathInFolder(dir.path(), QStringLiteral("Darta_12_2081-82 (2).docx"));
+    QCOMPARE(keptBothPath(path), second);
+    QFile file(second);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QCOMPARE(keptBothPath(path),
+             pathInFolder(dir.path(), QStringLiteral("Darta_12_2081-82 (3).docx")));
+
+    // Paths whose files are gone are not kept for ever.
+    WrittenLetters memory;
+    memory.remember(second, *describeFile(second));
+    memory.remember(path, WrittenFile{1, 2, "ab"});
+    memory.forgetMissing();
+    QCOMPARE(memory.size(), 1);
+    QVERIFY(memory.lastWritten(second));
 }
 
 QTEST_GUILESS_MAIN(TestWordLetter)

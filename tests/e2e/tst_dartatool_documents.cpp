@@ -15,7 +15,8 @@
 namespace {
 
 const QByteArray kRecord = "{\"id\": 12, \"dartaNumber\": 45, \"subject\": \"R & D <बजेट>\", "
-                           "\"receiverInfo\": \"जिल्ला प्रशासन कार्यालय\", \"remarks\": \"छिटो\"}";
+                           "\"receiverInfo\": \"जिल्ला प्रशासन कार्यालय\", \"remarks\": \"छिटो\", "
+                           "\"documentDate\": \"2024-06-02\"}";
 const QByteArray kRegister =
     "[{\"dartaNumber\": 1, \"subject\": \"बजेट माग\", \"remarks\": \"=1+1\"},"
     " {\"dartaNumber\": 2, \"subject\": \"बैठक\", \"receiverInfo\": \"वडा कार्यालय\"},"
@@ -85,6 +86,7 @@ private slots:
         QVERIFY(xml.contains(QStringLiteral("R &amp; D &lt;बजेट&gt;")));
         QVERIFY(xml.contains(QStringLiteral("जिल्ला प्रशासन कार्यालय")));
         QVERIFY(xml.contains(QStringLiteral(">45<")));
+        QVERIFY(xml.contains(QStringLiteral(">२०८१-०२-२०<"))); // the letter's date in BS
 
         // The other kind reads its own number: the record has none, so its id.
         QCOMPARE(

@@ -33,6 +33,12 @@ const QString kDartaSubject = QStringLiteral("बजेट निकासा �
 const QString kChalaniSubject = QStringLiteral("वार्षिक प्रतिवेदन पठाइएको बारे");
 const QString kSender = QStringLiteral("जिल्ला प्रशासन कार्यालय, काठमाडौं");
 
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QByteArray zipPart(const QString &path, const QString &name)
 {
     QuaZip zip(path);
@@ -102,6 +108,8 @@ private:
     std::unique_ptr<UiDriver> m_ui;
     QString m_dartaNumber;
     QString m_chalaniNumber;
+    QString m_dartaLetter; // the letter's file name: number and fiscal year
+    QString m_chalaniLetter;
 };
 
 void TestDocuments::initTestCase()
@@ -143,6 +151,12 @@ void TestDocuments::initTestCase()
     QVERIFY2(c.ok(), qPrintable(c.error));
     m_chalaniNumber = records::textOf(*c.value, "chalaniNumber");
     QVERIFY(!m_dartaNumber.isEmpty() && !m_chalaniNumber.isEmpty());
+    const auto yearOf = [](const Record &r) {
+        return records::textOf(r, "financialYear").replace(u'/', u'-');
+    };
+    QVERIFY(!yearOf(*d.value).isEmpty());
+    m_dartaLetter = QStringLiteral("Darta_%1_%2.docx").arg(m_dartaNumber, yearOf(*d.value));
+    m_chalaniLetter = QStringLiteral("Chalani_%1_%2.docx").arg(m_chalaniNumber, yearOf(*c.value));
 
     AppServices::provide(&m_services);
     m_engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/DartaChalani/qml/Main.qml")));
@@ -188,14 +202,14 @@ void TestDocuments::letterOnTheWordModelPage()
     QVERIFY(m_ui->clickItem(buttons.first()));
     QVERIFY(m_ui->waitForShown(QStringLiteral("तपाईंको मोडल सफलतापूर्वक तयार भयो।"), 20000));
     shot("word-model-ready");
-    const QString letter =
-        QDir(m_documents.path()).filePath(QStringLiteral("Darta_") + m_dartaNumber + ".docx");
+    const QString letter = QDir(m_documents.path()).filePath(m_dartaLetter);
     QVERIFY2(QFileInfo::exists(letter), qPrintable(letter));
     const QString xml = QString::fromUtf8(zipPart(letter, QStringLiteral("word/document.xml")));
     QVERIFY(xml.contains(QStringLiteral("बजेट निकासा सम्बन्धमा \"तत्काल\", R &amp; D &lt;१&gt;")));
     QVERIFY(xml.contains(QStringLiteral("सीता श्रेष्ठ")));
     QVERIFY(xml.contains(kSender));
     QVERIFY(!xml.contains(QStringLiteral("{{")));
+    QVERIFY(xml.contains(QStringLiteral("२०८१-०२-२०"))); // 2024-06-02, dated in BS
 
     // View and Edit in Word open the written file by its URL.
     QVERIFY(m_ui->click(QStringLiteral("View")));
@@ -208,8 +222,7 @@ void TestDocuments::letterOnTheWordModelPage()
     m_dialogs.enqueueAnswer(copy);
     QVERIFY(m_ui->click(QStringLiteral("Download")));
     QTRY_VERIFY(QFileInfo::exists(copy));
-    QCOMPARE(m_dialogs.requests.last().proposedNameOrFolder,
-             QStringLiteral("Darta_") + m_dartaNumber + ".docx");
+    QCOMPARE(m_dialogs.requests.last().proposedNameOrFolder, m_dartaLetter);
 
     if (const auto text =
             libreOffice(copy, QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("txt"))) {
@@ -219,14 +232,33 @@ void TestDocuments::letterOnTheWordModelPage()
         QVERIFY(t.contains(QStringLiteral("सीता श्रेष्ठ")));
     }
 
+    // The clerk edits the letter in Word; making it again asks first, and
+    // Enter keeps both.
+    {
+        QFile edited(letter);
+        QVERIFY(edited.open(QIODevice::Append));
+        edited.write("edited");
+    }
+    const QByteArray editedBytes = bytesOf(letter);
+    QVERIFY(m_ui->clickItem(buttons.first()));
+    QVERIFY2(m_ui->waitForShown(QStringLiteral("दुवै राख्नुहोस् (Keep both)"), 20000),
+             qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+    QVERIFY(m_ui->waitForShown(QStringLiteral("बदल्नुहोस् (Replace)")));
+    shot("word-model-keep-or-replace");
+    m_ui->pressKey(Qt::Key_Return);
+    QVERIFY(m_ui->waitForGone(QStringLiteral("दुवै राख्नुहोस् (Keep both)"), 20000));
+    const QString kept =
+        QDir(m_documents.path()).filePath(QFileInfo(letter).completeBaseName() + " (2).docx");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(kept), 20000);
+    QCOMPARE(bytesOf(letter), editedBytes); // the clerk's edit is kept
+
     // The Chalani register: its own segment, its own file name.
     QVERIFY(m_ui->click(QStringLiteral("चलानी")));
     QVERIFY(m_ui->waitForShown(QStringLiteral("रेकर्ड छानेर पहिले मोडल बनाउनुहोस्")));
     QVERIFY(m_ui->click(m_chalaniNumber + QStringLiteral("  |  ") + kChalaniSubject, 20000));
     QVERIFY(m_ui->waitForShown(QStringLiteral("तपाईंको मोडल सफलतापूर्वक तयार भयो।"), 20000));
     shot("word-model-chalani");
-    const QString chalaniLetter =
-        QDir(m_documents.path()).filePath(QStringLiteral("Chalani_") + m_chalaniNumber + ".docx");
+    const QString chalaniLetter = QDir(m_documents.path()).filePath(m_chalaniLetter);
     QVERIFY(QString::fromUtf8(zipPart(chalaniLetter, QStringLiteral("word/document.xml")))
                 .contains(kChalaniSubject));
 }

@@ -127,6 +127,9 @@ private slots:
 
         QVERIFY(m_ui->click(t.saveLabel));
         QVERIFY(m_ui->waitForShown(t.successText, 15000));
+        QStringList numberLines; // the number the server gave, as the dialog shows it
+        for (const QString &name : m_ui->shownNames())
+            if (name.startsWith(t.savedNumberLabel + u' ')) numberLines << name;
         shot(chalani ? "chalani-success" : "darta-success");
         QVERIFY(m_ui->click(QStringLiteral("OK")));
         settle();
@@ -148,6 +151,12 @@ private slots:
         QCOMPARE(list.text(row, RecordList::DocumentDate), bs::gregorianText(picked));
         QCOMPARE(list.text(row, RecordList::AttachedFile), file);
         QVERIFY(list.has(row, chalani ? RecordList::ChalaniNumber : RecordList::DartaNumber));
+        QCOMPARE(numberLines,
+                 QStringList{QStringLiteral("%1 %2 (%3)")
+                                 .arg(t.savedNumberLabel,
+                                      list.text(row, chalani ? RecordList::ChalaniNumber
+                                                             : RecordList::DartaNumber),
+                                      records::textOf(list.record(row), "financialYear"))});
         QVERIFY(m_ui->find(
             list.text(row, chalani ? RecordList::ChalaniNumber : RecordList::DartaNumber)));
     }

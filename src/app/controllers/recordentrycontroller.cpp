@@ -171,10 +171,11 @@ QCoro::Task<> RecordEntryController::runSave(NewRecordInput input)
     const RegisterTraits &table = *m_table;
     QString error = QStringLiteral("no services");
     bool ok = false;
+    Record created;
     if (m_services) {
         RegistryService registry = m_services->registryService();
         try {
-            co_await createRecord(registry, table.kind, std::move(input));
+            created = co_await createRecord(registry, table.kind, std::move(input));
             ok = true;
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
@@ -184,11 +185,27 @@ QCoro::Task<> RecordEntryController::runSave(NewRecordInput input)
     if (ok) {
         m_retryBody.clear(); // the next save is a new record, even if the same
         m_retryKey.clear();
+        const QString number = savedNumberText(table, created);
+        if (number != m_savedNumber) {
+            m_savedNumber = number;
+            emit savedNumberChanged();
+        }
         emit saved();
     } else {
         emit notice(failureMessage(table, error), false);
     }
     setBusy(false);
+}
+
+QString RecordEntryController::savedNumberText(const RegisterTraits &t, const Record &created)
+{
+    const QString number = records::textValue(created, t.numberKey).value_or(QString()).trimmed();
+    if (number.isEmpty()) return {};
+    const QString year = records::firstTextValue(created, {"financialYear", "financial_year"})
+                             .value_or(QString())
+                             .trimmed();
+    return t.savedNumberLabel + u' ' + number +
+           (year.isEmpty() ? QString() : QStringLiteral(" (") + year + u')');
 }
 
 void RecordEntryController::_clearForm()

@@ -40,6 +40,9 @@ class RecordEntryController : public QObject
     Q_PROPERTY(QString receiverInfoError READ receiverInfoError NOTIFY errorsChanged)
     Q_PROPERTY(QString dateError READ dateError NOTIFY errorsChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // The success dialog's line with the number the server gave the record
+    // ("दर्ता नं. 45 (2082/83)"); empty when its answer carried none.
+    Q_PROPERTY(QString savedNumber READ savedNumber NOTIFY savedNumberChanged)
 
 public:
     struct Errors
@@ -68,6 +71,9 @@ public:
     // fields.
     [[nodiscard]] static NewRecordInput creationInput(const RegisterTraits &t, const Inputs &in);
     [[nodiscard]] static Record extraFields(const RegisterTraits &t, const QString &receiverName);
+    // The number line for the created record: the register's number, then its
+    // fiscal year in brackets when it has one; empty without a number.
+    [[nodiscard]] static QString savedNumberText(const RegisterTraits &t, const Record &created);
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
@@ -98,6 +104,7 @@ public:
     [[nodiscard]] QString receiverInfoError() const { return m_errors.receiverInfo; }
     [[nodiscard]] QString dateError() const { return m_errors.date; }
     [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] QString savedNumber() const { return m_savedNumber; }
 
     // The picker's answer: the shown date and the Gregorian date together.
     Q_INVOKABLE void setPickedDate(int year, int month, int day);
@@ -113,6 +120,7 @@ signals:
     void formChanged();
     void errorsChanged();
     void busyChanged();
+    void savedNumberChanged();
     // The record was created: the page shows its success dialog.
     void saved();
     // A transient notice for the page to show.
@@ -129,6 +137,7 @@ private:
     Inputs m_in;
     Errors m_errors;
     bool m_busy = false;
+    QString m_savedNumber;
     bool m_picking = false;
     // The body and key of the last save that did not succeed: saving the same
     // body again is a retry of that action and sends its key.

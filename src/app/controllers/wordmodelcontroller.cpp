@@ -6,6 +6,7 @@
 #include "documents/filenames.h"
 #include "documents/spreadsheetfile.h"
 #include "documents/wordletter.h"
+#include "documents/writtenletters.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -39,6 +40,22 @@ QString writeModelFile(const QString &path, const QByteArray &bytes)
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     }
+}
+
+struct Written
+{
+    QString failure; // empty when the letter was written
+    QString path;
+    std::optional<documents::WrittenFile> file;
+};
+
+// Writes the letter at `path`, or beside it, and describes what is there now.
+Written writeLetter(QString path, bool keepBoth, const QByteArray &bytes)
+{
+    if (keepBoth) path = documents::keptBothPath(path);
+    Written out{writeModelFile(path, bytes), path, std::nullopt};
+    if (out.failure.isEmpty()) out.file = documents::describeFile(path);
+    return out;
 }
 
 } // namespace
@@ -193,30 +210,139 @@ void WordModelController::_createModel(int index)
 
 QCoro::Task<> WordModelController::create(ListLoad::Ticket ticket, RegisterKind kind, Record record)
 {
+    // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
+    // an object declared inside a try block around a co_await twice.
     QPointer<WordModelController> self(this);
+    QPointer<AppServices> services = m_services;
     QString failure;
     QByteArray bytes;
     QString path;
+    std::optional<QByteArray> stored;
+    bool ask = false;
     try {
         auto generating = documents::generateWordBytes(kind, record);
         bytes = co_await generating;
         if (!self) co_return;
-        if (!m_services) throw std::runtime_error("no services");
-        const QString folder = m_services->documentsFolder();
+        if (!services) throw std::runtime_error("no services");
+        const QString folder = services->documentsFolder();
         if (folder.isEmpty()) throw std::runtime_error("no documents folder");
         path = documents::pathInFolder(folder, documents::letterFileName(kind, record));
-        QFuture<QString> writing = QtConcurrent::run(writeModelFile, path, bytes);
-        failure = co_await writing;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
     if (!self) co_return;
+    if (failure.isEmpty()) {
+        try {
+            auto reading = services->preferences()->read(
+                QString::fromLatin1(documents::WrittenLetters::kPreferencesKey));
+            stored = co_await reading;
+        } catch (const std::exception &e) {
+            // Nothing known as written: an existing file is asked about.
+            qCWarning(lcWordModel) << "cannot read the written letters:" << e.what();
+        }
+        if (!self) co_return;
+        const documents::WrittenLetters written =
+            stored ? documents::WrittenLetters::fromJson(*stored) : documents::WrittenLetters();
+        QFuture<bool> checking = QtConcurrent::run(documents::needsKeepOrReplace, written, path);
+        ask = co_await checking;
+        if (!self) co_return;
+    }
+    if (!failure.isEmpty() || !ticket.current()) {
+        finishCreating(ticket, failure, {}, {});
+        co_return;
+    }
+    PendingLetter letter{ticket, bytes, path};
+    if (ask) {
+        m_pending = std::move(letter);
+        emit stateChanged();
+        co_return;
+    }
+    write(std::move(letter), false);
+}
+
+QString WordModelController::existingFileName() const
+{
+    return m_pending ? QFileInfo(m_pending->path).fileName() : QString();
+}
+
+void WordModelController::keepBoth()
+{
+    answer(true);
+}
+
+void WordModelController::replace()
+{
+    answer(false);
+}
+
+void WordModelController::answer(bool keep)
+{
+    if (!m_pending) return;
+    PendingLetter letter = std::move(*m_pending);
+    m_pending.reset();
+    emit stateChanged();
+    if (!letter.ticket.current()) {
+        finishCreating(letter.ticket, {}, {}, {});
+        return;
+    }
+    write(std::move(letter), keep);
+}
+
+QCoro::Task<> WordModelController::write(PendingLetter letter, bool keepBoth)
+{
+    QPointer<WordModelController> self(this);
+    QPointer<AppServices> services = m_services;
+    const QString key = QString::fromLatin1(documents::WrittenLetters::kPreferencesKey);
+    std::optional<QByteArray> stored;
+    bool remembering = false;
+    QFuture<Written> writing = QtConcurrent::run(writeLetter, letter.path, keepBoth, letter.bytes);
+    const Written result = co_await writing;
+    if (!self) co_return;
+    // Remembered so that the next letter for this record replaces this file
+    // silently while the clerk has not changed it. A failure here only means
+    // that the next letter asks first.
+    if (result.file && services) {
+        try {
+            auto reading = services->preferences()->read(key);
+            stored = co_await reading;
+            remembering = true;
+        } catch (const std::exception &e) {
+            qCWarning(lcWordModel) << "cannot read the written letters:" << e.what();
+        }
+        if (!self) co_return;
+    }
+    if (remembering && services) {
+        documents::WrittenLetters written =
+            stored ? documents::WrittenLetters::fromJson(*stored) : documents::WrittenLetters();
+        written.remember(result.path, *result.file);
+        QFuture<QByteArray> pruning = QtConcurrent::run([written]() mutable {
+            written.forgetMissing();
+            return written.toJson();
+        });
+        const QByteArray updated = co_await pruning;
+        if (!self) co_return;
+        try {
+            if (services) {
+                auto storing = services->preferences()->write(key, updated);
+                co_await storing;
+            }
+        } catch (const std::exception &e) {
+            qCWarning(lcWordModel) << "cannot remember the written letter:" << e.what();
+        }
+        if (!self) co_return;
+    }
+    finishCreating(letter.ticket, result.failure, letter.bytes, result.path);
+}
+
+void WordModelController::finishCreating(const ListLoad::Ticket &ticket, const QString &failure,
+                                         const QByteArray &bytes, const QString &path)
+{
     if (ticket.current()) {
-        if (failure.isEmpty()) {
+        if (failure.isEmpty() && !path.isEmpty()) {
             m_modelBytes = bytes;
             m_modelFile = path;
             _showMessage(kModelReady);
-        } else {
+        } else if (!failure.isEmpty()) {
             qCWarning(lcWordModel) << "model generation failed:" << failure;
             _showMessage(generationFailureText(failure), true);
         }

@@ -1,7 +1,8 @@
 #pragma once
 // State and actions of the Word model page (WordModelPage): the chosen
 // register and its records, the letter ("model") made for one record,
-// written to the documents folder, opened, and saved as a copy.
+// written to the documents folder (asking first before it replaces a file it
+// did not write or that was edited since), opened, and saved as a copy.
 
 #include "listload.h"
 #include "records/record.h"
@@ -61,6 +62,9 @@ class WordModelController : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool hasModel READ hasModel NOTIFY stateChanged)
     Q_PROPERTY(QString modelFile READ modelFile NOTIFY stateChanged)
     Q_PROPERTY(WordModelRecords *records READ records CONSTANT)
+    // The keep-or-replace question: shown while a letter waits for it.
+    Q_PROPERTY(bool askingKeepOrReplace READ askingKeepOrReplace NOTIFY stateChanged)
+    Q_PROPERTY(QString existingFileName READ existingFileName NOTIFY stateChanged)
 
 public:
     explicit WordModelController(QObject *parent = nullptr);
@@ -79,6 +83,8 @@ public:
     [[nodiscard]] bool hasModel() const { return !m_modelBytes.isEmpty(); }
     [[nodiscard]] QString modelFile() const { return m_modelFile; }
     [[nodiscard]] WordModelRecords *records() { return &m_records; }
+    [[nodiscard]] bool askingKeepOrReplace() const { return m_pending.has_value(); }
+    [[nodiscard]] QString existingFileName() const;
 
     // A segment of the switch: sets the kind and loads its records (also
     // when it is the kind already shown, which retries a failed load).
@@ -91,6 +97,10 @@ public:
     Q_INVOKABLE void _loadRecords();
     // Generates the model of the record at `index` of the list.
     Q_INVOKABLE void _createModel(int index);
+    // The answers to the keep-or-replace question: write the letter beside
+    // the existing file ("Darta_12_2081-82 (2).docx"), or over it.
+    Q_INVOKABLE void keepBoth();
+    Q_INVOKABLE void replace();
     Q_INVOKABLE void _downloadModel();
     Q_INVOKABLE void _openModel();
     Q_INVOKABLE void _showMessage(const QString &text, bool error = false);
@@ -116,7 +126,19 @@ signals:
 
 private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
+    struct PendingLetter
+    {
+        ListLoad::Ticket ticket;
+        QByteArray bytes;
+        QString path;
+    };
     QCoro::Task<> create(ListLoad::Ticket ticket, RegisterKind kind, Record record);
+    void answer(bool keep);
+    // Writes the letter (beside `path` when `keepBoth`), remembers what it
+    // wrote, and ends the generation.
+    QCoro::Task<> write(PendingLetter letter, bool keepBoth);
+    void finishCreating(const ListLoad::Ticket &ticket, const QString &failure,
+                        const QByteArray &bytes, const QString &path);
     QCoro::Task<> download(RegisterKind kind, Record record, QByteArray bytes);
 
     QPointer<AppServices> m_services;
@@ -128,5 +150,6 @@ private:
     QByteArray m_modelBytes;
     QString m_modelFile;
     ListLoad m_load;
-    ListLoad::Ticket m_listTicket; // the load whose list is shown
+    ListLoad::Ticket m_listTicket;          // the load whose list is shown
+    std::optional<PendingLetter> m_pending; // waits for the keep-or-replace answer
 };

@@ -42,9 +42,15 @@ QString letterFileName(RegisterKind kind, const Record &record)
         if (!number.isEmpty()) break;
     }
     if (number.isEmpty()) number = QStringLiteral("record");
+    QString year;
+    for (const std::string_view key : {"financialYear", "financial_year"}) {
+        year = cleanFileNameComponent(
+            records::textValue(record, key).value_or(QString()).replace(u'/', u'-'));
+        if (!year.isEmpty()) break;
+    }
     const QString prefix =
         kind == RegisterKind::Darta ? QStringLiteral("Darta_") : QStringLiteral("Chalani_");
-    return prefix + number + QStringLiteral(".docx");
+    return prefix + number + (year.isEmpty() ? QString() : u'_' + year) + QStringLiteral(".docx");
 }
 
 QString pathInFolder(const QString &folder, const QString &fileName)

@@ -16,8 +16,12 @@ namespace documents {
 [[nodiscard]] QString cleanFileNameComponent(const QString &text, int maxLength = 120);
 
 // "Darta_" or "Chalani_", then the cleaned `dartaNumber` / `chalaniNumber`,
-// else the cleaned `id`, else "record"; then ".docx". A number that is blank
-// once cleaned counts as missing, so no record is named "Darta_.docx".
+// else the cleaned `id`, else "record"; then "_" and the fiscal year
+// (`financialYear`, else `financial_year`) with "/" written "-", when it has
+// one; then ".docx": "Darta_12_2081-82.docx". Numbers restart every fiscal
+// year, so without the year two years' letters would share one file. A
+// number or year that is blank once cleaned counts as missing, so no record
+// is named "Darta_.docx".
 [[nodiscard]] QString letterFileName(RegisterKind kind, const Record &record);
 
 // `folder` joined with `fileName`, in the platform's separators.

@@ -1,5 +1,6 @@
 #include "documents/wordletter.h"
 
+#include "calendar/isodate.h"
 #include "documents/documenterror.h"
 
 #include <QBuffer>
@@ -45,7 +46,13 @@ std::optional<QString> recordNumber(RegisterKind kind, const Record &record)
     return firstPresent(record, {registerTraits(kind).numberKey, "id"});
 }
 
-std::array<PlaceholderValue, 9> placeholderValues(RegisterKind kind, const Record &record)
+QString bsDateText(const std::optional<QString> &value)
+{
+    return value ? bs::isoToBsText(*value).value_or(QString()) : QString();
+}
+
+std::array<PlaceholderValue, kPlaceholderCount>
+placeholderValues(RegisterKind kind, const Record &record, const QDate &today)
 {
     const QString number = recordNumber(kind, record).value_or(QString());
     const QString receiver =
@@ -55,6 +62,8 @@ std::array<PlaceholderValue, 9> placeholderValues(RegisterKind kind, const Recor
     auto text = [&](std::initializer_list<std::string_view> keys) {
         return firstPresent(record, keys).value_or(QString());
     };
+    const std::optional<bs::BsDate> todayBs = bs::BsCalendar::fromGregorian(today);
+    const QString todayText = todayBs ? bs::shownText(*todayBs) : QString();
     return {{
         {QStringLiteral("{{financial_years}}"), text({"financialYear", "financial_year"})},
         {QStringLiteral("{{chalani_no}}"), number},
@@ -65,6 +74,10 @@ std::array<PlaceholderValue, 9> placeholderValues(RegisterKind kind, const Recor
         {QStringLiteral("{{receiver_info}}"), text({"receiverInfo"})},
         {QStringLiteral("{{document_type}}"), text({"documentType"})},
         {QStringLiteral("{{remarks}}"), text({"remarks"})},
+        // Office letters are dated in BS; "{{date}}" keeps the raw value for
+        // templates that want it.
+        {QStringLiteral("{{date_bs}}"), bsDateText(firstPresent(record, {"documentDate"}))},
+        {QStringLiteral("{{today_bs}}"), todayText},
     }};
 }
 
@@ -104,15 +117,17 @@ QString escapeXmlText(const QString &text)
     return out;
 }
 
-QString fillPlaceholders(QString documentXml, RegisterKind kind, const Record &record)
+QString fillPlaceholders(QString documentXml, RegisterKind kind, const Record &record,
+                         const QDate &today)
 {
     // One pass over the template's own text: a value is put in as it is and
     // never searched again, so a subject that reads "{{remarks}}" shows
     // exactly that instead of pulling the remarks into the subject line.
     // The placeholders all open with "{{" and close with "}}", so none can
-    // overlap another and the order of the table does not change the result.
-    const std::array<PlaceholderValue, 9> values = placeholderValues(kind, record);
-    std::array<QString, 9> escaped;
+    // overlap another and the order of the table does not change the result
+    // ("{{date}}" is no prefix of "{{date_bs}}": its "}}" comes first).
+    const auto values = placeholderValues(kind, record, today);
+    std::array<QString, kPlaceholderCount> escaped;
     for (size_t k = 0; k < values.size(); ++k)
         escaped[k] = escapeXmlText(values[k].value);
     const QStringView text(documentXml);
@@ -137,7 +152,7 @@ QString fillPlaceholders(QString documentXml, RegisterKind kind, const Record &r
 }
 
 QByteArray generateWordBytesFrom(const QByteArray &templateBytes, RegisterKind kind,
-                                 const Record &record)
+                                 const Record &record, const QDate &today)
 {
     QBuffer input;
     input.setData(templateBytes);
@@ -167,7 +182,7 @@ QByteArray generateWordBytesFrom(const QByteArray &templateBytes, RegisterKind k
             const QString text = decoder.decode(xml);
             if (decoder.hasError())
                 throw DocumentError(QStringLiteral("The document part is not valid UTF-8"));
-            e.data = fillPlaceholders(text, kind, record).toUtf8();
+            e.data = fillPlaceholders(text, kind, record, today).toUtf8();
             e.isNewDocument = true;
             found = true;
         } else {

@@ -1,13 +1,16 @@
 #pragma once
 // The Word letter ("model") of one record: the packaged DOCX template with
-// its nine placeholders filled from the record. Only "word/document.xml" is
+// its placeholders filled from the record. Only "word/document.xml" is
 // opened; every other entry of the template is copied as stored.
 
 #include "records/record.h"
 #include "records/registertraits.h"
 
+#include "calendar/bscalendar.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QString>
 #include <array>
 
@@ -24,10 +27,17 @@ struct PlaceholderValue
     QString value;       // the record's text for it, not yet escaped
 };
 
-// The nine placeholders in the order they are filled, with the record's
-// values (a missing value is the empty text).
-[[nodiscard]] std::array<PlaceholderValue, 9> placeholderValues(RegisterKind kind,
-                                                                const Record &record);
+inline constexpr size_t kPlaceholderCount = 11;
+
+// The placeholders with the record's values (a missing value is the empty
+// text). `today` is the Gregorian day in Nepal that "{{today_bs}}" shows.
+[[nodiscard]] std::array<PlaceholderValue, kPlaceholderCount>
+placeholderValues(RegisterKind kind, const Record &record,
+                  const QDate &today = bs::BsCalendar::todayInNepal());
+
+// A date-like value as the BS date "२०८१-०१-०१" (Devanagari digits), read
+// as the registers read it; empty when it is not a readable date.
+[[nodiscard]] QString bsDateText(const std::optional<QString> &value);
 
 // The letter's record number: `dartaNumber` (Darta) or `chalaniNumber`
 // (Chalani), then `id`; missing when both are.
@@ -40,12 +50,13 @@ struct PlaceholderValue
 
 // Fills every placeholder of the template's text with its escaped value, in
 // one pass: text put in by a value is not searched for placeholders again.
-[[nodiscard]] QString fillPlaceholders(QString documentXml, RegisterKind kind,
-                                       const Record &record);
+[[nodiscard]] QString fillPlaceholders(QString documentXml, RegisterKind kind, const Record &record,
+                                       const QDate &today = bs::BsCalendar::todayInNepal());
 
 // The whole generation from given template bytes; throws DocumentError.
 [[nodiscard]] QByteArray generateWordBytesFrom(const QByteArray &templateBytes, RegisterKind kind,
-                                               const Record &record);
+                                               const Record &record,
+                                               const QDate &today = bs::BsCalendar::todayInNepal());
 
 // Reads the packaged template; throws DocumentError with the file's error text.
 [[nodiscard]] QByteArray loadTemplate();

@@ -32,11 +32,17 @@ template <typename Job> std::unique_ptr<Job> makeJob(const QString &service, con
 }
 
 // Runs the job; false when the keyring gave no answer within `timeoutMs`
-// (a Secret Service that hangs holds a call for the bus's 25 s otherwise).
-// A job that did not answer is left to delete itself whenever it ends.
+// (0: no limit). A Secret Service that hangs holds a call for the bus's
+// 25 s otherwise. A job that did not answer deletes itself whenever it ends.
 QCoro::Task<bool> runJob(std::unique_ptr<QKeychain::Job> &job, int timeoutMs)
 {
     job->start();
+    if (timeoutMs <= 0) {
+        // Awaited by name: GCC 12 mishandles temporaries inside co_await.
+        auto finishing = qCoro(job.get(), &QKeychain::Job::finished);
+        co_await finishing;
+        co_return true;
+    }
     auto waiting =
         qCoro(job.get(), &QKeychain::Job::finished, std::chrono::milliseconds(timeoutMs));
     const auto answered = co_await waiting;
@@ -113,6 +119,7 @@ bool KeychainSecureStore::probe(int timeoutMs)
         fallBack(job->errorString());
         return false;
     }
+    m_answered = true;
     return true;
 }
 
@@ -120,11 +127,12 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
     if (m_fallback) co_return m_memory.value(key);
     std::unique_ptr<QKeychain::Job> job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    auto running = runJob(job, m_answerTimeoutMs);
+    auto running = runJob(job, limit());
     if (!co_await running) {
         fallBack(noAnswer(m_answerTimeoutMs));
         co_return m_memory.value(key);
     }
+    m_answered = true;
     switch (job->error()) {
     case QKeychain::NoError:
         co_return static_cast<QKeychain::ReadPasswordJob *>(job.get())->textData();
@@ -150,12 +158,13 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
     auto writing = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     writing->setTextData(value);
     std::unique_ptr<QKeychain::Job> job = std::move(writing);
-    auto running = runJob(job, m_answerTimeoutMs);
+    auto running = runJob(job, limit());
     if (!co_await running) {
         fallBack(noAnswer(m_answerTimeoutMs));
         m_memory.set(key, value);
         co_return;
     }
+    m_answered = true;
     if (job->error() == QKeychain::NoError) co_return;
     if (noKeyring(job->error())) {
         fallBack(job->errorString());
@@ -176,7 +185,7 @@ QCoro::Task<void> KeychainSecureStore::remove(QString key)
     m_memory.unset(key);
     if (m_fallback) co_return;
     std::unique_ptr<QKeychain::Job> job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    auto running = runJob(job, m_answerTimeoutMs);
+    auto running = runJob(job, limit());
     // No answer may leave the session stored, as a refusal may.
     if (!co_await running)
         throw ServiceError(

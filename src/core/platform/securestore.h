@@ -58,9 +58,11 @@ public:
     // True once no keyring answered and the session lives in memory.
     [[nodiscard]] bool usingMemory() const { return m_fallback; }
 
-    // How long a keyring call may go unanswered; then the session lives in
-    // memory for this run (the first read, behind the sign-in gate's progress
-    // indicator, is where a hanging keyring shows).
+    // How long a keyring call may go unanswered until the keyring has answered
+    // once; then the session lives in memory for this run. The first read,
+    // behind the sign-in gate's progress indicator, is where a hanging keyring
+    // shows. Once it has answered, a call may wait as long as it needs (an
+    // unlock prompt waits for the clerk).
     void setAnswerTimeoutMs(int ms) { m_answerTimeoutMs = ms; }
     static constexpr int kDefaultAnswerTimeoutMs = 5000;
 
@@ -86,5 +88,7 @@ private:
     WarningSink m_onFallback;
     bool m_fallback = false;
     int m_answerTimeoutMs = kDefaultAnswerTimeoutMs;
+    bool m_answered = false;
+    [[nodiscard]] int limit() const { return m_answered ? 0 : m_answerTimeoutMs; }
     MemorySecureStore m_memory;
 };

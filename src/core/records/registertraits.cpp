@@ -50,6 +50,7 @@ RegisterTraits makeDarta()
     t.createFailureMessage = QStringLiteral("Failed to save darta record. Please try again.");
     t.successTitle = QStringLiteral("Success!");
     t.successText = QStringLiteral("Record saved successfully!");
+    t.savedNumberLabel = QStringLiteral("दर्ता नं.");
     t.registerViewPage = 2;
 
     t.chooserIcon = QStringLiteral("drive_file_rename_outline");
@@ -125,6 +126,7 @@ RegisterTraits makeChalani()
     t.createFailureMessage = QStringLiteral("Failed to save chalani record. Please try again.");
     t.successTitle = QString();
     t.successText = QStringLiteral("चलानी सफलतापूर्वक सुरक्षित गरियो!");
+    t.savedNumberLabel = QStringLiteral("चलानी नं.");
     t.registerViewPage = 5;
 
     t.chooserIcon = QStringLiteral("edit_note");

@@ -56,7 +56,8 @@ struct RegisterTraits
     QString switchSubtitle, saveLabel;
     QString duplicateMessage, createFailureMessage;
     QString successTitle, successText; // successTitle may be empty
-    int registerViewPage;              // dashboard page of the register view
+    QString savedNumberLabel; // "दर्ता नं.": the number line of the success dialog
+    int registerViewPage;     // dashboard page of the register view
 
     // Update chooser.
     QString chooserIcon, chooserTitle, countSuffix, numberPrefix, emptyText;

@@ -20,6 +20,23 @@ Rectangle {
         onNotice: (text, success) => AppShell.notify(text, success)
     }
 
+    KeepOrReplaceDialog {
+        id: question
+        controller: ctl
+        kindColour: page.kindColour
+    }
+    // The question follows the controller: opened while a letter waits for
+    // an answer, closed by either answer.
+    Connections {
+        target: ctl
+        function onStateChanged() {
+            if (ctl.askingKeepOrReplace)
+                question.open()
+            else
+                question.close()
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 20

@@ -85,6 +85,19 @@ Rectangle {
                 font.pixelSize: 16
                 color: WidgetThemes.palette.gray700
             }
+            // The number the server gave the record: the clerk writes it on the letter.
+            Label {
+                objectName: "savedNumber"
+                visible: ctl.savedNumber !== ""
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: ctl.savedNumber
+                font.pixelSize: 20
+                font.bold: true
+                color: page.t.accent
+            }
             Button {
                 id: okButton
                 objectName: "successOk"

@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import DartaChalani
+
+// Asked before a letter would replace a file in the documents folder that
+// this client did not write, or that was changed since: keeping both is the
+// default, since replacing may lose the clerk's edits. Answered only by its
+// two buttons (a dismissed question would leave the letter unwritten).
+ModalDialog {
+    id: dialog
+    required property WordModelController controller
+    required property color kindColour
+    objectName: "keepOrReplaceDialog"
+    title: "फाइल पहिले नै छ (File exists)"
+    closeOnOutsideClick: false
+    closeOnEscape: false
+    cardWidth: 460
+    cardHeight: body.implicitHeight
+    defaultButton: keepButton
+
+    ColumnLayout {
+        id: body
+        width: parent.width
+        spacing: 14
+
+        RowLayout {
+            Layout.topMargin: 24
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            spacing: 10
+            MaterialIcon { name: "description"; size: 26; color: dialog.kindColour }
+            Label {
+                Layout.fillWidth: true
+                text: dialog.title
+                font.pixelSize: 20
+                font.bold: true
+                color: WidgetThemes.lightTheme.textOnSurface
+                wrapMode: Text.Wrap
+            }
+        }
+        Label {
+            objectName: "existingFileName"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            text: dialog.controller.existingFileName
+            textFormat: Text.PlainText
+            font.pixelSize: 15
+            font.bold: true
+            color: WidgetThemes.lightTheme.textOnSurface
+            wrapMode: Text.WrapAnywhere
+        }
+        Label {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            text: "कागजात फोल्डरमा यो नामको फाइल छ, र यसमा पछि परिवर्तन भएको हुन सक्छ। "
+                  + "दुवै राख्दा नयाँ मोडल अर्को नाममा सुरक्षित हुन्छ।"
+            font.pixelSize: 14
+            color: WidgetThemes.lightTheme.bodyMediumText
+            wrapMode: Text.Wrap
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.bottomMargin: 20
+            spacing: 10
+            Item { Layout.fillWidth: true }
+            Button {
+                id: replaceButton
+                objectName: "replaceButton"
+                text: "बदल्नुहोस् (Replace)"
+                font.capitalization: Font.MixedCase
+                Accessible.name: text
+                flat: true
+                Material.foreground: WidgetThemes.lightTheme.error
+                onClicked: dialog.controller.replace()
+            }
+            Button {
+                id: keepButton
+                objectName: "keepBothButton"
+                text: "दुवै राख्नुहोस् (Keep both)"
+                font.capitalization: Font.MixedCase
+                Accessible.name: text
+                Material.background: dialog.kindColour
+                Material.foreground: WidgetThemes.palette.white
+                onClicked: dialog.controller.keepBoth()
+            }
+        }
+    }
+}
