@@ -190,8 +190,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < letters; ++i) {
         QElapsedTimer lt;
         lt.start();
-        const QByteArray docx =
-            documents::generateWordBytesFrom(documents::loadTemplate(), true, list.record(i));
+        const QByteArray docx = documents::generateWordBytesFrom(
+            documents::loadTemplate(), RegisterKind::Darta, list.record(i));
         const double ms = lt.nsecsElapsed() / 1e6;
         if (docx.size() < tpl.size() / 2) std::abort();
         letterBest = std::min(letterBest, ms);
@@ -200,7 +200,7 @@ int main(int argc, char **argv)
     }
     QElapsedTimer at;
     at.start();
-    const QByteArray viaTask = QCoro::waitFor(generateWordBytes(true, record));
+    const QByteArray viaTask = QCoro::waitFor(generateWordBytes(RegisterKind::Darta, record));
     const double asyncMs = at.nsecsElapsed() / 1e6;
     std::printf("letter: template %lld bytes; best %.2f ms, mean %.2f ms, worst %.2f ms over %d "
                 "(target 10 ms); through the worker thread %.2f ms (%lld bytes)\n",

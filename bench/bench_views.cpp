@@ -158,7 +158,7 @@ int main()
                 worstFilter, worstRatio);
 
     // A screenful of rows as the table and the grid format them on demand.
-    const auto &table = views::registerViewTable(RegisterKind::Darta);
+    const auto &table = registerTraits(RegisterKind::Darta);
     const double screenMs = medianMs(21, [&] {
         for (qsizetype i = 50000; i < 50030; ++i) {
             const Record r = list.record(i);

@@ -50,7 +50,7 @@ ReceiptFields receiptFields(const Record &record)
 {
     if (!record.is_object()) throw PrintError(QStringLiteral("the record is not an object"));
     ReceiptFields f;
-    const std::optional<QString> number = documents::recordNumber(true, record);
+    const std::optional<QString> number = documents::recordNumber(RegisterKind::Darta, record);
     if (!number || number->trimmed().isEmpty())
         throw PrintError(QStringLiteral("the record has no Darta number"));
     f.number = number->trimmed();

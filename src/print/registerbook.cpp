@@ -42,7 +42,7 @@ struct Fonts
     Font sub = makeFont(kSubPt);
 };
 
-Cells cellsOf(const views::RegisterViewTable &table, const RecordList &list, qsizetype i)
+Cells cellsOf(const RegisterTraits &table, const RecordList &list, qsizetype i)
 {
     views::TableRow r = views::tableRow(table, list, i);
     QString attachment =
@@ -68,7 +68,7 @@ struct Book
 {
     const RecordList &list;
     const std::vector<qsizetype> &rows;
-    const views::RegisterViewTable &table;
+    const RegisterTraits &table;
     Fonts fonts;
     QString title, subline;
     Cells headings;
@@ -170,18 +170,18 @@ struct Book
         const double width = kPageW - 2 * kMargin;
         // The heading.
         const Layout titleLayout = tc.layout(title, fonts.title.get(), width);
-        setColour(cr, table.traits().colour);
+        setColour(cr, table.colour);
         drawLayout(cr, titleLayout.get(), kMargin, kMargin);
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
         drawLayout(cr, tc.layout(subline, fonts.sub.get(), width).get(), kMargin,
                    kMargin + layoutHeight(titleLayout.get()) + 2);
         // The header row, tinted with the register's colour.
         const double headerTop = bodyTop - headerRowH;
-        setColour(cr, table.traits().colour, 0.08);
+        setColour(cr, table.colour, 0.08);
         cairo_rectangle(cr, kMargin, headerTop, width, headerRowH);
         cairo_fill(cr);
         double x = kMargin;
-        setColour(cr, table.traits().colour);
+        setColour(cr, table.colour);
         for (int c = 0; c < views::kTableColumnCount; ++c) {
             const Layout l = tc.layout(headings[size_t(c)], fonts.bold.get(), cellWidth(c));
             drawLayout(cr, l.get(), x + kPadX, headerTop + kPadY);
@@ -352,7 +352,7 @@ BookResult writeRegisterBook(const QString &path, const RecordList &list,
 {
     Book book{list,
               rows,
-              views::registerViewTable(options.kind),
+              registerTraits(options.kind),
               {},
               bookTitle(options.kind),
               subline(options, qsizetype(rows.size())),

@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(role(2, "title").toString(), QStringLiteral("../x  |  विषय छैन"));
         QCOMPARE(role(2, "detail").toString(), QStringLiteral("-  |  -"));
 
-        page.chooseKind(false);
+        page.choose(RegisterKind::Chalani);
         QCOMPARE(page.load()->state(), LS::Loading);
         QTRY_COMPARE(page.load()->state(), LS::Ready);
         QCOMPARE(f.server.last().path, QByteArray("/chalanis"));
@@ -123,7 +123,7 @@ private slots:
         QTRY_COMPARE(page.load()->state(), ListLoad::State::Failed);
         QCOMPARE(page.loadError(), QStringLiteral("डेटा लोड गर्न सकिएन"));
         QCOMPARE(notices.size(), 0);
-        page.chooseKind(false); // choosing a segment retries
+        page.choose(RegisterKind::Chalani); // choosing a segment retries
         QTRY_COMPARE(page.load()->state(), ListLoad::State::Empty);
         QCOMPARE(page.loadError(), QString());
     }
@@ -196,7 +196,7 @@ private slots:
                  QFileInfo(f.documents.path()).absoluteFilePath());
 
         // Another register clears the model.
-        page.chooseKind(false);
+        page.choose(RegisterKind::Chalani);
         QVERIFY(!page.hasModel());
         QCOMPARE(page.selectedIndex(), -1);
         QTRY_COMPARE(page.load()->state(), ListLoad::State::Ready);
@@ -326,8 +326,10 @@ private slots:
         QFETCH(bool, isDarta);
         QFETCH(QString, record);
         QFETCH(QString, title);
-        QCOMPARE(WordModelController::_recordTitle(isDarta, Record::parse(record.toStdString())),
-                 title);
+        QCOMPARE(
+            WordModelController::_recordTitle(isDarta ? RegisterKind::Darta : RegisterKind::Chalani,
+                                              Record::parse(record.toStdString())),
+            title);
     }
 
     void wordModelFailureText_data()

@@ -184,8 +184,8 @@ private slots:
         QTest::addColumn<bool>("dated");
         QTest::addColumn<QStringList>("messages"); // subject, party, date
         const QString subjectMsg = QStringLiteral("विषय लेख्नुहोस्");
-        const auto &d = RegisterTable::darta();
-        const auto &c = RegisterTable::chalani();
+        const auto &d = registerTraits(RegisterKind::Darta);
+        const auto &c = registerTraits(RegisterKind::Chalani);
         QTest::newRow("darta empty")
             << false << ""
             << "" << false << QStringList{subjectMsg, d.partyMessage, d.dateMessage};
@@ -239,23 +239,22 @@ private slots:
         QTest::newRow("Connection") << true << "Connection refused" << net;
         QTest::newRow("network before Duplicate") << false << "Duplicate over network" << net;
         QTest::newRow("Duplicate darta")
-            << false << "Duplicate key" << RegisterTable::darta().duplicateMessage;
+            << false << "Duplicate key" << registerTraits(RegisterKind::Darta).duplicateMessage;
         QTest::newRow("Duplicate chalani")
-            << true << "Duplicate key" << RegisterTable::chalani().duplicateMessage;
+            << true << "Duplicate key" << registerTraits(RegisterKind::Chalani).duplicateMessage;
         QTest::newRow("other darta") << false << "Failed to create darta record."
-                                     << RegisterTable::darta().createFailureMessage;
+                                     << registerTraits(RegisterKind::Darta).createFailureMessage;
         QTest::newRow("other chalani, case counts")
-            << true << "NETWORK down" << RegisterTable::chalani().createFailureMessage;
+            << true << "NETWORK down" << registerTraits(RegisterKind::Chalani).createFailureMessage;
     }
     void entryMessage()
     {
         QFETCH(bool, chalani);
         QFETCH(QString, error);
         QFETCH(QString, message);
-        QCOMPARE(
-            RecordEntryController::failureMessage(
-                RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta), error),
-            message);
+        QCOMPARE(RecordEntryController::failureMessage(
+                     registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta), error),
+                 message);
     }
 
     // The exact body of a creation (member order included), the busy state
@@ -341,7 +340,7 @@ private slots:
             QCOMPARE(saved.count(), 0);
             QCOMPARE(notice.count(), 1);
             QCOMPARE(notice[0][0].toString(),
-                     RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
+                     registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
                          .createFailureMessage);
             QCOMPARE(notice[0][1].toBool(), false);
             QCOMPARE(form.subject(), QStringLiteral(" Sub ")); // nothing lost
@@ -379,8 +378,8 @@ private slots:
         QFETCH(bool, chalani);
         QFETCH(QString, answer);
         QFETCH(QString, text);
-        const RegisterTable &t =
-            RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        const RegisterTraits &t =
+            registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
         QCOMPARE(RecordEntryController::savedNumberText(t, Record::parse(answer.toStdString())),
                  text);
     }
@@ -490,15 +489,16 @@ private slots:
         QCOMPARE(darta.load()->state(), ListLoad::State::Loading);
         QTRY_COMPARE(darta.load()->state(), ListLoad::State::Ready);
         QCOMPARE(darta.rowCount(), 2);
-        QCOMPARE(darta.countText(), QStringLiteral("2") + RegisterTable::darta().countSuffix);
+        QCOMPARE(darta.countText(),
+                 QStringLiteral("2") + registerTraits(RegisterKind::Darta).countSuffix);
         auto at = [&](int row, int role) { return darta.data(darta.index(row), role); };
         QCOMPARE(at(0, UpdateChooserController::NumberRole).toString(), QStringLiteral("12"));
         QCOMPARE(at(0, UpdateChooserController::NumberLineRole).toString(),
-                 RegisterTable::darta().numberPrefix + QStringLiteral("12"));
+                 registerTraits(RegisterKind::Darta).numberPrefix + QStringLiteral("12"));
         QCOMPARE(at(0, UpdateChooserController::HasAttachmentRole).toBool(), false);
         QCOMPARE(at(1, UpdateChooserController::NumberRole).toString(), QStringLiteral("-"));
         QCOMPARE(at(1, UpdateChooserController::NumberLineRole).toString(),
-                 RegisterTable::darta().numberPrefix + QStringLiteral("N/A"));
+                 registerTraits(RegisterKind::Darta).numberPrefix + QStringLiteral("N/A"));
         QCOMPARE(at(1, UpdateChooserController::SubjectRole).toString(),
                  QStringLiteral("विषय नभएको"));
         QCOMPARE(at(1, UpdateChooserController::HasAttachmentRole).toBool(), true);
@@ -656,7 +656,7 @@ private slots:
         v.confidential = true;
         v.filePath = file;
         const Record m = RecordEditorController::fieldsMap(
-            RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta), v);
+            registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta), v);
         QCOMPARE(keysOf(m), keys);
         QCOMPARE(j(m["documentDate"]), j(Record("2025-04-18")));
         QCOMPARE(j(m["subject"]), j(Record("s")));
@@ -682,7 +682,7 @@ private slots:
         v.confidential = true;
         v.filePath = QStringLiteral("/new.pdf");
         const Record darta =
-            RecordEditorController::letterRecord(RegisterTable::darta(), record, v);
+            RecordEditorController::letterRecord(registerTraits(RegisterKind::Darta), record, v);
         QCOMPARE(keysOf(darta),
                  (QStringList{"id", "subject", "dartaNumber", "financialYear", "isConfidential",
                               "attachedFile", "documentType", "documentDate", "receiverInfo",
@@ -694,7 +694,7 @@ private slots:
         QCOMPARE(j(darta["attachedFile"]), j(Record("/old.pdf")));
         QCOMPARE(j(darta["financialYear"]), j(Record("2081/82")));
         const Record chalani =
-            RecordEditorController::letterRecord(RegisterTable::chalani(), record, v);
+            RecordEditorController::letterRecord(registerTraits(RegisterKind::Chalani), record, v);
         QVERIFY(!chalani.contains("receiverName"));
     }
 
@@ -753,7 +753,7 @@ private slots:
         if (status < 300) {
             QCOMPARE(f.server.last().body, body);
             QCOMPARE(notice[0][0].toString(),
-                     RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
+                     registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
                          .updateSuccess);
             QCOMPARE(notice[0][1].toBool(), true);
             QCOMPARE(updated.count(), 1);
@@ -763,7 +763,7 @@ private slots:
             QTRY_COMPARE(updated.count(), 2);
         } else {
             QCOMPARE(notice[0][0].toString(),
-                     RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
+                     registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
                          .updateFailureMessage);
             QCOMPARE(updated.count(), 0);
             QCOMPARE(e.party(), QStringLiteral(" Office "));
@@ -824,9 +824,9 @@ private slots:
         e.setRemarks(QStringLiteral("kept"));
         e._save();
         if (sentDate.isEmpty()) {
-            QCOMPARE(e.dateError(),
-                     RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
-                         .dateMessage);
+            QCOMPARE(
+                e.dateError(),
+                registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta).dateMessage);
             QVERIFY(!e.saving());
             QTest::qWait(50);
             QCOMPARE(f.server.requestCount(), 0);
@@ -851,7 +851,8 @@ private slots:
         QCOMPARE(e.date(), QStringLiteral("2025-04-18"));
         QCOMPARE(e.dateBsText(), QStringLiteral("२०८२-०१-०५"));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(RecordEditorController::dateCheck(RegisterTable::darta(), e.date(), QString()),
+        QCOMPARE(RecordEditorController::dateCheck(registerTraits(RegisterKind::Darta), e.date(),
+                                                   QString()),
                  QString());
         e.setDate(QStringLiteral("२०८२-०१-०५"));
         QCOMPARE(e.dateBsText(), QString());
@@ -890,8 +891,9 @@ private slots:
         QCOMPARE(f.dialogs.requests.size(), 1);
         const auto &req = f.dialogs.requests[0];
         QVERIFY(req.save);
-        QCOMPARE(req.title, RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
-                                .saveDialogTitle);
+        QCOMPARE(
+            req.title,
+            registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta).saveDialogTitle);
         QCOMPARE(req.proposedNameOrFolder,
                  chalani ? QStringLiteral("Chalani_9.docx") : QStringLiteral("Darta_7_81.docx"));
         QVERIFY(req.filters.isEmpty());

@@ -64,7 +64,7 @@ private slots:
         AppServices services;
         services.setServer(ServerAddress::parse(server.baseUrl()));
         RegisterViewController view;
-        const auto &table = views::registerViewTable(RegisterKind::Darta);
+        const auto &table = registerTraits(RegisterKind::Darta);
         start(&view, &services);
         QCOMPARE(view.content(), Content::Spinner);
         QTRY_COMPARE(view.content(), Content::Table);
@@ -96,7 +96,7 @@ private slots:
         services.setServer(ServerAddress::parse(server.baseUrl()));
         RegisterViewController view;
         view.setIsChalani(true);
-        const auto &table = views::registerViewTable(RegisterKind::Chalani);
+        const auto &table = registerTraits(RegisterKind::Chalani);
         start(&view, &services);
         QTRY_COMPARE(view.content(), Content::Empty);
         QCOMPARE(server.last().path, QByteArray("/chalanis"));
@@ -228,7 +228,7 @@ private slots:
         QFETCH(QVariant, expected);
         RegisterModel model;
         model.setTable(
-            views::registerViewTable(chalani ? RegisterKind::Chalani : RegisterKind::Darta));
+            registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta));
         model.setNewestFirst(false); // the server's order here
         model.setList(RecordList::fromJson(chalani ? chalanis : dartas));
         QCOMPARE(roleOf(&model, 0, role), expected);

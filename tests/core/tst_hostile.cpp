@@ -248,8 +248,8 @@ void TestHostile::texts()
 
     // The letter: well-formed XML showing the text as typed (less what XML
     // cannot hold), and the remarks only where the template has them.
-    const QByteArray docx =
-        documents::generateWordBytesFrom(documents::loadTemplate(), true, list.record(0));
+    const QByteArray docx = documents::generateWordBytesFrom(documents::loadTemplate(),
+                                                             RegisterKind::Darta, list.record(0));
     const QByteArray xml = zipEntry(docx, QString::fromLatin1(documents::kDocumentPart));
     QVERIFY(!xml.isEmpty());
     QString xmlError;
@@ -321,7 +321,7 @@ void TestHostile::fileNames()
     QFETCH(QString, number);
     Record record = Record::object();
     record["dartaNumber"] = records::jsonString(number);
-    const QString name = documents::letterFileName(true, record);
+    const QString name = documents::letterFileName(RegisterKind::Darta, record);
     QVERIFY2(name.startsWith(QLatin1String("Darta_")), qPrintable(name));
     QVERIFY(name.endsWith(QLatin1String(".docx")));
     for (const QChar c : name) {

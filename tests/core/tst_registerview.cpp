@@ -263,8 +263,8 @@ private slots:
         const Record record = Record::parse(json.toStdString());
         QCOMPARE(views::_formatValue(record, "v", Emptiness::Untrimmed), darta);
         QCOMPARE(views::_formatValue(record, "v", Emptiness::Trimmed), chalani);
-        const auto &dartaTable = views::registerViewTable(RegisterKind::Darta);
-        const auto &chalaniTable = views::registerViewTable(RegisterKind::Chalani);
+        const auto &dartaTable = registerTraits(RegisterKind::Darta);
+        const auto &chalaniTable = registerTraits(RegisterKind::Chalani);
         QCOMPARE(views::_formatValue(record, "v", dartaTable.emptiness), darta);
         QCOMPARE(views::_formatValue(record, "v", chalaniTable.emptiness), chalani);
     }
@@ -278,10 +278,10 @@ private slots:
 
     void tablesDiffer()
     {
-        const auto &d = views::registerViewTable(RegisterKind::Darta);
-        const auto &c = views::registerViewTable(RegisterKind::Chalani);
-        QCOMPARE(d.traits().numberField, RecordList::DartaNumber);
-        QCOMPARE(c.traits().numberField, RecordList::ChalaniNumber);
+        const auto &d = registerTraits(RegisterKind::Darta);
+        const auto &c = registerTraits(RegisterKind::Chalani);
+        QCOMPARE(d.numberField, RecordList::DartaNumber);
+        QCOMPARE(c.numberField, RecordList::ChalaniNumber);
         QVERIFY(d.emptyWithSearch != d.emptyWithoutSearch);
         QVERIFY(c.emptyWithSearch != c.emptyWithoutSearch);
         QVERIFY(d.title != c.title);

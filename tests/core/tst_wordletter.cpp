@@ -214,8 +214,8 @@ void TestWordLetter::placeholderTable()
     QFETCH(bool, isDarta);
     QFETCH(QString, record);
     QFETCH(QString, values);
-    const auto table =
-        placeholderValues(isDarta, Record::parse(record.toStdString()), QDate(2024, 4, 13));
+    const auto table = placeholderValues(isDarta ? RegisterKind::Darta : RegisterKind::Chalani,
+                                         Record::parse(record.toStdString()), QDate(2024, 4, 13));
     const QStringList names = {
         "{{financial_years}}", "{{chalani_no}}",    "{{darta_no}}",      "{{date}}",
         "{{subject}}",         "{{receiver_name}}", "{{receiver_info}}", "{{document_type}}",
@@ -274,9 +274,9 @@ void TestWordLetter::fillOrder()
     QFETCH(QString, document);
     QFETCH(QString, record);
     QFETCH(QString, expected);
-    QCOMPARE(
-        fillPlaceholders(document, true, Record::parse(record.toStdString()), QDate(2024, 4, 13)),
-        expected);
+    QCOMPARE(fillPlaceholders(document, RegisterKind::Darta, Record::parse(record.toStdString()),
+                              QDate(2024, 4, 13)),
+             expected);
 }
 
 void TestWordLetter::escaping_data()
@@ -307,7 +307,7 @@ void TestWordLetter::escaping()
     const QByteArray tpl = makeZip(templateEntries());
     Record r = Record::object();
     r["subject"] = input.toStdString();
-    const QString xml = documentOf(generateWordBytesFrom(tpl, true, r));
+    const QString xml = documentOf(generateWordBytesFrom(tpl, RegisterKind::Darta, r));
     QVERIFY2(xml.contains(QStringLiteral("<w:t>") + expected + u'|'), qPrintable(xml));
 }
 
@@ -320,7 +320,7 @@ void TestWordLetter::rawCopyOfEveryEntry()
 
     const Record record = json(R"({"dartaNumber":45,"subject":"नेपाली विषय","remarks":"R & D"})");
     const QDateTime started = QDateTime::currentDateTime().addSecs(-2);
-    const QByteArray docx = generateWordBytesFrom(tpl, true, record);
+    const QByteArray docx = generateWordBytesFrom(tpl, RegisterKind::Darta, record);
     const ZipContents after = readZip(docx);
     QVERIFY2(after.ok, "the letter is not a readable ZIP file, or a CRC does not match");
 
@@ -335,7 +335,8 @@ void TestWordLetter::rawCopyOfEveryEntry()
             QCOMPARE(a.method, quint16(Z_DEFLATED));
             QCOMPARE(a.flags & 0x6, 0x6); // DEFLATE at the fastest level
             const QByteArray expected =
-                fillPlaceholders(QString::fromUtf8(kDocumentXml), true, record).toUtf8();
+                fillPlaceholders(QString::fromUtf8(kDocumentXml), RegisterKind::Darta, record)
+                    .toUtf8();
             QCOMPARE(a.data, expected);
             QCOMPARE(a.crc, quint32(crc32(0, reinterpret_cast<const Bytef *>(expected.constData()),
                                           uInt(expected.size()))));
@@ -370,7 +371,7 @@ void TestWordLetter::packagedTemplate()
     // it dates the letter in BS, leaving the raw "{{date}}" to offices' own
     // templates.
     const QString tplXml = documentOf(assetBytes);
-    for (const auto &p : placeholderValues(true, Record::object())) {
+    for (const auto &p : placeholderValues(RegisterKind::Darta, Record::object())) {
         const bool used = p.placeholder != u"{{date}}" && p.placeholder != u"{{today_bs}}";
         QVERIFY2(tplXml.contains(p.placeholder) == used, qPrintable(p.placeholder));
     }
@@ -378,7 +379,7 @@ void TestWordLetter::packagedTemplate()
     const Record record = json(R"({"id":3,"dartaNumber":"२०८१-४५","financialYear":"२०८१/८२",
         "documentDate":"2024-06-02","subject":"R & D <तत्काल>","receiverName":"सीता श्रेष्ठ",
         "receiverInfo":"जिल्ला प्रशासन कार्यालय","documentType":"परिपत्र","remarks":"कैफियत"})");
-    const auto result = awaitOutcome(generateWordBytes(true, record));
+    const auto result = awaitOutcome(generateWordBytes(RegisterKind::Darta, record));
     QVERIFY2(result.ok(), qPrintable(result.error));
     const ZipContents before = readZip(assetBytes);
     const ZipContents after = readZip(*result.value);
@@ -423,7 +424,7 @@ void TestWordLetter::templateFailures()
     QFETCH(QByteArray, templateBytes);
     QFETCH(QString, message);
     try {
-        (void)generateWordBytesFrom(templateBytes, true, json(R"({"subject":"x"})"));
+        (void)generateWordBytesFrom(templateBytes, RegisterKind::Darta, json(R"({"subject":"x"})"));
         QFAIL("no error raised");
     } catch (const DocumentError &e) {
         QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
@@ -495,7 +496,8 @@ void TestWordLetter::fileNames()
     QFETCH(bool, isDarta);
     QFETCH(QString, record);
     QFETCH(QString, fileName);
-    const QString name = letterFileName(isDarta, Record::parse(record.toStdString()));
+    const QString name = letterFileName(isDarta ? RegisterKind::Darta : RegisterKind::Chalani,
+                                        Record::parse(record.toStdString()));
     QCOMPARE(name, fileName);
     const QString folder = QDir::tempPath();
     const QString path = pathInFolder(folder, name);
@@ -511,7 +513,8 @@ void TestWordLetter::todayIsTheDayInNepal()
             *bs::BsCalendar::fromGregorian(QDateTime::currentDateTimeUtc().addSecs(20700).date()));
     };
     const QString before = nepalToday();
-    const QString xml = documentOf(generateWordBytesFrom(tpl, true, Record::object()));
+    const QString xml =
+        documentOf(generateWordBytesFrom(tpl, RegisterKind::Darta, Record::object()));
     const QString after = nepalToday(); // the day may turn while it runs
     QVERIFY2(xml == "<w:t>" + before + "</w:t>" || xml == "<w:t>" + after + "</w:t>",
              qPrintable(xml));

@@ -101,7 +101,7 @@ private slots:
     void searchNarrowsTheList()
     {
         QVERIFY(m_ui->click(QStringLiteral("दर्ता अभिलेख")));
-        const auto &table = views::registerViewTable(RegisterKind::Darta);
+        const auto &table = registerTraits(RegisterKind::Darta);
         QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));
         QQuickItem *rows = m_ui->findShownByObjectName(QStringLiteral("tableRows"));
         const RecordList cached = cachedList(false);
@@ -230,8 +230,7 @@ private:
     {
         QVERIFY(
             m_ui->click(chalani ? QStringLiteral("चलानी अभिलेख") : QStringLiteral("दर्ता अभिलेख")));
-        const auto &table =
-            views::registerViewTable(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        const auto &table = registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
         QVERIFY2(m_ui->waitForShown(table.title),
                  qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
         QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));
@@ -242,7 +241,7 @@ private:
         QCOMPARE(rowsOf(rows), int(cached.size())); // every record, none left out
         // The first row shows the newest record.
         const qsizetype newest =
-            views::registerOrder(cached, table.traits().numberField).newest.front();
+            views::registerOrder(cached, table.numberField).newest.front();
         const QString subject = cached.text(newest, RecordList::Subject);
         // Rows are made a few at a time between frames: the first may come later.
         QTRY_VERIFY2_WITH_TIMEOUT(m_ui->find(subject), qPrintable(subject), 10000);

@@ -116,8 +116,7 @@ struct Register
     QString viewEntry, formEntry, chooserEntry; // side-bar entries
     QString wordSegment, wordTitle;             // the Word model page's switch and first row
 
-    [[nodiscard]] const RegisterTable &table() const { return RegisterTable::of(kind); }
-    [[nodiscard]] const RegisterTraits &traits() const { return registerTraits(kind); }
+    [[nodiscard]] const RegisterTraits &table() const { return registerTraits(kind); }
 };
 
 QList<Register> registers()
@@ -162,7 +161,7 @@ struct EditorInputs
 const QString kAttachment = QStringLiteral("/srv/letters/scan-17.pdf");
 const QString kAttachmentName = QStringLiteral("scan-17.pdf");
 
-QStringList editorFields(const RegisterTable &t)
+QStringList editorFields(const RegisterTraits &t)
 {
     QStringList labels{t.dateLabel, t.partyLabel, t.subjectLabel};
     if (!t.receiverLabel.isEmpty()) labels << t.receiverLabel;
@@ -390,7 +389,7 @@ private:
     }
     void listLoadRow(const Register &r, const Fault &fault, const ListPage &p);
     void openEditor(int reg);
-    EditorInputs editorInputs(const RegisterTable &t);
+    EditorInputs editorInputs(const RegisterTraits &t);
     void scrollIntoView(const QString &name);
     // The first object of this class under the window, or null.
     QObject *objectOfClass(const char *className)
@@ -434,8 +433,8 @@ void TestFaultMatrix::initTestCase()
     }
     m_server->on("POST", "/auth/login", {.body = kLogin});
     for (const Register &r : registers()) {
-        m_server->on("GET", r.traits().listPath, {.body = r.list});
-        m_server->on("POST", r.traits().listPath,
+        m_server->on("GET", r.table().listPath, {.body = r.list});
+        m_server->on("POST", r.table().listPath,
                      {.status = 201, .body = R"({"id":3,"subject":"saved"})"});
     }
 
@@ -558,8 +557,8 @@ void TestFaultMatrix::homeCounts()
 // and the list again after the next good answer.
 void TestFaultMatrix::listLoadRow(const Register &r, const Fault &fault, const ListPage &p)
 {
-    const char *key = r.traits().cacheKey;
-    const QByteArray path = r.traits().listPath;
+    const char *key = r.table().cacheKey;
+    const QByteArray path = r.table().listPath;
     const Reply good{.body = r.list};
     QVERIFY(openPage(p.entry, p.opened));
     QTRY_VERIFY_WITH_TIMEOUT(!cached(key).isEmpty(), 10000);
@@ -598,7 +597,7 @@ void TestFaultMatrix::registerView()
                  .opened = r.firstSubject,
                  .reload = QStringLiteral("Refresh"),
                  .failed = kLoadPanel,
-                 .empty = views::registerViewTable(r.kind).emptyWithoutSearch,
+                 .empty = registerTraits(r.kind).emptyWithoutSearch,
                  .retry = QStringLiteral("Retry"),
                  .listed = r.firstSubject});
 }
@@ -647,8 +646,8 @@ void TestFaultMatrix::entryForm()
     QFETCH(int, index);
     const Register r = registers().at(reg);
     const Fault fault = faults().at(index);
-    const RegisterTable &t = r.table();
-    const QByteArray path = r.traits().listPath;
+    const RegisterTraits &t = r.table();
+    const QByteArray path = r.table().listPath;
     const Reply good{.status = 201, .body = R"({"id":3,"subject":"saved"})"};
     const QString subject = QStringLiteral("Fault row %1").arg(index);
     const QString subjectField = QStringLiteral("पत्रको विषय (Subject)");
@@ -764,13 +763,13 @@ void TestFaultMatrix::scrollIntoView(const QString &name)
 void TestFaultMatrix::openEditor(int reg)
 {
     const Register r = registers().at(reg);
-    const RegisterTable &t = r.table();
+    const RegisterTraits &t = r.table();
     if (m_ui->find(t.stripPrefix + r.number)) return;
     QVERIFY(openPage(r.chooserEntry, t.chooserTitle));
     QVERIFY(m_ui->waitForShown(r.firstSubject, 10000));
     // Every page wrote the same list: this is the cache after a good load.
-    QTRY_VERIFY_WITH_TIMEOUT(!cached(r.traits().cacheKey).isEmpty(), 10000);
-    m_listCache.insert(reg, cached(r.traits().cacheKey));
+    QTRY_VERIFY_WITH_TIMEOUT(!cached(r.table().cacheKey).isEmpty(), 10000);
+    m_listCache.insert(reg, cached(r.table().cacheKey));
     QVERIFY(m_ui->click(r.firstSubject));
     QVERIFY(m_ui->waitForShown(t.stripPrefix + r.number, 10000));
     QVERIFY(stackIdle());
@@ -795,7 +794,7 @@ void TestFaultMatrix::openEditor(int reg)
     QVERIFY(m_ui->waitForShown(kAttachmentName, 5000));
 }
 
-EditorInputs TestFaultMatrix::editorInputs(const RegisterTable &t)
+EditorInputs TestFaultMatrix::editorInputs(const RegisterTraits &t)
 {
     EditorInputs in;
     for (const QString &label : editorFields(t)) {
@@ -817,8 +816,8 @@ void TestFaultMatrix::updateEditor()
     QFETCH(int, index);
     const Register r = registers().at(reg);
     const Fault fault = faults().at(index);
-    const RegisterTable &t = r.table();
-    const char *key = r.traits().cacheKey;
+    const RegisterTraits &t = r.table();
+    const char *key = r.table().cacheKey;
     const Reply good{.body = R"({"message":"updated"})"};
     openEditor(reg);
     if (QTest::currentTestFailed()) return;
@@ -906,7 +905,7 @@ void TestFaultMatrix::refusedSession()
     const Register r = registers().at(0);
     QVERIFY(openPage(r.viewEntry, r.firstSubject));
     QVERIFY(dismissNotice());
-    m_server->on("GET", r.traits().listPath, {.status = 401, .body = R"({"error":"expired"})"});
+    m_server->on("GET", r.table().listPath, {.status = 401, .body = R"({"error":"expired"})"});
     QVERIFY(m_ui->click(QStringLiteral("Refresh")));
     QVERIFY2(m_ui->waitForShown(QStringLiteral("LOGIN"), 10000),
              qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
@@ -918,7 +917,7 @@ void TestFaultMatrix::refusedSession()
     QVERIFY(stack);
     QCOMPARE(stack->property("depth").toInt(), 1);
 
-    m_server->on("GET", r.traits().listPath, {.body = r.list});
+    m_server->on("GET", r.table().listPath, {.body = r.list});
     QVERIFY(m_ui->typeText(QStringLiteral("PHONE NUMBER"), QStringLiteral("9800000011")));
     QVERIFY(m_ui->typeText(QStringLiteral("PASSWORD"), QStringLiteral("clerk-password-1")));
     QVERIFY(m_ui->click(QStringLiteral("LOGIN")));

@@ -3,8 +3,8 @@ import QtTest
 import DartaChalani
 
 // The register views' layouts: card grid columns by the grid's own width,
-// and the table's minimum width from the window's width; the theme's register
-// colours are the registers' own.
+// and the table's minimum width from the window's width; the registers'
+// tables as typed members, the register colours among them.
 TestCase {
     id: testCase
     name: "RegisterLayout"
@@ -17,14 +17,24 @@ TestCase {
     Component { id: gridComponent; RegisterCardGrid { controller: ctl; height: 500 } }
     Component { id: tableComponent; RegisterDataTable { controller: ctl; width: 400; height: 400 } }
 
-    function test_themeColoursAreTheRegisters() {
-        compare(String(WidgetThemes.lightTheme.darta), String(Registers.darta.accent))
-        compare(String(WidgetThemes.lightTheme.dartaLight), String(Registers.darta.accentLight))
-        compare(String(WidgetThemes.lightTheme.chalani), String(Registers.chalani.accent))
-        compare(String(WidgetThemes.lightTheme.chalaniLight), String(Registers.chalani.accentLight))
+    Component { id: cardComponent; FormCard {} }
+    Component { id: viewComponent; RegisterViewController {} }
+
+    function test_registerTables() {
+        compare(String(Registers.darta.accent), "#172554")
+        compare(String(Registers.chalani.accentLight), "#10b981")
         compare(String(Registers.of(true).accent), String(Registers.chalani.accent))
         verify(Registers.chalani.isChalani && !Registers.darta.isChalani)
         compare(Registers.darta.registerViewPage, 2) // a typed member, not a map entry
+        // A control's register colour comes from the register's table.
+        const card = createTemporaryObject(cardComponent, testCase)
+        compare(String(card.accent), String(Registers.darta.accent))
+        // The view's texts are its register's table.
+        const view = createTemporaryObject(viewComponent, testCase)
+        compare(view.texts.numberHeading, Registers.darta.numberHeading)
+        view.isChalani = true
+        compare(view.texts.numberHeading, Registers.chalani.numberHeading)
+        verify(view.texts.numberHeading !== Registers.darta.numberHeading)
     }
 
     function test_gridColumns_data() {

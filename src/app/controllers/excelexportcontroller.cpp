@@ -99,11 +99,10 @@ void ExcelExportController::componentComplete()
     if (m_services && !m_started) _loadData();
 }
 
-void ExcelExportController::setSelectedTab(int tab)
+void ExcelExportController::setSelected(RegisterKind kind)
 {
-    tab = tab == 1 ? 1 : 0;
-    if (m_selectedTab == tab) return;
-    m_selectedTab = tab;
+    if (m_selected == kind) return;
+    m_selected = kind;
     emit selectedTabChanged();
     updateCurrent();
     updateLoading();
@@ -137,15 +136,15 @@ QString ExcelExportController::loadFailureText(const QString &errorText)
                                        : QStringLiteral("Failed to load data. Please try again.");
 }
 
-QString ExcelExportController::defaultFileName(int tab, qint64 msecsSinceEpoch)
+QString ExcelExportController::defaultFileName(RegisterKind kind, qint64 msecsSinceEpoch)
 {
-    return (tab == 1 ? QStringLiteral("Chalani") : QStringLiteral("Darta")) +
+    return (kind == RegisterKind::Chalani ? QStringLiteral("Chalani") : QStringLiteral("Darta")) +
            QStringLiteral("_Export_") + QString::number(msecsSinceEpoch) + QStringLiteral(".csv");
 }
 
 void ExcelExportController::updateCurrent()
 {
-    const Register &r = registerOf(m_selectedTab);
+    const Register &r = registerOf(m_selected);
     m_current = documents::exportSearch(r.list, m_searchText);
     // The table has rows once their cells are prepared.
     m_table.reset(r.sheet, r.sheet ? m_current : std::vector<qsizetype>());
@@ -154,27 +153,27 @@ void ExcelExportController::updateCurrent()
 
 void ExcelExportController::updateLoading()
 {
-    Register &r = registerOf(m_selectedTab);
-    if (m_shown && m_haveLists && !r.sheet && !r.preparing) prepare(m_selectedTab);
+    Register &r = registerOf(m_selected);
+    if (m_shown && m_haveLists && !r.sheet && !r.preparing) prepare(m_selected);
     // Read again: cells ready before prepare() awaited them were stored
     // (and loading cleared) within that call.
     setLoading(m_fetching || (m_shown && m_haveLists && !r.sheet));
 }
 
-QCoro::Task<> ExcelExportController::prepare(int tab)
+QCoro::Task<> ExcelExportController::prepare(RegisterKind kind)
 {
     QPointer<ExcelExportController> self(this);
-    registerOf(tab).preparing = true;
-    const RecordList list = registerOf(tab).list;
+    registerOf(kind).preparing = true;
+    const RecordList list = registerOf(kind).list;
     // The cells are worked out once per fetch, off the UI thread.
     QFuture<SheetPtr> preparing = QtConcurrent::run(prepareSheet, list);
     SheetPtr sheet = co_await preparing;
     if (!self) co_return;
-    Register &r = registerOf(tab);
+    Register &r = registerOf(kind);
     if (!r.list.sharesDataWith(list)) co_return; // a newer fetch replaced the list meanwhile
     r.preparing = false;
     if (!r.sheet) r.sheet = std::move(sheet);
-    if (tab == m_selectedTab) updateCurrent();
+    if (kind == m_selected) updateCurrent();
     updateLoading();
 }
 
@@ -249,12 +248,12 @@ void ExcelExportController::_exportToExcelCSV()
         emit notice(kNothingToExport, false);
         return;
     }
-    const Register &r = registerOf(m_selectedTab);
+    const Register &r = registerOf(m_selected);
     setExporting(true);
-    runExport(m_selectedTab, r.list, r.sheet, m_current);
+    runExport(m_selected, r.list, r.sheet, m_current);
 }
 
-QCoro::Task<> ExcelExportController::runExport(int tab, RecordList list, SheetPtr sheet,
+QCoro::Task<> ExcelExportController::runExport(RegisterKind kind, RecordList list, SheetPtr sheet,
                                                std::vector<qsizetype> rows)
 {
     QPointer<ExcelExportController> self(this);
@@ -265,7 +264,7 @@ QCoro::Task<> ExcelExportController::runExport(int tab, RecordList list, SheetPt
         failure = QString::fromLatin1("No file dialog is available.");
     } else {
         // Tasks and futures are awaited by name (GCC 12 and co_await temporaries).
-        const QString proposed = defaultFileName(tab, QDateTime::currentMSecsSinceEpoch());
+        const QString proposed = defaultFileName(kind, QDateTime::currentMSecsSinceEpoch());
         const QStringList filters = exportFilters();
         auto asking = services->fileDialogs()->getSaveFileName(kSaveTitle, proposed, filters);
         path = co_await asking;
@@ -279,10 +278,10 @@ QCoro::Task<> ExcelExportController::runExport(int tab, RecordList list, SheetPt
             QFuture<SheetPtr> preparing = QtConcurrent::run(prepareSheet, list);
             sheet = co_await preparing;
             if (!self) co_return;
-            Register &r = registerOf(tab);
+            Register &r = registerOf(kind);
             if (!r.sheet && r.list.sharesDataWith(list)) {
                 r.sheet = sheet;
-                if (tab == m_selectedTab) updateCurrent();
+                if (kind == m_selected) updateCurrent();
                 updateLoading();
             }
         }

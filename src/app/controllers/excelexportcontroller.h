@@ -10,6 +10,7 @@
 
 #include "documents/exportcolumns.h"
 #include "records/recordlist.h"
+#include "records/registertraits.h"
 
 #include <QAbstractTableModel>
 #include <QObject>
@@ -70,9 +71,13 @@ public:
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    // 0: Darta, 1: Chalani.
-    [[nodiscard]] int selectedTab() const { return m_selectedTab; }
-    void setSelectedTab(int tab);
+    // For QML, the tab: 0 Darta, 1 Chalani.
+    [[nodiscard]] int selectedTab() const { return m_selected == RegisterKind::Chalani ? 1 : 0; }
+    void setSelectedTab(int tab)
+    {
+        setSelected(tab == 1 ? RegisterKind::Chalani : RegisterKind::Darta);
+    }
+    void setSelected(RegisterKind kind);
     [[nodiscard]] QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
     [[nodiscard]] bool shown() const { return m_shown; }
@@ -89,7 +94,7 @@ public:
     // The notice of a failed load, by the error's text.
     [[nodiscard]] static QString loadFailureText(const QString &errorText);
     // "Darta" or "Chalani", "_Export_", the milliseconds since 1970, ".csv".
-    [[nodiscard]] static QString defaultFileName(int tab, qint64 msecsSinceEpoch);
+    [[nodiscard]] static QString defaultFileName(RegisterKind kind, qint64 msecsSinceEpoch);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -114,9 +119,13 @@ private:
         bool preparing = false;
     };
     QCoro::Task<> load(int generation);
-    QCoro::Task<> runExport(int tab, RecordList list, SheetPtr sheet, std::vector<qsizetype> rows);
-    QCoro::Task<> prepare(int tab);
-    [[nodiscard]] Register &registerOf(int tab) { return tab == 1 ? m_chalanis : m_dartas; }
+    QCoro::Task<> runExport(RegisterKind kind, RecordList list, SheetPtr sheet,
+                            std::vector<qsizetype> rows);
+    QCoro::Task<> prepare(RegisterKind kind);
+    [[nodiscard]] Register &registerOf(RegisterKind kind)
+    {
+        return kind == RegisterKind::Chalani ? m_chalanis : m_dartas;
+    }
     void updateCurrent();
     // Loading while fetching, or while the shown register has no cells yet
     // (whose preparation it then starts).
@@ -129,7 +138,7 @@ private:
     Register m_dartas;
     Register m_chalanis;
     std::vector<qsizetype> m_current;
-    int m_selectedTab = 0;
+    RegisterKind m_selected = RegisterKind::Darta;
     QString m_searchText;
     bool m_loading = true;
     bool m_fetching = true;

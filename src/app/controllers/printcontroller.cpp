@@ -59,7 +59,7 @@ QString PrintController::bookFileName(RegisterKind kind, const QString &fiscalYe
 QString PrintController::receiptFileName(const Record &record)
 {
     QString number = documents::cleanFileNameComponent(
-        documents::recordNumber(true, record).value_or(QString()), 40);
+        documents::recordNumber(RegisterKind::Darta, record).value_or(QString()), 40);
     if (number.isEmpty()) number = QStringLiteral("record");
     return QStringLiteral("Darta_Receipt_") + number + QLatin1Char('_') +
            yearPart(documents::_readFinancialYear(record).trimmed()) + QStringLiteral(".pdf");

@@ -35,9 +35,9 @@ QCoro::Task<Record> updateRecord(const RegistryService &registry, RegisterKind k
     return registry.updateRecord(kind, std::move(id), std::move(fields));
 }
 
-QCoro::Task<QByteArray> letterBytes(bool isDarta, const Record &letter)
+QCoro::Task<QByteArray> letterBytes(RegisterKind kind, const Record &letter)
 {
-    return documents::generateWordBytes(isDarta, letter);
+    return documents::generateWordBytes(kind, letter);
 }
 
 const QString kRequired = QStringLiteral("यो विवरण आवश्यक छ");
@@ -67,19 +67,19 @@ QString writeFile(const QString &path, const QByteArray &bytes)
 } // namespace
 
 RecordEditorController::RecordEditorController(QObject *parent)
-    : QObject(parent), m_table(&RegisterTable::darta())
+    : QObject(parent), m_table(&registerTraits(RegisterKind::Darta))
 {
     m_v = initialValues(*m_table, m_record);
 }
 
-RecordEditorController::Values RecordEditorController::initialValues(const RegisterTable &t,
+RecordEditorController::Values RecordEditorController::initialValues(const RegisterTraits &t,
                                                                      const Record &record)
 {
     Values v;
     v.date = textOf(record, "documentDate");
     v.party = textOf(record, "receiverInfo");
     v.subject = textOf(record, "subject");
-    if (!t.isChalani()) v.receiverName = textOf(record, "receiverName");
+    if (t.kind == RegisterKind::Darta) v.receiverName = textOf(record, "receiverName");
     v.remarks = textOf(record, "remarks");
     const QString type = textOf(record, "documentType");
     v.type = t.documentTypes.contains(type) ? type : t.documentTypes.constFirst();
@@ -93,7 +93,7 @@ QString RecordEditorController::_required(const QString &text)
     return text.trimmed().isEmpty() ? kRequired : QString();
 }
 
-QString RecordEditorController::dateCheck(const RegisterTable &t, const QString &text,
+QString RecordEditorController::dateCheck(const RegisterTraits &t, const QString &text,
                                           const QString &original)
 {
     if (const QString required = _required(text); !required.isEmpty()) return required;
@@ -104,7 +104,7 @@ QString RecordEditorController::dateCheck(const RegisterTable &t, const QString 
     return day.isValid() ? QString() : t.dateMessage;
 }
 
-Record RecordEditorController::fieldsMap(const RegisterTable &t, const Values &v,
+Record RecordEditorController::fieldsMap(const RegisterTraits &t, const Values &v,
                                          const Record &record)
 {
     using records::jsonString;
@@ -116,7 +116,7 @@ Record RecordEditorController::fieldsMap(const RegisterTable &t, const Values &v
         f["documentDate"] = jsonString(v.date.trimmed());
     f["receiverInfo"] = jsonString(v.party.trimmed());
     f["subject"] = jsonString(v.subject.trimmed());
-    if (!t.isChalani()) f["receiverName"] = jsonString(v.receiverName.trimmed());
+    if (t.kind == RegisterKind::Darta) f["receiverName"] = jsonString(v.receiverName.trimmed());
     f["documentType"] = jsonString(v.type.trimmed());
     f["remarks"] = jsonString(v.remarks.trimmed());
     f["isConfidential"] = v.confidential;
@@ -125,21 +125,22 @@ Record RecordEditorController::fieldsMap(const RegisterTable &t, const Values &v
     return f;
 }
 
-Record RecordEditorController::letterRecord(const RegisterTable &t, const Record &record,
+Record RecordEditorController::letterRecord(const RegisterTraits &t, const Record &record,
                                             const Values &v)
 {
     using records::jsonString;
     Record overlay = Record::object();
     overlay["documentDate"] = jsonString(v.date.trimmed());
     overlay["receiverInfo"] = jsonString(v.party.trimmed());
-    if (!t.isChalani()) overlay["receiverName"] = jsonString(v.receiverName.trimmed());
+    if (t.kind == RegisterKind::Darta)
+        overlay["receiverName"] = jsonString(v.receiverName.trimmed());
     overlay["subject"] = jsonString(v.subject.trimmed());
     overlay["documentType"] = jsonString(v.type.trimmed());
     overlay["remarks"] = jsonString(v.remarks.trimmed());
     return records::mergedRecord(record.is_object() ? record : Record::object(), overlay);
 }
 
-QString RecordEditorController::updateFailureMessage(const RegisterTable &t,
+QString RecordEditorController::updateFailureMessage(const RegisterTraits &t,
                                                      const QString &errorText)
 {
     if (isNetworkFailure(errorText)) return CommonTexts::networkFailed;
@@ -156,7 +157,7 @@ void RecordEditorController::setServices(AppServices *services)
 void RecordEditorController::setIsChalani(bool value)
 {
     if (value == isChalani()) return;
-    m_table = &RegisterTable::of(value ? RegisterKind::Chalani : RegisterKind::Darta);
+    m_table = &registerTraits(value ? RegisterKind::Chalani : RegisterKind::Darta);
     m_v = initialValues(*m_table, m_record);
     emit recordChanged();
     emit formChanged();
@@ -241,7 +242,7 @@ QCoro::Task<> RecordEditorController::runSave(Record id, Values values)
     // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
     // an object declared inside a try block around a co_await twice.
     QPointer<RecordEditorController> self(this);
-    const RegisterTable &table = *m_table;
+    const RegisterTraits &table = *m_table;
     QString error = QStringLiteral("no services");
     bool ok = false;
     if (m_upload->wanted(m_services, values.filePath)) {
@@ -289,8 +290,8 @@ void RecordEditorController::_generateModel()
 QCoro::Task<> RecordEditorController::runGenerate(Record letter)
 {
     QPointer<RecordEditorController> self(this);
-    const RegisterTable &table = *m_table;
-    const QString proposed = documents::letterFileName(!table.isChalani(), m_record);
+    const RegisterTraits &table = *m_table;
+    const QString proposed = documents::letterFileName(table.kind, m_record);
     QPointer<AppServices> services = m_services;
     // Declared outside the try block (see runSave).
     QByteArray bytes;
@@ -300,7 +301,7 @@ QCoro::Task<> RecordEditorController::runGenerate(Record letter)
     try {
         if (!services || !services->fileDialogs())
             throw std::runtime_error("No file dialog is available.");
-        bytes = co_await letterBytes(!table.isChalani(), letter);
+        bytes = co_await letterBytes(table.kind, letter);
         if (!self) co_return;
         if (!services || !services->fileDialogs())
             throw std::runtime_error("No file dialog is available.");

@@ -63,34 +63,34 @@ public:
     explicit RecordEditorController(QObject *parent = nullptr);
 
     // The inputs as the editor opens on `record`.
-    [[nodiscard]] static Values initialValues(const RegisterTable &t, const Record &record);
+    [[nodiscard]] static Values initialValues(const RegisterTraits &t, const Record &record);
     // "यो विवरण आवश्यक छ" for a text that is blank once trimmed, else empty.
     [[nodiscard]] static QString _required(const QString &text);
     // The date field's message, or empty: required, and a value other than
     // the record's own (`original`) must begin with a real Gregorian
     // "YYYY-MM-DD" in ASCII digits (the register's date message otherwise):
     // anything else would be stored and never read back as a date.
-    [[nodiscard]] static QString dateCheck(const RegisterTable &t, const QString &text,
+    [[nodiscard]] static QString dateCheck(const RegisterTraits &t, const QString &text,
                                            const QString &original);
     // The update body: every editable member, trimmed, in the register's order;
     // attachedFile only when not empty. A date still the record's own text
     // is sent as the record holds it (a date-time stays a date-time).
-    [[nodiscard]] static Record fieldsMap(const RegisterTable &t, const Values &v,
+    [[nodiscard]] static Record fieldsMap(const RegisterTraits &t, const Values &v,
                                           const Record &record = Record::object());
     // A copy of the record with the current inputs put in, for the letter.
-    [[nodiscard]] static Record letterRecord(const RegisterTable &t, const Record &record,
+    [[nodiscard]] static Record letterRecord(const RegisterTraits &t, const Record &record,
                                              const Values &v);
-    [[nodiscard]] static QString updateFailureMessage(const RegisterTable &t,
+    [[nodiscard]] static QString updateFailureMessage(const RegisterTraits &t,
                                                       const QString &errorText);
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    [[nodiscard]] bool isChalani() const { return m_table->isChalani(); }
+    [[nodiscard]] bool isChalani() const { return m_table->kind == RegisterKind::Chalani; }
     void setIsChalani(bool value);
     [[nodiscard]] QString recordJson() const { return m_recordJson; }
     void setRecordJson(const QString &json);
     [[nodiscard]] const Record &record() const { return m_record; }
-    [[nodiscard]] RegisterTable texts() const { return *m_table; }
+    [[nodiscard]] RegisterTable texts() const { return RegisterTable(*m_table); }
     [[nodiscard]] QStringList documentTypes() const { return m_table->documentTypes; }
     [[nodiscard]] QString numberText() const;
 
@@ -147,7 +147,7 @@ private:
     void setText(QString &field, const QString &value);
 
     QPointer<AppServices> m_services;
-    const RegisterTable *m_table;
+    const RegisterTraits *m_table;
     QString m_recordJson;
     Record m_record = Record::object();
     Values m_v;

@@ -24,12 +24,12 @@ QCoro::Task<Record> createRecord(const RegistryService &registry, RegisterKind k
 } // namespace
 
 RecordEntryController::RecordEntryController(QObject *parent)
-    : QObject(parent), m_table(&RegisterTable::darta())
+    : QObject(parent), m_table(&registerTraits(RegisterKind::Darta))
 {
     m_in.documentType = CommonTexts::firstType;
 }
 
-RecordEntryController::Errors RecordEntryController::validate(const RegisterTable &t,
+RecordEntryController::Errors RecordEntryController::validate(const RegisterTraits &t,
                                                               const Inputs &in)
 {
     // Trimmed, as the editors and the service do: a text of spaces alone would
@@ -41,17 +41,17 @@ RecordEntryController::Errors RecordEntryController::validate(const RegisterTabl
     return e;
 }
 
-QString RecordEntryController::failureMessage(const RegisterTable &t, const QString &errorText)
+QString RecordEntryController::failureMessage(const RegisterTraits &t, const QString &errorText)
 {
     if (isNetworkFailure(errorText)) return CommonTexts::networkFailed;
     if (errorText.contains(QLatin1String("Duplicate"))) return t.duplicateMessage;
     return t.createFailureMessage;
 }
 
-Record RecordEntryController::extraFields(const RegisterTable &t, const QString &receiverName)
+Record RecordEntryController::extraFields(const RegisterTraits &t, const QString &receiverName)
 {
     Record extra = Record::object();
-    if (t.isChalani()) {
+    if (t.kind == RegisterKind::Chalani) {
         extra["patraDate"] = nullptr;
     } else {
         extra["receivedPatraDate"] = nullptr;
@@ -61,7 +61,7 @@ Record RecordEntryController::extraFields(const RegisterTable &t, const QString 
     return extra;
 }
 
-NewRecordInput RecordEntryController::creationInput(const RegisterTable &t, const Inputs &in)
+NewRecordInput RecordEntryController::creationInput(const RegisterTraits &t, const Inputs &in)
 {
     NewRecordInput input;
     input.subject = in.subject;
@@ -85,7 +85,7 @@ void RecordEntryController::setServices(AppServices *services)
 void RecordEntryController::setIsChalani(bool value)
 {
     if (value == isChalani()) return;
-    m_table = &RegisterTable::of(value ? RegisterKind::Chalani : RegisterKind::Darta);
+    m_table = &registerTraits(value ? RegisterKind::Chalani : RegisterKind::Darta);
     emit isChalaniChanged();
 }
 
@@ -157,7 +157,7 @@ QCoro::Task<> RecordEntryController::runSave(Inputs in, quint64 rejectionsBefore
     // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
     // an object declared inside a try block around a co_await twice.
     QPointer<RecordEntryController> self(this);
-    const RegisterTable &table = *m_table;
+    const RegisterTraits &table = *m_table;
     QString error = QStringLiteral("no services");
     bool ok = false;
     if (m_upload->wanted(m_services, in.filePath)) {
@@ -176,7 +176,7 @@ QCoro::Task<> RecordEntryController::runSave(Inputs in, quint64 rejectionsBefore
     // A failed save may still have stored the record (its answer lost or
     // unreadable); the same record saved again reuses that save's key, and
     // the server answers a key it has seen with its first answer.
-    const QByteArray body = QByteArray(table.isChalani() ? "chalani " : "darta ") +
+    const QByteArray body = QByteArray(table.kind == RegisterKind::Chalani ? "chalani " : "darta ") +
                             records::toJsonBytes(RegistryService::creationBody(input));
     if (body != m_retryBody || m_retryKey.isEmpty()) {
         m_retryBody = body;
@@ -213,7 +213,7 @@ QCoro::Task<> RecordEntryController::runSave(Inputs in, quint64 rejectionsBefore
     setBusy(false);
 }
 
-QString RecordEntryController::savedNumberText(const RegisterTable &t, const Record &created)
+QString RecordEntryController::savedNumberText(const RegisterTraits &t, const Record &created)
 {
     const QString number = records::textValue(created, t.numberKey).value_or(QString()).trimmed();
     if (number.isEmpty()) return {};

@@ -68,23 +68,23 @@ public:
     explicit RecordEntryController(QObject *parent = nullptr);
 
     // The checks of a save: only empty texts fail (spaces alone pass).
-    [[nodiscard]] static Errors validate(const RegisterTable &t, const Inputs &in);
+    [[nodiscard]] static Errors validate(const RegisterTraits &t, const Inputs &in);
     // The message for a failed creation, chosen from the error's text.
-    [[nodiscard]] static QString failureMessage(const RegisterTable &t, const QString &errorText);
+    [[nodiscard]] static QString failureMessage(const RegisterTraits &t, const QString &errorText);
     // What the creation call is given: texts as typed, the Gregorian date or
     // an empty text, no attachment for an empty path, the register's extra
     // fields.
-    [[nodiscard]] static NewRecordInput creationInput(const RegisterTable &t, const Inputs &in);
-    [[nodiscard]] static Record extraFields(const RegisterTable &t, const QString &receiverName);
+    [[nodiscard]] static NewRecordInput creationInput(const RegisterTraits &t, const Inputs &in);
+    [[nodiscard]] static Record extraFields(const RegisterTraits &t, const QString &receiverName);
     // The number line for the created record: the register's number, then its
     // fiscal year in brackets when it has one; empty without a number.
-    [[nodiscard]] static QString savedNumberText(const RegisterTable &t, const Record &created);
+    [[nodiscard]] static QString savedNumberText(const RegisterTraits &t, const Record &created);
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    [[nodiscard]] bool isChalani() const { return m_table->isChalani(); }
+    [[nodiscard]] bool isChalani() const { return m_table->kind == RegisterKind::Chalani; }
     void setIsChalani(bool value);
-    [[nodiscard]] RegisterTable texts() const { return *m_table; }
+    [[nodiscard]] RegisterTable texts() const { return RegisterTable(*m_table); }
     [[nodiscard]] QStringList documentTypes() const { return m_table->documentTypes; }
 
     [[nodiscard]] QString subject() const { return m_in.subject; }
@@ -151,7 +151,7 @@ private:
     void setBusy(bool busy);
 
     QPointer<AppServices> m_services;
-    const RegisterTable *m_table;
+    const RegisterTraits *m_table;
     Inputs m_in;
     Errors m_errors;
     bool m_busy = false;

@@ -2,26 +2,24 @@
 
 #include <algorithm>
 
-using views::RegisterViewTable;
-
 RegisterModel::RegisterModel(QObject *parent)
-    : QAbstractListModel(parent), m_table(&views::registerViewTable(RegisterKind::Darta))
+    : QAbstractListModel(parent), m_table(&registerTraits(RegisterKind::Darta))
 {
 }
 
-RegisterModel::Row RegisterModel::rowOf(const RegisterViewTable &table, const RecordList &list,
+RegisterModel::Row RegisterModel::rowOf(const RegisterTraits &table, const RecordList &list,
                                         qsizetype i)
 {
     return views::tableRow(table, list, i);
 }
 
-void RegisterModel::setTable(const RegisterViewTable &table)
+void RegisterModel::setTable(const RegisterTraits &table)
 {
     if (m_table == &table) return;
     beginResetModel();
     m_table = &table;
     m_formatted.clear();
-    m_order = views::registerOrder(m_list, m_table->traits().numberField);
+    m_order = views::registerOrder(m_list, m_table->numberField);
     m_year = -1;
     refilter();
     endResetModel();
@@ -31,7 +29,7 @@ void RegisterModel::setTable(const RegisterViewTable &table)
 
 void RegisterModel::setList(RecordList list)
 {
-    views::RegisterOrder order = views::registerOrder(list, m_table->traits().numberField);
+    views::RegisterOrder order = views::registerOrder(list, m_table->numberField);
     setList(std::move(list), std::move(order));
 }
 
@@ -57,7 +55,7 @@ void RegisterModel::refilter()
 {
     m_inYear =
         views::inFiscalYear(m_order, m_newestFirst ? m_order.newest : m_order.oldest, m_year);
-    m_rows = views::keepMatching(m_list, m_inYear, m_table->traits().numberField, m_search);
+    m_rows = views::keepMatching(m_list, m_inYear, m_table->numberField, m_search);
 }
 
 void RegisterModel::setNewestFirst(bool newest)
@@ -77,7 +75,7 @@ void RegisterModel::setFiscalYear(int year)
     m_year = year;
     m_inYear =
         views::inFiscalYear(m_order, m_newestFirst ? m_order.newest : m_order.oldest, m_year);
-    setRows(views::keepMatching(m_list, m_inYear, m_table->traits().numberField, m_search));
+    setRows(views::keepMatching(m_list, m_inYear, m_table->numberField, m_search));
 }
 
 void RegisterModel::setQuery(const QString &searchQuery)
@@ -90,7 +88,7 @@ void RegisterModel::setQuery(const QString &searchQuery)
     // keep records the previous one kept: search those alone.
     const bool narrows = search.narrows(m_search);
     m_search = std::move(search);
-    setRows(views::keepMatching(m_list, narrows ? m_rows : m_inYear, m_table->traits().numberField,
+    setRows(views::keepMatching(m_list, narrows ? m_rows : m_inYear, m_table->numberField,
                                 m_search));
 }
 

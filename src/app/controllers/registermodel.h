@@ -38,12 +38,12 @@ public:
     };
 
     using Row = views::TableRow;
-    [[nodiscard]] static Row rowOf(const views::RegisterViewTable &table, const RecordList &list,
+    [[nodiscard]] static Row rowOf(const RegisterTraits &table, const RecordList &list,
                                    qsizetype i);
 
     explicit RegisterModel(QObject *parent = nullptr);
 
-    void setTable(const views::RegisterViewTable &table);
+    void setTable(const RegisterTraits &table);
     // A newly loaded list; the filter runs again with the current query. The
     // order (views::registerOrder) is worked out here unless given.
     void setList(RecordList list);
@@ -88,7 +88,7 @@ private:
     void refilter();
     const Row &row(int r) const;
 
-    const views::RegisterViewTable *m_table;
+    const RegisterTraits *m_table;
     RecordList m_list;
     QString m_query;
     records::SearchQuery m_search;

@@ -19,11 +19,11 @@ class Registers : public QObject
 public:
     explicit Registers(QObject *parent = nullptr) : QObject(parent) {}
 
-    [[nodiscard]] RegisterTable darta() const { return RegisterTable::darta(); }
-    [[nodiscard]] RegisterTable chalani() const { return RegisterTable::chalani(); }
+    [[nodiscard]] RegisterTable darta() const { return RegisterTable(RegisterKind::Darta); }
+    [[nodiscard]] RegisterTable chalani() const { return RegisterTable(RegisterKind::Chalani); }
     // The table of the register QML names by its `isChalani` flag.
     Q_INVOKABLE RegisterTable of(bool isChalani) const
     {
-        return RegisterTable::of(isChalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        return RegisterTable(isChalani ? RegisterKind::Chalani : RegisterKind::Darta);
     }
 };

@@ -12,7 +12,7 @@
 Q_LOGGING_CATEGORY(lcRegisterView, "dc.registerview")
 
 RegisterViewController::RegisterViewController(QObject *parent)
-    : QObject(parent), m_table(&views::registerViewTable(RegisterKind::Darta)),
+    : QObject(parent), m_table(&registerTraits(RegisterKind::Darta)),
       m_load([this] { _refresh(); }, this)
 {
     connect(&m_model, &RegisterModel::countChanged, this, &RegisterViewController::contentChanged);
@@ -40,27 +40,13 @@ void RegisterViewController::setServices(AppServices *services)
 void RegisterViewController::setIsChalani(bool chalani)
 {
     if (isChalani() == chalani) return;
-    m_table = &views::registerViewTable(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+    m_table = &registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
     m_model.setTable(*m_table);
     emit registerChanged();
     emit contentChanged();
     // A page is one register for its whole life; a change before the first
     // load simply loads the right one.
     if (m_load.started()) _refresh();
-}
-
-QVariantMap RegisterViewController::texts() const
-{
-    const views::RegisterViewTable &t = *m_table;
-    return {
-        {QStringLiteral("title"), t.title},
-        {QStringLiteral("subtitle"), t.subtitle},
-        {QStringLiteral("searchHint"), t.searchHint},
-        {QStringLiteral("counterpartyPrefix"), t.counterpartyPrefix},
-        {QStringLiteral("numberHeading"), t.numberHeading},
-        {QStringLiteral("counterpartyHeading"), t.counterpartyHeading},
-        {QStringLiteral("dateHeading"), t.dateHeading},
-    };
 }
 
 void RegisterViewController::setSearchQuery(const QString &query)

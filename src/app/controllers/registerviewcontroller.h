@@ -7,6 +7,7 @@
 
 #include "listload.h"
 #include "registermodel.h"
+#include "registertable.h"
 #include "views/registerview.h"
 
 #include <QColor>
@@ -27,7 +28,7 @@ class RegisterViewController : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(bool isChalani READ isChalani WRITE setIsChalani NOTIFY registerChanged)
-    Q_PROPERTY(QVariantMap texts READ texts NOTIFY registerChanged)
+    Q_PROPERTY(RegisterTable texts READ texts NOTIFY registerChanged)
     Q_PROPERTY(QColor colour READ colour NOTIFY registerChanged)
     Q_PROPERTY(QColor colourLight READ colourLight NOTIFY registerChanged)
     Q_PROPERTY(QString _searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
@@ -54,12 +55,9 @@ public:
     void setServices(AppServices *services);
     [[nodiscard]] bool isChalani() const { return m_table->kind == RegisterKind::Chalani; }
     void setIsChalani(bool chalani);
-    [[nodiscard]] QVariantMap texts() const;
-    [[nodiscard]] QColor colour() const { return QColor::fromRgba(m_table->traits().colour); }
-    [[nodiscard]] QColor colourLight() const
-    {
-        return QColor::fromRgba(m_table->traits().colourLight);
-    }
+    [[nodiscard]] RegisterTable texts() const { return RegisterTable(*m_table); }
+    [[nodiscard]] QColor colour() const { return QColor::fromRgba(m_table->colour); }
+    [[nodiscard]] QColor colourLight() const { return QColor::fromRgba(m_table->colourLight); }
     [[nodiscard]] QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString &query);
     [[nodiscard]] bool isTableView() const { return m_isTableView; }
@@ -117,7 +115,7 @@ private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
 
     QPointer<AppServices> m_services;
-    const views::RegisterViewTable *m_table;
+    const RegisterTraits *m_table;
     RegisterModel m_model;
     QString m_searchQuery;
     bool m_isTableView = true;

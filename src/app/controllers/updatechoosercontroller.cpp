@@ -3,12 +3,12 @@
 #include "appservices.h"
 
 UpdateChooserController::UpdateChooserController(QObject *parent)
-    : QAbstractListModel(parent), m_table(&RegisterTable::darta()),
+    : QAbstractListModel(parent), m_table(&registerTraits(RegisterKind::Darta)),
       m_load([this] { _loadRecords(); }, this)
 {
 }
 
-UpdateChooserController::Card UpdateChooserController::cardOf(const RegisterTable &t,
+UpdateChooserController::Card UpdateChooserController::cardOf(const RegisterTraits &t,
                                                               const RecordList &list, qsizetype i)
 {
     const RecordList::Field numberField = registerTraits(t.kind).numberField;
@@ -35,7 +35,7 @@ void UpdateChooserController::setServices(AppServices *services)
 void UpdateChooserController::setIsChalani(bool value)
 {
     if (value == isChalani()) return;
-    m_table = &RegisterTable::of(value ? RegisterKind::Chalani : RegisterKind::Darta);
+    m_table = &registerTraits(value ? RegisterKind::Chalani : RegisterKind::Darta);
     emit isChalaniChanged();
 }
 

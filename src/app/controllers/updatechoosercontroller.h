@@ -45,15 +45,15 @@ public:
         bool hasAttachment = false;
     };
     // What the card of record i shows.
-    [[nodiscard]] static Card cardOf(const RegisterTable &t, const RecordList &list, qsizetype i);
+    [[nodiscard]] static Card cardOf(const RegisterTraits &t, const RecordList &list, qsizetype i);
 
     explicit UpdateChooserController(QObject *parent = nullptr);
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    [[nodiscard]] bool isChalani() const { return m_table->isChalani(); }
+    [[nodiscard]] bool isChalani() const { return m_table->kind == RegisterKind::Chalani; }
     void setIsChalani(bool value);
-    [[nodiscard]] RegisterTable texts() const { return *m_table; }
+    [[nodiscard]] RegisterTable texts() const { return RegisterTable(*m_table); }
     [[nodiscard]] ListLoad *load() { return &m_load; }
     // Records shown (those the search keeps).
     [[nodiscard]] int count() const { return int(m_rows.size()); }
@@ -84,7 +84,7 @@ private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
 
     QPointer<AppServices> m_services;
-    const RegisterTable *m_table;
+    const RegisterTraits *m_table;
     // The rows again: the records of m_list that m_search keeps, among
     // `candidates` (in list order).
     void setRows(const std::vector<qsizetype> *candidates);

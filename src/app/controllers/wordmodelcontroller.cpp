@@ -60,11 +60,11 @@ Written writeLetter(QString path, bool keepBoth, const QByteArray &bytes)
 
 } // namespace
 
-void WordModelRecords::reset(const RecordList &list, bool isDarta)
+void WordModelRecords::reset(const RecordList &list, RegisterKind kind)
 {
     beginResetModel();
     m_list = list;
-    m_isDarta = isDarta;
+    m_kind = kind;
     endResetModel();
     emit countChanged();
 }
@@ -88,8 +88,7 @@ QVariant WordModelRecords::data(const QModelIndex &index, int role) const
         return index.row() + 1;
     case TitleRole:
     case Qt::DisplayRole: {
-        std::optional<QString> number =
-            text(m_isDarta ? RecordList::DartaNumber : RecordList::ChalaniNumber);
+        std::optional<QString> number = text(registerTraits(m_kind).numberField);
         if (!number) number = text(RecordList::Id);
         return WordModelController::titleText(number, text(RecordList::Subject));
     }
@@ -127,14 +126,12 @@ void WordModelController::componentComplete()
 
 QColor WordModelController::kindColour() const
 {
-    return QColor::fromRgba(
-        registerTraits(m_kind ? RegisterKind::Darta : RegisterKind::Chalani).colour);
+    return QColor::fromRgba(registerTraits(m_kind).colour);
 }
 
-QString WordModelController::_recordTitle(bool isDarta, const Record &record)
+QString WordModelController::_recordTitle(RegisterKind kind, const Record &record)
 {
-    return titleText(documents::recordNumber(isDarta, record),
-                     records::textValue(record, "subject"));
+    return titleText(documents::recordNumber(kind, record), records::textValue(record, "subject"));
 }
 
 QString WordModelController::titleText(const std::optional<QString> &number,
@@ -159,11 +156,11 @@ void WordModelController::_showMessage(const QString &text, bool error)
     emit notice(text, !error);
 }
 
-void WordModelController::chooseKind(bool isDarta)
+void WordModelController::choose(RegisterKind kind)
 {
     if (m_creating) return;
-    if (m_kind != isDarta) {
-        m_kind = isDarta;
+    if (m_kind != kind) {
+        m_kind = kind;
         emit kindChanged();
     }
     _loadRecords();
@@ -179,7 +176,7 @@ void WordModelController::_loadRecords()
     runLoad(m_listTicket, m_kind);
 }
 
-QCoro::Task<> WordModelController::runLoad(ListLoad::Ticket ticket, bool isDarta)
+QCoro::Task<> WordModelController::runLoad(ListLoad::Ticket ticket, RegisterKind kind)
 {
     if (!m_services) {
         m_load.fail(ticket, kLoadFailed);
@@ -187,11 +184,10 @@ QCoro::Task<> WordModelController::runLoad(ListLoad::Ticket ticket, bool isDarta
     }
     try {
         // Tasks and futures are awaited by name (GCC 12 and co_await temporaries).
-        auto fetching = m_services->registerLists().load(
-            isDarta ? RegisterKind::Darta : RegisterKind::Chalani, ticket.first());
+        auto fetching = m_services->registerLists().load(kind, ticket.first());
         RecordList list = co_await fetching;
         if (!ticket.current()) co_return;
-        m_records.reset(list, isDarta);
+        m_records.reset(list, kind);
         m_load.succeed(ticket, m_records.rowCount() == 0);
     } catch (const std::exception &e) {
         if (!ticket.current()) co_return;
@@ -212,7 +208,7 @@ void WordModelController::_createModel(int index)
     create(m_listTicket, m_kind, m_selectedRecord);
 }
 
-QCoro::Task<> WordModelController::create(ListLoad::Ticket ticket, bool isDarta, Record record)
+QCoro::Task<> WordModelController::create(ListLoad::Ticket ticket, RegisterKind kind, Record record)
 {
     // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
     // an object declared inside a try block around a co_await twice.
@@ -224,13 +220,13 @@ QCoro::Task<> WordModelController::create(ListLoad::Ticket ticket, bool isDarta,
     std::optional<QByteArray> stored;
     bool ask = false;
     try {
-        auto generating = documents::generateWordBytes(isDarta, record);
+        auto generating = documents::generateWordBytes(kind, record);
         bytes = co_await generating;
         if (!self) co_return;
         if (!services) throw std::runtime_error("no services");
         const QString folder = services->documentsFolder();
         if (folder.isEmpty()) throw std::runtime_error("no documents folder");
-        path = documents::pathInFolder(folder, documents::letterFileName(isDarta, record));
+        path = documents::pathInFolder(folder, documents::letterFileName(kind, record));
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -361,12 +357,12 @@ void WordModelController::_downloadModel()
     download(m_kind, m_selectedRecord, m_modelBytes);
 }
 
-QCoro::Task<> WordModelController::download(bool isDarta, Record record, QByteArray bytes)
+QCoro::Task<> WordModelController::download(RegisterKind kind, Record record, QByteArray bytes)
 {
     QPointer<WordModelController> self(this);
     QPointer<AppServices> services = m_services;
     if (!services || !services->fileDialogs()) co_return;
-    const QString proposed = documents::letterFileName(isDarta, record);
+    const QString proposed = documents::letterFileName(kind, record);
     auto asking = services->fileDialogs()->getSaveFileName(kDownloadTitle, proposed, {});
     const QString path = co_await asking;
     if (!self || path.isEmpty()) co_return;

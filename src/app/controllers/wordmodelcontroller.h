@@ -7,6 +7,7 @@
 #include "listload.h"
 #include "records/record.h"
 #include "records/recordlist.h"
+#include "records/registertraits.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -31,7 +32,7 @@ public:
     enum Role { PositionRole = Qt::UserRole + 1, TitleRole, DetailRole };
     using QAbstractListModel::QAbstractListModel;
 
-    void reset(const RecordList &list, bool isDarta);
+    void reset(const RecordList &list, RegisterKind kind);
     [[nodiscard]] const RecordList &list() const { return m_list; }
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
@@ -42,7 +43,7 @@ signals:
 
 private:
     RecordList m_list;
-    bool m_isDarta = true;
+    RegisterKind m_kind = RegisterKind::Darta;
 };
 
 class WordModelController : public QObject, public QQmlParserStatus
@@ -70,8 +71,8 @@ public:
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    // true: the Darta register, false: the Chalani register.
-    [[nodiscard]] bool kind() const { return m_kind; }
+    // For QML: true shows the Darta register, false the Chalani register.
+    [[nodiscard]] bool kind() const { return m_kind == RegisterKind::Darta; }
     [[nodiscard]] QColor kindColour() const;
     [[nodiscard]] bool loading() const { return m_load.state() == ListLoad::State::Loading; }
     [[nodiscard]] bool creating() const { return m_creating; }
@@ -87,7 +88,12 @@ public:
 
     // A segment of the switch: sets the kind and loads its records (also
     // when it is the kind already shown, which retries a failed load).
-    Q_INVOKABLE void chooseKind(bool isDarta);
+    // QML names the register by a boolean (true: Darta).
+    Q_INVOKABLE void chooseKind(bool isDarta)
+    {
+        choose(isDarta ? RegisterKind::Darta : RegisterKind::Chalani);
+    }
+    void choose(RegisterKind kind);
     Q_INVOKABLE void _loadRecords();
     // Generates the model of the record at `index` of the list.
     Q_INVOKABLE void _createModel(int index);
@@ -100,7 +106,7 @@ public:
     Q_INVOKABLE void _showMessage(const QString &text, bool error = false);
 
     // Row title: the record number (or "-"), "  |  ", the subject (or a fallback).
-    [[nodiscard]] static QString _recordTitle(bool isDarta, const Record &record);
+    [[nodiscard]] static QString _recordTitle(RegisterKind kind, const Record &record);
     [[nodiscard]] static QString titleText(const std::optional<QString> &number,
                                            const std::optional<QString> &subject);
     // The line beneath: documentDate (or "-"), "  |  ", documentType (or "-").
@@ -119,25 +125,25 @@ signals:
     void notice(const QString &text, bool success);
 
 private:
-    QCoro::Task<> runLoad(ListLoad::Ticket ticket, bool isDarta);
+    QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
     struct PendingLetter
     {
         ListLoad::Ticket ticket;
         QByteArray bytes;
         QString path;
     };
-    QCoro::Task<> create(ListLoad::Ticket ticket, bool isDarta, Record record);
+    QCoro::Task<> create(ListLoad::Ticket ticket, RegisterKind kind, Record record);
     void answer(bool keep);
     // Writes the letter (beside `path` when `keepBoth`), remembers what it
     // wrote, and ends the generation.
     QCoro::Task<> write(PendingLetter letter, bool keepBoth);
     void finishCreating(const ListLoad::Ticket &ticket, const QString &failure,
                         const QByteArray &bytes, const QString &path);
-    QCoro::Task<> download(bool isDarta, Record record, QByteArray bytes);
+    QCoro::Task<> download(RegisterKind kind, Record record, QByteArray bytes);
 
     QPointer<AppServices> m_services;
     WordModelRecords m_records;
-    bool m_kind = true;
+    RegisterKind m_kind = RegisterKind::Darta;
     bool m_creating = false;
     int m_selectedIndex = -1;
     Record m_selectedRecord;

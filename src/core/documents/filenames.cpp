@@ -34,10 +34,10 @@ QString cleanFileNameComponent(const QString &text, int maxLength)
     return out;
 }
 
-QString letterFileName(bool isDarta, const Record &record)
+QString letterFileName(RegisterKind kind, const Record &record)
 {
     QString number;
-    for (const std::string_view key : {isDarta ? "dartaNumber" : "chalaniNumber", "id"}) {
+    for (const std::string_view key : {registerTraits(kind).numberKey, "id"}) {
         number = cleanFileNameComponent(records::textValue(record, key).value_or(QString()));
         if (!number.isEmpty()) break;
     }
@@ -48,7 +48,8 @@ QString letterFileName(bool isDarta, const Record &record)
             records::textValue(record, key).value_or(QString()).replace(u'/', u'-'));
         if (!year.isEmpty()) break;
     }
-    const QString prefix = isDarta ? QStringLiteral("Darta_") : QStringLiteral("Chalani_");
+    const QString prefix =
+        kind == RegisterKind::Darta ? QStringLiteral("Darta_") : QStringLiteral("Chalani_");
     return prefix + number + (year.isEmpty() ? QString() : u'_' + year) + QStringLiteral(".docx");
 }
 

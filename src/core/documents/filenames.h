@@ -3,6 +3,7 @@
 // separators and of characters a file name cannot hold on Windows or Linux.
 
 #include "records/record.h"
+#include "records/registertraits.h"
 
 #include <QString>
 
@@ -21,7 +22,7 @@ namespace documents {
 // year, so without the year two years' letters would share one file. A
 // number or year that is blank once cleaned counts as missing, so no record
 // is named "Darta_.docx".
-[[nodiscard]] QString letterFileName(bool isDarta, const Record &record);
+[[nodiscard]] QString letterFileName(RegisterKind kind, const Record &record);
 
 // `folder` joined with `fileName`, in the platform's separators.
 [[nodiscard]] QString pathInFolder(const QString &folder, const QString &fileName);

@@ -41,9 +41,9 @@ struct Entry
 
 } // namespace
 
-std::optional<QString> recordNumber(bool isDarta, const Record &record)
+std::optional<QString> recordNumber(RegisterKind kind, const Record &record)
 {
-    return firstPresent(record, {isDarta ? "dartaNumber" : "chalaniNumber", "id"});
+    return firstPresent(record, {registerTraits(kind).numberKey, "id"});
 }
 
 QString bsDateText(const std::optional<QString> &value)
@@ -52,12 +52,13 @@ QString bsDateText(const std::optional<QString> &value)
 }
 
 std::array<PlaceholderValue, kPlaceholderCount>
-placeholderValues(bool isDarta, const Record &record, const QDate &today)
+placeholderValues(RegisterKind kind, const Record &record, const QDate &today)
 {
-    const QString number = recordNumber(isDarta, record).value_or(QString());
-    const QString receiver = (isDarta ? firstPresent(record, {"receiverName", "receiverInfo"})
-                                      : firstPresent(record, {"receiverInfo", "receiverName"}))
-                                 .value_or(QString());
+    const QString number = recordNumber(kind, record).value_or(QString());
+    const QString receiver =
+        (kind == RegisterKind::Darta ? firstPresent(record, {"receiverName", "receiverInfo"})
+                                     : firstPresent(record, {"receiverInfo", "receiverName"}))
+            .value_or(QString());
     auto text = [&](std::initializer_list<std::string_view> keys) {
         return firstPresent(record, keys).value_or(QString());
     };
@@ -116,7 +117,7 @@ QString escapeXmlText(const QString &text)
     return out;
 }
 
-QString fillPlaceholders(QString documentXml, bool isDarta, const Record &record,
+QString fillPlaceholders(QString documentXml, RegisterKind kind, const Record &record,
                          const QDate &today)
 {
     // One pass over the template's own text: a value is put in as it is and
@@ -125,7 +126,7 @@ QString fillPlaceholders(QString documentXml, bool isDarta, const Record &record
     // The placeholders all open with "{{" and close with "}}", so none can
     // overlap another and the order of the table does not change the result
     // ("{{date}}" is no prefix of "{{date_bs}}": its "}}" comes first).
-    const auto values = placeholderValues(isDarta, record, today);
+    const auto values = placeholderValues(kind, record, today);
     std::array<QString, kPlaceholderCount> escaped;
     for (size_t k = 0; k < values.size(); ++k)
         escaped[k] = escapeXmlText(values[k].value);
@@ -150,7 +151,7 @@ QString fillPlaceholders(QString documentXml, bool isDarta, const Record &record
     return out;
 }
 
-QByteArray generateWordBytesFrom(const QByteArray &templateBytes, bool isDarta,
+QByteArray generateWordBytesFrom(const QByteArray &templateBytes, RegisterKind kind,
                                  const Record &record, const QDate &today)
 {
     QBuffer input;
@@ -181,7 +182,7 @@ QByteArray generateWordBytesFrom(const QByteArray &templateBytes, bool isDarta,
             const QString text = decoder.decode(xml);
             if (decoder.hasError())
                 throw DocumentError(QStringLiteral("The document part is not valid UTF-8"));
-            e.data = fillPlaceholders(text, isDarta, record, today).toUtf8();
+            e.data = fillPlaceholders(text, kind, record, today).toUtf8();
             e.isNewDocument = true;
             found = true;
         } else {
@@ -246,20 +247,20 @@ struct Outcome
     std::optional<QString> error;
 };
 // Runs on a worker thread; the error comes back as a value, not through the future.
-Outcome generateFromAsset(bool isDarta, const Record &record)
+Outcome generateFromAsset(RegisterKind kind, const Record &record)
 {
     try {
-        return {generateWordBytesFrom(loadTemplate(), isDarta, record), std::nullopt};
+        return {generateWordBytesFrom(loadTemplate(), kind, record), std::nullopt};
     } catch (const std::exception &e) {
         return {{}, QString::fromUtf8(e.what())};
     }
 }
 } // namespace
 
-QCoro::Task<QByteArray> generateWordBytes(bool isDarta, Record record)
+QCoro::Task<QByteArray> generateWordBytes(RegisterKind kind, Record record)
 {
     // Awaited by name: GCC 12 mishandles temporaries inside a co_await expression.
-    QFuture<Outcome> running = QtConcurrent::run(generateFromAsset, isDarta, std::move(record));
+    QFuture<Outcome> running = QtConcurrent::run(generateFromAsset, kind, std::move(record));
     Outcome result = co_await running;
     if (result.error) throw DocumentError(*result.error);
     co_return std::move(result.bytes);

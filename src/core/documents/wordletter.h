@@ -4,6 +4,7 @@
 // opened; every other entry of the template is copied as stored.
 
 #include "records/record.h"
+#include "records/registertraits.h"
 
 #include "calendar/bscalendar.h"
 
@@ -31,7 +32,7 @@ inline constexpr size_t kPlaceholderCount = 11;
 // The placeholders with the record's values (a missing value is the empty
 // text). `today` is the Gregorian day in Nepal that "{{today_bs}}" shows.
 [[nodiscard]] std::array<PlaceholderValue, kPlaceholderCount>
-placeholderValues(bool isDarta, const Record &record,
+placeholderValues(RegisterKind kind, const Record &record,
                   const QDate &today = bs::BsCalendar::todayInNepal());
 
 // A date-like value as the BS date "२०८१-०१-०१" (Devanagari digits), read
@@ -40,7 +41,7 @@ placeholderValues(bool isDarta, const Record &record,
 
 // The letter's record number: `dartaNumber` (Darta) or `chalaniNumber`
 // (Chalani), then `id`; missing when both are.
-[[nodiscard]] std::optional<QString> recordNumber(bool isDarta, const Record &record);
+[[nodiscard]] std::optional<QString> recordNumber(RegisterKind kind, const Record &record);
 
 // Escapes &, < and > for XML element content; characters XML cannot hold
 // (control characters other than tab, LF and CR) are dropped, unpaired
@@ -49,11 +50,11 @@ placeholderValues(bool isDarta, const Record &record,
 
 // Fills every placeholder of the template's text with its escaped value, in
 // one pass: text put in by a value is not searched for placeholders again.
-[[nodiscard]] QString fillPlaceholders(QString documentXml, bool isDarta, const Record &record,
+[[nodiscard]] QString fillPlaceholders(QString documentXml, RegisterKind kind, const Record &record,
                                        const QDate &today = bs::BsCalendar::todayInNepal());
 
 // The whole generation from given template bytes; throws DocumentError.
-[[nodiscard]] QByteArray generateWordBytesFrom(const QByteArray &templateBytes, bool isDarta,
+[[nodiscard]] QByteArray generateWordBytesFrom(const QByteArray &templateBytes, RegisterKind kind,
                                                const Record &record,
                                                const QDate &today = bs::BsCalendar::todayInNepal());
 
@@ -62,7 +63,7 @@ placeholderValues(bool isDarta, const Record &record,
 
 // Loads the template and generates the letter off the calling thread.
 // Completes with the DOCX bytes or throws DocumentError.
-[[nodiscard]] QCoro::Task<QByteArray> generateWordBytes(bool isDarta, Record record);
+[[nodiscard]] QCoro::Task<QByteArray> generateWordBytes(RegisterKind kind, Record record);
 
 } // namespace documents
 

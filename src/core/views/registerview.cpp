@@ -100,40 +100,7 @@ std::vector<qsizetype> keepInChunks(qsizetype count, ChunkScan scan)
     return kept;
 }
 
-const RegisterViewTable dartaTable{
-    RegisterKind::Darta,
-    QStringLiteral("दर्ता अभिलेखहरू (View Darta Records)"),
-    QStringLiteral("कार्यालयमा प्राप्त भएका सम्पूर्ण दर्ता पत्रहरूको अभिलेख हेर्नुहोस्"),
-    QStringLiteral("दर्ता नम्बर, विषय वा कार्यालय पठाउनेको नामले खोज्नुहोस्..."),
-    QStringLiteral("खोजिएका दर्ता अभिलेख भेटिएन"),
-    QStringLiteral("कुनै दर्ता अभिलेख भेटिएन"),
-    QStringLiteral("पठाउने: "),
-    QStringLiteral("दर्ता नं."),
-    QStringLiteral("पठाउने कार्यालय"),
-    QStringLiteral("दर्ता मिति"),
-    Emptiness::Untrimmed,
-};
-
-const RegisterViewTable chalaniTable{
-    RegisterKind::Chalani,
-    QStringLiteral("चलानी अभिलेखहरू (View Chalani Records)"),
-    QStringLiteral("कार्यालयबाट बाहिर पठाइएका सम्पूर्ण चलानी पत्रहरूको अभिलेख हेर्नुहोस्"),
-    QStringLiteral("चलानी नम्बर, विषय वा प्राप्तकर्ताको नामले खोज्नुहोस्..."),
-    QStringLiteral("खोजिएका चलानी अभिलेख भेटिएन"),
-    QStringLiteral("कुनै चलानी अभिलेख भेटिएन"),
-    QStringLiteral("प्राप्तकर्ता: "),
-    QStringLiteral("चलानी नं."),
-    QStringLiteral("प्राप्तकर्ता"),
-    QStringLiteral("चलानी मिति"),
-    Emptiness::Trimmed,
-};
-
 } // namespace
-
-const RegisterViewTable &registerViewTable(RegisterKind kind)
-{
-    return kind == RegisterKind::Chalani ? chalaniTable : dartaTable;
-}
 
 bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
              const records::SearchQuery &query)

@@ -1,12 +1,12 @@
 #pragma once
-// Rules of the two register views (incoming Darta, outgoing Chalani): the
-// table of what differs between them, the search filter over the prepared
+// Rules of the two register views (incoming Darta, outgoing Chalani; what
+// differs between them: registerTraits): the search filter over the prepared
 // lower-case texts of a RecordList, and the display form of a value.
 
-#include "backend/darta_chalani/registryservice.h"
 #include "records/record.h"
 #include "records/recordlist.h"
 #include "records/searchquery.h"
+#include "records/registertraits.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -14,32 +14,6 @@
 #include <vector>
 
 namespace views {
-
-// When a value counts as empty for display.
-enum class Emptiness {
-    Untrimmed, // its text is empty (a text of blanks is shown as those blanks)
-    Trimmed,   // its text is empty after trimming (a text of blanks is "N/A")
-};
-
-// Everything that differs between the two register views.
-struct RegisterViewTable
-{
-    RegisterKind kind; // its number key and colours: registerTraits(kind)
-    QString title;
-    QString subtitle;
-    QString searchHint;
-    QString emptyWithSearch;
-    QString emptyWithoutSearch;
-    QString counterpartyPrefix;  // card line before receiverInfo
-    QString numberHeading;       // table column 1
-    QString counterpartyHeading; // table column 3
-    QString dateHeading;         // table column 4
-    Emptiness emptiness;
-
-    [[nodiscard]] const RegisterTraits &traits() const { return registerTraits(kind); }
-};
-
-[[nodiscard]] const RegisterViewTable &registerViewTable(RegisterKind kind);
 
 // The searched keys: subject, the number key, receiverInfo and documentType.
 // Indices into `list` of the records whose lower-cased text of any searched

@@ -2,12 +2,12 @@
 
 namespace views {
 
-TableRow tableRow(const RegisterViewTable &table, const RecordList &list, qsizetype i)
+TableRow tableRow(const RegisterTraits &table, const RecordList &list, qsizetype i)
 {
     const Record record = list.record(i);
     const Emptiness rule = table.emptiness;
     TableRow row;
-    row.number = list.has(i, table.traits().numberField) ? list.text(i, table.traits().numberField)
+    row.number = list.has(i, table.numberField) ? list.text(i, table.numberField)
                                                          : QStringLiteral("#");
     row.subject = list.has(i, RecordList::Subject) ? list.text(i, RecordList::Subject)
                                                    : QStringLiteral("विषय नभएको");
@@ -22,7 +22,7 @@ TableRow tableRow(const RegisterViewTable &table, const RecordList &list, qsizet
     return row;
 }
 
-std::array<QString, kTableColumnCount> tableHeadings(const RegisterViewTable &table)
+std::array<QString, kTableColumnCount> tableHeadings(const RegisterTraits &table)
 {
     return {table.numberHeading,         QStringLiteral("विषय (Subject)"),
             table.counterpartyHeading,   table.dateHeading,

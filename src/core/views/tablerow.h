@@ -23,10 +23,9 @@ struct TableRow
     QString remarks;       // formatted remarks
 };
 
-[[nodiscard]] TableRow tableRow(const RegisterViewTable &table, const RecordList &list,
-                                qsizetype i);
+[[nodiscard]] TableRow tableRow(const RegisterTraits &table, const RecordList &list, qsizetype i);
 
 // The eight headings, in column order.
-[[nodiscard]] std::array<QString, kTableColumnCount> tableHeadings(const RegisterViewTable &table);
+[[nodiscard]] std::array<QString, kTableColumnCount> tableHeadings(const RegisterTraits &table);
 
 } // namespace views

@@ -41,7 +41,7 @@ std::optional<DocumentArgs> parseDocumentArgs(const QStringList &args, bool allo
         error = QStringLiteral("no such kind \"%1\" (darta or chalani)").arg(*kind);
         return std::nullopt;
     }
-    out.isDarta = *kind == u"darta";
+    out.kind = *kind == u"darta" ? RegisterKind::Darta : RegisterKind::Chalani;
     if (out.positional.size() != 2) {
         error = QStringLiteral("expected an input file and an output file");
         return std::nullopt;

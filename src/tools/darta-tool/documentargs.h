@@ -1,6 +1,8 @@
 #pragma once
 // Argument reading shared by `darta-tool letter` and `darta-tool export`.
 
+#include "records/registertraits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,7 @@ namespace tool {
 
 struct DocumentArgs
 {
-    bool isDarta = true;
+    RegisterKind kind = RegisterKind::Darta;
     std::optional<QString> search; // export only
     QStringList positional;
 };

@@ -32,8 +32,8 @@ int runLetter(const QStringList &args)
                 QStringLiteral("%1 does not hold one record object").arg(parsed->positional[0]));
         QByteArray docx;
         try {
-            docx = documents::generateWordBytesFrom(documents::loadTemplate(), parsed->isDarta,
-                                                    record);
+            docx =
+                documents::generateWordBytesFrom(documents::loadTemplate(), parsed->kind, record);
         } catch (const std::exception &e) {
             return tool::fail(
                 "letter",

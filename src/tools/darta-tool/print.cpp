@@ -61,7 +61,7 @@ int runPrint(const QStringList &args)
     if (rows.empty())
         return tool::fail("print", QStringLiteral("nothing to print (no record matches)"));
     print::BookOptions options;
-    options.kind = parsed->isDarta ? RegisterKind::Darta : RegisterKind::Chalani;
+    options.kind = parsed->kind;
     options.fiscalYear = fiscalYear.value_or(QString()).trimmed();
     options.search = parsed->search.value_or(QString());
     try {

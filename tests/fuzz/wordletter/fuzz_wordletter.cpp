@@ -54,7 +54,7 @@ void fuzzTemplate(const QByteArray &bytes)
     const Record record = {{"dartaNumber", "12"}, {"subject", "R & D <urgent>"}};
     QByteArray letter;
     try {
-        letter = documents::generateWordBytesFrom(bytes, true, record);
+        letter = documents::generateWordBytesFrom(bytes, RegisterKind::Darta, record);
     } catch (const DocumentError &) {
         return;
     }
@@ -71,7 +71,8 @@ void fuzzTexts(const QByteArray &bytes)
     Record record = Record::object();
     for (qsizetype i = 0; i < parts.size() && i < qsizetype(std::size(keys)); ++i)
         record[keys[i]] = records::jsonString(QString::fromUtf8(parts[i]));
-    const QByteArray letter = documents::generateWordBytesFrom(packagedTemplate(), true, record);
+    const QByteArray letter =
+        documents::generateWordBytesFrom(packagedTemplate(), RegisterKind::Darta, record);
     QByteArray document;
     entriesOf(letter, &document);
     QXmlStreamReader xml(document);

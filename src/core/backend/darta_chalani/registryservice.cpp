@@ -67,29 +67,6 @@ QCoro::Task<HttpResponse> sentChange(ServiceContext context, RegisterKind kind,
 
 } // namespace
 
-const RegisterTraits &registerTraits(RegisterKind kind)
-{
-    static const RegisterTraits darta{"dartas",
-                                      "/dartas",
-                                      "cached_dartas",
-                                      "dartaNumber",
-                                      ServiceMessages::loadDartas,
-                                      ServiceMessages::createDarta,
-                                      RecordList::DartaNumber,
-                                      0xFF172554,
-                                      0xFF3B82F6};
-    static const RegisterTraits chalani{"chalanis",
-                                        "/chalanis",
-                                        "cached_chalanis",
-                                        "chalaniNumber",
-                                        ServiceMessages::loadChalanis,
-                                        ServiceMessages::createChalani,
-                                        RecordList::ChalaniNumber,
-                                        0xFF064E3B,
-                                        0xFF10B981};
-    return kind == RegisterKind::Chalani ? chalani : darta;
-}
-
 QCoro::Task<RecordList> RegistryService::getRecords(RegisterKind kind) const
 {
     const RegistryService self(m_context); // a copy: this object may be gone after a co_await

@@ -16,29 +16,14 @@
 #include "backend/servicecontext.h"
 #include "records/record.h"
 #include "records/recordlist.h"
+#include "records/registertraits.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
 #include <optional>
 
-enum class RegisterKind { Darta, Chalani };
-
-// What differs between the two registers, wherever the client shows or
-// sends them; the pages' own texts sit in their tables beside this one.
-struct RegisterTraits
-{
-    const char *pathSegment;  // "dartas"
-    const char *listPath;     // "/dartas"
-    const char *cacheKey;     // "cached_dartas"
-    const char *numberKey;    // "dartaNumber"
-    const char *loadFailed;   // "Failed to load darta records."
-    const char *createFailed; // "Failed to create darta record."
-    RecordList::Field numberField;
-    quint32 colour;      // ARGB: the register's pages and controls; it tells the register
-    quint32 colourLight; // ARGB: where its gradients run to
-};
-[[nodiscard]] const RegisterTraits &registerTraits(RegisterKind kind);
+// The register table of each kind (paths, cache key, number key, texts): registerTraits.
 
 // The inputs of a creation, by name; see RegistryService::createRecord.
 struct NewRecordInput

@@ -29,12 +29,7 @@ QtObject {
         readonly property color appBarBackground: "#0D0505"
         readonly property int appBarTitleSize: 18
         readonly property int themeAnimationMs: 200
-        // Register colours: the colour tells the register wherever records of both kinds appear.
-        // The same as the registers' own (registerTraits, Registers in QML), which a test checks.
-        readonly property color darta: "#172554"
-        readonly property color dartaLight: "#3B82F6"
-        readonly property color chalani: "#064E3B"
-        readonly property color chalaniLight: "#10B981"
+        // The register colours are the registers' own: Registers.darta.accent and the others.
     }
 
     // The other colours of the pages, by name: shades as the pages use them,

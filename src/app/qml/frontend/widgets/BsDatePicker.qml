@@ -12,7 +12,7 @@ import DartaChalani
 // {year, month, day, text, gregorian}) or `cancelled()`.
 ModalDialog {
     id: picker
-    property color accentColor: WidgetThemes.lightTheme.darta
+    property color accentColor: Registers.darta.accent
     signal picked(var date)
     signal cancelled()
 

@@ -9,7 +9,7 @@ import DartaChalani
 Item {
     id: pane
     property ListLoad load: null
-    property color accent: WidgetThemes.lightTheme.darta
+    property color accent: Registers.darta.accent
     // The failure as the page words it; the load's own text by default.
     property string failureText: load ? load.failure : ""
     property bool failureIcon: false

@@ -10,10 +10,10 @@ import DartaChalani
 Rectangle {
     id: page
     readonly property alias controller: ctl
-    readonly property color accent: ctl.selectedTab === 0 ? WidgetThemes.lightTheme.darta
-                                                           : WidgetThemes.lightTheme.chalani
-    readonly property color accentLight: ctl.selectedTab === 0 ? WidgetThemes.lightTheme.dartaLight
-                                                                : WidgetThemes.lightTheme.chalaniLight
+    readonly property color accent: ctl.selectedTab === 0 ? Registers.darta.accent
+                                                           : Registers.chalani.accent
+    readonly property color accentLight: ctl.selectedTab === 0 ? Registers.darta.accentLight
+                                                                : Registers.chalani.accentLight
 
     color: WidgetThemes.lightTheme.scaffoldBackground
 

@@ -14,7 +14,7 @@ Rectangle {
     property bool showIcon: true       // the paper clip at the left
     property string pickTooltip: ""    // empty: no tooltip
     property bool pickEnabled: true
-    property color accent: WidgetThemes.lightTheme.darta
+    property color accent: Registers.darta.accent
     // The form's upload step (an AttachmentUpload), or null: while it runs a
     // progress bar and a Cancel show in place of the buttons.
     property var upload: null

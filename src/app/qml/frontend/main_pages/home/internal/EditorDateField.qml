@@ -11,7 +11,7 @@ Item {
     id: root
     property RecordEditorController controller
     property string label: ""
-    property color accent: WidgetThemes.lightTheme.darta
+    property color accent: Registers.darta.accent
     readonly property alias input: dateInput
     implicitHeight: row.implicitHeight
 

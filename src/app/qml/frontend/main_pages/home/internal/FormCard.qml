@@ -7,7 +7,7 @@ Rectangle {
     id: card
     default property alias content: column.data
     property string heading: ""
-    property color accent: WidgetThemes.lightTheme.darta
+    property color accent: Registers.darta.accent
     property real padding: 20
 
     implicitHeight: column.implicitHeight + 2 * padding

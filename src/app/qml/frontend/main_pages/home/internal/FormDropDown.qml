@@ -9,7 +9,7 @@ Item {
     id: root
     property string label: ""
     property string icon: "description"
-    property color accent: WidgetThemes.lightTheme.darta
+    property color accent: Registers.darta.accent
     // The focus border, the second accent colour as in FormInput.
     property color focusColor: accent
     property var model: []

@@ -18,7 +18,7 @@ Column {
     property alias text: line.text
     property string label: ""
     property string icon: ""
-    property color accent: WidgetThemes.lightTheme.darta
+    property color accent: Registers.darta.accent
     property color focusColor: accent
     property string error: ""
     property int lines: 1

@@ -9,7 +9,7 @@ Rectangle {
     id: root
     property string title: ""
     property string subtitle: ""
-    property color accent: WidgetThemes.lightTheme.darta
+    property color accent: Registers.darta.accent
     property alias checked: sw.checked
     signal toggled(bool on)
 

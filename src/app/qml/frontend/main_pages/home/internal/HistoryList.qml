@@ -10,7 +10,7 @@ Column {
     objectName: "historyList"
     property string recordJson: ""
     property bool isChalani: false
-    property color accent: WidgetThemes.lightTheme.darta
+    property color accent: Registers.darta.accent
     readonly property alias controller: history
     // Loads again, after an update.
     function refresh() { history.refresh() }

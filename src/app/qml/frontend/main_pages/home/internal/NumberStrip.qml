@@ -8,7 +8,7 @@ Rectangle {
     id: root
     property string icon: "tag"
     property string text: ""
-    property color accent: WidgetThemes.lightTheme.darta
+    property color accent: Registers.darta.accent
     implicitHeight: 52
     radius: 14
     color: WidgetThemes.alpha(accent, 0.08)

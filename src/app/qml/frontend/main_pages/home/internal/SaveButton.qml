@@ -11,7 +11,7 @@ AbstractButton {
     property string busyLabel: ""
     property bool busy: false
     property string iconName: "check_circle"
-    property color accent: WidgetThemes.lightTheme.darta
+    property color accent: Registers.darta.accent
     property color accentLight: accent
     property real fontSize: 16
     // White with an accent border and accent text instead of the gradient.

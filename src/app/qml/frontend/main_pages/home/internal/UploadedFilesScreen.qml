@@ -10,7 +10,7 @@ import DartaChalani
 // with its contents.
 Page {
     id: screen
-    property color accent: WidgetThemes.lightTheme.darta
+    property color accent: Registers.darta.accent
     focus: true
     Keys.onEscapePressed: AppShell.stack.pop()
 

@@ -8,7 +8,7 @@ import DartaChalani
 AbstractButton {
     id: button
     property string reference: ""
-    property color accentColor: WidgetThemes.lightTheme.darta
+    property color accentColor: Registers.darta.accent
 
     AttachmentViewerController {
         id: rules

@@ -13,8 +13,8 @@ Item {
     required property string numberLine
     required property string subject
     required property bool isChalani
-    readonly property color accent: isChalani ? WidgetThemes.lightTheme.chalani : WidgetThemes.lightTheme.darta
-    readonly property color accentLight: isChalani ? WidgetThemes.lightTheme.chalaniLight : WidgetThemes.lightTheme.dartaLight
+    readonly property color accent: isChalani ? Registers.chalani.accent : Registers.darta.accent
+    readonly property color accentLight: isChalani ? Registers.chalani.accentLight : Registers.darta.accentLight
     signal open()
 
     height: 92

@@ -1,21 +1,34 @@
-#include "registertable.h"
+#include "records/registertraits.h"
+
+#include "base/serviceerror.h"
 
 namespace {
 
-// What the register itself decides: its colours and number key.
-void withTraits(RegisterTable &t)
+RegisterTraits makeDarta()
 {
-    const RegisterTraits &traits = registerTraits(t.kind);
-    t.accent = QColor::fromRgba(traits.colour);
-    t.accentLight = QColor::fromRgba(traits.colourLight);
-    t.numberKey = traits.numberKey;
-}
-
-RegisterTable makeDarta()
-{
-    RegisterTable t;
+    RegisterTraits t;
     t.kind = RegisterKind::Darta;
-    withTraits(t);
+    t.pathSegment = "dartas";
+    t.listPath = "/dartas";
+    t.cacheKey = "cached_dartas";
+    t.numberKey = "dartaNumber";
+    t.loadFailed = ServiceMessages::loadDartas;
+    t.createFailed = ServiceMessages::createDarta;
+    t.numberField = RecordList::DartaNumber;
+    t.colour = 0xFF172554;
+    t.colourLight = 0xFF3B82F6;
+
+    t.title = QStringLiteral("दर्ता अभिलेखहरू (View Darta Records)");
+    t.subtitle = QStringLiteral("कार्यालयमा प्राप्त भएका सम्पूर्ण दर्ता पत्रहरूको अभिलेख हेर्नुहोस्");
+    t.searchHint = QStringLiteral("दर्ता नम्बर, विषय वा कार्यालय पठाउनेको नामले खोज्नुहोस्...");
+    t.emptyWithSearch = QStringLiteral("खोजिएका दर्ता अभिलेख भेटिएन");
+    t.emptyWithoutSearch = QStringLiteral("कुनै दर्ता अभिलेख भेटिएन");
+    t.counterpartyPrefix = QStringLiteral("पठाउने: ");
+    t.numberHeading = QStringLiteral("दर्ता नं.");
+    t.counterpartyHeading = QStringLiteral("पठाउने कार्यालय");
+    t.dateHeading = QStringLiteral("दर्ता मिति");
+    t.emptiness = views::Emptiness::Untrimmed;
+
     t.documentTypes = {QStringLiteral("पत्र"),  QStringLiteral("परिपत्र"), QStringLiteral("आदेश"),
                        QStringLiteral("सूचना"), QStringLiteral("टिप्पणी"), QStringLiteral("अन्य")};
 
@@ -66,11 +79,31 @@ RegisterTable makeDarta()
     return t;
 }
 
-RegisterTable makeChalani()
+RegisterTraits makeChalani()
 {
-    RegisterTable t;
+    RegisterTraits t;
     t.kind = RegisterKind::Chalani;
-    withTraits(t);
+    t.pathSegment = "chalanis";
+    t.listPath = "/chalanis";
+    t.cacheKey = "cached_chalanis";
+    t.numberKey = "chalaniNumber";
+    t.loadFailed = ServiceMessages::loadChalanis;
+    t.createFailed = ServiceMessages::createChalani;
+    t.numberField = RecordList::ChalaniNumber;
+    t.colour = 0xFF064E3B;
+    t.colourLight = 0xFF10B981;
+
+    t.title = QStringLiteral("चलानी अभिलेखहरू (View Chalani Records)");
+    t.subtitle = QStringLiteral("कार्यालयबाट बाहिर पठाइएका सम्पूर्ण चलानी पत्रहरूको अभिलेख हेर्नुहोस्");
+    t.searchHint = QStringLiteral("चलानी नम्बर, विषय वा प्राप्तकर्ताको नामले खोज्नुहोस्...");
+    t.emptyWithSearch = QStringLiteral("खोजिएका चलानी अभिलेख भेटिएन");
+    t.emptyWithoutSearch = QStringLiteral("कुनै चलानी अभिलेख भेटिएन");
+    t.counterpartyPrefix = QStringLiteral("प्राप्तकर्ता: ");
+    t.numberHeading = QStringLiteral("चलानी नं.");
+    t.counterpartyHeading = QStringLiteral("प्राप्तकर्ता");
+    t.dateHeading = QStringLiteral("चलानी मिति");
+    t.emptiness = views::Emptiness::Trimmed;
+
     t.documentTypes = {QStringLiteral("पत्र"), QStringLiteral("परिपत्र"), QStringLiteral("तोक आदेश"),
                        QStringLiteral("सूचना"), QStringLiteral("अन्य")};
 
@@ -124,14 +157,9 @@ RegisterTable makeChalani()
 
 } // namespace
 
-const RegisterTable &RegisterTable::darta()
+const RegisterTraits &registerTraits(RegisterKind kind)
 {
-    static const RegisterTable t = makeDarta();
-    return t;
-}
-
-const RegisterTable &RegisterTable::chalani()
-{
-    static const RegisterTable t = makeChalani();
-    return t;
+    static const RegisterTraits darta = makeDarta();
+    static const RegisterTraits chalani = makeChalani();
+    return kind == RegisterKind::Chalani ? chalani : darta;
 }
