@@ -160,17 +160,6 @@ Page {
                 }
             }
 
-            SectionCard {
-                visible: historyList.visible
-                title: ""
-                HistoryList {
-                    id: historyList
-                    width: parent.width
-                    isChalani: true
-                    recordJson: page.recordJson
-                    accent: page.t.accent
-                }
-            }
 
             RowLayout {
                 Layout.fillWidth: true
@@ -208,6 +197,17 @@ Page {
                     accentLight: page.t.accentLight
                     enabled: ctl.actionsEnabled
                     onClicked: ctl._save()
+                }
+            }
+            SectionCard {
+                visible: historyList.visible
+                title: ""
+                HistoryList {
+                    id: historyList
+                    width: parent.width
+                    isChalani: true
+                    recordJson: page.recordJson
+                    accent: page.t.accent
                 }
             }
 
