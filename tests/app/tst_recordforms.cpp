@@ -545,7 +545,7 @@ private slots:
             c.setSearchQuery(query);
             QCOMPARE(ids(), expected);
             QCOMPARE(c.countText(),
-                     QString::number(expected.size()) + RegisterTable::darta().countSuffix);
+                     QString::number(expected.size()) + registerTraits(RegisterKind::Darta).countSuffix);
         }
         c.setSearchQuery(QStringLiteral("budget"));
         QCOMPARE(c.rowCount(), 1);
