@@ -253,8 +253,14 @@ void TestDocuments::letterOnTheWordModelPage()
     QCOMPARE(bytesOf(letter), editedBytes); // the clerk's edit is kept
 
     // The Chalani register: its own segment, its own file name.
-    QVERIFY(m_ui->click(QStringLiteral("चलानी")));
-    QVERIFY(m_ui->waitForShown(QStringLiteral("रेकर्ड छानेर पहिले मोडल बनाउनुहोस्")));
+    // The page takes no other register while the kept letter is still being
+    // written (its file can appear a moment before the page is done with it).
+    bool switched = false;
+    for (int attempt = 0; attempt < 20 && !switched; ++attempt) {
+        QVERIFY(m_ui->click(QStringLiteral("चलानी")));
+        switched = m_ui->waitForShown(QStringLiteral("रेकर्ड छानेर पहिले मोडल बनाउनुहोस्"), 1000);
+    }
+    QVERIFY(switched);
     QVERIFY(m_ui->click(m_chalaniNumber + QStringLiteral("  |  ") + kChalaniSubject, 20000));
     QVERIFY(m_ui->waitForShown(QStringLiteral("तपाईंको मोडल सफलतापूर्वक तयार भयो।"), 20000));
     shot("word-model-chalani");

@@ -267,11 +267,14 @@ private slots:
         QCOMPARE(focusedName(), QStringLiteral("OK"));
 
         // Behind the dialog lies the save button: Shift+Tab and Space must
-        // not reach it.
-        for (int i = 0; i < 3; ++i) {
+        // not reach it. Shift+Tab goes between the dialog's own two buttons.
+        const QStringList inside{QStringLiteral("OK"),
+                                 QStringLiteral("रसिद छाप्नुहोस् (Print receipt)")};
+        for (int i = 0; i < 4; ++i) {
             m_ui->pressKey(Qt::Key_Backtab);
-            QCOMPARE(focusedName(), QStringLiteral("OK"));
+            QVERIFY2(inside.contains(focusedName()), qPrintable(focusedName()));
         }
+        QCOMPARE(focusedName(), QStringLiteral("OK"));
         m_ui->pressKey(Qt::Key_Return);
         settle();
         QVERIFY2(m_ui->waitForShown(subject, 15000),

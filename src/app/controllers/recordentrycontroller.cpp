@@ -1,5 +1,8 @@
 #include "recordentrycontroller.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "appservices.h"
 #include "backend/httpclient.h"
 #include "base/serviceerror.h"
@@ -176,8 +179,9 @@ QCoro::Task<> RecordEntryController::runSave(Inputs in, quint64 rejectionsBefore
     // A failed save may still have stored the record (its answer lost or
     // unreadable); the same record saved again reuses that save's key, and
     // the server answers a key it has seen with its first answer.
-    const QByteArray body = QByteArray(table.kind == RegisterKind::Chalani ? "chalani " : "darta ") +
-                            records::toJsonBytes(RegistryService::creationBody(input));
+    const QByteArray body =
+        QByteArray(table.kind == RegisterKind::Chalani ? "chalani " : "darta ") +
+        records::toJsonBytes(RegistryService::creationBody(input));
     if (body != m_retryBody || m_retryKey.isEmpty()) {
         m_retryBody = body;
         m_retryKey = HttpClient::newIdempotencyKey();
@@ -198,10 +202,12 @@ QCoro::Task<> RecordEntryController::runSave(Inputs in, quint64 rejectionsBefore
         m_retryBody.clear(); // the next save is a new record, even if the same
         m_retryKey.clear();
         const QString number = savedNumberText(table, created);
-        if (number != m_savedNumber) {
-            m_savedNumber = number;
-            emit savedNumberChanged();
-        }
+        m_savedRecord =
+            created.is_object()
+                ? QJsonDocument::fromJson(records::toJsonBytes(created)).object().toVariantMap()
+                : QVariantMap();
+        m_savedNumber = number;
+        emit savedNumberChanged();
         emit saved();
     } else if (m_services && m_services->session()->rejections() != rejectionsBefore) {
         // The server refused the session: the window goes to the login

@@ -48,6 +48,8 @@ class RecordEntryController : public QObject, public QQmlParserStatus
     // The success dialog's line with the number the server gave the record
     // ("दर्ता नं. 45 (2082/83)"); empty when its answer carried none.
     Q_PROPERTY(QString savedNumber READ savedNumber NOTIFY savedNumberChanged)
+    // The record as the server created it (its receipt is printed from it).
+    Q_PROPERTY(QVariantMap savedRecord READ savedRecord NOTIFY savedNumberChanged)
 
 public:
     struct Errors
@@ -111,6 +113,7 @@ public:
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] AttachmentUpload *upload() const { return m_upload; }
     [[nodiscard]] QString savedNumber() const { return m_savedNumber; }
+    [[nodiscard]] QVariantMap savedRecord() const { return m_savedRecord; }
 
     // The picker's answer: the shown date and the Gregorian date together.
     Q_INVOKABLE void setPickedDate(int year, int month, int day);
@@ -156,6 +159,7 @@ private:
     Errors m_errors;
     bool m_busy = false;
     QString m_savedNumber;
+    QVariantMap m_savedRecord;
     bool m_picking = false;
     AttachmentUpload *m_upload = new AttachmentUpload(this);
     // The body and key of the last save that did not succeed: saving the same

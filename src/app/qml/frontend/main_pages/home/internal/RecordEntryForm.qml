@@ -113,6 +113,32 @@ Rectangle {
                     AppShell.navigate("/dashboard", true, { initialIndex: page.t.registerViewPage })
                 }
             }
+            // A receipt for whoever brought the letter: a second choice, OK stays the default.
+            Button {
+                id: receiptButton
+                objectName: "printReceipt"
+                visible: !ctl.isChalani && ctl.savedNumber !== ""
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: receiptPrinter.busy ? "छापिँदै (Printing)" : "रसिद छाप्नुहोस् (Print receipt)"
+                enabled: !receiptPrinter.busy
+                flat: true
+                Accessible.name: text
+                onClicked: receiptPrinter.printReceiptOf(ctl.savedRecord)
+            }
+            Label {
+                id: receiptNotice
+                visible: text.length > 0
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                color: WidgetThemes.palette.red600
+            }
+            PrintController {
+                id: receiptPrinter
+                services: AppServices
+                onNotice: (text, success) => receiptNotice.text = text
+            }
         }
     }
 
