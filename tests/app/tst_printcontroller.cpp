@@ -49,7 +49,8 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_services = std::make_unique<AppServices>();
-        m_services->setDocumentsFolder(m_dir->path());
+        // Not made yet, as on a new account: printing makes it.
+        m_services->setDocumentsFolder(m_dir->filePath(QStringLiteral("Documents")));
         m_launcher = std::make_shared<RecordingLauncher>();
         m_services->setLauncher(m_launcher);
     }
@@ -63,7 +64,8 @@ private slots:
         print.printBook(RegisterKind::Darta, list, allRows(list), QStringLiteral("2082/83"), {});
         QVERIFY(print.busy());
         QTRY_VERIFY_WITH_TIMEOUT(!print.busy(), 60000);
-        const QString path = m_dir->filePath(QStringLiteral("Darta_Register_2082-83.pdf"));
+        const QString path =
+            m_dir->filePath(QStringLiteral("Documents/Darta_Register_2082-83.pdf"));
         QCOMPARE(print.lastFile(), path);
         QFile pdf(path);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
@@ -81,10 +83,12 @@ private slots:
         print.printBook(RegisterKind::Chalani, list, allRows(list), {}, {});
         print.cancel();
         QTRY_VERIFY_WITH_TIMEOUT(!print.busy(), 60000);
-        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Chalani_Register_All.pdf"))));
+        QVERIFY(
+            !QFile::exists(m_dir->filePath(QStringLiteral("Documents/Chalani_Register_All.pdf"))));
         QVERIFY(m_launcher->opened.isEmpty());
         QCOMPARE(notices.count(), 0);
-        QVERIFY(QDir(m_dir->path()).isEmpty()); // no temporary file left either
+        QVERIFY(QDir(m_dir->filePath(QStringLiteral("Documents")))
+                    .isEmpty()); // no temporary file left either
     }
 
     void receipt_data()
@@ -113,11 +117,11 @@ private slots:
             QCOMPARE(notices.count(), 1);
             QVERIFY(notices.first().at(0).toString().startsWith(
                 QStringLiteral("छाप्न सकिएन (Printing failed): ")));
-            QVERIFY(QDir(m_dir->path()).isEmpty());
+            QVERIFY(QDir(m_dir->filePath(QStringLiteral("Documents"))).isEmpty());
             QVERIFY(m_launcher->opened.isEmpty());
         } else {
             QCOMPARE(notices.count(), 0);
-            QVERIFY(QFile::exists(m_dir->filePath(file)));
+            QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Documents/") + file)));
             QCOMPARE(m_launcher->opened.size(), 1);
         }
     }
@@ -133,7 +137,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!print.busy(), 30000);
         QCOMPARE(notices.count(), 1);
         QVERIFY(notices.first().at(0).toString().endsWith(
-            m_dir->filePath(QStringLiteral("Darta_Receipt_१२_2081-82.pdf"))));
+            m_dir->filePath(QStringLiteral("Documents/Darta_Receipt_१२_2081-82.pdf"))));
     }
 
     void fileNames_data()

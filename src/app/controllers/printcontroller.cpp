@@ -11,6 +11,7 @@
 #include "print/registerbook.h"
 #include "registerviewcontroller.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,7 +68,10 @@ QString PrintController::receiptFileName(const Record &record)
 
 QString PrintController::folder() const
 {
-    return m_services ? m_services->documentsFolder() : QString();
+    const QString dir = m_services ? m_services->documentsFolder() : QString();
+    // A new account may have no documents folder yet.
+    if (!dir.isEmpty()) QDir().mkpath(dir);
+    return dir;
 }
 
 bool PrintController::begin()
