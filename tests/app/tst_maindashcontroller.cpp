@@ -504,7 +504,8 @@ void TestMainDashController::logoutEndsServerSession()
         QCOMPARE(r.header("authorization"), QByteArray("Bearer tok"));
     }
     QCOMPARE(posts > 0, told);
-    if (waitsLimit) QVERIFY2(took >= 4900 && took < 25000, qPrintable(QString::number(took)));
+    // About the 5 s limit: Qt's coarse timers may fire up to 5% early.
+    if (waitsLimit) QVERIFY2(took >= 4700 && took < 25000, qPrintable(QString::number(took)));
     server.closeAll();
 }
 
