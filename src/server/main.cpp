@@ -117,10 +117,10 @@ int usage()
 
 // The subcommand's options, or nothing (with the reason on standard error).
 std::optional<serveroptions::Parsed> parseOptions(const QStringList &args,
-                                                  const serveroptions::Spec &spec)
+                                                  const serveroptions::Accepted &accepted)
 {
     QString error;
-    auto parsed = serveroptions::parse(args, spec, &error);
+    auto parsed = serveroptions::parse(args, accepted, &error);
     if (!parsed) fail(error);
     return parsed;
 }

@@ -2,7 +2,7 @@
 
 namespace serveroptions {
 
-std::optional<Parsed> parse(const QStringList &args, const Spec &spec, QString *error,
+std::optional<Parsed> parse(const QStringList &args, const Accepted &accepted, QString *error,
                             qsizetype first)
 {
     Parsed out;
@@ -15,13 +15,13 @@ std::optional<Parsed> parse(const QStringList &args, const Spec &spec, QString *
         if (!arg.startsWith(QLatin1String("--")) || arg.size() < 3)
             return refuse(QStringLiteral("bad option ") + arg);
         const QString key = arg.mid(2);
-        if (spec.flags.contains(key)) {
+        if (accepted.flags.contains(key)) {
             if (out.flags.contains(key)) return refuse(QStringLiteral("repeated option ") + arg);
             out.flags.insert(key);
             continue;
         }
-        const bool repeatable = spec.repeatable.contains(key);
-        if (!repeatable && !spec.values.contains(key))
+        const bool repeatable = accepted.repeatable.contains(key);
+        if (!repeatable && !accepted.values.contains(key))
             return refuse(QStringLiteral("bad option ") + arg);
         if (i + 1 >= args.size()) return refuse(QStringLiteral("missing value for ") + arg);
         const QString value = args.at(++i);

@@ -12,7 +12,7 @@
 
 namespace serveroptions {
 
-struct Spec
+struct Accepted
 {
     QStringList values;     // --key value, at most once each
     QStringList repeatable; // --key value, any number of times
@@ -34,7 +34,7 @@ struct Parsed
 // Parses args from index `first` on (args[0] is the program, args[1] the
 // subcommand). Unknown, repeated or value-less options that want a value are
 // refused with `error` set to a one-line reason.
-[[nodiscard]] std::optional<Parsed> parse(const QStringList &args, const Spec &spec, QString *error,
-                                          qsizetype first = 2);
+[[nodiscard]] std::optional<Parsed> parse(const QStringList &args, const Accepted &accepted,
+                                          QString *error, qsizetype first = 2);
 
 } // namespace serveroptions
