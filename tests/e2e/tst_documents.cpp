@@ -254,13 +254,14 @@ void TestDocuments::letterOnTheWordModelPage()
 
     // The Chalani register: its own segment, its own file name.
     // The page takes no other register while the kept letter is still being
-    // written (its file can appear a moment before the page is done with it).
-    bool switched = false;
-    for (int attempt = 0; attempt < 20 && !switched; ++attempt) {
-        QVERIFY(m_ui->click(QStringLiteral("चलानी")));
-        switched = m_ui->waitForShown(QStringLiteral("रेकर्ड छानेर पहिले मोडल बनाउनुहोस्"), 1000);
-    }
-    QVERIFY(switched);
+    // written (its file can appear a moment before the page is done with it):
+    // the segment is disabled until then. The result pane's hint is no sign
+    // of the switch, as it shows while a letter is being written too.
+    const auto segment = [this] { return m_ui->find(QStringLiteral("चलानी")); };
+    QVERIFY(m_ui->waitFor([&] { return segment() && segment()->isEnabled(); }, 20000));
+    QVERIFY(m_ui->click(QStringLiteral("चलानी")));
+    QVERIFY(m_ui->waitFor([&] { return segment() && segment()->property("selected").toBool(); },
+                          20000));
     QVERIFY(m_ui->click(m_chalaniNumber + QStringLiteral("  |  ") + kChalaniSubject, 20000));
     QVERIFY(m_ui->waitForShown(QStringLiteral("तपाईंको मोडल सफलतापूर्वक तयार भयो।"), 20000));
     shot("word-model-chalani");
