@@ -4,14 +4,18 @@
 #include "bookpages.h"
 #include "calendar/bscalendar.h"
 #include "pdffile.h"
+#include "pdfjoin.h"
 #include "printerror.h"
 #include "textcontext.h"
 #include "views/tablerow.h"
 
+#include <QSaveFile>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace print {
@@ -164,17 +168,34 @@ struct Book
         }
     }
 
-    void drawPage(cairo_t *cr, const TextContext &tc, LayoutCache &cache, int index) const
+    // The layouts that are the same on every page, made once per thread.
+    struct Frame
+    {
+        Layout title, subline;
+        std::array<Layout, views::kTableColumnCount> headings;
+    };
+
+    [[nodiscard]] Frame frame(const TextContext &tc) const
+    {
+        const double width = kPageW - 2 * kMargin;
+        Frame f{tc.layout(title, fonts.title.get(), width),
+                tc.layout(subline, fonts.sub.get(), width),
+                {}};
+        for (int c = 0; c < views::kTableColumnCount; ++c)
+            f.headings[size_t(c)] = tc.layout(headings[size_t(c)], fonts.bold.get(), cellWidth(c));
+        return f;
+    }
+
+    void drawPage(cairo_t *cr, const TextContext &tc, LayoutCache &cache, const Frame &frame,
+                  int index) const
     {
         const BookPage &page = pages[size_t(index)];
         const double width = kPageW - 2 * kMargin;
         // The heading.
-        const Layout titleLayout = tc.layout(title, fonts.title.get(), width);
         setColour(cr, table.colour);
-        drawLayout(cr, titleLayout.get(), kMargin, kMargin);
+        drawLayout(cr, frame.title.get(), kMargin, kMargin);
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-        drawLayout(cr, tc.layout(subline, fonts.sub.get(), width).get(), kMargin,
-                   kMargin + layoutHeight(titleLayout.get()) + 2);
+        drawLayout(cr, frame.subline.get(), kMargin, kMargin + layoutHeight(frame.title.get()) + 2);
         // The header row, tinted with the register's colour.
         const double headerTop = bodyTop - headerRowH;
         setColour(cr, table.colour, 0.08);
@@ -183,8 +204,7 @@ struct Book
         double x = kMargin;
         setColour(cr, table.colour);
         for (int c = 0; c < views::kTableColumnCount; ++c) {
-            const Layout l = tc.layout(headings[size_t(c)], fonts.bold.get(), cellWidth(c));
-            drawLayout(cr, l.get(), x + kPadX, headerTop + kPadY);
+            drawLayout(cr, frame.headings[size_t(c)].get(), x + kPadX, headerTop + kPadY);
             x += kColumns[size_t(c)];
         }
         drawGrid(cr, headerTop, headerRowH);
@@ -261,43 +281,69 @@ void measureAll(Book &book, int threads, const BookProgress &progress)
     if (progress) progress(done.load(), 2 * n);
 }
 
-// The pages, drawn by `threads` threads into recordings a few pages ahead
-// of the calling thread, which copies them into the file in order.
-void drawAll(const Book &book, PdfFile &pdf, int threads, const BookProgress &progress)
+// Whether this Cairo writes documents that PdfJoiner can join.
+bool partsJoin()
+{
+    static const bool joins = [] {
+        PdfBuffer probe(kPageW, kPageH, QString());
+        probe.showPage();
+        return PdfJoiner::canJoin(probe.finish());
+    }();
+    return joins;
+}
+
+// The pages, in parts of consecutive pages: each part is drawn by one of
+// `threads` threads into a PDF document of its own (a PDF surface is
+// written by one thread, and writing is most of the cost), a few parts
+// ahead of the calling thread, which joins them into `out` in order. A
+// Cairo whose documents cannot be joined gets one part of all pages.
+void drawAll(const Book &book, QIODevice &out, int threads, const BookProgress &progress)
 {
     const qsizetype pageCount = qsizetype(book.pages.size());
-    const qsizetype window = 4 * threads;
+    const qsizetype perPart =
+        partsJoin() ? std::clamp<qsizetype>(pageCount / (2 * threads), 16, 256) : pageCount;
+    const qsizetype parts = (pageCount + perPart - 1) / perPart;
+    const qsizetype window = 2 * threads;
     std::mutex m;
     std::condition_variable cv;
-    std::vector<cairo_surface_t *> made(size_t(pageCount), nullptr);
-    qsizetype next = 0, copied = 0;
+    std::vector<std::optional<QByteArray>> made(static_cast<size_t>(parts));
+    qsizetype next = 0, joined = 0;
+    std::atomic<qsizetype> drawn{0};
     bool stop = false;
     QString failure;
     auto work = [&] {
         const TextContext tc;
         LayoutCache cache(tc);
+        const Book::Frame frame = book.frame(tc);
         for (;;) {
-            qsizetype p;
+            qsizetype part;
             {
                 std::unique_lock lock(m);
-                cv.wait(lock, [&] { return stop || next >= pageCount || next < copied + window; });
-                if (stop || next >= pageCount) return;
-                p = next++;
+                cv.wait(lock, [&] { return stop || next >= parts || next < joined + window; });
+                if (stop || next >= parts) return;
+                part = next++;
             }
-            const cairo_rectangle_t extents{0, 0, kPageW, kPageH};
-            cairo_surface_t *rec =
-                cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
-            cairo_t *cr = cairo_create(rec);
+            std::optional<QByteArray> bytes;
+            QString error;
             try {
-                book.drawPage(cr, tc, cache, int(p));
+                PdfBuffer pdf(kPageW, kPageH, book.title);
+                const qsizetype end = std::min(pageCount, (part + 1) * perPart);
+                for (qsizetype p = part * perPart; p < end && !book.cancelled(); ++p) {
+                    book.drawPage(pdf.cr(), tc, cache, frame, int(p));
+                    pdf.showPage();
+                    drawn.fetch_add(1, std::memory_order_relaxed);
+                }
+                bytes = pdf.finish();
             } catch (const std::exception &e) {
-                std::lock_guard lock(m);
-                failure = QString::fromUtf8(e.what());
+                error = QString::fromUtf8(e.what());
+            }
+            std::lock_guard lock(m);
+            if (bytes)
+                made[size_t(part)] = std::move(bytes);
+            else {
+                failure = error;
                 stop = true;
             }
-            cairo_destroy(cr);
-            std::lock_guard lock(m);
-            made[size_t(p)] = rec;
             cv.notify_all();
         }
     };
@@ -312,36 +358,50 @@ void drawAll(const Book &book, PdfFile &pdf, int threads, const BookProgress &pr
         cv.notify_all();
         for (std::thread &t : pool)
             t.join();
-        for (cairo_surface_t *s : made)
-            if (s) cairo_surface_destroy(s);
     };
     const qsizetype n = qsizetype(book.rows.size());
-    for (qsizetype p = 0; p < pageCount; ++p) {
-        cairo_surface_t *rec = nullptr;
-        QString failed;
-        {
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return made[size_t(p)] || stop; });
-            rec = made[size_t(p)];
-            made[size_t(p)] = nullptr;
-            copied = p + 1;
-            failed = failure;
-        }
-        cv.notify_all();
-        if (!rec || book.cancelled() || !failed.isEmpty()) {
-            if (rec) cairo_surface_destroy(rec);
-            finish();
+    const auto report = [&] {
+        if (progress) progress(n + n * drawn.load(std::memory_order_relaxed) / pageCount, 2 * n);
+    };
+    PdfJoiner joiner(out);
+    try {
+        for (qsizetype part = 0; part < parts; ++part) {
+            std::optional<QByteArray> bytes;
+            QString failed;
+            {
+                std::unique_lock lock(m);
+                while (!made[size_t(part)] && !stop) {
+                    cv.wait_for(lock, std::chrono::milliseconds(50));
+                    lock.unlock();
+                    report();
+                    lock.lock();
+                }
+                bytes.swap(made[size_t(part)]);
+                failed = failure;
+            }
             if (book.cancelled()) throw PrintCancelled();
-            throw PrintError(QStringLiteral("cannot lay out the register: %1").arg(failed));
+            if (!bytes)
+                throw PrintError(QStringLiteral("cannot lay out the register: %1").arg(failed));
+            if (parts == 1) {
+                if (out.write(*bytes) != bytes->size())
+                    throw PrintError(
+                        QStringLiteral("cannot write the book: %1").arg(out.errorString()));
+            } else {
+                joiner.append(*bytes);
+            }
+            {
+                std::lock_guard lock(m);
+                joined = part + 1;
+            }
+            cv.notify_all();
         }
-        cairo_set_source_surface(pdf.cr(), rec, 0, 0);
-        cairo_paint(pdf.cr());
-        pdf.showPage();
-        cairo_surface_destroy(rec);
-        if (progress && (p % 16 == 15 || p + 1 == pageCount))
-            progress(n + book.pages[size_t(p)].end, 2 * n);
+        if (parts > 1) joiner.finish();
+    } catch (...) {
+        finish();
+        throw;
     }
     finish();
+    report();
 }
 
 } // namespace
@@ -392,10 +452,15 @@ BookResult writeRegisterBook(const QString &path, const RecordList &list,
     measureAll(book, threads, progress);
     if (book.cancelled()) throw PrintCancelled();
     book.pages = paginate(book.heights, book.bodyH, book.bodyH - kSliceLoss);
-    PdfFile pdf(path, kPageW, kPageH, book.title);
-    drawAll(book, pdf, threads, progress);
+    // Written beside the target and moved into place; an error or a cancel
+    // leaves whatever was there.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PrintError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    drawAll(book, file, threads, progress);
     if (book.cancelled()) throw PrintCancelled();
-    pdf.commit();
+    if (!file.commit())
+        throw PrintError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     return {int(book.pages.size()), qsizetype(rows.size())};
 }
 
