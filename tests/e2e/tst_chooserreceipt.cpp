@@ -109,6 +109,12 @@ private slots:
         QCOMPARE(card->property("subject").toString(), subject);
         shot("chooser-receipt");
 
+        // Click where the button comes to rest (the page may still be sliding in).
+        QPointF at(-1, -1);
+        for (int i = 0; i < 100 && at != UiDriver::centreInWindow(button); ++i) {
+            at = UiDriver::centreInWindow(button);
+            QTest::qWait(100);
+        }
         QVERIFY(m_ui->clickItem(button));
         QTRY_VERIFY_WITH_TIMEOUT(!m_launcher->opened.isEmpty(), 15000);
         const QString file = m_launcher->opened.constLast().toLocalFile();
