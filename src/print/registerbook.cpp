@@ -3,8 +3,7 @@
 #include "attachments/attachment.h"
 #include "bookpages.h"
 #include "calendar/bscalendar.h"
-#include "pdffile.h"
-#include "pdfjoin.h"
+#include "pdfparts.h"
 #include "printerror.h"
 #include "textcontext.h"
 #include "views/tablerow.h"
@@ -12,10 +11,6 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <thread>
 
 namespace print {
@@ -281,129 +276,6 @@ void measureAll(Book &book, int threads, const BookProgress &progress)
     if (progress) progress(done.load(), 2 * n);
 }
 
-// Whether this Cairo writes documents that PdfJoiner can join.
-bool partsJoin()
-{
-    static const bool joins = [] {
-        PdfBuffer probe(kPageW, kPageH, QString());
-        probe.showPage();
-        return PdfJoiner::canJoin(probe.finish());
-    }();
-    return joins;
-}
-
-// The pages, in parts of consecutive pages: each part is drawn by one of
-// `threads` threads into a PDF document of its own (a PDF surface is
-// written by one thread, and writing is most of the cost), a few parts
-// ahead of the calling thread, which joins them into `out` in order. A
-// Cairo whose documents cannot be joined gets one part of all pages.
-void drawAll(const Book &book, QIODevice &out, int threads, const BookProgress &progress)
-{
-    const qsizetype pageCount = qsizetype(book.pages.size());
-    const qsizetype perPart =
-        partsJoin() ? std::clamp<qsizetype>(pageCount / (2 * threads), 16, 256) : pageCount;
-    const qsizetype parts = (pageCount + perPart - 1) / perPart;
-    const qsizetype window = 2 * threads;
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<std::optional<QByteArray>> made(static_cast<size_t>(parts));
-    qsizetype next = 0, joined = 0;
-    std::atomic<qsizetype> drawn{0};
-    bool stop = false;
-    QString failure;
-    auto work = [&] {
-        const TextContext tc;
-        LayoutCache cache(tc);
-        const Book::Frame frame = book.frame(tc);
-        for (;;) {
-            qsizetype part;
-            {
-                std::unique_lock lock(m);
-                cv.wait(lock, [&] { return stop || next >= parts || next < joined + window; });
-                if (stop || next >= parts) return;
-                part = next++;
-            }
-            std::optional<QByteArray> bytes;
-            QString error;
-            try {
-                PdfBuffer pdf(kPageW, kPageH, book.title);
-                const qsizetype end = std::min(pageCount, (part + 1) * perPart);
-                for (qsizetype p = part * perPart; p < end && !book.cancelled(); ++p) {
-                    book.drawPage(pdf.cr(), tc, cache, frame, int(p));
-                    pdf.showPage();
-                    drawn.fetch_add(1, std::memory_order_relaxed);
-                }
-                bytes = pdf.finish();
-            } catch (const std::exception &e) {
-                error = QString::fromUtf8(e.what());
-            }
-            std::lock_guard lock(m);
-            if (bytes)
-                made[size_t(part)] = std::move(bytes);
-            else {
-                failure = error;
-                stop = true;
-            }
-            cv.notify_all();
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(work);
-    const auto finish = [&] {
-        {
-            std::lock_guard lock(m);
-            stop = true;
-        }
-        cv.notify_all();
-        for (std::thread &t : pool)
-            t.join();
-    };
-    const qsizetype n = qsizetype(book.rows.size());
-    const auto report = [&] {
-        if (progress) progress(n + n * drawn.load(std::memory_order_relaxed) / pageCount, 2 * n);
-    };
-    PdfJoiner joiner(out);
-    try {
-        for (qsizetype part = 0; part < parts; ++part) {
-            std::optional<QByteArray> bytes;
-            QString failed;
-            {
-                std::unique_lock lock(m);
-                while (!made[size_t(part)] && !stop) {
-                    cv.wait_for(lock, std::chrono::milliseconds(50));
-                    lock.unlock();
-                    report();
-                    lock.lock();
-                }
-                bytes.swap(made[size_t(part)]);
-                failed = failure;
-            }
-            if (book.cancelled()) throw PrintCancelled();
-            if (!bytes)
-                throw PrintError(QStringLiteral("cannot lay out the register: %1").arg(failed));
-            if (parts == 1) {
-                if (out.write(*bytes) != bytes->size())
-                    throw PrintError(
-                        QStringLiteral("cannot write the book: %1").arg(out.errorString()));
-            } else {
-                joiner.append(*bytes);
-            }
-            {
-                std::lock_guard lock(m);
-                joined = part + 1;
-            }
-            cv.notify_all();
-        }
-        if (parts > 1) joiner.finish();
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
-    report();
-}
-
 } // namespace
 
 BookResult writeRegisterBook(const QString &path, const RecordList &list,
@@ -457,7 +329,31 @@ BookResult writeRegisterBook(const QString &path, const RecordList &list,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw PrintError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    drawAll(book, file, threads, progress);
+    const qsizetype n = qsizetype(rows.size());
+    PartPages pages;
+    pages.count = qsizetype(book.pages.size());
+    pages.width = kPageW;
+    pages.height = kPageH;
+    pages.title = book.title;
+    pages.threads = threads;
+    // Each drawing thread shapes with a context of its own.
+    struct Drawing
+    {
+        TextContext tc;
+        LayoutCache cache{tc};
+        Book::Frame frame;
+    };
+    pages.drawer = [&book]() -> PageDrawer {
+        auto d = std::make_shared<Drawing>();
+        d->frame = book.frame(d->tc);
+        return [&book, d](cairo_t *cr, int page) {
+            book.drawPage(cr, d->tc, d->cache, d->frame, page);
+        };
+    };
+    pages.cancelled = [&book] { return book.cancelled(); };
+    if (progress)
+        pages.progress = [&](qsizetype drawn) { progress(n + n * drawn / pages.count, 2 * n); };
+    writePages(file, pages);
     if (book.cancelled()) throw PrintCancelled();
     if (!file.commit())
         throw PrintError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
