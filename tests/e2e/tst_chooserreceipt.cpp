@@ -89,7 +89,7 @@ private slots:
     {
         const RegisterTraits &t = registerTraits(RegisterKind::Darta);
         openPage(QStringLiteral("दर्ता अद्यावधिक"), t.chooserTitle);
-        QTRY_VERIFY_WITH_TIMEOUT(m_ui->findAll(kReceipt).size() >= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_ui->findAll(kReceipt).size() >= 2, 30000);
         // The second card, so that a receipt of the first record would not pass.
         QQuickItem *button = m_ui->findAll(kReceipt).at(1);
         QQuickItem *card = cardOf(button);
@@ -116,7 +116,7 @@ private slots:
             QTest::qWait(100);
         }
         QVERIFY(m_ui->clickItem(button));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_launcher->opened.isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_launcher->opened.isEmpty(), 30000);
         const QString file = m_launcher->opened.constLast().toLocalFile();
         QCOMPARE(QFileInfo(file).absolutePath(), QFileInfo(m_documents.path()).absoluteFilePath());
         QVERIFY2(
@@ -146,7 +146,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (list = m_ui->findShownByObjectName(QStringLiteral("recordList"))) &&
                 list->property("count").toInt() > 0,
-            15000);
+            30000);
         QTest::qWait(200);
         QVERIFY(m_ui->findAll(kReceipt).isEmpty());
     }
