@@ -167,7 +167,7 @@ void HttpConnection::onReadyRead()
             m_in.size() < want) {
             // A body of known length comes in as few reads as the socket allows, into
             // a buffer of its exact size that becomes the request's body.
-            m_in.reserve(want);
+            m_in.reserve(peek.headerSize + peek.contentLength);
             m_socket->setReadBufferSize(
                 qBound(gate::kReadBuffer, want - m_in.size(), 4 * gate::kReadBuffer));
         }
