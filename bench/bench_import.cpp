@@ -154,7 +154,7 @@ int main(int argc, char **argv)
         QFile::remove(db);
         QProcess addUser;
         addUser.start(serverBinary(), {"add-user", "--database", db, "--phone", "9800000009",
-                                       "--name", "Bench Admin", "--department-id", "4"});
+                                       "--name", "Bench Admin", "--department-id", "4", "--admin"});
         addUser.write("bench-password\n");
         addUser.closeWriteChannel();
         if (addUser.waitForFinished(60000) && addUser.exitCode() == 0) return true;
