@@ -1,9 +1,10 @@
 // Import of a large old register: `darta-server import` of N rows (100,000 by
 // default) from a CSV file and from an .xlsx workbook, both written by our own
 // export code with its eleven columns (Nepali text, BS dates in Devanagari
-// digits, four fiscal years). Prints per file its size, the import's wall time
-// and the peak resident memory of the import process, against the targets:
-// under 30 s, and memory under 3 times the file's size.
+// digits, four fiscal years), and from the same workbook with its texts in a
+// shared-strings table, as Excel saves one (our export writes them inline). Prints per file its
+// size, the import's wall time and the peak resident memory of the import process, against the
+// targets: under 30 s, and memory under 3 times the file's size.
 //
 // The resident peak is printed whole and in its two parts: the pages of the
 // program's own files (the executable and its shared libraries: Qt, ICU,
@@ -26,8 +27,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -147,6 +152,70 @@ Run runImport(const QStringList &args)
     return run;
 }
 
+// The workbook at `from` with each inline text cell turned into a shared-string cell, one
+// table entry per distinct text, as Excel writes a workbook.
+bool withSharedStrings(const QString &from, const QString &to)
+{
+    QuaZip in(from);
+    if (!in.open(QuaZip::mdUnzip)) return false;
+    QList<std::pair<QString, QByteArray>> parts;
+    for (bool more = in.goToFirstFile(); more; more = in.goToNextFile()) {
+        QuaZipFile f(&in);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        parts.append({in.getCurrentFileName(), f.readAll()});
+    }
+    in.close();
+    QHash<QByteArray, int> index;
+    QByteArray table;
+    for (auto &[name, bytes] : parts) {
+        if (name == u"[Content_Types].xml")
+            bytes.replace("</Types>",
+                          "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
+                          "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+                          "</Types>");
+        if (name == u"xl/_rels/workbook.xml.rels")
+            bytes.replace("</Relationships>",
+                          "<Relationship Id=\"rIdShared\" Type=\"http://schemas.openxmlformats."
+                          "org/officeDocument/2006/relationships/sharedStrings\" "
+                          "Target=\"sharedStrings.xml\"/></Relationships>");
+        if (!name.startsWith(u"xl/worksheets/")) continue;
+        static const QByteArray open = "t=\"inlineStr\"><is>", close = "</is>";
+        QByteArray out;
+        out.reserve(bytes.size());
+        qsizetype at = 0;
+        for (qsizetype cell; (cell = bytes.indexOf(open, at)) >= 0;) {
+            const qsizetype text = cell + open.size();
+            const qsizetype end = bytes.indexOf(close, text);
+            if (end < 0) return false;
+            const QByteArray si = bytes.mid(text, end - text); // <t>...</t>, escaped already
+            auto it = index.find(si);
+            if (it == index.end()) {
+                it = index.insert(si, int(index.size()));
+                table += "<si>" + si + "</si>";
+            }
+            out += bytes.mid(at, cell - at) + "t=\"s\"><v>" + QByteArray::number(*it) + "</v>";
+            at = end + close.size();
+        }
+        out += bytes.mid(at);
+        bytes = out;
+    }
+    parts.append({QStringLiteral("xl/sharedStrings.xml"),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
+                  "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                  "uniqueCount=\"" +
+                      QByteArray::number(index.size()) + "\">" + table + "</sst>"});
+    QuaZip zip(to);
+    if (!zip.open(QuaZip::mdCreate)) return false;
+    for (const auto &[name, bytes] : std::as_const(parts)) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name))) return false;
+        f.write(bytes);
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -181,11 +250,21 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "add-user failed: %s\n", addUser.readAllStandardError().constData());
         return false;
     };
-    for (const QString name : {QStringLiteral("register.csv"), QStringLiteral("register.xlsx")}) {
+    for (const QString name : {QStringLiteral("register.csv"), QStringLiteral("register.xlsx"),
+                               QStringLiteral("shared.xlsx")}) {
         const QString file = dir.filePath(name);
         const QString small = dir.filePath(QStringLiteral("one-") + name);
-        documents::writeExport(file, sheet, all);
-        documents::writeExport(small, sheet, {0});
+        if (name == u"shared.xlsx") {
+            const QString inlined = dir.filePath(QStringLiteral("register.xlsx"));
+            const QString inlinedSmall = dir.filePath(QStringLiteral("one-register.xlsx"));
+            if (!withSharedStrings(inlined, file) || !withSharedStrings(inlinedSmall, small)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                return 1;
+            }
+        } else {
+            documents::writeExport(file, sheet, all);
+            documents::writeExport(small, sheet, {0});
+        }
         const qint64 size = QFileInfo(file).size();
         const QString db =
             database.isEmpty() ? dir.filePath(name + QStringLiteral(".sqlite")) : database;

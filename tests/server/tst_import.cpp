@@ -86,7 +86,7 @@ QString xmlEscaped(const QString &v)
 
 // A workbook as Excel writes one: shared strings (one of them in two rich-text
 // runs), numbers as number cells, and the register on its second sheet.
-bool writeWorkbook(const QString &path)
+bool writeWorkbook(const QString &path, const QList<QStringList> &rows = kRows)
 {
     QStringList shared;
     QString sheet = QStringLiteral("<?xml version=\"1.0\"?><worksheet "
@@ -94,7 +94,7 @@ bool writeWorkbook(const QString &path)
                                    "main\"><sheetData>");
     const auto cellRef = [](int col, int row) { return QChar(u'A' + col) + QString::number(row); };
     QList<QStringList> all = {kHeader};
-    all += kRows;
+    all += rows;
     // A title above the header row, as registers often have.
     sheet +=
         QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>%1</v></c></row>").arg(shared.size());
@@ -657,6 +657,37 @@ private slots:
         r = runImport(*m_server, file);
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(historyRows(*m_server), 2);
+    }
+
+    // A workbook's shared strings come back as they were, whatever characters they hold (the
+    // table keeps Devanagari and ASCII texts packed, any other text as it is).
+    void sharedStringsOfEveryKind()
+    {
+        const QStringList subjects = {
+            QStringLiteral("Budget release, 2079"),
+            QStringLiteral("बजेट निकासा २०७९ सम्बन्धमा।"),
+            QStringLiteral("%1%2 क").arg(QChar(0x0900)).arg(QChar(0x097F)), // the block's ends
+            QStringLiteral("र्%1याली").arg(QChar(0x200D)),                   // a zero-width joiner
+            QStringLiteral("कार्यालय — “सूचना”"),        // punctuation outside both
+            QStringLiteral("café ñ"),                  // Latin-1
+            QStringLiteral("पत्र 📄"),                   // a character beyond 16 bits
+            QStringLiteral("क %1").arg(QChar(0x08FF)), // just outside the block, each side
+            QStringLiteral("क %1").arg(QChar(0x0980)),
+        };
+        QList<QStringList> rows;
+        for (int i = 0; i < subjects.size(); ++i)
+            rows.append({QString::number(i + 1), QStringLiteral("2079/04/15"), subjects[i],
+                         QStringLiteral("sender %1").arg(i), QString(), QStringLiteral("2079/80")});
+        QVERIFY(writeWorkbook(path("kinds.xlsx"), rows));
+        const auto r = runImport(*m_server, path("kinds.xlsx"), {"--sheet", "दर्ता"});
+        QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+        const QList<Stored> got = stored(*m_server);
+        QCOMPARE(got.size(), subjects.size());
+        for (int i = 0; i < subjects.size(); ++i) {
+            QCOMPARE(QString::fromStdString(got[i].body.value("subject", "")), subjects[i]);
+            QCOMPARE(QString::fromStdString(got[i].body.value("receiverInfo", "")),
+                     QStringLiteral("sender %1").arg(i));
+        }
     }
 
     // A wrong database path is an error, and no database appears there.
