@@ -1,12 +1,19 @@
 // Import of a large old register: `darta-server import` of N rows (100,000 by
 // default) from a CSV file and from an .xlsx workbook, both written by our own
 // export code with its eleven columns (Nepali text, BS dates in Devanagari
-// digits, four fiscal years). Prints per file its size, the import's wall time
-// and the peak resident memory of the import process, against the targets:
-// under 30 s, and memory under 3 times the file's size. It also prints the
-// peak of importing a one-row file of the same kind (the program, its
-// libraries and the database's set-up) and how far the large import goes
-// above that.
+// digits, four fiscal years), and from the same workbook with its texts in a
+// shared-strings table, as Excel saves one (our export writes them inline). Prints per file its
+// size, the import's wall time and the peak resident memory of the import process, against the
+// targets: under 30 s, and memory under 3 times the file's size.
+//
+// The resident peak is printed whole and in its two parts: the pages of the
+// program's own files (the executable and its shared libraries: Qt, ICU,
+// SQLite, OpenSSL, ..., about 20 MB that do not grow with the file and are
+// shared with every other process that maps them), and the process's own
+// (anonymous) memory: heap, stacks, written library data. The memory target
+// is checked on the process's own memory. The same figures of a one-row
+// import show what the program holds before it reads any file, and the
+// large import's growth above that is printed as well.
 //
 //   bench_import [--rows N] [--database DB] [--keep DIR]
 //
@@ -20,14 +27,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 extern char **environ;
@@ -78,19 +90,29 @@ struct Run
 {
     int exitCode = -1;
     double seconds = 0;
-    long peakKb = 0;
+    long peakKb = 0;      // VmHWM: the resident peak, mapped files included
+    long ownPeakKb = 0;   // the highest RssAnon seen
+    long filesPeakKb = 0; // the highest RssFile seen
 };
 
-// The peak resident memory of a running process's own address space (VmHWM), in KB.
+// A running process's resident peak (VmHWM), and its anonymous memory (RssAnon) and pages of
+// mapped files (RssFile) now, in KB.
 // (ru_maxrss of a spawned child would count this large benchmark's own pages: a
 // process keeps the high-water mark of the memory it had before exec.)
-long highWaterKb(pid_t pid)
+std::tuple<long, long, long> memoryKb(pid_t pid)
 {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
+    if (!f.open(QIODevice::ReadOnly)) return {0, 0, 0};
+    long hwm = 0, anon = 0, files = 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const auto kb = [&line](int skip) {
+            return line.mid(skip).trimmed().split(' ')[0].toLong();
+        };
+        if (line.startsWith("VmHWM:")) hwm = kb(6);
+        if (line.startsWith("RssAnon:")) anon = kb(8);
+        if (line.startsWith("RssFile:")) files = kb(8);
+    }
+    return {hwm, anon, files};
 }
 
 // Runs the import, watching its memory until it ends.
@@ -119,12 +141,79 @@ Run runImport(const QStringList &args)
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0) return run;
-        run.peakKb = std::max(run.peakKb, highWaterKb(pid));
+        const auto [hwm, anon, files] = memoryKb(pid);
+        run.peakKb = std::max(run.peakKb, hwm);
+        run.ownPeakKb = std::max(run.ownPeakKb, anon);
+        run.filesPeakKb = std::max(run.filesPeakKb, files);
         usleep(5000);
     }
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// The workbook at `from` with each inline text cell turned into a shared-string cell, one
+// table entry per distinct text, as Excel writes a workbook.
+bool withSharedStrings(const QString &from, const QString &to)
+{
+    QuaZip in(from);
+    if (!in.open(QuaZip::mdUnzip)) return false;
+    QList<std::pair<QString, QByteArray>> parts;
+    for (bool more = in.goToFirstFile(); more; more = in.goToNextFile()) {
+        QuaZipFile f(&in);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        parts.append({in.getCurrentFileName(), f.readAll()});
+    }
+    in.close();
+    QHash<QByteArray, int> index;
+    QByteArray table;
+    for (auto &[name, bytes] : parts) {
+        if (name == u"[Content_Types].xml")
+            bytes.replace("</Types>",
+                          "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
+                          "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+                          "</Types>");
+        if (name == u"xl/_rels/workbook.xml.rels")
+            bytes.replace("</Relationships>",
+                          "<Relationship Id=\"rIdShared\" Type=\"http://schemas.openxmlformats."
+                          "org/officeDocument/2006/relationships/sharedStrings\" "
+                          "Target=\"sharedStrings.xml\"/></Relationships>");
+        if (!name.startsWith(u"xl/worksheets/")) continue;
+        static const QByteArray open = "t=\"inlineStr\"><is>", close = "</is>";
+        QByteArray out;
+        out.reserve(bytes.size());
+        qsizetype at = 0;
+        for (qsizetype cell; (cell = bytes.indexOf(open, at)) >= 0;) {
+            const qsizetype text = cell + open.size();
+            const qsizetype end = bytes.indexOf(close, text);
+            if (end < 0) return false;
+            const QByteArray si = bytes.mid(text, end - text); // <t>...</t>, escaped already
+            auto it = index.find(si);
+            if (it == index.end()) {
+                it = index.insert(si, int(index.size()));
+                table += "<si>" + si + "</si>";
+            }
+            out += bytes.mid(at, cell - at) + "t=\"s\"><v>" + QByteArray::number(*it) + "</v>";
+            at = end + close.size();
+        }
+        out += bytes.mid(at);
+        bytes = out;
+    }
+    parts.append({QStringLiteral("xl/sharedStrings.xml"),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
+                  "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                  "uniqueCount=\"" +
+                      QByteArray::number(index.size()) + "\">" + table + "</sst>"});
+    QuaZip zip(to);
+    if (!zip.open(QuaZip::mdCreate)) return false;
+    for (const auto &[name, bytes] : std::as_const(parts)) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name))) return false;
+        f.write(bytes);
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
 }
 
 } // namespace
@@ -154,18 +243,28 @@ int main(int argc, char **argv)
         QFile::remove(db);
         QProcess addUser;
         addUser.start(serverBinary(), {"add-user", "--database", db, "--phone", "9800000009",
-                                       "--name", "Bench Admin", "--department-id", "4"});
+                                       "--name", "Bench Admin", "--department-id", "4", "--admin"});
         addUser.write("bench-password\n");
         addUser.closeWriteChannel();
         if (addUser.waitForFinished(60000) && addUser.exitCode() == 0) return true;
         std::fprintf(stderr, "add-user failed: %s\n", addUser.readAllStandardError().constData());
         return false;
     };
-    for (const QString name : {QStringLiteral("register.csv"), QStringLiteral("register.xlsx")}) {
+    for (const QString name : {QStringLiteral("register.csv"), QStringLiteral("register.xlsx"),
+                               QStringLiteral("shared.xlsx")}) {
         const QString file = dir.filePath(name);
         const QString small = dir.filePath(QStringLiteral("one-") + name);
-        documents::writeExport(file, sheet, all);
-        documents::writeExport(small, sheet, {0});
+        if (name == u"shared.xlsx") {
+            const QString inlined = dir.filePath(QStringLiteral("register.xlsx"));
+            const QString inlinedSmall = dir.filePath(QStringLiteral("one-register.xlsx"));
+            if (!withSharedStrings(inlined, file) || !withSharedStrings(inlinedSmall, small)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                return 1;
+            }
+        } else {
+            documents::writeExport(file, sheet, all);
+            documents::writeExport(small, sheet, {0});
+        }
         const qint64 size = QFileInfo(file).size();
         const QString db =
             database.isEmpty() ? dir.filePath(name + QStringLiteral(".sqlite")) : database;
@@ -174,18 +273,21 @@ int main(int argc, char **argv)
                                     "--user", "9800000009", "--dry-run"});
         const Run r = runImport({"import", "--database", db, "--kind", "darta", "--input", file,
                                  "--user", "9800000009"});
-        const double ratio = double(r.peakKb) * 1024.0 / double(size);
-        std::printf("%-14s one row: peak memory %.1f MB; %d rows: %.1f MB above that = %.2f x the "
-                    "file\n",
-                    qPrintable(name), double(base.peakKb) / 1024.0, rows,
-                    double(r.peakKb - base.peakKb) / 1024.0,
-                    double(r.peakKb - base.peakKb) * 1024.0 / double(size));
-        const bool ok = r.exitCode == 0 && r.seconds < 30.0 && ratio < 3.0;
+        const auto mb = [](long kb) { return double(kb) / 1024.0; };
+        const auto times = [size](long kb) { return double(kb) * 1024.0 / double(size); };
+        std::printf("%-14s one row: peak memory %.1f MB (its own at most %.1f MB, the "
+                    "program's mapped files at most %.1f MB)\n",
+                    qPrintable(name), mb(base.peakKb), mb(base.ownPeakKb), mb(base.filesPeakKb));
+        std::printf("%-14s %d rows: peak memory %.1f MB = %.2f x the file (mapped files at most "
+                    "%.1f MB); %.1f MB above the one-row import = %.2f x the file\n",
+                    qPrintable(name), rows, mb(r.peakKb), times(r.peakKb), mb(r.filesPeakKb),
+                    mb(r.peakKb - base.peakKb), times(r.peakKb - base.peakKb));
+        const bool ok = r.exitCode == 0 && r.seconds < 30.0 && times(r.ownPeakKb) < 3.0;
         failures += !ok;
-        std::printf("%-14s %d rows, %.1f MB: import %.2f s (target < 30 s), peak memory %.1f MB = "
-                    "%.2f x the file (target < 3 x), exit %d: %s\n",
-                    qPrintable(name), rows, double(size) / 1e6, r.seconds,
-                    double(r.peakKb) / 1024.0, ratio, r.exitCode, ok ? "met" : "NOT MET");
+        std::printf("%-14s %d rows, %.1f MB: import %.2f s (target < 30 s), its own memory at "
+                    "most %.1f MB = %.2f x the file (target < 3 x), exit %d: %s\n",
+                    qPrintable(name), rows, double(size) / 1e6, r.seconds, mb(r.ownPeakKb),
+                    times(r.ownPeakKb), r.exitCode, ok ? "met" : "NOT MET");
         std::fflush(stdout);
     }
     return failures ? 1 : 0;

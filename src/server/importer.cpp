@@ -2,6 +2,7 @@
 
 #include "importrows.h"
 #include "importsheet.h"
+#include "recordhistory.h"
 #include "recordrules.h"
 #include "serverclock.h"
 #include "serveroptions.h"
@@ -60,9 +61,8 @@ class Import
 {
 public:
     Import(const ImportOptions &o, Storage &storage, Register reg, const UserRow &user)
-        : m_o(o), m_storage(storage), m_reg(reg), m_user(user),
-          m_createdAt(ServerClock::isoText(ServerClock().now())),
-          m_fileName(QFileInfo(o.input).fileName())
+        : m_o(o), m_storage(storage), m_reg(reg), m_user(user), m_now(ServerClock().now()),
+          m_createdAt(ServerClock::isoText(m_now)), m_fileName(QFileInfo(o.input).fileName())
     {
     }
 
@@ -178,7 +178,8 @@ public:
                  QStringLiteral("number %1 of %2 exists already").arg(*number).arg(fiscal)});
             return true;
         }
-        if (!m_storage.insertNumberedRecord(newRecord(fiscal, text), *number)) return false;
+        const auto id = m_storage.insertNumberedRecord(newRecord(fiscal, text), *number);
+        if (!id || !writeHistory(*id)) return false;
         seen.insert(*number, row.line);
         qint64 &highest = m_highest[fiscal];
         highest = std::max(highest, *number);
@@ -192,7 +193,8 @@ public:
         for (const auto &[fiscal, highest] : m_highest)
             if (!m_storage.raiseCounter(m_reg, fiscal, highest)) return false;
         for (const Pending &p : std::as_const(m_pending)) {
-            if (!m_storage.createRecord(newRecord(p.fiscalYear, p.body))) return false;
+            const auto stored = m_storage.createRecord(newRecord(p.fiscalYear, p.body));
+            if (!stored || !writeHistory(stored->id)) return false;
             ++m_imported;
         }
         return true;
@@ -233,6 +235,14 @@ private:
         Column column;
         bool preeti = false;
     };
+
+    // The record's first history row tells where it came from (as a create's, it lists no
+    // changes: the record as imported is its first state).
+    bool writeHistory(qint64 id)
+    {
+        return recordhistory::write(m_storage, m_reg, id, m_now, m_user.id, m_user.name,
+                                    QStringLiteral("import"), json::object());
+    }
 
     NewRecord newRecord(const QString &fiscal, const QByteArray &body) const
     {
@@ -341,6 +351,7 @@ private:
     Storage &m_storage;
     Register m_reg;
     UserRow m_user;
+    QDateTime m_now;
     QString m_createdAt;
     QString m_fileName;
     QList<ColumnUse> m_columns;
@@ -392,6 +403,18 @@ int runImport(const ImportOptions &o)
     const auto user = storage.userByPhone(o.user.trimmed());
     if (!user) {
         fail(QStringLiteral("no user with phone number %1").arg(o.user));
+        return 1;
+    }
+    // Records appear under their creator's name: only an administrator who may still sign
+    // in brings a register in.
+    if (user->disabled) {
+        fail(QStringLiteral("the user %1 is disabled (set-user --enable lets them in again)")
+                 .arg(user->phone));
+        return 1;
+    }
+    if (!user->isAdmin) {
+        fail(QStringLiteral("the user %1 is not an administrator (set-user --admin makes them one)")
+                 .arg(user->phone));
         return 1;
     }
     // The header is the first row that names a member: a title may stand above it.

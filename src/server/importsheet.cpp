@@ -1,5 +1,7 @@
 #include "importsheet.h"
 
+#include "importstrings.h"
+
 #include <QFile>
 #include <QHash>
 #include <QStringDecoder>
@@ -314,7 +316,7 @@ public:
                         m_xml.skipCurrentElement();
                 }
                 if (type == u"s")
-                    value = m_shared.value(value.toInt());
+                    value = m_shared.at(value.toInt());
                 else if ((type.isEmpty() || type == u"n") && !value.isEmpty())
                     value = numberText(value.toDouble());
                 if (col >= 0 && col < 16384) {
@@ -343,7 +345,20 @@ private:
         return f.readAll();
     }
 
+    // The table is read twice: once for its exact size, so that it is stored without the
+    // spare room (and the copies) of a growing array.
     void readSharedStrings()
+    {
+        qsizetype bytes = 0, count = 0;
+        readSharedStrings([&](const QString &text) {
+            bytes += SharedStrings::packedSize(text);
+            ++count;
+        });
+        m_shared.reserve(bytes, count);
+        readSharedStrings([this](const QString &text) { m_shared.append(text); });
+    }
+
+    template <typename Each> void readSharedStrings(Each each)
     {
         if (!m_zip.setCurrentFile(QStringLiteral("xl/sharedStrings.xml"))) return;
         QuaZipFile f(&m_zip);
@@ -351,14 +366,14 @@ private:
         QXmlStreamReader xml(&f);
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
-                m_shared.append(runText(xml));
+                each(runText(xml));
         }
     }
 
     QuaZip m_zip;
     std::unique_ptr<QuaZipFile> m_sheet;
     QXmlStreamReader m_xml;
-    QStringList m_shared;
+    SharedStrings m_shared;
     int m_lastRow = 0;
 };
 

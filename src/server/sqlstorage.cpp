@@ -210,14 +210,21 @@ void SqlStorage::recover(bool probe)
         QSqlQuery q(d);
         if (q.exec(QStringLiteral("SELECT 1"))) return;
     }
+    dropStatements(); // prepared on the connection that is closed now
     d.close();
     d.open(); // a failure shows in the next request's own queries
 }
 
-void SqlStorage::close()
+void SqlStorage::dropStatements()
 {
     m_numberTaken.reset();
     m_insertNumbered.reset();
+    m_addHistory.reset();
+}
+
+void SqlStorage::close()
+{
+    dropStatements();
     {
         QSqlDatabase d = db();
         if (d.isValid()) d.close();

@@ -114,8 +114,11 @@ private:
     bool m_failed = false;
     bool m_full = false;
     QString m_warning;
-    // The statements an import runs for every row, prepared once.
+    // The statements run for every row of an import (and every history row), prepared once
+    // per connection.
     std::unique_ptr<QSqlQuery> m_numberTaken;
     std::unique_ptr<QSqlQuery> m_insertNumbered;
+    std::unique_ptr<QSqlQuery> m_addHistory;
+    void dropStatements();
     QSqlDatabase db() const;
 };

@@ -153,13 +153,27 @@ std::optional<Department> SqlStorage::addDepartment(const QString &name)
 
 bool SqlStorage::addHistory(Register reg, qint64 recordId, const HistoryRow &row)
 {
-    QSqlQuery q(db());
-    return run(q,
-               QStringLiteral("INSERT INTO record_history (register, record_id, at, user_id,"
-                              " user_name, action, changes) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-               {registerName(reg), recordId, row.at,
-                row.userId > 0 ? QVariant(row.userId) : QVariant(), row.userName, row.action,
-                QString::fromUtf8(row.changes)});
+    // Every created, changed and imported record adds one: the statement is prepared once.
+    if (!m_addHistory) {
+        m_addHistory = std::make_unique<QSqlQuery>(db());
+        m_addHistory->prepare(
+            QStringLiteral("INSERT INTO record_history (register, record_id, at, user_id,"
+                           " user_name, action, changes) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    }
+    QSqlQuery &q = *m_addHistory;
+    q.bindValue(0, registerName(reg));
+    q.bindValue(1, recordId);
+    q.bindValue(2, row.at);
+    q.bindValue(3, row.userId > 0 ? QVariant(row.userId) : QVariant());
+    q.bindValue(4, row.userName);
+    q.bindValue(5, row.action);
+    q.bindValue(6, QString::fromUtf8(row.changes));
+    if (!q.exec()) {
+        setError(q.lastError());
+        return false;
+    }
+    q.finish();
+    return true;
 }
 
 std::optional<QList<HistoryRow>> SqlStorage::history(Register reg, qint64 recordId)

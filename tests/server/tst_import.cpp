@@ -17,6 +17,7 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
+#include <map>
 #include <numeric>
 
 using serverapi::json;
@@ -25,6 +26,8 @@ namespace {
 
 const QString kPhone = QStringLiteral("9800000001");
 const QString kPassword = QStringLiteral("import-admin-pw");
+const QString kClerkPhone = QStringLiteral("9800000002");
+const QString kDisabledPhone = QStringLiteral("9800000003");
 
 struct Stored
 {
@@ -83,7 +86,7 @@ QString xmlEscaped(const QString &v)
 
 // A workbook as Excel writes one: shared strings (one of them in two rich-text
 // runs), numbers as number cells, and the register on its second sheet.
-bool writeWorkbook(const QString &path)
+bool writeWorkbook(const QString &path, const QList<QStringList> &rows = kRows)
 {
     QStringList shared;
     QString sheet = QStringLiteral("<?xml version=\"1.0\"?><worksheet "
@@ -91,7 +94,7 @@ bool writeWorkbook(const QString &path)
                                    "main\"><sheetData>");
     const auto cellRef = [](int col, int row) { return QChar(u'A' + col) + QString::number(row); };
     QList<QStringList> all = {kHeader};
-    all += kRows;
+    all += rows;
     // A title above the header row, as registers often have.
     sheet +=
         QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>%1</v></c></row>").arg(shared.size());
@@ -175,20 +178,67 @@ class TestImport : public QObject
     {
         ServerProcess::Options o;
         o.database = database;
-        o.users = {{kPhone, QStringLiteral("Import Admin"), kPassword, QStringLiteral("4")}};
+        o.users = {
+            {kPhone, QStringLiteral("Import Admin"), kPassword, QStringLiteral("4"), {}, true}};
         auto s = std::make_unique<ServerProcess>(o);
         if (!s->start()) qWarning("server: %s", qPrintable(s->errorString()));
         return s;
     }
 
-    ServerProcess::Result runImport(const ServerProcess &server, const QString &file,
-                                    const QStringList &more = {}, const QString &kind = "darta")
+    // A server of the backend with the administrator, a clerk and a disabled administrator.
+    std::map<QString, std::unique_ptr<ServerProcess>> m_usersServers;
+    ServerProcess *usersServer(const QString &backend)
+    {
+        std::unique_ptr<ServerProcess> &s = m_usersServers[backend];
+        if (s) return s.get();
+        ServerProcess::Options o;
+        if (backend == u"postgresql") o.database = serverapi::freshPostgresDatabase();
+        o.users = {
+            {kPhone, QStringLiteral("Import Admin"), kPassword, QStringLiteral("4"), {}, true},
+            {kClerkPhone, QStringLiteral("Clerk"), kPassword, QStringLiteral("4"), {}, false},
+            {kDisabledPhone, QStringLiteral("Gone"), kPassword, QStringLiteral("4"), {}, true}};
+        s = std::make_unique<ServerProcess>(o);
+        if (!s->start()) {
+            qWarning("server: %s", qPrintable(s->errorString()));
+            return nullptr;
+        }
+        const auto disabled = s->run(
+            {"set-user", "--database", s->databasePath(), "--phone", kDisabledPhone, "--disable"});
+        if (disabled.exitCode != 0) {
+            qWarning("set-user: %s", disabled.err.constData());
+            return nullptr;
+        }
+        return s.get();
+    }
+
+    ServerProcess::Result importAs(const ServerProcess &server, const QString &phone,
+                                   const QString &file, const QStringList &more = {},
+                                   const QString &kind = "darta")
     {
         return server.run(QStringList{QStringLiteral("import"), QStringLiteral("--database"),
                                       server.databasePath(), QStringLiteral("--kind"), kind,
                                       QStringLiteral("--input"), file, QStringLiteral("--user"),
-                                      kPhone} +
+                                      phone} +
                           more);
+    }
+
+    ServerProcess::Result runImport(const ServerProcess &server, const QString &file,
+                                    const QStringList &more = {}, const QString &kind = "darta")
+    {
+        return importAs(server, kPhone, file, more, kind);
+    }
+
+    qint64 historyRows(const ServerProcess &server)
+    {
+        qint64 n = -1;
+        {
+            QSqlDatabase db = serverapi::openDirect(server.databasePath(), QStringLiteral("count"));
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM record_history")) && q.next())
+                n = q.value(0).toLongLong();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("count"));
+        return n;
     }
 
     QList<Stored> stored(const ServerProcess &server, const QString &reg = "darta")
@@ -214,6 +264,7 @@ class TestImport : public QObject
         {
             QSqlDatabase db = serverapi::openDirect(server.databasePath(), QStringLiteral("clear"));
             QSqlQuery q(db);
+            q.exec(QStringLiteral("DELETE FROM record_history"));
             q.exec(QStringLiteral("DELETE FROM records"));
             q.exec(QStringLiteral("DELETE FROM counters"));
         }
@@ -518,6 +569,125 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(error), r.err.constData());
         QCOMPARE(stored(*m_server).size(), 0);
+    }
+
+    // Only an administrator who may still sign in brings a register in: anyone else is
+    // refused before anything is stored, in a dry run too.
+    void onlyAnAdministratorImports_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QByteArray>("error"); // empty: imported
+        for (const char *backend : {"sqlite", "postgresql"}) {
+            const auto row = [backend](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", backend, name) << QString::fromLatin1(backend);
+            };
+            row("administrator") << kPhone << QByteArray();
+            row("not an administrator")
+                << kClerkPhone << QByteArray("the user 9800000002 is not an administrator");
+            row("disabled administrator")
+                << kDisabledPhone << QByteArray("the user 9800000003 is disabled");
+            row("no such user") << QStringLiteral("9800000099")
+                                << QByteArray("no user with phone number 9800000099");
+        }
+    }
+    void onlyAnAdministratorImports()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, phone);
+        QFETCH(QByteArray, error);
+        if (backend == u"postgresql" && qEnvironmentVariableIsEmpty("DC_TEST_PG_URL"))
+            QSKIP("DC_TEST_PG_URL is not set");
+        ServerProcess *server = usersServer(backend);
+        QVERIFY(server && server->isRunning());
+        clearRecords(*server);
+        const QString file = csvFile("who.csv", {"दर्ता नं", "विषय", "आ.व."},
+                                     {{"1", "numbered", "2079/80"}, {"", "unnumbered", "2079/80"}});
+        for (const QStringList &options : {QStringList{"--dry-run"}, QStringList{}}) {
+            const auto r = importAs(*server, phone, file, options);
+            if (error.isEmpty()) {
+                QVERIFY2(r.exitCode == 0, r.err.constData());
+                continue;
+            }
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(error), r.err.constData());
+            QVERIFY2(r.out.isEmpty(), r.out.constData());
+        }
+        const qsizetype kept = error.isEmpty() ? 2 : 0;
+        QCOMPARE(stored(*server).size(), kept);
+        QCOMPARE(historyRows(*server), kept);
+    }
+
+    // Each imported record's history opens with an "import" row by the administrator who
+    // brought it in; a dry run and a refused import leave none.
+    void importHistory()
+    {
+        const QString file = csvFile("history.csv", {"दर्ता नं", "विषय", "आ.व."},
+                                     {{"5", "numbered", "2079/80"}, {"", "unnumbered", "2079/80"}});
+        auto r = runImport(*m_server, file, {"--dry-run"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(historyRows(*m_server), 0);
+        r = runImport(*m_server, file);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+
+        const auto signedIn = serverapi::signIn(*m_server, kPhone, kPassword);
+        const QString token = serverapi::token(signedIn);
+        QVERIFY(!token.isEmpty());
+        const json admin = {{"id", signedIn.parsed()["user"]["id"]}, {"name", "Import Admin"}};
+        const QList<std::pair<QByteArray, QByteArray>> auth = {
+            {"Authorization", serverapi::bearer(token)}};
+        const json list =
+            serverapi::request("GET", m_server->url(QStringLiteral("/dartas")), {}, auth).parsed();
+        QCOMPARE(list.size(), size_t(2));
+        for (const json &record : list) {
+            const auto history = serverapi::request(
+                "GET",
+                m_server->url(QStringLiteral("/dartas/%1/history").arg(record["id"].get<qint64>())),
+                {}, auth);
+            QCOMPARE(history.status, 200);
+            const json rows = history.parsed();
+            QVERIFY2(rows.size() == 1, history.body.constData());
+            QCOMPARE(rows[0]["action"].dump(), "\"import\"");
+            QCOMPARE(rows[0]["user"].dump(), admin.dump());
+            QCOMPARE(rows[0]["changes"].dump(), "{}");
+            QCOMPARE(rows[0]["at"].dump(), record["createdAt"].dump());
+        }
+
+        // The same file again: its number is taken, so nothing of it is written.
+        r = runImport(*m_server, file);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(historyRows(*m_server), 2);
+    }
+
+    // A workbook's shared strings come back as they were, whatever characters they hold (the
+    // table keeps Devanagari and ASCII texts packed, any other text as it is).
+    void sharedStringsOfEveryKind()
+    {
+        const QStringList subjects = {
+            QStringLiteral("Budget release, 2079"),
+            QStringLiteral("बजेट निकासा २०७९ सम्बन्धमा।"),
+            QStringLiteral("%1%2 क").arg(QChar(0x0900)).arg(QChar(0x097F)), // the block's ends
+            QStringLiteral("र्%1याली").arg(QChar(0x200D)),                   // a zero-width joiner
+            QStringLiteral("कार्यालय — “सूचना”"),        // punctuation outside both
+            QStringLiteral("café ñ"),                  // Latin-1
+            QStringLiteral("पत्र 📄"),                   // a character beyond 16 bits
+            QStringLiteral("क %1").arg(QChar(0x08FF)), // just outside the block, each side
+            QStringLiteral("क %1").arg(QChar(0x0980)),
+        };
+        QList<QStringList> rows;
+        for (int i = 0; i < subjects.size(); ++i)
+            rows.append({QString::number(i + 1), QStringLiteral("2079/04/15"), subjects[i],
+                         QStringLiteral("sender %1").arg(i), QString(), QStringLiteral("2079/80")});
+        QVERIFY(writeWorkbook(path("kinds.xlsx"), rows));
+        const auto r = runImport(*m_server, path("kinds.xlsx"), {"--sheet", "दर्ता"});
+        QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+        const QList<Stored> got = stored(*m_server);
+        QCOMPARE(got.size(), subjects.size());
+        for (int i = 0; i < subjects.size(); ++i) {
+            QCOMPARE(QString::fromStdString(got[i].body.value("subject", "")), subjects[i]);
+            QCOMPARE(QString::fromStdString(got[i].body.value("receiverInfo", "")),
+                     QStringLiteral("sender %1").arg(i));
+        }
     }
 
     // A wrong database path is an error, and no database appears there.

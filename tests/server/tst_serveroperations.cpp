@@ -384,6 +384,13 @@ private slots:
                 QStringLiteral(R"({"status":"ok","database":"ok"})"));
             QCOMPARE(request(nam, "POST", s.url(QStringLiteral("/health")), "{}").status, 405);
             if (pg) {
+                // Records are written before the connection is lost and after it is back (the
+                // statements prepared on the old connection must not be run on the new one).
+                const QByteArray token = login(nam, s);
+                QVERIFY(!token.isEmpty());
+                const QUrl dartas = s.url(QStringLiteral("/dartas"));
+                QCOMPARE(request(nam, "POST", dartas, R"({"subject":"before"})", token).status,
+                         201);
                 QVERIFY(adminExec(
                     QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(dbName)));
                 QVERIFY(adminExec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
@@ -397,6 +404,7 @@ private slots:
                 QVERIFY(adminExec(
                     QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(dbName)));
                 QCOMPARE(request(nam, "GET", s.url(QStringLiteral("/health"))).status, 200);
+                QCOMPARE(request(nam, "POST", dartas, R"({"subject":"after"})", token).status, 201);
             }
         }
         if (pg) {
