@@ -2,7 +2,8 @@
 // Words and sentences typed in the Preeti font, with the Unicode text the
 // font shows for them: office words, the reordering cases (short i before
 // its cluster, reph after its cluster and vowel signs, half forms, the hook
-// of फ, झ, क्त, क्र), conjuncts and the font's digits.
+// of फ, झ, क्त, क्र), conjuncts (also those typed with Alt codes), the
+// font's digits and punctuation.
 
 #include <QString>
 #include <utility>
@@ -64,6 +65,23 @@ inline const std::vector<Case> &cases()
         {"short i, ksha and na", QStringLiteral("k|lzIf0f"), QStringLiteral("प्रशिक्षण")},
         {"visarga", QStringLiteral("k'gM"), QStringLiteral("पुनः")},
         {"candrabindu", QStringLiteral("ufpF"), QStringLiteral("गाउँ")},
+        {"mahoday", QStringLiteral("dxf]bo"), QStringLiteral("महोदय")},
+        {"nga-ka", QStringLiteral("cÍ"), QStringLiteral("अङ्क")},
+        {"nga-ga", QStringLiteral(";Ë"), QStringLiteral("सङ्ग")},
+        {"nga-kha and nga-gha", QStringLiteral("zÎ n‹g"), QStringLiteral("शङ्ख लङ्घन")},
+        {"hri", QStringLiteral("Åbo"), QStringLiteral("हृदय")},
+        {"ruu", QStringLiteral("¿k"), QStringLiteral("रूप")},
+        {"short i over dva", QStringLiteral("ljåfg"), QStringLiteral("विद्वान")},
+        {"ddha and dgha", QStringLiteral("p¢f6g"), QStringLiteral("उद्घाटन")},
+        {"dma", QStringLiteral("kß"), QStringLiteral("पद्म")},
+        {"tta and ttha", QStringLiteral("§ ¶ Ý"), QStringLiteral("ट्ट ठ्ठ ट्ठ")},
+        {"ya-foot", QStringLiteral("6Øfs"), QStringLiteral("ट्याक")},
+        {"jha and half jha", QStringLiteral("´f]nf ‰ofn"), QStringLiteral("झोला झ्याल")},
+        {"half pha", QStringLiteral("ˆof;g"), QStringLiteral("फ्यासन")},
+        {"dhra, dra and dda", QStringLiteral("„'j ›Jo c•f"), QStringLiteral("ध्रुव द्रव्य अड्डा")},
+        {"om and avagraha", QStringLiteral("ç ˜"), QStringLiteral("ॐ ऽ")},
+        {"quotes and signs", QStringLiteral("æ;\"rgfÆ !)Ü @±@Ö$Ù ÷Û"),
+         QStringLiteral("“सूचना” १०% २+२=४; /!")},
         {"digits and dots", QStringLiteral("@)&(=)$=!%"), QStringLiteral("२०७९.०४.१५")},
         {"sentence", QStringLiteral("g]kfn ;/sf/, lzIff dGqfno."),
          QStringLiteral("नेपाल सरकार, शिक्षा मन्त्रालय।")},

@@ -116,10 +116,42 @@ constexpr Key kKeys[] = {
     {u'<', u"?"},
     {u'>', u"श्र"},
     {u'?', u"रु"},
-    // typed with Alt and a code
+    // typed with Alt and a code (Windows-1252 characters)
+    {u'\u00A1', u"ज्ञ्"},
+    {u'\u00A2', u"द्घ"},
+    {u'\u00A3', u"घ्"},
+    {u'\u00A7', u"ट्ट"},
     {u'\u00AA', u"ङ"},
     {u'\u00AB', u"्र"},
+    {u'\u00B1', u"+"},
+    {u'\u00B4', u"झ"},
+    {u'\u00B6', u"ठ्ठ"},
+    {u'\u00BF', u"रू"},
+    {u'\u00C5', u"हृ"},
+    {u'\u00C6', u"”"},
+    {u'\u00CB', u"ङ्ग"},
+    {u'\u00CD', u"ङ्क"},
+    {u'\u00CE', u"ङ्ख"},
+    {u'\u00D6', u"="},
+    {u'\u00D8', u"्य"},
+    {u'\u00D9', u";"},
+    {u'\u00DB', u"!"},
+    {u'\u00DC', u"%"},
+    {u'\u00DD', u"ट्ठ"},
+    {u'\u00DF', u"द्म"},
+    {u'\u00E5', u"द्व"},
+    {u'\u00E6', u"“"},
+    {u'\u00E7', u"ॐ"},
     {u'\u00F7', u"/"},
+    // the same code page's 0x80-0x9F row, as those characters stand in Unicode
+    {u'\u02C6', u"फ्"},
+    {u'\u02DC', u"ऽ"},
+    {u'\u201E', u"ध्र"},
+    {u'\u2022', u"ड्ड"},
+    {u'\u2026', u"‘"},
+    {u'\u2030', u"झ्"},
+    {u'\u2039', u"ङ्घ"},
+    {u'\u203A', u"द्र"},
 };
 
 const char16_t *keyText(char16_t c)
@@ -127,10 +159,14 @@ const char16_t *keyText(char16_t c)
     static const auto table = [] {
         std::array<const char16_t *, 256> t{};
         for (const Key &k : kKeys)
-            t[k.key] = k.text;
+            if (k.key < t.size()) t[k.key] = k.text;
         return t;
     }();
-    return c < table.size() ? table[c] : nullptr;
+    if (c < table.size()) return table[c];
+    if (c < u'\u02C6' || c > u'\u203A') return nullptr;
+    for (const Key &k : kKeys) // the few keys above Latin-1
+        if (k.key == c) return k.text;
+    return nullptr;
 }
 
 // Pieces drawn by two or three keys, tried before the single characters.
