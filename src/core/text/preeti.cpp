@@ -181,7 +181,9 @@ constexpr Sequence kSequences[] = {
 };
 
 // A sign typed between a letter and its hook: the hook belongs to the letter.
-constexpr Sequence kHookFirst[] = {{u"'m", u"m'"}, {u"]m", u"m]"}, {u"Fm", u"mF"}};
+// Signs drawn above or below the letter look the same in either order.
+constexpr Sequence kHookFirst[] = {{u"'m", u"m'"}, {u"\"m", u"m\""}, {u"]m", u"m]"},
+                                   {u"}m", u"m}"}, {u"Fm", u"mF"},   {u"+m", u"m+"}};
 
 // Vowels and vowel signs drawn in two strokes.
 constexpr Sequence kJoined[] = {
