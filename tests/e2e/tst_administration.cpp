@@ -99,7 +99,7 @@ private:
     void openPage(const QString &entry, const QString &shownText);
     void typeInto(const QString &objectName, const QString &text);
     [[nodiscard]] QString adminToken();
-    [[nodiscard]] static bool isRedNotice(const QQuickItem *item);
+    [[nodiscard]] static QQuickItem *noticeBarOf(QQuickItem *item);
 
     std::unique_ptr<ServerProcess> m_server;
     std::unique_ptr<AppServices> m_services;
@@ -219,14 +219,12 @@ QString TestAdministration::adminToken()
     return login.body.object().value("token").toString();
 }
 
-// The notice bar holds whether the shown notice is a success.
-bool TestAdministration::isRedNotice(const QQuickItem *item)
+// The notice bar a shown notice belongs to (it holds the text and whether it is a success).
+QQuickItem *TestAdministration::noticeBarOf(QQuickItem *item)
 {
-    for (const QQuickItem *p = item; p; p = p->parentItem()) {
-        const QVariant success = p->property("success");
-        if (success.isValid()) return !success.toBool();
-    }
-    return false;
+    for (QQuickItem *p = item; p; p = p->parentItem())
+        if (p->property("success").isValid()) return p;
+    return nullptr;
 }
 
 void TestAdministration::adminAddsUserWhoSignsIn()
@@ -372,16 +370,20 @@ void TestAdministration::endedSessionReturnsToLogin()
     QVERIFY(m_ui->click(refresh));
     // The notice shows for 4 s: it is looked for first.
     QVERIFY2(m_ui->waitForShown(notice, 20000), qPrintable(names(*m_ui)));
-    QVERIFY(isRedNotice(m_ui->find(notice)));
+    QQuickItem *bar = noticeBarOf(m_ui->find(notice));
+    QVERIFY(bar);
+    QCOMPARE(bar->property("success").toBool(), false);
     QVERIFY2(m_ui->waitForShown(kLoginTitle, 20000), qPrintable(names(*m_ui)));
     settle();
     QVERIFY(!m_ui->findShownByObjectName(QStringLiteral("mainDash")));
     QQuickItem *stack = m_ui->findByObjectName(QStringLiteral("navigationStack"));
     QCOMPARE(stack->property("depth").toInt(), 1);
     QVERIFY(m_store->entries().isEmpty());
-    // Told once, though the frame's other pages and requests also met the refusal.
+    // Told once, though the frame's other pages and requests also met the
+    // refusal, and no page's own failure notice came after it.
     QTest::qWait(1500);
     QCOMPARE(ended.count(), 1);
+    QCOMPARE(bar->property("text").toString(), notice);
 }
 
 void TestAdministration::updateShowsInHistory()
