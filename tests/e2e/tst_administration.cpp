@@ -8,7 +8,8 @@
 // overview even for an administrator.
 //
 // One server for all tests; every test has its own users, services and
-// window.
+// window. With DC_E2E_SHOTS=<folder> set, the window is saved there at each
+// stage (run under Xvfb for real rendering).
 #include "appservices.h"
 #include "awaitoutcome.h"
 #include "registertable.h"
@@ -88,6 +89,7 @@ private slots:
     void endedSessionReturnsToLogin();
     void updateShowsInHistory();
     void noCapabilitiesNoUsersPage();
+    void recordWithoutHistorySaysSo();
 
 private:
     // A window on `baseUrl`; with `phone`, signed in beforehand (a stored session).
@@ -100,6 +102,7 @@ private:
     void typeInto(const QString &objectName, const QString &text);
     [[nodiscard]] QString adminToken();
     [[nodiscard]] static QQuickItem *noticeBarOf(QQuickItem *item);
+    void shot(const QString &name);
 
     std::unique_ptr<ServerProcess> m_server;
     std::unique_ptr<AppServices> m_services;
@@ -219,6 +222,14 @@ QString TestAdministration::adminToken()
     return login.body.object().value("token").toString();
 }
 
+void TestAdministration::shot(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("DC_E2E_SHOTS");
+    if (folder.isEmpty()) return;
+    QTest::qWait(300);
+    m_ui->window()->grabWindow().save(folder + QLatin1Char('/') + name + ".png");
+}
+
 // The notice bar a shown notice belongs to (it holds the text and whether it is a success).
 QQuickItem *TestAdministration::noticeBarOf(QQuickItem *item)
 {
@@ -236,6 +247,7 @@ void TestAdministration::adminAddsUserWhoSignsIn()
     QVERIFY(m_ui->findShownByObjectName(QStringLiteral("usersPage")));
     QVERIFY2(m_ui->waitForShown(kClerkName, 15000), qPrintable(names(*m_ui)));
     QVERIFY(m_ui->waitForShown(kAdminName));
+    shot(QStringLiteral("users-page"));
 
     QVERIFY(m_ui->click(QStringLiteral("Add user")));
     QVERIFY(m_ui->waitFor(
@@ -269,6 +281,7 @@ void TestAdministration::adminAddsUserWhoSignsIn()
         return !popup->property("visible").toBool() &&
                box->property("displayText").toString() == QStringLiteral("योजना शाखा");
     }));
+    shot(QStringLiteral("add-user-filled"));
     QQuickItem *save = m_ui->findShownByObjectName(QStringLiteral("userSave"));
     QVERIFY(save);
     QVERIFY(m_ui->clickItem(save));
@@ -279,6 +292,7 @@ void TestAdministration::adminAddsUserWhoSignsIn()
     // The table, loaded again, lists the new user.
     QVERIFY2(m_ui->waitForShown(name, 15000), qPrintable(names(*m_ui)));
     QVERIFY(m_ui->find(phone));
+    shot(QStringLiteral("users-page-added"));
 
     // The server holds the user as the form gave it (and no password in the answer).
     const Answer users = call("GET", m_server->baseUrl() + "/users", {}, adminToken());
@@ -372,6 +386,7 @@ void TestAdministration::endedSessionReturnsToLogin()
     QVERIFY2(m_ui->waitForShown(notice, 20000), qPrintable(names(*m_ui)));
     QQuickItem *bar = noticeBarOf(m_ui->find(notice));
     QVERIFY(bar);
+    shot(QStringLiteral("session-ended"));
     QCOMPARE(bar->property("success").toBool(), false);
     QVERIFY2(m_ui->waitForShown(kLoginTitle, 20000), qPrintable(names(*m_ui)));
     settle();
@@ -433,6 +448,7 @@ void TestAdministration::updateShowsInHistory()
     QVERIFY2(!entry(0).contains(QStringLiteral("receiverInfo")), qPrintable(entry(0)));
     QVERIFY2(entry(1).contains(kAdminName + QStringLiteral(": सिर्जना गरियो (Created)")),
              qPrintable(entry(1)));
+    shot(QStringLiteral("editor-history"));
 }
 
 // A server of another kind (no /capabilities): an administrator's
@@ -461,6 +477,30 @@ void TestAdministration::noCapabilitiesNoUsersPage()
     QTest::qWait(300);
     for (const auto &r : server.received())
         QVERIFY2(!r.path.startsWith("/users"), r.path.constData());
+}
+
+// A record from before the server kept history: the list says it has none.
+void TestAdministration::recordWithoutHistorySaysSo()
+{
+    ScriptedServer server;
+    server.on("GET", "/capabilities", {.body = R"({"history":{}})"});
+    server.on("POST", "/auth/login",
+              {.body = R"({"token":"tok-old","user":{"id":5,"name":"Old Clerk",)"
+                       R"("phoneNumber":"9800000005","departmentId":2}})"});
+    server.on("GET", "/dartas",
+              {.body = R"([{"id":3,"dartaNumber":"3","subject":"Older letter",)"
+                       R"("receiverInfo":"Ward 2","documentDate":"2024-05-01"}])"});
+    server.on("GET", "/chalanis", {.body = "[]"});
+    server.on("GET", "/dartas/3/history", {.body = "[]"});
+    openClient(server.baseUrl());
+    signInOnScreen(QStringLiteral("9800000005"), QStringLiteral("old-password"));
+    const RegisterTraits &t = registerTraits(RegisterKind::Darta);
+    openPage(QStringLiteral("दर्ता अद्यावधिक"), t.chooserTitle);
+    QVERIFY2(m_ui->waitForShown(QStringLiteral("Older letter"), 15000), qPrintable(names(*m_ui)));
+    openPage(QStringLiteral("Older letter"), QStringLiteral("Choose an action below"));
+    QVERIFY2(m_ui->waitForShown(QStringLiteral("कुनै इतिहास छैन। (No history yet.)"), 15000),
+             qPrintable(names(*m_ui)));
+    QVERIFY(m_ui->find(QStringLiteral("इतिहास (History)")));
 }
 
 QTEST_MAIN(TestAdministration)
