@@ -41,7 +41,8 @@ const QString kAdminPassword = QStringLiteral("admin-password-1");
 const QString kClerkPhone = QStringLiteral("9800000002");
 const QString kClerkName = QStringLiteral("Sita Clerk");
 const QString kClerkPassword = QStringLiteral("clerk-password-1");
-const QString kPassword = QStringLiteral("ended-session-1"); // the users whose sessions end
+const QString kPassword =
+    QStringLiteral("ended-session-1"); // the users 980000010N whose sessions end
 
 const QString kDashboard = QStringLiteral("मुख्य कार्यस्थल (Dashboard)");
 const QString kLoginTitle = QStringLiteral("Welcome Back");
@@ -88,6 +89,7 @@ private slots:
     void endedSessionReturnsToLogin_data();
     void endedSessionReturnsToLogin();
     void updateShowsInHistory();
+    void editorKeepsInputsAcrossEndedSession();
     void noCapabilitiesNoUsersPage();
     void recordWithoutHistorySaysSo();
 
@@ -119,7 +121,7 @@ void TestAdministration::initTestCase()
     options.users = {
         {kAdminPhone, kAdminName, kAdminPassword, QStringLiteral("4"), QStringLiteral("1"), true},
         {kClerkPhone, kClerkName, kClerkPassword, QStringLiteral("2"), QStringLiteral("3")}};
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= 4; ++i)
         options.users.append({QStringLiteral("980000010%1").arg(i),
                               QStringLiteral("Ended Session %1").arg(i), kPassword,
                               QStringLiteral("2"), QString()});
@@ -449,6 +451,67 @@ void TestAdministration::updateShowsInHistory()
     QVERIFY2(entry(1).contains(kAdminName + QStringLiteral(": सिर्जना गरियो (Created)")),
              qPrintable(entry(1)));
     shot(QStringLiteral("editor-history"));
+}
+
+// An update refused with the session: after the same clerk signs in again,
+// the editor opens again on that record with the inputs as they were, and
+// saving them then reaches the server.
+void TestAdministration::editorKeepsInputsAcrossEndedSession()
+{
+    const QString phone = QStringLiteral("9800000104");
+    const Answer created = call("POST", m_server->baseUrl() + "/chalanis",
+                                R"({"subject":"Kept letter","receiverInfo":"District office",)"
+                                R"("documentDate":"2025-02-10"})",
+                                adminToken());
+    QVERIFY2(created.status == 200 || created.status == 201, QByteArray::number(created.status));
+    const QString id = created.body.object().value("id").toVariant().toString();
+
+    openClient(m_server->baseUrl(), phone, kPassword);
+    const RegisterTraits &t = registerTraits(RegisterKind::Chalani);
+    openPage(QStringLiteral("चलानी अद्यावधिक"), t.chooserTitle);
+    QVERIFY2(m_ui->waitForShown(QStringLiteral("Kept letter"), 15000), qPrintable(names(*m_ui)));
+    openPage(QStringLiteral("Kept letter"), QStringLiteral("मुख्य विवरण (Main Information)"));
+    settle();
+    QVERIFY(m_ui->click(t.subjectLabel));
+    m_ui->pressKey(Qt::Key_End);
+    m_ui->typeKeys(QStringLiteral(" amended"));
+    QVERIFY(m_ui->click(t.partyLabel));
+    m_ui->pressKey(Qt::Key_End);
+    m_ui->typeKeys(QStringLiteral(" 5"));
+
+    const QString token = m_store->entries().value(QStringLiteral("auth_token"));
+    QCOMPARE(call("POST", m_server->baseUrl() + "/auth/logout", {}, token).status, 204);
+    QVERIFY(m_ui->click(t.updateLabel));
+    QVERIFY2(m_ui->waitForShown(SessionGuard::expiredNotice, 20000), qPrintable(names(*m_ui)));
+    QVERIFY(m_ui->waitForShown(kLoginTitle, 20000));
+    settle();
+    QVERIFY(!m_ui->find(t.updateFailureMessage));
+
+    // The dashboard opens on the chooser, and the editor above it at once.
+    QVERIFY(m_ui->typeText(QStringLiteral("PHONE NUMBER"), phone));
+    QVERIFY(m_ui->typeText(QStringLiteral("PASSWORD"), kPassword));
+    QVERIFY(m_ui->click(QStringLiteral("LOGIN")));
+    QVERIFY2(m_ui->waitForShown(SessionGuard::restoredNotice, 30000), qPrintable(names(*m_ui)));
+    settle();
+    QVERIFY(m_ui->waitForShown(QStringLiteral("मुख्य विवरण (Main Information)")));
+    QCOMPARE(m_ui->textOf(t.subjectLabel), QStringLiteral("Kept letter amended"));
+    QCOMPARE(m_ui->textOf(t.partyLabel), QStringLiteral("District office 5"));
+    shot(QStringLiteral("editor-restored"));
+
+    QVERIFY(m_ui->click(t.updateLabel));
+    QVERIFY2(m_ui->waitForShown(t.updateSuccess, 20000), qPrintable(names(*m_ui)));
+    const Answer list = call("GET", m_server->baseUrl() + "/chalanis", {}, adminToken());
+    QJsonObject saved;
+    for (const QJsonValue &r : list.body.array())
+        if (r.toObject().value("id").toVariant().toString() == id) saved = r.toObject();
+    QCOMPARE(saved.value("subject").toString(), QStringLiteral("Kept letter amended"));
+    QCOMPARE(saved.value("receiverInfo").toString(), QStringLiteral("District office 5"));
+    // Back on the chooser the editor was opened from.
+    QVERIFY(m_ui->click(QStringLiteral("Cancel")));
+    settle();
+    QVERIFY(m_ui->waitForShown(t.chooserTitle));
+    QCOMPARE(m_ui->findByObjectName(QStringLiteral("navigationStack"))->property("depth").toInt(),
+             1);
 }
 
 // A server of another kind (no /capabilities): an administrator's
