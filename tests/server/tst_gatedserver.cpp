@@ -7,6 +7,7 @@
 #include "serverprocess.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/resource.h>
@@ -322,47 +324,80 @@ private slots:
     // Sign-ins hashing on two connections do not hold up a third connection.
     void signInsDoNotStallOthers()
     {
-        auto s = start();
-        QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
-        // Two connections of twelve sign-ins each: six rounds of hashes on the pool, far
-        // longer than one plain request takes, even under sanitizers on a loaded machine.
+#if defined(__SANITIZE_ADDRESS__)
+        // Under the sanitizers the event loop's own work around each sign-in varies
+        // tenfold with the machine's load, and is what a plain request waits for.
+        QSKIP("times the event loop; needs a server without sanitizers");
+#endif
+        // The database on a memory file system where there is one: each sign-in's
+        // commit stays on the event loop, and a busy disk would make it, not the
+        // hashing, what the plain requests wait for.
+        QTemporaryDir memory(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/gated-XXXXXX")
+                                 : QDir::temp().filePath(QStringLiteral("gated-XXXXXX")));
+        QVERIFY(memory.isValid());
+        ServerProcess::Options o;
+        o.users = {{kPhone, QStringLiteral("राम"), kPassword, QStringLiteral("4"), {}}};
+        o.database = memory.filePath(QStringLiteral("records.sqlite"));
+        ServerProcess s(o);
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        // What one sign-in costs on this machine as it is now (the sanitizers, the
+        // load): the slower of two, each alone on a connection of its own.
+        qint64 oneSignInMs = 0;
+        for (int i = 0; i < 2; ++i) {
+            auto solo = connectTo(s.port());
+            QVERIFY(solo);
+            QElapsedTimer timer;
+            timer.start();
+            const QList<Response> signedIn = exchange(*solo, loginRequest(), 1, 30000);
+            QCOMPARE(signedIn.size(), 1);
+            QCOMPARE(signedIn[0].status, 200);
+            oneSignInMs = std::max(oneSignInMs, timer.elapsed());
+        }
+        // Two connections of twelve sign-ins each: six rounds of hashes on the pool.
         constexpr int kPerConnection = 12;
         std::vector<std::unique_ptr<QTcpSocket>> signIns;
         for (int c = 0; c < 2; ++c) {
-            signIns.push_back(connectTo(s->port()));
+            signIns.push_back(connectTo(s.port()));
             QVERIFY(signIns.back());
             signIns.back()->write(loginRequest().repeated(kPerConnection));
             QVERIFY(signIns.back()->waitForBytesWritten(5000));
         }
-        auto other = connectTo(s->port());
+        auto other = connectTo(s.port());
         QVERIFY(other);
         QTest::qWait(50);
-        // The other connection's request comes back while most sign-ins still wait.
-        const QList<Response> answer = exchange(*other, get("/nowhere"), 1);
-        QCOMPARE(answer.size(), 1);
-        QCOMPARE(answer[0].status, 404);
-        qsizetype answeredBefore = 0;
-        std::vector<QByteArray> rest(signIns.size());
-        std::vector<qsizetype> answered(signIns.size(), 0);
-        for (size_t c = 0; c < signIns.size(); ++c) {
-            while (signIns[c]->waitForReadyRead(1)) { // what has come by now, no more
-            }
-            rest[c] = signIns[c]->readAll();
-            answered[c] = parseResponses(rest[c]).size();
-            answeredBefore += answered[c];
+        // Plain requests on a third connection, one after the other, while the
+        // sign-ins hash. Hashing on the event loop makes each wait for a hash or two
+        // (ten of them, ten sign-ins' time or more); on the pool they wait only for
+        // the sign-ins' database work. Measured against this run's own sign-in, not
+        // a fixed time, as the sanitizers and a loaded machine slow everything alike.
+        constexpr int kPlain = 10;
+        QElapsedTimer waited;
+        waited.start();
+        for (int i = 0; i < kPlain; ++i) {
+            const QList<Response> answer = exchange(*other, get("/nowhere"), 1, 60000);
+            QCOMPARE(answer.size(), 1);
+            QCOMPARE(answer[0].status, 404);
         }
-        // Hashing on the event loop would answer a whole connection's sign-ins first.
-        QVERIFY2(answeredBefore < kPerConnection,
-                 QByteArray::number(answeredBefore).constData());
-        // And all of them are answered in the end.
+        const qint64 waitedMs = waited.elapsed();
+        qInfo("%d plain requests took %lld ms; one sign-in takes %lld ms", kPlain, waitedMs,
+              oneSignInMs);
+        QVERIFY2(waitedMs < 4 * oneSignInMs,
+                 qPrintable(QStringLiteral("%1 plain requests took %2 ms; one sign-in takes %3 ms")
+                                .arg(kPlain)
+                                .arg(waitedMs)
+                                .arg(oneSignInMs)));
+        // And every sign-in is answered in the end.
         QDeadlineTimer deadline(60000);
-        for (size_t c = 0; c < signIns.size(); ++c) {
-            while (answered[c] < kPerConnection && !deadline.hasExpired()) {
-                signIns[c]->waitForReadyRead(50);
-                rest[c] += signIns[c]->readAll();
-                answered[c] += parseResponses(rest[c]).size();
+        for (auto &c : signIns) {
+            QByteArray rest;
+            qsizetype answered = 0;
+            while (answered < kPerConnection && !deadline.hasExpired()) {
+                c->waitForReadyRead(50);
+                rest += c->readAll();
+                answered += parseResponses(rest).size();
             }
-            QCOMPARE(answered[c], qsizetype(kPerConnection));
+            QCOMPARE(answered, qsizetype(kPerConnection));
         }
     }
 
