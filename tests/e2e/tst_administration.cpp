@@ -195,7 +195,9 @@ void TestAdministration::settle()
 void TestAdministration::openPage(const QString &entry, const QString &shownText)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        QVERIFY2(m_ui->click(entry, 15000), qPrintable(names(*m_ui)));
+        // A slow first click may have opened the page by now, its control gone.
+        if (attempt > 0 && m_ui->find(shownText)) return;
+        QVERIFY2(m_ui->click(entry, 15000) || m_ui->find(shownText), qPrintable(names(*m_ui)));
         if (m_ui->waitForShown(shownText, 8000)) return;
     }
     QFAIL(qPrintable(QStringLiteral("page did not open: ") + entry + " | " + names(*m_ui)));
@@ -308,10 +310,11 @@ void TestAdministration::adminAddsUserWhoSignsIn()
     QCOMPARE(added.value("isAdmin").toBool(true), false);
 
     // The administrator leaves; the new user signs in on the login screen.
+    // (The users table also shows the administrator's name: the logout button
+    // is clicked again should the first click land while the bar still opens.)
     QVERIFY(m_ui->click(QStringLiteral("Expand side bar")));
-    QVERIFY(m_ui->waitForShown(kAdminName));
-    QVERIFY(m_ui->click(QStringLiteral("लगआउट")));
-    QVERIFY2(m_ui->waitForShown(kLoginTitle, 20000), qPrintable(names(*m_ui)));
+    QVERIFY(m_ui->waitForShown(QStringLiteral("लगआउट")));
+    openPage(QStringLiteral("लगआउट"), kLoginTitle);
     settle();
     QVERIFY(m_store->entries().isEmpty());
     signInOnScreen(phone, password);
