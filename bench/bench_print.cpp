@@ -1,7 +1,8 @@
 // The register book of a 100,000-record register: the time to lay it out
 // and write it, and the process's peak memory beside the register's JSON.
 // A plain program (not part of the tests):
-//   bench_print [records] [threads]   (defaults: 100000, one per core)
+//   bench_print [records] [threads] [OUT.pdf]   (defaults: 100000, one per core,
+//   a temporary file)
 #include "print/registerbook.h"
 #include "records/recordlist.h"
 #include "registerdata.h"
@@ -49,7 +50,8 @@ int main(int argc, char **argv)
     const qint64 before = peakRss();
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.pdf"));
+    const QString path =
+        argc > 3 ? QString::fromLocal8Bit(argv[3]) : dir.filePath(QStringLiteral("book.pdf"));
     print::BookOptions options;
     options.threads = threads;
     options.fiscalYear = QStringLiteral("2081/82");

@@ -34,4 +34,27 @@ private:
     bool m_writeFailed = false;
 };
 
+// A PDF document written into memory: a part of a larger one, which
+// PdfJoiner joins with the others.
+class PdfBuffer
+{
+public:
+    PdfBuffer(double widthPt, double heightPt, const QString &title);
+    ~PdfBuffer();
+    PdfBuffer(const PdfBuffer &) = delete;
+    PdfBuffer &operator=(const PdfBuffer &) = delete;
+
+    [[nodiscard]] cairo_t *cr() const { return m_cr; }
+    void showPage();
+    // Finishes the document and hands over its bytes. Throws PrintError.
+    [[nodiscard]] QByteArray finish();
+
+private:
+    static cairo_status_t write(void *closure, const unsigned char *data, unsigned int length);
+
+    QByteArray m_bytes;
+    cairo_surface_t *m_surface = nullptr;
+    cairo_t *m_cr = nullptr;
+};
+
 } // namespace print

@@ -3,15 +3,14 @@
 #include "attachments/attachment.h"
 #include "bookpages.h"
 #include "calendar/bscalendar.h"
-#include "pdffile.h"
+#include "pdfparts.h"
 #include "printerror.h"
 #include "textcontext.h"
 #include "views/tablerow.h"
 
+#include <QSaveFile>
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace print {
@@ -164,17 +163,34 @@ struct Book
         }
     }
 
-    void drawPage(cairo_t *cr, const TextContext &tc, LayoutCache &cache, int index) const
+    // The layouts that are the same on every page, made once per thread.
+    struct Frame
+    {
+        Layout title, subline;
+        std::array<Layout, views::kTableColumnCount> headings;
+    };
+
+    [[nodiscard]] Frame frame(const TextContext &tc) const
+    {
+        const double width = kPageW - 2 * kMargin;
+        Frame f{tc.layout(title, fonts.title.get(), width),
+                tc.layout(subline, fonts.sub.get(), width),
+                {}};
+        for (int c = 0; c < views::kTableColumnCount; ++c)
+            f.headings[size_t(c)] = tc.layout(headings[size_t(c)], fonts.bold.get(), cellWidth(c));
+        return f;
+    }
+
+    void drawPage(cairo_t *cr, const TextContext &tc, LayoutCache &cache, const Frame &frame,
+                  int index) const
     {
         const BookPage &page = pages[size_t(index)];
         const double width = kPageW - 2 * kMargin;
         // The heading.
-        const Layout titleLayout = tc.layout(title, fonts.title.get(), width);
         setColour(cr, table.colour);
-        drawLayout(cr, titleLayout.get(), kMargin, kMargin);
+        drawLayout(cr, frame.title.get(), kMargin, kMargin);
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-        drawLayout(cr, tc.layout(subline, fonts.sub.get(), width).get(), kMargin,
-                   kMargin + layoutHeight(titleLayout.get()) + 2);
+        drawLayout(cr, frame.subline.get(), kMargin, kMargin + layoutHeight(frame.title.get()) + 2);
         // The header row, tinted with the register's colour.
         const double headerTop = bodyTop - headerRowH;
         setColour(cr, table.colour, 0.08);
@@ -183,8 +199,7 @@ struct Book
         double x = kMargin;
         setColour(cr, table.colour);
         for (int c = 0; c < views::kTableColumnCount; ++c) {
-            const Layout l = tc.layout(headings[size_t(c)], fonts.bold.get(), cellWidth(c));
-            drawLayout(cr, l.get(), x + kPadX, headerTop + kPadY);
+            drawLayout(cr, frame.headings[size_t(c)].get(), x + kPadX, headerTop + kPadY);
             x += kColumns[size_t(c)];
         }
         drawGrid(cr, headerTop, headerRowH);
@@ -261,89 +276,6 @@ void measureAll(Book &book, int threads, const BookProgress &progress)
     if (progress) progress(done.load(), 2 * n);
 }
 
-// The pages, drawn by `threads` threads into recordings a few pages ahead
-// of the calling thread, which copies them into the file in order.
-void drawAll(const Book &book, PdfFile &pdf, int threads, const BookProgress &progress)
-{
-    const qsizetype pageCount = qsizetype(book.pages.size());
-    const qsizetype window = 4 * threads;
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<cairo_surface_t *> made(size_t(pageCount), nullptr);
-    qsizetype next = 0, copied = 0;
-    bool stop = false;
-    QString failure;
-    auto work = [&] {
-        const TextContext tc;
-        LayoutCache cache(tc);
-        for (;;) {
-            qsizetype p;
-            {
-                std::unique_lock lock(m);
-                cv.wait(lock, [&] { return stop || next >= pageCount || next < copied + window; });
-                if (stop || next >= pageCount) return;
-                p = next++;
-            }
-            const cairo_rectangle_t extents{0, 0, kPageW, kPageH};
-            cairo_surface_t *rec =
-                cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
-            cairo_t *cr = cairo_create(rec);
-            try {
-                book.drawPage(cr, tc, cache, int(p));
-            } catch (const std::exception &e) {
-                std::lock_guard lock(m);
-                failure = QString::fromUtf8(e.what());
-                stop = true;
-            }
-            cairo_destroy(cr);
-            std::lock_guard lock(m);
-            made[size_t(p)] = rec;
-            cv.notify_all();
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(work);
-    const auto finish = [&] {
-        {
-            std::lock_guard lock(m);
-            stop = true;
-        }
-        cv.notify_all();
-        for (std::thread &t : pool)
-            t.join();
-        for (cairo_surface_t *s : made)
-            if (s) cairo_surface_destroy(s);
-    };
-    const qsizetype n = qsizetype(book.rows.size());
-    for (qsizetype p = 0; p < pageCount; ++p) {
-        cairo_surface_t *rec = nullptr;
-        QString failed;
-        {
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return made[size_t(p)] || stop; });
-            rec = made[size_t(p)];
-            made[size_t(p)] = nullptr;
-            copied = p + 1;
-            failed = failure;
-        }
-        cv.notify_all();
-        if (!rec || book.cancelled() || !failed.isEmpty()) {
-            if (rec) cairo_surface_destroy(rec);
-            finish();
-            if (book.cancelled()) throw PrintCancelled();
-            throw PrintError(QStringLiteral("cannot lay out the register: %1").arg(failed));
-        }
-        cairo_set_source_surface(pdf.cr(), rec, 0, 0);
-        cairo_paint(pdf.cr());
-        pdf.showPage();
-        cairo_surface_destroy(rec);
-        if (progress && (p % 16 == 15 || p + 1 == pageCount))
-            progress(n + book.pages[size_t(p)].end, 2 * n);
-    }
-    finish();
-}
-
 } // namespace
 
 BookResult writeRegisterBook(const QString &path, const RecordList &list,
@@ -392,10 +324,39 @@ BookResult writeRegisterBook(const QString &path, const RecordList &list,
     measureAll(book, threads, progress);
     if (book.cancelled()) throw PrintCancelled();
     book.pages = paginate(book.heights, book.bodyH, book.bodyH - kSliceLoss);
-    PdfFile pdf(path, kPageW, kPageH, book.title);
-    drawAll(book, pdf, threads, progress);
+    // Written beside the target and moved into place; an error or a cancel
+    // leaves whatever was there.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PrintError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    const qsizetype n = qsizetype(rows.size());
+    PartPages pages;
+    pages.count = qsizetype(book.pages.size());
+    pages.width = kPageW;
+    pages.height = kPageH;
+    pages.title = book.title;
+    pages.threads = threads;
+    // Each drawing thread shapes with a context of its own.
+    struct Drawing
+    {
+        TextContext tc;
+        LayoutCache cache{tc};
+        Book::Frame frame;
+    };
+    pages.drawer = [&book]() -> PageDrawer {
+        auto d = std::make_shared<Drawing>();
+        d->frame = book.frame(d->tc);
+        return [&book, d](cairo_t *cr, int page) {
+            book.drawPage(cr, d->tc, d->cache, d->frame, page);
+        };
+    };
+    pages.cancelled = [&book] { return book.cancelled(); };
+    if (progress)
+        pages.progress = [&](qsizetype drawn) { progress(n + n * drawn / pages.count, 2 * n); };
+    writePages(file, pages);
     if (book.cancelled()) throw PrintCancelled();
-    pdf.commit();
+    if (!file.commit())
+        throw PrintError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     return {int(book.pages.size()), qsizetype(rows.size())};
 }
 

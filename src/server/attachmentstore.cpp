@@ -10,6 +10,10 @@
 #include <sodium.h>
 
 #include <cstdio>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -45,6 +49,8 @@ bool AttachmentStore::setRoot(const QString &dir, QString *error)
         return false;
     }
     m_root = root;
+    // OpenSSL sets its digests up on first use: at start, rather than in the first upload.
+    (void)filehash::Sha256().hexDigest();
     return true;
 }
 
@@ -87,9 +93,42 @@ bool AttachmentStore::writePart(const QString &id, qint64 index, qint64 partByte
         !data.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
         !data.seek(index * partBytes) || data.write(bytes) != bytes.size() || !data.flush())
         return false;
-    data.close();
+#ifdef Q_OS_LINUX
+    // Starts writing the part to the disk now, so that completing waits only for the last ones.
+    ::sync_file_range(data.handle(), index * partBytes, bytes.size(), SYNC_FILE_RANGE_WRITE);
+#endif
     QFile mark(dir + QLatin1Char('/') + QString::number(index));
-    return mark.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    hashArrived(id, data, index * partBytes, partBytes, bytes);
+    return true;
+}
+
+void AttachmentStore::hashArrived(const QString &id, QFile &data, qint64 offset, qint64 partBytes,
+                                  const QByteArray &bytes)
+{
+    Hashing &h = m_hashing[id];
+    if (offset < h.hashedTo) { // sent again: what was hashed may not be what is kept
+        m_hashing.erase(id);
+        return;
+    }
+    if (offset > h.hashedTo || !h.hash.ok()) return;
+    h.hash.add(bytes.constData(), bytes.size());
+    h.hashedTo += bytes.size();
+    if (bytes.size() < partBytes) return; // the last part
+    // The parts after it that came before it, read back in small pieces.
+    const QString dir = partDir(id) + QLatin1Char('/');
+    char piece[64 * 1024];
+    while (QFileInfo::exists(dir + QString::number(h.hashedTo / partBytes)) &&
+           data.seek(h.hashedTo)) {
+        qint64 left = partBytes;
+        while (left > 0) {
+            const qint64 n = data.read(piece, qMin<qint64>(left, sizeof piece));
+            if (n <= 0) return; // the last part, or a failure that completing finds
+            h.hash.add(piece, n);
+            h.hashedTo += n;
+            left -= n;
+        }
+    }
 }
 
 QList<qint64> AttachmentStore::missingParts(const QString &id, qint64 size, qint64 partBytes) const
@@ -117,10 +156,22 @@ AttachmentStore::Assembled AttachmentStore::assemble(const QString &id, qint64 s
         data.close();
     }
     if (!data.open(QIODevice::ReadOnly) || data.size() != size) return Assembled::Failed;
-    const QByteArray digest = filehash::sha256Hex(data);
-    data.close();
+    QByteArray digest;
+    if (const auto h = m_hashing.find(id); h != m_hashing.end()) {
+        if (data.seek(h->second.hashedTo) && h->second.hash.addDevice(data))
+            digest = h->second.hash.hexDigest();
+        m_hashing.erase(h);
+    }
+    if (QString::fromLatin1(digest) != sha256 && data.seek(0))
+        digest = filehash::sha256Hex(data); // read again rather than trust the running hash
     if (digest.isEmpty() || data.size() != size) return Assembled::Failed;
     if (QString::fromLatin1(digest) != sha256) return Assembled::WrongHash;
+    // On the disk before it is renamed into place: a record may name it as soon as it is.
+    if (!data.flush()) return Assembled::Failed;
+#ifdef Q_OS_UNIX
+    if (::fsync(data.handle()) != 0) return Assembled::Failed;
+#endif
+    data.close();
     // The same content uploaded before is kept once.
     if (QFileInfo(target).isFile()) return Assembled::Ok;
     if (std::rename(QFile::encodeName(dataPath).constData(),
@@ -141,6 +192,7 @@ QString AttachmentStore::keep(const QByteArray &bytes)
 
 void AttachmentStore::removeParts(const QString &id)
 {
+    m_hashing.erase(id);
     if (m_root.isEmpty() || !isId(id)) return;
     QDir(partDir(id)).removeRecursively();
 }

@@ -4,12 +4,19 @@
 // renamed to files/HH/SHA256: kept by its content, never by the name it came
 // with. Every kept file was first a temporary file renamed into place; files
 // are 0600 and folders 0700.
+//
+// Parts that arrive in order are hashed as they come (others once the gap
+// before them is filled), so that completing reads the file again only when
+// the parts came to another server process or were sent twice.
 
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QString>
 
+#include "backend/filehash.h"
+
+#include <map>
 #include <memory>
 
 class AttachmentStore
@@ -43,5 +50,14 @@ private:
     [[nodiscard]] QString partDir(const QString &id) const;
     [[nodiscard]] QString contentPath(const QString &sha256) const;
 
+    struct Hashing
+    {
+        filehash::Sha256 hash;
+        qint64 hashedTo = 0; // the bytes from the start that went into the hash
+    };
+    void hashArrived(const QString &id, QFile &data, qint64 offset, qint64 partBytes,
+                     const QByteArray &bytes);
+
     QString m_root;
+    std::map<QString, Hashing> m_hashing; // by upload, while it is unfinished
 };

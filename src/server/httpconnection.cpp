@@ -4,6 +4,8 @@
 #include <QSslSocket>
 
 #ifdef Q_OS_UNIX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #endif
 
@@ -126,6 +128,19 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const gate::Settings &setting
     if (socket->bytesAvailable() > 0) onReadyRead();
 }
 
+void HttpConnection::acknowledgeAtOnce()
+{
+#ifdef TCP_QUICKACK
+    // Qt's HTTP client leaves Nagle's algorithm on: it holds the last piece of a
+    // body until what went before is acknowledged, and a delayed acknowledgement
+    // (tens of milliseconds) then stalls every upload part. Linux turns quick
+    // acknowledgements off again by itself, so this is renewed after each read.
+    const int on = 1;
+    if (m_socket->socketDescriptor() >= 0)
+        ::setsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
+}
+
 bool HttpConnection::readingPaused() const
 {
     qint64 unsent = m_socket->bytesToWrite();
@@ -148,9 +163,18 @@ void HttpConnection::onReadyRead()
             peek.kind == framing::Frame::Kind::Request
                 ? qMax<qint64>(peek.headerSize + peek.contentLength, framing::kMaxHeader)
                 : framing::kMaxHeader + 2;
+        if (peek.kind == framing::Frame::Kind::Request && peek.contentLength <= gate::kMaxBody &&
+            m_in.size() < want) {
+            // A body of known length comes in as few reads as the socket allows, into
+            // a buffer of its exact size that becomes the request's body.
+            m_in.reserve(peek.headerSize + peek.contentLength);
+            m_socket->setReadBufferSize(
+                qBound(gate::kReadBuffer, want - m_in.size(), 4 * gate::kReadBuffer));
+        }
         if (m_in.size() < want && m_socket->bytesAvailable() > 0) {
             if (m_in.isEmpty()) m_deadline.start(gate::kHeaderDeadlineMs);
             m_in += m_socket->read(want - m_in.size());
+            acknowledgeAtOnce();
             m_idle.start(m_served ? gate::kIdleTimeoutMs : gate::kFirstRequestTimeoutMs);
         }
         if (!takeRequest()) return;
@@ -180,14 +204,21 @@ bool HttpConnection::takeRequest()
     request.m_method = methodOf(f.method);
     request.m_url = QUrl::fromEncoded(f.target);
     request.m_headers = f.headers;
-    request.m_body = m_in.mid(f.headerSize, f.contentLength);
+    const qint64 end = f.headerSize + f.contentLength;
+    if (m_in.size() == end) {
+        request.m_body = std::exchange(m_in, QByteArray());
+        request.m_body.remove(0, f.headerSize); // moves its start: no copy
+    } else {
+        request.m_body = m_in.mid(f.headerSize, f.contentLength);
+    }
+    m_socket->setReadBufferSize(gate::kReadBuffer);
     request.m_peer = m_socket->peerAddress();
     request.m_client = request.m_peer;
     if (m_settings.trustedProxies.contains(request.m_peer)) {
         const QHostAddress forwarded = forwardedClient(request.header("X-Forwarded-For"));
         if (!forwarded.isNull()) request.m_client = forwarded;
     }
-    m_in.remove(0, f.headerSize + f.contentLength);
+    m_in.remove(0, qMin(end, m_in.size()));
     m_served = true;
     if (!m_in.isEmpty()) m_deadline.start(gate::kHeaderDeadlineMs); // the next one has begun
 

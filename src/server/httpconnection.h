@@ -48,6 +48,7 @@ private:
     void complete(const std::shared_ptr<Slot> &slot, HttpReply reply);
     void pump();
     bool readingPaused() const;
+    void acknowledgeAtOnce();
     void closeWhenSent();
     void finishClose();
 
@@ -58,8 +59,8 @@ private:
     std::deque<std::shared_ptr<Slot>> m_queue;
     QTimer m_deadline; // the header block of the request being read
     QTimer m_idle;
-    bool m_stopped = false;  // no further request is read
-    qint64 m_drainLeft = -1; // bytes of a refused request still to read and drop
+    bool m_stopped = false;   // no further request is read
+    qint64 m_drainLeft = -1;  // bytes of a refused request still to read and drop
     bool m_served = false;    // a first request was read
     bool m_lingering = false; // closes once the queue is written
     bool m_shutDown = false;  // the sending side is closed

@@ -126,6 +126,33 @@ private slots:
         }
     }
 
+    // The update chooser's cards hand over the record as the server's JSON
+    // text; what does not parse is told, not printed.
+    void receiptOfJsonText_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("file"); // empty: refused with a notice
+        QTest::newRow("as the server wrote it")
+            << QStringLiteral(R"({"id":3,"dartaNumber":12,"financialYear":"2081/82"})")
+            << QStringLiteral("Darta_Receipt_12_2081-82.pdf");
+        QTest::newRow("not JSON") << QStringLiteral("{\"dartaNumber\":") << QString();
+    }
+    void receiptOfJsonText()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, file);
+        PrintController print;
+        print.setServices(m_services.get());
+        QSignalSpy notices(&print, &PrintController::notice);
+        print.printReceiptOfJson(json);
+        QTRY_VERIFY_WITH_TIMEOUT(!print.busy(), 30000);
+        QCOMPARE(notices.count(), file.isEmpty() ? 1 : 0);
+        QCOMPARE(m_launcher->opened.size(), file.isEmpty() ? 0 : 1);
+        if (!file.isEmpty())
+            QCOMPARE(m_launcher->opened.first(),
+                     QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("Documents/") + file)));
+    }
+
     // A viewer that does not open the file is told, with the file's place.
     void viewerRefuses()
     {

@@ -1,11 +1,17 @@
-// The register book's pagination, and its writing as a whole: progress,
-// cancel, and that a failed or cancelled write leaves the old file alone.
+// The register book's pagination, its writing as a whole (progress,
+// cancel, a failed or cancelled write leaves the old file alone), and the
+// joining of the parts that threads write, read back with Poppler's tools.
 #include "print/bookpages.h"
+#include "print/pdffile.h"
+#include "print/pdfjoin.h"
 #include "print/printerror.h"
 #include "print/registerbook.h"
 #include "records/recordlist.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +36,34 @@ QByteArray read(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A part as a thread writes it: `pages` pages, each showing "part P page K".
+QByteArray partOf(int part, int pages)
+{
+    print::PdfBuffer pdf(300, 200, QStringLiteral("part %1").arg(part));
+    for (int k = 0; k < pages; ++k) {
+        cairo_move_to(pdf.cr(), 20, 100);
+        cairo_set_font_size(pdf.cr(), 14);
+        cairo_show_text(pdf.cr(), QByteArray("part " + QByteArray::number(part) + " page " +
+                                             QByteArray::number(k))
+                                      .constData());
+        pdf.showPage();
+    }
+    return pdf.finish();
+}
+
+struct Run
+{
+    QByteArray out, err;
+};
+
+Run run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return {p.readAllStandardOutput(), p.readAllStandardError()};
 }
 
 } // namespace
@@ -126,6 +160,68 @@ private slots:
                 path, list, rows, options, [&](qsizetype, qsizetype) { cancel = true; }, &cancel));
         QCOMPARE(read(path), QByteArray("old"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.pdf"});
+    }
+
+    // Parts of different lengths join into one document with every page in
+    // order, the first part's title, and nothing a reader complains of; the
+    // joined document is of the form that joins again.
+    void joinsParts()
+    {
+        for (const char *tool : {"pdfinfo", "pdftotext"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
+        const QList<int> lengths = {3, 1, 5};
+        const QString path = m_dir.filePath("joined.pdf");
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            print::PdfJoiner joiner(out);
+            for (int part = 0; part < lengths.size(); ++part)
+                joiner.append(partOf(part, lengths[part]));
+            joiner.finish();
+            QCOMPARE(joiner.pageCount(), 9);
+        }
+        const Run info = run("pdfinfo", {path});
+        QVERIFY2(info.out.contains("Pages:           9"), info.out.constData());
+        QVERIFY2(info.out.contains("Title:           part 0"), info.out.constData());
+        const Run text = run("pdftotext", {"-layout", path, "-"});
+        QCOMPARE(info.err + text.err, QByteArray());
+        QStringList pages = QString::fromUtf8(text.out).split(u'\f');
+        pages.removeAll(QString());
+        QStringList expected;
+        for (int part = 0; part < lengths.size(); ++part)
+            for (int k = 0; k < lengths[part]; ++k)
+                expected << QStringLiteral("part %1 page %2").arg(part).arg(k);
+        QCOMPARE(pages.size(), expected.size());
+        for (int i = 0; i < pages.size(); ++i)
+            QCOMPARE(pages[i].trimmed(), expected[i]);
+        QVERIFY(print::PdfJoiner::canJoin(read(path)));
+    }
+
+    // What is not a whole document in the form Cairo writes is refused, not
+    // copied into a broken book.
+    void refusesOtherForms_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        const QByteArray whole = partOf(0, 2);
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not a PDF") << QByteArray("hello startxref 12");
+        QTest::newRow("cut before the end") << whole.first(whole.size() * 2 / 3);
+        QByteArray badOffset = whole;
+        const qsizetype at = badOffset.lastIndexOf("startxref") + 10;
+        badOffset.replace(at, 1, "9");
+        QTest::newRow("cross-reference not where it says") << badOffset;
+        QByteArray streams = whole;
+        streams.replace("xref\n0 ", "xrel\n0 ");
+        QTest::newRow("no cross-reference table") << streams;
+    }
+    void refusesOtherForms()
+    {
+        QFETCH(QByteArray, pdf);
+        QVERIFY(!print::PdfJoiner::canJoin(pdf));
+        QBuffer out;
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        print::PdfJoiner joiner(out);
+        QVERIFY_THROWS_EXCEPTION(print::PrintError, joiner.append(pdf));
     }
 
 private:

@@ -281,6 +281,68 @@ private slots:
         QVERIFY(!s->serverLog().contains(tokenPart.toLatin1()));
     }
 
+    void partsInAnyOrder_data()
+    {
+        addBackends();
+    }
+    // The server hashes the parts as they come: parts in any order, and a part
+    // sent again with other bytes, end in the file as it was last sent.
+    void partsInAnyOrder()
+    {
+        START_OR_SKIP(s, on());
+        const QString t = token(signIn(*s, kPhone, kPassword));
+        const QByteArray bytes = bytesOf(3 * kPart + 77, 'k');
+        const QByteArray wrong = bytesOf(kPart, 'w');
+        struct Put
+        {
+            int index;
+            bool right; // the file's own bytes, or others of the same length
+        };
+        struct Case
+        {
+            const char *name;
+            QList<Put> puts;
+            int status;
+        };
+        const Case cases[] = {
+            {"in order", {{0, true}, {1, true}, {2, true}, {3, true}}, 201},
+            {"backwards", {{3, true}, {2, true}, {1, true}, {0, true}}, 201},
+            {"gap filled last", {{0, true}, {2, true}, {3, true}, {1, true}}, 201},
+            {"wrong part sent again",
+             {{0, false}, {1, true}, {2, true}, {3, true}, {0, true}},
+             201},
+            {"wrong part past the hashed ones sent again",
+             {{0, true}, {1, true}, {2, false}, {1, true}, {2, true}, {3, true}},
+             201},
+            {"right part overwritten",
+             {{0, true}, {1, true}, {2, true}, {3, true}, {1, false}},
+             409},
+        };
+        for (const Case &c : cases) {
+            const Answer a =
+                request("POST", s->url(QStringLiteral("/attachments")),
+                        announcement("scan.pdf", bytes.size(), sha256(bytes)), auth(t));
+            QCOMPARE(a.status, 201);
+            const QString id = QString::fromStdString(a.parsed().value("id", std::string()));
+            for (const Put &p : c.puts) {
+                const QByteArray body =
+                    p.right ? bytes.mid(p.index * kPart, kPart) : wrong.left(kPart);
+                QCOMPARE(
+                    request("PUT",
+                            s->url(QStringLiteral("/attachments/%1/parts/%2").arg(id).arg(p.index)),
+                            p.index == 3 ? bytes.mid(3 * kPart) : body, auth(t))
+                        .status,
+                    204);
+            }
+            const Answer done = complete(*s, t, id);
+            QVERIFY2(done.status == c.status, c.name);
+            if (c.status == 201) {
+                const Answer got = request("GET", QUrl(urlOf(done)));
+                QVERIFY2(got.status == 200 && got.body == bytes, c.name);
+            }
+        }
+    }
+
     void reading_data()
     {
         QTest::addColumn<QString>("backend");

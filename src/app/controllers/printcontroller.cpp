@@ -118,10 +118,15 @@ void PrintController::printReceipt(const Record &record)
 
 void PrintController::printReceiptOf(const QVariantMap &record)
 {
-    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(record)).toJson();
+    printReceiptOfJson(
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(record)).toJson()));
+}
+
+void PrintController::printReceiptOfJson(const QString &json)
+{
     Record parsed;
     try {
-        parsed = records::parseJson(json);
+        parsed = records::parseJson(json.toUtf8());
     } catch (const std::exception &e) {
         emit notice(failureText(QString::fromUtf8(e.what())), false);
         return;

@@ -56,6 +56,9 @@ public:
     void printReceipt(const Record &record);
     // The same, for a record as QML holds it.
     Q_INVOKABLE void printReceiptOf(const QVariantMap &record);
+    // The same, for a record as the server's JSON text (a card of the
+    // update chooser: member order and numbers as the server wrote them).
+    Q_INVOKABLE void printReceiptOfJson(const QString &json);
     // Stops the book being laid out; nothing is written.
     Q_INVOKABLE void cancel();
 

@@ -11,6 +11,7 @@
 #include <QMimeDatabase>
 
 #include <deque>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -127,6 +128,13 @@ QCoro::Task<QString> UploadService::upload(QString path, std::shared_ptr<UploadS
         QCoro::Task<HttpResponse> task;
     };
     std::deque<Sending> inFlight;
+    // The next part is read while the ones before it travel.
+    const auto readingPart = [path, partBytes](qint64 i) {
+        return offthread::run(
+            [path, i, partBytes] { return readPart(path, i * partBytes, partBytes); });
+    };
+    std::optional<QCoro::Task<QByteArray>> nextPart;
+    if (!missing.isEmpty()) nextPart.emplace(readingPart(missing.first()));
     qsizetype next = 0;
     while (next < missing.size() || !inFlight.empty()) {
         if (next < missing.size() && qsizetype(inFlight.size()) < kInFlight) {
@@ -134,9 +142,9 @@ QCoro::Task<QString> UploadService::upload(QString path, std::shared_ptr<UploadS
                 throw ServiceError(ServiceError::Kind::InvalidArgument,
                                    QStringLiteral("upload cancelled"));
             const qint64 i = missing.at(next++);
-            auto readingPart = offthread::run(
-                [path, i, partBytes] { return readPart(path, i * partBytes, partBytes); });
-            QByteArray bytes = co_await readingPart;
+            QByteArray bytes = co_await *nextPart;
+            nextPart.reset();
+            if (next < missing.size()) nextPart.emplace(readingPart(missing.at(next)));
             const qint64 length = bytes.size();
             if (length == 0 && size > 0) fail("the file cannot be read");
             inFlight.push_back(

@@ -62,6 +62,7 @@ QtObject {
         "download": "\uf090",
         "save": "\ue161",
         "print": "\ue8ad",
+        "receipt": "\ue8b0",
         "open_in_new": "\ue89e",
         "delete": "\ue872",
         "cloud_upload": "\ue2c3",

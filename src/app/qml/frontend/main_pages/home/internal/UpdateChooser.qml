@@ -6,7 +6,8 @@ import DartaChalani
 
 // The update chooser of one register (`isChalani`): the records fetched fresh
 // from the server, one card each; tapping a card opens the editor above the
-// dashboard. `editorUrl` is the register's editor page.
+// dashboard. `editorUrl` is the register's editor page. A Darta card also
+// prints its record's receipt.
 Rectangle {
     id: page
     property bool isChalani: false
@@ -22,6 +23,13 @@ Rectangle {
     }
 
     function _refresh() { ctl._refresh() }
+
+    PrintController {
+        id: receiptPrinter
+        services: AppServices
+        onNotice: (text, success) => receiptNotice.text = text
+        onBusyChanged: if (busy) receiptNotice.text = ""
+    }
 
     function _openEditor(row) {
         AppShell.stack.push(page.editorUrl, {
@@ -142,6 +150,17 @@ Rectangle {
             }
         }
 
+        // What came of a receipt: a failure, or the viewer not opening it.
+        Label {
+            id: receiptNotice
+            objectName: "receiptNotice"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: WidgetThemes.palette.red600
+        }
+
         // Body: loading, failed, empty or listed.
         Item {
             Layout.fillWidth: true
@@ -229,6 +248,12 @@ Rectangle {
                                 font.pixelSize: 13; color: WidgetThemes.palette.slate500
                                 elide: Text.ElideRight
                             }
+                        }
+                        CardReceiptButton {
+                            visible: !page.isChalani
+                            printer: receiptPrinter
+                            accentColor: page.t.accent
+                            onClicked: receiptPrinter.printReceiptOfJson(ctl.recordJson(card.index))
                         }
                         Loader {
                             sourceComponent: card.hasAttachment ? viewButton : noteIcon
