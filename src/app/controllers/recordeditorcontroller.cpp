@@ -234,10 +234,11 @@ void RecordEditorController::_save()
     m_saving = true;
     emit busyChanged();
     const auto id = m_record.find("id");
-    runSave(id == m_record.end() ? Record() : *id, m_v);
+    runSave(id == m_record.end() ? Record() : *id, m_v,
+            m_services ? m_services->session()->rejections() : 0);
 }
 
-QCoro::Task<> RecordEditorController::runSave(Record id, Values values)
+QCoro::Task<> RecordEditorController::runSave(Record id, Values values, quint64 rejectionsBefore)
 {
     // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
     // an object declared inside a try block around a co_await twice.
@@ -272,11 +273,61 @@ QCoro::Task<> RecordEditorController::runSave(Record id, Values values)
     if (ok) {
         emit notice(table.updateSuccess, true);
         emit updated();
+    } else if (m_services && m_services->session()->rejections() != rejectionsBefore) {
+        // The server refused the session: the window goes to the login
+        // screen, and the inputs wait for this user's next sign-in.
+        m_services->session()->keepDraft(draftName(table.kind), draftPage(table.kind),
+                                         draftOf(m_recordJson, m_v));
     } else {
         emit notice(updateFailureMessage(table, error), false);
     }
     m_saving = false;
     emit busyChanged();
+}
+
+QString RecordEditorController::draftName(RegisterKind kind)
+{
+    return kind == RegisterKind::Chalani ? QStringLiteral("chalani-editor")
+                                         : QStringLiteral("darta-editor");
+}
+
+int RecordEditorController::draftPage(RegisterKind kind)
+{
+    return kind == RegisterKind::Chalani ? 6 : 3; // the register's update chooser
+}
+
+QVariantMap RecordEditorController::draftOf(const QString &recordJson, const Values &v)
+{
+    return {{QStringLiteral("recordJson"), recordJson},
+            {QStringLiteral("date"), v.date},
+            {QStringLiteral("party"), v.party},
+            {QStringLiteral("subject"), v.subject},
+            {QStringLiteral("receiverName"), v.receiverName},
+            {QStringLiteral("remarks"), v.remarks},
+            {QStringLiteral("type"), v.type},
+            {QStringLiteral("filePath"), v.filePath},
+            {QStringLiteral("confidential"), v.confidential}};
+}
+
+void RecordEditorController::restoreDraft(const QVariantMap &draft)
+{
+    if (draft.isEmpty()) return;
+    const auto text = [&draft](const char *key) {
+        return draft.value(QString::fromLatin1(key)).toString();
+    };
+    m_v.date = text("date");
+    m_v.party = text("party");
+    m_v.subject = text("subject");
+    m_v.receiverName = text("receiverName");
+    m_v.remarks = text("remarks");
+    if (m_table->documentTypes.contains(text("type"))) m_v.type = text("type");
+    m_v.filePath = text("filePath");
+    m_v.confidential = draft.value(QStringLiteral("confidential")).toBool();
+    // A file picked before the refusal is still to be uploaded; the record's own reference is not.
+    if (!m_v.filePath.isEmpty() && m_v.filePath != textOf(m_record, "attachedFile"))
+        m_upload->notePicked(m_v.filePath);
+    emit formChanged();
+    emit notice(SessionGuard::restoredNotice, true);
 }
 
 void RecordEditorController::_generateModel()

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <qcorotask.h>
 
@@ -82,6 +83,12 @@ public:
                                              const Values &v);
     [[nodiscard]] static QString updateFailureMessage(const RegisterTraits &t,
                                                       const QString &errorText);
+    // What a save refused with the session keeps until its user signs in
+    // again: the record as listed and the inputs. Kept under draftName(kind),
+    // for the register's chooser page, which opens the editor on it again.
+    [[nodiscard]] static QString draftName(RegisterKind kind);
+    [[nodiscard]] static int draftPage(RegisterKind kind);
+    [[nodiscard]] static QVariantMap draftOf(const QString &recordJson, const Values &v);
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
@@ -126,6 +133,8 @@ public:
     [[nodiscard]] bool pickEnabled() const { return isChalani() ? !m_saving : actionsEnabled(); }
     [[nodiscard]] bool switchEnabled() const { return pickEnabled(); }
 
+    // Fills the inputs from a kept draft (the chooser opened the editor on it).
+    Q_INVOKABLE void restoreDraft(const QVariantMap &draft);
     Q_INVOKABLE void _save();
     Q_INVOKABLE void _generateModel();
     Q_INVOKABLE void _pickFile();
@@ -141,7 +150,7 @@ signals:
     void notice(const QString &text, bool success);
 
 private:
-    QCoro::Task<> runSave(Record id, Values values);
+    QCoro::Task<> runSave(Record id, Values values, quint64 rejectionsBefore);
     QCoro::Task<> runGenerate(Record letter);
     QCoro::Task<> runPickFile();
     void setText(QString &field, const QString &value);

@@ -28,6 +28,8 @@ class RecordHistoryController : public QObject, public QQmlParserStatus
     Q_PROPERTY(ListLoad *load READ load CONSTANT)
     // [{when, who, what}], newest first.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // What the list says when the record has no history (one from before history was kept).
+    Q_PROPERTY(QString emptyText READ emptyHistoryText CONSTANT)
 
 public:
     static const QString loadFailed;
@@ -49,6 +51,7 @@ public:
     [[nodiscard]] bool offered() const;
     [[nodiscard]] ListLoad *load() { return &m_load; }
     [[nodiscard]] QVariantList rows() const { return m_rows; }
+    [[nodiscard]] QString emptyHistoryText() const { return emptyText; }
 
     Q_INVOKABLE void refresh();
 

@@ -1,6 +1,7 @@
 #include "updatechoosercontroller.h"
 
 #include "appservices.h"
+#include "recordeditorcontroller.h"
 
 UpdateChooserController::UpdateChooserController(QObject *parent)
     : QAbstractListModel(parent), m_table(&registerTraits(RegisterKind::Darta)),
@@ -129,6 +130,14 @@ QString UpdateChooserController::recordJson(int row) const
     if (row < 0 || row >= int(m_rows.size())) return {};
     const std::string_view raw = m_list.rawRecord(m_rows[size_t(row)]);
     return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+}
+
+QVariantMap UpdateChooserController::takeEditorDraft() const
+{
+    if (!m_services) return {};
+    return m_services->session()
+        ->takeDraft(RecordEditorController::draftName(m_table->kind))
+        .value_or(QVariantMap());
 }
 
 void UpdateChooserController::_loadRecords()

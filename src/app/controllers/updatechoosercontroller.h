@@ -67,6 +67,9 @@ public:
 
     // The record of row i as its JSON text, for the editor.
     Q_INVOKABLE QString recordJson(int row) const;
+    // An editor's inputs kept across an ended session, once its user signed
+    // in again (with the record as "recordJson"); empty when there are none.
+    Q_INVOKABLE QVariantMap takeEditorDraft() const;
 
     Q_INVOKABLE void _loadRecords();
     Q_INVOKABLE void _refresh() { _loadRecords(); }

@@ -12,6 +12,7 @@ Page {
     property string recordJson: ""
     property var afterUpdate: null // run after each successful update
     property var cancel: null      // closes the editor
+    property var draft: null       // inputs kept when a save met an ended session
     readonly property alias controller: ctl
     readonly property var t: ctl.texts
 
@@ -29,6 +30,7 @@ Page {
             if (page.afterUpdate) page.afterUpdate()
         }
     }
+    Component.onCompleted: if (draft) ctl.restoreDraft(draft)
 
     background: Rectangle { color: WidgetThemes.palette.slate100 }
 

@@ -39,6 +39,31 @@ Rectangle {
         })
     }
 
+    // An editor whose save met an ended session opens again, filled, once its
+    // user has signed in and the dashboard has come to rest.
+    property var _keptEditor: ({})
+    function _reopenKept() {
+        if (!_keptEditor.recordJson || !AppShell.stack || AppShell.stack.busy)
+            return
+        const kept = _keptEditor
+        _keptEditor = ({})
+        AppShell.stack.push(page.editorUrl, {
+            recordJson: kept.recordJson,
+            draft: kept,
+            afterUpdate: page._refresh,
+            cancel: function() { AppShell.stack.pop() }
+        })
+    }
+    Component.onCompleted: {
+        _keptEditor = ctl.takeEditorDraft()
+        Qt.callLater(_reopenKept)
+    }
+    Connections {
+        target: AppShell.stack
+        enabled: !!page._keptEditor.recordJson
+        function onBusyChanged() { page._reopenKept() }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 24
