@@ -54,11 +54,17 @@ QCoro::Task<void> signIn(ServiceContext context)
     co_await signingIn;
 }
 
+// The address, or the failure's text after "failed: ". A failure is caught
+// inside the coroutine, so that waiting for it ends either way.
 QCoro::Task<QString> uploadOnce(ServiceContext context, QString path,
                                 std::shared_ptr<UploadSession> session)
 {
-    auto uploading = UploadService(context).upload(path, session, UploadControl());
-    co_return co_await uploading;
+    try {
+        auto uploading = UploadService(context).upload(path, session, UploadControl());
+        co_return co_await uploading;
+    } catch (const std::exception &e) {
+        co_return QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+    }
 }
 
 } // namespace
@@ -147,18 +153,17 @@ int main(int argc, char *argv[])
     sampler.start(5);
     QElapsedTimer uploadTimer;
     uploadTimer.start();
-    QString url;
-    try {
-        url = QCoro::waitFor(uploadOnce(context, source, std::make_shared<UploadSession>()));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "upload failed: %s\n", e.what());
+    QString url = QCoro::waitFor(uploadOnce(context, source, std::make_shared<UploadSession>()));
+    if (url.startsWith(QLatin1String("failed: "))) {
+        std::fprintf(stderr, "upload %s\n", url.toUtf8().constData());
+        url.clear();
     }
     const double uploadSecs = uploadTimer.nsecsElapsed() / 1e9;
     sampler.stop();
     peak = qMax(peak, residentKb(pid));
     server.terminate();
     server.waitForFinished(5000);
-    if (url.isEmpty()) return 1;
+    if (url.isEmpty()) std::printf("XEXP upload failed after %.3f s\n", uploadSecs);
 
     const double mb = double(size) / (1024 * 1024);
     std::printf("file: %.0f MB\n", mb);

@@ -10,6 +10,7 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <optional>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -106,6 +107,7 @@ bool AttachmentStore::writePart(const QString &id, qint64 index, qint64 partByte
 void AttachmentStore::hashArrived(const QString &id, QFile &data, qint64 offset, qint64 partBytes,
                                   const QByteArray &bytes)
 {
+    const std::lock_guard lock(m_hashingLock);
     Hashing &h = m_hashing[id];
     if (offset < h.hashedTo) { // sent again: what was hashed may not be what is kept
         m_hashing.erase(id);
@@ -157,11 +159,16 @@ AttachmentStore::Assembled AttachmentStore::assemble(const QString &id, qint64 s
     }
     if (!data.open(QIODevice::ReadOnly) || data.size() != size) return Assembled::Failed;
     QByteArray digest;
-    if (const auto h = m_hashing.find(id); h != m_hashing.end()) {
-        if (data.seek(h->second.hashedTo) && h->second.hash.addDevice(data))
-            digest = h->second.hash.hexDigest();
-        m_hashing.erase(h);
+    std::optional<Hashing> running;
+    {
+        const std::lock_guard lock(m_hashingLock);
+        if (const auto h = m_hashing.find(id); h != m_hashing.end()) {
+            running.emplace(std::move(h->second));
+            m_hashing.erase(h);
+        }
     }
+    if (running && data.seek(running->hashedTo) && running->hash.addDevice(data))
+        digest = running->hash.hexDigest();
     if (QString::fromLatin1(digest) != sha256 && data.seek(0))
         digest = filehash::sha256Hex(data); // read again rather than trust the running hash
     if (digest.isEmpty() || data.size() != size) return Assembled::Failed;
@@ -192,7 +199,10 @@ QString AttachmentStore::keep(const QByteArray &bytes)
 
 void AttachmentStore::removeParts(const QString &id)
 {
-    m_hashing.erase(id);
+    {
+        const std::lock_guard lock(m_hashingLock);
+        m_hashing.erase(id);
+    }
     if (m_root.isEmpty() || !isId(id)) return;
     QDir(partDir(id)).removeRecursively();
 }

@@ -8,11 +8,16 @@
 // Parts that arrive in order are hashed as they come (others once the gap
 // before them is filled), so that completing reads the file again only when
 // the parts came to another server process or were sent twice.
+//
+// Writing parts and assembling run on one thread at a time (the server's disk
+// thread); the running hashes may also be dropped from another thread.
 
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QString>
+
+#include <mutex>
 
 #include "backend/filehash.h"
 
@@ -59,5 +64,6 @@ private:
                      const QByteArray &bytes);
 
     QString m_root;
+    std::mutex m_hashingLock;
     std::map<QString, Hashing> m_hashing; // by upload, while it is unfinished
 };
