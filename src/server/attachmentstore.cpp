@@ -94,14 +94,46 @@ bool AttachmentStore::writePart(const QString &id, qint64 index, qint64 partByte
         !data.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
         !data.seek(index * partBytes) || data.write(bytes) != bytes.size() || !data.flush())
         return false;
-#ifdef Q_OS_LINUX
-    // Starts writing the part to the disk now, so that completing waits only for the last ones.
-    ::sync_file_range(data.handle(), index * partBytes, bytes.size(), SYNC_FILE_RANGE_WRITE);
-#endif
+    syncSoon(id);
     QFile mark(dir + QLatin1Char('/') + QString::number(index));
     if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     hashArrived(id, data, index * partBytes, partBytes, bytes);
     return true;
+}
+
+void AttachmentStore::syncSoon(const QString &id)
+{
+#ifdef Q_OS_UNIX
+    {
+        const std::lock_guard lock(m_syncLock);
+        if (m_syncing.count(id)) {
+            m_syncAgain.insert(id);
+            return;
+        }
+        m_syncing.insert(id);
+    }
+    m_syncer.setMaxThreadCount(1);
+    m_syncer.start([this, id, path = partDir(id) + QStringLiteral("/data")] {
+        for (;;) {
+            // Syncing a file through another descriptor of it writes the same data.
+            QFile data(path);
+            if (data.open(QIODevice::ReadOnly)) {
+#ifdef Q_OS_LINUX
+                ::fdatasync(data.handle());
+#else
+                ::fsync(data.handle());
+#endif
+            }
+            const std::lock_guard lock(m_syncLock);
+            if (!m_syncAgain.erase(id)) {
+                m_syncing.erase(id);
+                return;
+            }
+        }
+    });
+#else
+    Q_UNUSED(id);
+#endif
 }
 
 void AttachmentStore::hashArrived(const QString &id, QFile &data, qint64 offset, qint64 partBytes,
