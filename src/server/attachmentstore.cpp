@@ -50,6 +50,7 @@ bool AttachmentStore::setRoot(const QString &dir, QString *error)
         return false;
     }
     m_root = root;
+    m_syncer.setMaxThreadCount(1);
     // OpenSSL sets its digests up on first use: at start, rather than in the first upload.
     (void)filehash::Sha256().hexDigest();
     return true;
@@ -112,7 +113,6 @@ void AttachmentStore::syncSoon(const QString &id)
         }
         m_syncing.insert(id);
     }
-    m_syncer.setMaxThreadCount(1);
     m_syncer.start([this, id, path = partDir(id) + QStringLiteral("/data")] {
         for (;;) {
             // Syncing a file through another descriptor of it writes the same data.

@@ -142,7 +142,7 @@ QCoro::Task<QString> UploadService::upload(QString path, std::shared_ptr<UploadS
     const QString id = known.id;
     // A few parts travel at once, each on its own connection, so that the
     // line stays busy while the server stores the one before.
-    constexpr qsizetype kInFlight = 6;
+    constexpr qsizetype kInFlight = 3;
     struct Sending
     {
         qint64 length;
