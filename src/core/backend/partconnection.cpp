@@ -182,6 +182,7 @@ bool PartConnection::readHead(const QByteArray &head)
     if (!version.startsWith("HTTP/1.") || !ok || status.value(1).size() != 3 || code < 100)
         return false;
     m_answer.status = code;
+    m_answer.contentType.clear(); // an interim answer's does not count
     QByteArray connection, contentLength, transferEncoding;
     bool lengths = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
