@@ -408,6 +408,7 @@ void TestPartSender::closedKeptConnection()
     if (whileIdle) {
         server.closeAll();
         QTRY_COMPARE(server.closed, 1);
+        QTest::qWait(200); // the client's end reads the close meanwhile
     } else {
         server.script.append({QByteArray(), true});
     }
