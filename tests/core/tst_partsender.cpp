@@ -200,6 +200,11 @@ void TestPartSender::requestOnTheWire()
     PartSender anonymous(contextFor(server.baseUrl()), std::nullopt);
     QVERIFY(sendPart(anonymous).ok());
     QVERIFY(!server.requests.last().head.contains("Authorization"));
+
+    // A line break in the address would add a header of its own: refused unsent.
+    const auto bad = sendPart(sender, "x", QStringLiteral("/p\r\nX-Other: 1"));
+    QCOMPARE(bad.kind, ServiceError::Kind::InvalidArgument);
+    QCOMPARE(server.requests.size(), 2);
 }
 
 void TestPartSender::keptConnections()
@@ -211,7 +216,8 @@ void TestPartSender::keptConnections()
     QCOMPARE(server.requests.size(), 2);
     QCOMPARE(server.connections, 1);
 
-    // Three parts at once take a connection each; the next three reuse them.
+    // Three parts at once need three connections (the kept one and two new);
+    // the next three reuse them.
     for (int round = 0; round < 2; ++round) {
         std::vector<std::shared_ptr<std::optional<Outcome<HttpResponse>>>> outs;
         std::vector<QCoro::Task<void>> runs;
