@@ -5,20 +5,27 @@
 // the bounds, the sender dropped while a part travels).
 
 #include "awaitoutcome.h"
+#include "backend/auth/authservice.h"
+#include "backend/darta_chalani/uploadservice.h"
 #include "backend/partconnection.h"
 #include "backend/partsender.h"
 #include "base/serviceerror.h"
+#include "platform/securestore.h"
 #include "tlstestserver.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -33,6 +40,7 @@ public:
         QByteArray bytes; // empty: never answer
         bool closeAfter = false;
         bool trickle = false; // a few bytes at a time, each in a write of its own
+        bool hold = false;    // kept until release()
     };
     struct Request
     {
@@ -57,8 +65,9 @@ public:
                 const int number = ++connections;
                 m_sockets.append(s);
                 connect(s, &QTcpSocket::readyRead, this, [this, s, number] { read(s, number); });
-                connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                connect(s, &QTcpSocket::disconnected, this, [this, s, number] {
                     ++closed;
+                    closedConnections.insert(number);
                     m_sockets.removeAll(s);
                     s->deleteLater();
                 });
@@ -82,10 +91,19 @@ public:
             if (s) s->disconnectFromHost();
     }
 
+    // Writes the held answer (see Answer::hold).
+    void release(const QByteArray &bytes)
+    {
+        if (m_held) m_held->write(bytes);
+    }
+
     QList<Answer> script;
+    // When set, chooses each answer instead of the script.
+    std::function<Answer(const Request &)> route;
     QList<Request> requests;
     int connections = 0;
     int closed = 0;
+    QSet<int> closedConnections;
 
 private:
     void read(QTcpSocket *s, int number)
@@ -101,12 +119,19 @@ private:
             r.body = in.mid(end + 4, length);
             in.remove(0, end + 4 + length);
             requests.append(r);
-            answer(s, script.isEmpty() ? Answer{"HTTP/1.1 204 No Content\r\n\r\n"}
-                                       : script.takeFirst());
+            if (route)
+                answer(s, route(r));
+            else
+                answer(s, script.isEmpty() ? Answer{"HTTP/1.1 204 No Content\r\n\r\n"}
+                                           : script.takeFirst());
         }
     }
     void answer(QTcpSocket *s, const Answer &a)
     {
+        if (a.hold) {
+            m_held = s;
+            return;
+        }
         if (a.bytes.isEmpty()) {
             if (a.closeAfter) s->disconnectFromHost();
             return;
@@ -129,6 +154,7 @@ private:
     }
 
     QTcpServer m_server;
+    QPointer<QTcpSocket> m_held;
     QList<QPointer<QTcpSocket>> m_sockets;
     QHash<int, QByteArray> m_buffers;
 };
@@ -147,8 +173,8 @@ Outcome<HttpResponse> sendPart(PartSender &sender, const QByteArray &body = "par
     return awaitOutcome(sender.send(path, body));
 }
 
-QCoro::Task<void> keepOutcome(QCoro::Task<HttpResponse> task,
-                              std::shared_ptr<std::optional<Outcome<HttpResponse>>> out)
+template <typename T>
+QCoro::Task<void> keepOutcome(QCoro::Task<T> task, std::shared_ptr<std::optional<Outcome<T>>> out)
 {
     auto outcome = captureOutcome(std::move(task));
     *out = co_await outcome;
@@ -175,6 +201,7 @@ private slots:
     void certificates_data();
     void certificates();
     void droppedWhileSending();
+    void uploadStoppedMidway();
 };
 
 void TestPartSender::requestOnTheWire()
@@ -486,6 +513,52 @@ void TestPartSender::droppedWhileSending()
     QVERIFY(!(*out)->ok());
     QCOMPARE((*out)->kind, ServiceError::Kind::Transport);
     QVERIFY2((*out)->error.contains(QLatin1String("network")), qPrintable((*out)->error));
+}
+
+void TestPartSender::uploadStoppedMidway()
+{
+    // Three parts on the way; the first is refused once the other two travel.
+    RawServer server;
+    server.route = [](const RawServer::Request &r) -> RawServer::Answer {
+        const QByteArray line = r.head.left(r.head.indexOf("\r\n"));
+        if (line.startsWith("POST /attachments "))
+            return {"HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
+                    "Content-Length: 25\r\n\r\n{\"id\":\"u1\",\"partBytes\":4}"};
+        if (line.startsWith("PUT /attachments/u1/parts/0 ")) return {{}, false, false, true};
+        return {}; // never answered
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scan.pdf"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("aaaabbbbcccc");
+    }
+    QNetworkAccessManager nam;
+    MemorySecureStore secure;
+    secure.set(QString::fromLatin1(AuthService::tokenKey), QStringLiteral("tok"));
+    ServiceContext context = contextFor(server.baseUrl(), 60000);
+    context.network = &nam;
+    context.secureStore = &secure;
+    auto out = std::make_shared<std::optional<Outcome<QString>>>();
+    QCoro::Task<void> run = keepOutcome(
+        UploadService(context).upload(path, std::make_shared<UploadSession>(), UploadControl()),
+        out);
+    const auto puts = [&server] {
+        QList<int> connections;
+        for (const RawServer::Request &r : std::as_const(server.requests))
+            if (r.head.startsWith("PUT ")) connections.append(r.connection);
+        return connections;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(puts().size(), 3, 10000);
+    server.release("HTTP/1.1 409 Conflict\r\nContent-Length: 0\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(out->has_value(), 10000);
+    QVERIFY(!(*out)->ok());
+    QCOMPARE((*out)->error, QStringLiteral("the server refused a part"));
+    // Every connection that carried a part is closed, the unanswered ones too.
+    for (const int c : puts())
+        QTRY_VERIFY2_WITH_TIMEOUT(server.closedConnections.contains(c),
+                                  qPrintable(QString::number(c)), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestPartSender)
