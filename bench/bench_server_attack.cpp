@@ -9,13 +9,18 @@
 //      under 64 MB).
 //  (c) sign-ins: 8 connections (N) sign in back to back beside 50 clients that
 //      list a register; the 50 clients' p99 latency (target under 100 ms).
+//  (d) pipelined parts: 10 connections each write all 16 parts of a 16 MB
+//      upload at once and never read; the growth of the server's resident
+//      memory (peak), which holds at most one part of each connection while
+//      it is stored.
 //
-//   bench_server_attack [--only a|b|c] [--drip-seconds S] [--seconds S] [--sign-in-loops N]
+//   bench_server_attack [--only a|b|c|d] [--drip-seconds S] [--seconds S] [--sign-in-loops N]
 //
 // The server binary is the darta-server beside this program (or
 // DARTA_SERVER_BIN); every load stops by itself.
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -272,36 +277,120 @@ void unreadFiles(const QString &dir)
     s.process->waitForFinished(10000);
 }
 
-void signIns(const QString &dir, int seconds, int loops)
+// Sends `request` on a connection of its own and waits for the whole answer's body.
+QByteArray answerTo(quint16 port, const QByteArray &request, const QByteArray &until)
 {
-    const QString db = dir + "/c.sqlite";
+    QTcpSocket c;
+    c.connectToHost(QHostAddress::LocalHost, port);
+    c.write(request);
+    QByteArray answer;
+    QDeadlineTimer d(30000);
+    while (!d.hasExpired() && !answer.contains(until)) {
+        pumpEvents(10);
+        answer += c.readAll();
+    }
+    for (int i = 0; i < 20 && !answer.endsWith('}'); ++i) {
+        pumpEvents(10);
+        answer += c.readAll();
+    }
+    return answer;
+}
+
+QByteArray signedInToken(quint16 port)
+{
+    static const QRegularExpression tokenRe(QStringLiteral("\"token\":\"([^\"]+)\""));
+    return tokenRe.match(QString::fromUtf8(answerTo(port, loginRequest(), "\"token\":\"")))
+        .captured(1)
+        .toLatin1();
+}
+
+bool addUser(const QString &db)
+{
     QProcess add;
     add.start(g_bin, {"add-user", "--database", db, "--phone", QString::fromLatin1(kPhone),
                       "--name", "Attack"});
     add.write(kPassword + '\n');
     add.closeWriteChannel();
     add.waitForFinished(60000);
+    return add.exitStatus() == QProcess::NormalExit && add.exitCode() == 0;
+}
+
+void pipelinedParts(const QString &dir)
+{
+    const QString db = dir + "/d.sqlite";
+    const bool added = addUser(db);
+    Server s = startServer(db, {"--attachments", dir + "/att"}, 0);
+    const QByteArray token = added && s.port ? signedInToken(s.port) : QByteArray();
+    if (token.isEmpty()) {
+        std::printf("(d) the server did not start\n");
+        return;
+    }
+    constexpr qint64 kPart = 1024 * 1024, kParts = 16;
+    const QByteArray part(kPart, 'p');
+    const QByteArray hash =
+        QCryptographicHash::hash(part.repeated(kParts), QCryptographicHash::Sha256).toHex();
+    const QByteArray auth = "Authorization: Bearer " + token + "\r\n";
+    const QByteArray announceBody =
+        "{\"name\":\"scan.pdf\",\"type\":\"application/pdf\",\"size\":" +
+        QByteArray::number(kPart * kParts) + ",\"sha256\":\"" + hash + "\"}";
+    std::vector<QByteArray> pipelines;
+    static const QRegularExpression idRe(QStringLiteral("\"id\":\"([0-9a-f]+)\""));
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray id =
+            idRe.match(QString::fromUtf8(answerTo(
+                           s.port,
+                           "POST /attachments HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
+                               "Content-Length: " + QByteArray::number(announceBody.size()) +
+                               "\r\n\r\n" + announceBody,
+                           "\"id\":\"")))
+                .captured(1)
+                .toLatin1();
+        if (id.isEmpty()) {
+            std::printf("(d) an upload was not announced\n");
+            return;
+        }
+        QByteArray pipeline;
+        for (qint64 n = 0; n < kParts; ++n)
+            pipeline += "PUT /attachments/" + id + "/parts/" + QByteArray::number(n) +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
+                        "Content-Length: " + QByteArray::number(kPart) + "\r\n\r\n" + part;
+        pipelines.push_back(pipeline);
+    }
+    pumpEvents(500);
+    const qint64 before = residentKb(s.process->processId());
+    std::vector<std::unique_ptr<QTcpSocket>> conns;
+    for (const QByteArray &pipeline : pipelines) {
+        auto c = std::make_unique<QTcpSocket>();
+        c->setReadBufferSize(1); // never read
+        c->connectToHost(QHostAddress::LocalHost, s.port);
+        c->write(pipeline);
+        conns.push_back(std::move(c));
+    }
+    qint64 peak = before;
+    for (int i = 0; i < 100; ++i) {
+        pumpEvents(50);
+        peak = std::max(peak, residentKb(s.process->processId()));
+    }
+    std::printf("(d) pipelined parts: 10 connections x 16 pipelined 1 MB parts, never read: "
+                "server resident %lld -> peak %lld KB, growth %.1f MB\n",
+                static_cast<long long>(before), static_cast<long long>(peak),
+                double(peak - before) / 1024.0);
+    conns.clear();
+    s.process->terminate();
+    s.process->waitForFinished(10000);
+}
+
+void signIns(const QString &dir, int seconds, int loops)
+{
+    const QString db = dir + "/c.sqlite";
+    const bool added = addUser(db);
     Server s = startServer(db, {}, 0);
-    if (add.exitCode() != 0 || !s.port) {
+    if (!added || !s.port) {
         std::printf("(c) the server did not start\n");
         return;
     }
     // A token for the listing clients.
-    QTcpSocket login;
-    login.connectToHost(QHostAddress::LocalHost, s.port);
-    login.write(loginRequest());
-    QByteArray answer;
-    QDeadlineTimer d(30000);
-    while (!d.hasExpired() && !answer.contains("\"token\":\"")) {
-        pumpEvents(10);
-        answer += login.readAll();
-    }
-    for (int i = 0; i < 20 && !answer.endsWith('}'); ++i) {
-        pumpEvents(10);
-        answer += login.readAll();
-    }
-    static const QRegularExpression tokenRe(QStringLiteral("\"token\":\"([^\"]+)\""));
-    const QByteArray token = tokenRe.match(QString::fromUtf8(answer)).captured(1).toLatin1();
+    const QByteArray token = signedInToken(s.port);
     if (token.isEmpty()) {
         std::printf("(c) sign-in failed\n");
         return;
@@ -358,5 +447,6 @@ int main(int argc, char *argv[])
     if (only.isEmpty() || only == QLatin1String("a")) drip(tmp.path(), dripSeconds);
     if (only.isEmpty() || only == QLatin1String("b")) unreadFiles(tmp.path());
     if (only.isEmpty() || only == QLatin1String("c")) signIns(tmp.path(), seconds, loops);
+    if (only.isEmpty() || only == QLatin1String("d")) pipelinedParts(tmp.path());
     return 0;
 }

@@ -76,7 +76,7 @@ QString AttachmentRoutes::sanitisedName(const QString &name)
 }
 
 HttpReply AttachmentRoutes::route(const HttpRequest &request, const QString &path,
-                                  const Authenticate &authenticate)
+                                  const Authenticate &authenticate, DiskWork *disk)
 {
     using M = HttpRequest::Method;
     if (!enabled()) return notFound();
@@ -109,7 +109,7 @@ HttpReply AttachmentRoutes::route(const HttpRequest &request, const QString &pat
     if (!AttachmentStore::isId(id)) return notFound();
     const std::optional<UploadRow> upload = m_storage.uploadById(id);
     if (!upload || upload->userId != user->id) return notFound();
-    return sendingPart ? putPart(request, *upload, parts.at(2)) : complete(*upload);
+    return sendingPart ? putPart(request, *upload, parts.at(2), disk) : complete(*upload, disk);
 }
 
 HttpReply AttachmentRoutes::announce(const HttpRequest &request, const UserRow &user)
@@ -149,7 +149,7 @@ HttpReply AttachmentRoutes::announce(const HttpRequest &request, const UserRow &
 }
 
 HttpReply AttachmentRoutes::putPart(const HttpRequest &request, const UploadRow &upload,
-                                    const QString &indexText)
+                                    const QString &indexText, DiskWork *disk)
 {
     if (!upload.token.isEmpty()) return errorReply(409, "the upload is complete");
     bool ok = false;
@@ -159,36 +159,57 @@ HttpReply AttachmentRoutes::putPart(const HttpRequest &request, const UploadRow 
         return errorReply(409, "no such part");
     const qint64 want = index + 1 < count ? kPartBytes : upload.size - index * kPartBytes;
     if (request.body().size() != want) return errorReply(409, "the part has the wrong length");
-    if (!m_store.writePart(upload.id, index, kPartBytes, request.body()))
-        return errorReply(507, "cannot store the part");
-    HttpReply r;
-    r.status = 204;
-    r.contentType.clear();
-    return r;
+    const auto stored = [] {
+        HttpReply r;
+        r.status = 204;
+        r.contentType.clear();
+        return r;
+    };
+    *disk = [this, id = upload.id, index, bytes = request.body(),
+             stored]() -> std::function<HttpReply()> {
+        if (m_store.writePart(id, index, kPartBytes, bytes)) return stored;
+        return [] { return errorReply(507, "cannot store the part"); };
+    };
+    return stored();
 }
 
-HttpReply AttachmentRoutes::complete(const UploadRow &upload)
+HttpReply AttachmentRoutes::complete(const UploadRow &upload, DiskWork *disk)
 {
     if (!upload.token.isEmpty())
         return jsonAnswer(201, json{{"url", address(upload).toStdString()}});
-    const QList<qint64> missing = m_store.missingParts(upload.id, upload.size, kPartBytes);
-    if (!missing.isEmpty()) {
-        json list = json::array();
-        for (const qint64 i : missing)
-            list.push_back(i);
-        return jsonAnswer(409, json{{"error", "parts are missing"}, {"missing", list}});
-    }
-    switch (m_store.assemble(upload.id, upload.size, upload.sha256)) {
-    case AttachmentStore::Assembled::WrongHash:
-        // The parts are not the announced file: they are dropped, to be sent again.
-        m_store.removeParts(upload.id);
-        return jsonAnswer(
-            409, json{{"error", "the file does not match its sha256"}, {"missing", json::array()}});
-    case AttachmentStore::Assembled::Failed:
-        return errorReply(507, "cannot store the file");
-    case AttachmentStore::Assembled::Ok:
-        break;
-    }
+    *disk = [this, upload]() -> std::function<HttpReply()> {
+        const QList<qint64> missing = m_store.missingParts(upload.id, upload.size, kPartBytes);
+        if (!missing.isEmpty()) {
+            json list = json::array();
+            for (const qint64 i : missing)
+                list.push_back(i);
+            return [list] {
+                return jsonAnswer(409, json{{"error", "parts are missing"}, {"missing", list}});
+            };
+        }
+        switch (m_store.assemble(upload.id, upload.size, upload.sha256)) {
+        case AttachmentStore::Assembled::WrongHash:
+            // The parts are not the announced file: they are dropped, to be sent again.
+            m_store.removeParts(upload.id);
+            return [] {
+                return jsonAnswer(409, json{{"error", "the file does not match its sha256"},
+                                            {"missing", json::array()}});
+            };
+        case AttachmentStore::Assembled::Failed:
+            return [] { return errorReply(507, "cannot store the file"); };
+        case AttachmentStore::Assembled::Ok:
+            break;
+        }
+        return [this, upload] { return finish(upload); };
+    };
+    HttpReply pending; // never sent: the work's answer is
+    pending.status = 202;
+    return pending;
+}
+
+// The completed file is in place: the upload gets its address.
+HttpReply AttachmentRoutes::finish(const UploadRow &upload)
+{
     UploadRow done = upload;
     done.token = AttachmentStore::randomId();
     if (!m_storage.finishUpload(upload.id, done.token, m_clock.nowSecs())) {

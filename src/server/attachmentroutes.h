@@ -38,9 +38,15 @@ public:
     [[nodiscard]] qint64 maxBytes() const { return m_maxBytes; }
 
     using Authenticate = std::function<std::optional<UserRow>()>;
-    // A request whose path is /attachments or below it.
+    // Work on the uploads folder alone (storing a part; checking, syncing and
+    // renaming a completed file), to run off the server's thread, one piece at
+    // a time. What it gives back makes the answer and runs on the server's
+    // thread, where the database is.
+    using DiskWork = std::function<std::function<HttpReply()>()>;
+    // A request whose path is /attachments or below it. When it sets `disk`,
+    // the answer is what that work gives (the returned one only says it may run).
     [[nodiscard]] HttpReply route(const HttpRequest &request, const QString &path,
-                                  const Authenticate &authenticate);
+                                  const Authenticate &authenticate, DiskWork *disk);
 
     // A client's `attachedFile` under this server's attachments address becomes the marker.
     void storeForm(nlohmann::ordered_json &body) const;
@@ -57,8 +63,10 @@ public:
 
 private:
     HttpReply announce(const HttpRequest &request, const UserRow &user);
-    HttpReply putPart(const HttpRequest &request, const UploadRow &upload, const QString &index);
-    HttpReply complete(const UploadRow &upload);
+    HttpReply putPart(const HttpRequest &request, const UploadRow &upload, const QString &index,
+                      DiskWork *disk);
+    HttpReply complete(const UploadRow &upload, DiskWork *disk);
+    HttpReply finish(const UploadRow &upload);
     HttpReply read(const QString &token, const QString &encodedName, bool headOnly);
     [[nodiscard]] QString address(const UploadRow &upload) const;
 

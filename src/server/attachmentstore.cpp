@@ -10,6 +10,7 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <optional>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@ bool AttachmentStore::setRoot(const QString &dir, QString *error)
         return false;
     }
     m_root = root;
+    m_syncer.setMaxThreadCount(1);
     // OpenSSL sets its digests up on first use: at start, rather than in the first upload.
     (void)filehash::Sha256().hexDigest();
     return true;
@@ -93,19 +95,51 @@ bool AttachmentStore::writePart(const QString &id, qint64 index, qint64 partByte
         !data.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
         !data.seek(index * partBytes) || data.write(bytes) != bytes.size() || !data.flush())
         return false;
-#ifdef Q_OS_LINUX
-    // Starts writing the part to the disk now, so that completing waits only for the last ones.
-    ::sync_file_range(data.handle(), index * partBytes, bytes.size(), SYNC_FILE_RANGE_WRITE);
-#endif
+    syncSoon(id);
     QFile mark(dir + QLatin1Char('/') + QString::number(index));
     if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     hashArrived(id, data, index * partBytes, partBytes, bytes);
     return true;
 }
 
+void AttachmentStore::syncSoon(const QString &id)
+{
+#ifdef Q_OS_UNIX
+    {
+        const std::lock_guard lock(m_syncLock);
+        if (m_syncing.count(id)) {
+            m_syncAgain.insert(id);
+            return;
+        }
+        m_syncing.insert(id);
+    }
+    m_syncer.start([this, id, path = partDir(id) + QStringLiteral("/data")] {
+        for (;;) {
+            // Syncing a file through another descriptor of it writes the same data.
+            QFile data(path);
+            if (data.open(QIODevice::ReadOnly)) {
+#ifdef Q_OS_LINUX
+                ::fdatasync(data.handle());
+#else
+                ::fsync(data.handle());
+#endif
+            }
+            const std::lock_guard lock(m_syncLock);
+            if (!m_syncAgain.erase(id)) {
+                m_syncing.erase(id);
+                return;
+            }
+        }
+    });
+#else
+    Q_UNUSED(id);
+#endif
+}
+
 void AttachmentStore::hashArrived(const QString &id, QFile &data, qint64 offset, qint64 partBytes,
                                   const QByteArray &bytes)
 {
+    const std::lock_guard lock(m_hashingLock);
     Hashing &h = m_hashing[id];
     if (offset < h.hashedTo) { // sent again: what was hashed may not be what is kept
         m_hashing.erase(id);
@@ -157,11 +191,16 @@ AttachmentStore::Assembled AttachmentStore::assemble(const QString &id, qint64 s
     }
     if (!data.open(QIODevice::ReadOnly) || data.size() != size) return Assembled::Failed;
     QByteArray digest;
-    if (const auto h = m_hashing.find(id); h != m_hashing.end()) {
-        if (data.seek(h->second.hashedTo) && h->second.hash.addDevice(data))
-            digest = h->second.hash.hexDigest();
-        m_hashing.erase(h);
+    std::optional<Hashing> running;
+    {
+        const std::lock_guard lock(m_hashingLock);
+        if (const auto h = m_hashing.find(id); h != m_hashing.end()) {
+            running.emplace(std::move(h->second));
+            m_hashing.erase(h);
+        }
     }
+    if (running && data.seek(running->hashedTo) && running->hash.addDevice(data))
+        digest = running->hash.hexDigest();
     if (QString::fromLatin1(digest) != sha256 && data.seek(0))
         digest = filehash::sha256Hex(data); // read again rather than trust the running hash
     if (digest.isEmpty() || data.size() != size) return Assembled::Failed;
@@ -192,7 +231,10 @@ QString AttachmentStore::keep(const QByteArray &bytes)
 
 void AttachmentStore::removeParts(const QString &id)
 {
-    m_hashing.erase(id);
+    {
+        const std::lock_guard lock(m_hashingLock);
+        m_hashing.erase(id);
+    }
     if (m_root.isEmpty() || !isId(id)) return;
     QDir(partDir(id)).removeRecursively();
 }

@@ -8,16 +8,23 @@
 // Parts that arrive in order are hashed as they come (others once the gap
 // before them is filled), so that completing reads the file again only when
 // the parts came to another server process or were sent twice.
+//
+// Writing parts and assembling run on one thread at a time (the server's disk
+// thread); the running hashes may also be dropped from another thread.
 
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QThreadPool>
+
+#include <mutex>
 
 #include "backend/filehash.h"
 
 #include <map>
 #include <memory>
+#include <set>
 
 class AttachmentStore
 {
@@ -57,7 +64,14 @@ private:
     };
     void hashArrived(const QString &id, QFile &data, qint64 offset, qint64 partBytes,
                      const QByteArray &bytes);
+    // Syncs what arrived of an upload to the disk on a thread of its own, again
+    // while more arrives, so that completing waits only for the last parts.
+    void syncSoon(const QString &id);
 
     QString m_root;
+    std::mutex m_hashingLock;
     std::map<QString, Hashing> m_hashing; // by upload, while it is unfinished
+    std::mutex m_syncLock;
+    std::set<QString> m_syncing, m_syncAgain; // uploads being synced, and written to since
+    QThreadPool m_syncer;                     // last: its thread ends before the rest goes
 };

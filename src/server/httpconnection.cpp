@@ -143,10 +143,18 @@ void HttpConnection::acknowledgeAtOnce()
 
 bool HttpConnection::readingPaused() const
 {
-    qint64 unsent = m_socket->bytesToWrite();
+    qint64 held = m_socket->bytesToWrite();
     for (const auto &s : m_queue)
-        if (s->ready && !s->headSent) unsent += s->reply.body.size();
-    return unsent > gate::kMaxUnsent;
+        held += s->ready ? (s->headSent ? 0 : s->reply.body.size()) : s->bodyBytes;
+    return held > gate::kMaxUnsent;
+}
+
+framing::Frame HttpConnection::frameOfInput()
+{
+    if (m_frame) return *m_frame;
+    framing::Frame f = framing::decide(m_in);
+    if (f.kind == framing::Frame::Kind::Request) m_frame = f;
+    return f;
 }
 
 void HttpConnection::onReadyRead()
@@ -158,7 +166,7 @@ void HttpConnection::onReadyRead()
     }
     while (!m_stopped && !readingPaused()) {
         // Bounded: a header block, or the body of the request being read.
-        const framing::Frame peek = framing::decide(m_in);
+        const framing::Frame peek = frameOfInput();
         const qint64 want =
             peek.kind == framing::Frame::Kind::Request
                 ? qMax<qint64>(peek.headerSize + peek.contentLength, framing::kMaxHeader)
@@ -173,7 +181,11 @@ void HttpConnection::onReadyRead()
         }
         if (m_in.size() < want && m_socket->bytesAvailable() > 0) {
             if (m_in.isEmpty()) m_deadline.start(gate::kHeaderDeadlineMs);
-            m_in += m_socket->read(want - m_in.size());
+            // Read into the buffer's own room: no copy of the body on the way.
+            const qsizetype had = m_in.size();
+            m_in.resize(had + qMin(want - had, m_socket->bytesAvailable()));
+            const qint64 got = m_socket->read(m_in.data() + had, m_in.size() - had);
+            m_in.resize(had + qMax<qint64>(got, 0));
             acknowledgeAtOnce();
             m_idle.start(m_served ? gate::kIdleTimeoutMs : gate::kFirstRequestTimeoutMs);
         }
@@ -183,7 +195,7 @@ void HttpConnection::onReadyRead()
 
 bool HttpConnection::takeRequest()
 {
-    const framing::Frame f = framing::decide(m_in);
+    const framing::Frame f = frameOfInput();
     if (f.kind == framing::Frame::Kind::Incomplete) return false;
     m_deadline.stop();
     if (f.kind == framing::Frame::Kind::Refused) {
@@ -219,11 +231,13 @@ bool HttpConnection::takeRequest()
         if (!forwarded.isNull()) request.m_client = forwarded;
     }
     m_in.remove(0, qMin(end, m_in.size()));
+    m_frame.reset();
     m_served = true;
     if (!m_in.isEmpty()) m_deadline.start(gate::kHeaderDeadlineMs); // the next one has begun
 
     const bool head = request.m_method == HttpRequest::Method::Head;
     const std::shared_ptr<Slot> slot = enqueue(f.method, f.target, head);
+    slot->bodyBytes = request.m_body.size();
     if (wantsClose(f)) slot->close = true;
     if (slot->close) m_stopped = true;
 
@@ -277,6 +291,7 @@ void HttpConnection::refuse(const framing::Frame &frame, QByteArrayView head, qi
     // gets to read the answer; a slow sender is cut off.
     m_drainLeft = qMax<qint64>(0, drain);
     m_in.clear();
+    m_frame.reset();
     complete(slot, errorReply(frame.status, frame.reason));
     onReadyRead();
 }

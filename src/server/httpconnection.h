@@ -5,7 +5,9 @@
 // answer that completes later (a sign-in hashed on another thread) holding
 // back the ones behind it. A file is written as the socket drains.
 //
-// Reading pauses while the unsent answers exceed gate::kMaxUnsent; once
+// Reading pauses while the unsent answers, or the bodies of requests still
+// being handled (upload parts stored on another thread), exceed
+// gate::kMaxUnsent; once
 // gate::kMaxQueued requests wait, nothing more is read and the connection
 // closes after answering them. A request's header block has
 // gate::kHeaderDeadlineMs from its first byte.
@@ -17,6 +19,8 @@
 #include <QObject>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <optional>
 
 #include <deque>
 #include <memory>
@@ -36,6 +40,7 @@ private:
         bool close = false; // the connection's last answer
         bool headSent = false;
         qint64 fileLeft = 0;
+        qint64 bodyBytes = 0; // of its request, held until it is answered
         QByteArray logMethod;
         QByteArray logPath;
         QElapsedTimer timer;
@@ -56,6 +61,10 @@ private:
     const gate::Settings &m_settings;
     gate::Handler m_handler;
     QByteArray m_in;
+    // The framing of the request at the start of m_in, once its header block is
+    // whole: the bytes after it (its body) do not change it.
+    std::optional<framing::Frame> m_frame;
+    [[nodiscard]] framing::Frame frameOfInput();
     std::deque<std::shared_ptr<Slot>> m_queue;
     QTimer m_deadline; // the header block of the request being read
     QTimer m_idle;

@@ -43,6 +43,9 @@
 #include <csignal>
 #include <cstdio>
 #ifdef Q_OS_UNIX
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -374,6 +377,13 @@ int seed(const QHash<QString, QString> &opt)
 
 int main(int argc, char *argv[])
 {
+#ifdef __GLIBC__
+    // Request bodies of up to a megabyte (upload parts) come and go many times
+    // a second: kept in the heap and reused, instead of each one mapped afresh
+    // and faulted in page by page.
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("darta-server"));
     const QStringList args = QCoreApplication::arguments();

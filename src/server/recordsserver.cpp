@@ -83,11 +83,14 @@ RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject
       m_admin(storage, clock, m_throttle), m_attachments(storage, clock)
 {
     m_hashing.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    m_disk.setMaxThreadCount(1);
+    m_disk.setExpiryTimeout(-1);
 }
 
 RecordsServer::~RecordsServer()
 {
     m_hashing.waitForDone();
+    m_disk.waitForDone();
 }
 
 void RecordsServer::setFilesDir(const QString &dir)
@@ -113,7 +116,12 @@ void RecordsServer::handle(const HttpRequest &request, gate::Answer answer)
         return;
     }
     std::optional<PasswordJob> job;
-    Reply reply = guarded([&] { return route(request, &job); });
+    AttachmentRoutes::DiskWork disk;
+    Reply reply = guarded([&] { return route(request, &job, &disk); });
+    if (disk && reply.status < 300) {
+        runDiskWork(std::move(disk), std::move(answer));
+        return;
+    }
     if (job && reply.status < 300) {
         runPasswordJob(std::move(*job), std::move(answer));
         return;
@@ -151,6 +159,20 @@ void RecordsServer::runPasswordJob(PasswordJob job, gate::Answer answer)
     });
 }
 
+void RecordsServer::runDiskWork(AttachmentRoutes::DiskWork work, gate::Answer answer)
+{
+    m_disk.start([this, work = std::move(work), answer = std::move(answer)] {
+        std::function<Reply()> then;
+        try {
+            then = work();
+        } catch (const std::exception &) {
+            then = [] { return error(500, "internal error"); };
+        }
+        QMetaObject::invokeMethod(
+            this, [this, then, answer] { answer(guarded(then)); }, Qt::QueuedConnection);
+    });
+}
+
 RecordsServer::Reply RecordsServer::guarded(const std::function<Reply()> &action)
 {
     Reply reply;
@@ -170,7 +192,8 @@ RecordsServer::Reply RecordsServer::guarded(const std::function<Reply()> &action
 }
 
 RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
-                                          std::optional<PasswordJob> *job)
+                                          std::optional<PasswordJob> *job,
+                                          AttachmentRoutes::DiskWork *disk)
 {
     using M = HttpRequest::Method;
     const M method = request.method();
@@ -188,11 +211,14 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
     }
 
     if (path == QLatin1String("/attachments") || path.startsWith(QLatin1String("/attachments/")))
-        return m_attachments.route(request, path, [&]() -> std::optional<UserRow> {
-            const std::optional<SignedIn> me = authenticate(request);
-            if (!me) return std::nullopt;
-            return me->user;
-        });
+        return m_attachments.route(
+            request, path,
+            [&]() -> std::optional<UserRow> {
+                const std::optional<SignedIn> me = authenticate(request);
+                if (!me) return std::nullopt;
+                return me->user;
+            },
+            disk);
 
     if (path == QLatin1String("/health")) {
         if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");

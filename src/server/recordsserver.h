@@ -72,7 +72,9 @@ public:
 
 private:
     Reply guarded(const std::function<Reply()> &action);
-    Reply route(const HttpRequest &request, std::optional<PasswordJob> *job);
+    Reply route(const HttpRequest &request, std::optional<PasswordJob> *job,
+                AttachmentRoutes::DiskWork *disk);
+    void runDiskWork(AttachmentRoutes::DiskWork work, gate::Answer answer);
     // Hashes on the pool, then answers with the job's continuation.
     void runPasswordJob(PasswordJob job, gate::Answer answer);
     [[nodiscard]] bool hashingFull() const;
@@ -93,6 +95,7 @@ private:
     LoginThrottle m_throttle;
     AdminRoutes m_admin;
     QThreadPool m_hashing;
+    QThreadPool m_disk; // one thread: the uploads folder's work, in the order it came
     int m_signInsInFlight = 0;
     StaticFiles m_files;
     AttachmentRoutes m_attachments;

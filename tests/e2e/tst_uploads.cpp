@@ -190,6 +190,39 @@ private slots:
             reference);
     }
 
+    // The hash begun when the file was picked is not used once the file has
+    // changed: what is uploaded is the file as it is when saved.
+    void fileChangedAfterPicking()
+    {
+        auto server = startServer(true);
+        QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+        Client client(*server);
+        QVERIFY(client.signIn());
+        QTRY_VERIFY(client.services.capabilities()->has(QStringLiteral("attachments")));
+        const QString path = m_dir.filePath(QStringLiteral("changing.pdf"));
+        const auto write = [&](char fill) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(300 * 1024, fill));
+        };
+        write('a');
+        RecordEntryController form;
+        fill(form, client, QStringLiteral("changed scan"), path);
+        QTest::qWait(200); // the picked file's hash is done
+        write('b');        // the same size, written later
+        QFile touched(path);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                    QFileDevice::FileModificationTime));
+        touched.close();
+        QSignalSpy saved(&form, &RecordEntryController::saved);
+        form.save();
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+        const QString reference =
+            QString::fromStdString(dartas(client).record(0).value("attachedFile", std::string()));
+        QCOMPARE(fetch(reference), QByteArray(300 * 1024, 'b'));
+    }
+
     void uploadsOffSendsThePath()
     {
         auto server = startServer(false);

@@ -4,9 +4,11 @@
 #include "serverapi.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -341,6 +343,62 @@ private slots:
                 QVERIFY2(got.status == 200 && got.body == bytes, c.name);
             }
         }
+    }
+
+    void pipelinedParts_data()
+    {
+        addBackends();
+    }
+    // Every part and the completion written at once on one connection: each
+    // part is held until it is stored (the connection reads on only then), and
+    // the answers come back in order, the completion's last.
+    void pipelinedParts()
+    {
+        START_OR_SKIP(s, on());
+        const QString t = token(signIn(*s, kPhone, kPassword));
+        const QByteArray bytes = bytesOf(3 * kPart + 5, 'p');
+        const Answer a = request("POST", s->url(QStringLiteral("/attachments")),
+                                 announcement("scan.pdf", bytes.size(), sha256(bytes)), auth(t));
+        QCOMPARE(a.status, 201);
+        const QByteArray id = QByteArray::fromStdString(a.parsed().value("id", std::string()));
+        const QByteArray head = "Host: 127.0.0.1\r\nAuthorization: " + bearer(t) + "\r\n";
+        QByteArray wire;
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray part = bytes.mid(i * kPart, kPart);
+            wire += "PUT /attachments/" + id + "/parts/" + QByteArray::number(i) + " HTTP/1.1\r\n" +
+                    head + "Content-Length: " + QByteArray::number(part.size()) + "\r\n\r\n" + part;
+            if (i == 1) wire += "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        }
+        wire += "POST /attachments/" + id + "/complete HTTP/1.1\r\n" + head +
+                "Content-Length: 0\r\n\r\n";
+        QTcpSocket c;
+        c.connectToHost(QHostAddress::LocalHost, s->port());
+        QVERIFY(c.waitForConnected(5000));
+        c.write(wire);
+        QByteArray in;
+        QList<int> statuses;
+        QByteArray last;
+        QDeadlineTimer deadline(30000);
+        while (statuses.size() < 6 && !deadline.hasExpired()) {
+            c.waitForReadyRead(100);
+            in += c.readAll();
+            for (qsizetype end; (end = in.indexOf("\r\n\r\n")) >= 0;) {
+                const QByteArray h = in.left(end).toLower();
+                const qsizetype at = h.indexOf("content-length: ");
+                const qint64 length =
+                    at < 0 ? 0 : h.mid(at + 16, h.indexOf('\r', at) - at - 16).toLongLong();
+                if (in.size() < end + 4 + length) break;
+                statuses.append(in.mid(9, 3).toInt());
+                last = in.mid(end + 4, length);
+                in.remove(0, end + 4 + length);
+            }
+        }
+        QCOMPARE(statuses, (QList<int>{204, 204, 200, 204, 204, 201}));
+        const auto url = nlohmann::json::parse(last.toStdString(), nullptr, false);
+        QVERIFY(url.is_object() && url.value("url", json()).is_string());
+        const Answer got =
+            request("GET", QUrl(QString::fromStdString(url["url"].get<std::string>())));
+        QVERIFY(got.status == 200 && got.body == bytes);
     }
 
     void reading_data()

@@ -19,9 +19,11 @@ QCoro::Task<QString> uploading(UploadService service, QString path,
 
 } // namespace
 
-void AttachmentUpload::notePicked(const QString &path)
+void AttachmentUpload::notePicked(const QString &path, AppServices *services)
 {
-    if (!path.isEmpty()) m_picked.insert(path, true);
+    if (path.isEmpty()) return;
+    m_picked.insert(path, true);
+    if (wanted(services, path)) UploadService::prepare(path, *services->uploadSession());
 }
 
 bool AttachmentUpload::wanted(AppServices *services, const QString &reference) const

@@ -35,8 +35,9 @@ public:
     [[nodiscard]] bool running() const { return m_running; }
     [[nodiscard]] double progress() const { return m_progress; }
 
-    // A file the clerk picked just now.
-    void notePicked(const QString &path);
+    // A file the clerk picked just now; with a server that takes uploads, its
+    // hash is begun at once.
+    void notePicked(const QString &path, AppServices *services);
     // Whether saving `reference` with these services uploads it first.
     [[nodiscard]] bool wanted(AppServices *services, const QString &reference) const;
     // The address of the uploaded file; nullopt when it failed or was cancelled.

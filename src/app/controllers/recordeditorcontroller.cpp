@@ -325,7 +325,7 @@ void RecordEditorController::restoreDraft(const QVariantMap &draft)
     m_v.confidential = draft.value(QStringLiteral("confidential")).toBool();
     // A file picked before the refusal is still to be uploaded; the record's own reference is not.
     if (!m_v.filePath.isEmpty() && m_v.filePath != textOf(m_record, "attachedFile"))
-        m_upload->notePicked(m_v.filePath);
+        m_upload->notePicked(m_v.filePath, m_services);
     emit formChanged();
     emit notice(SessionGuard::restoredNotice, true);
 }
@@ -399,6 +399,6 @@ QCoro::Task<> RecordEditorController::runPickFile()
     if (!self) co_return;
     m_picking = false;
     if (path.isEmpty()) co_return;
-    m_upload->notePicked(path);
+    m_upload->notePicked(path, m_services);
     setText(m_v.filePath, path);
 }

@@ -141,7 +141,7 @@ QCoro::Task<> RecordEntryController::runPickFile()
     if (!self) co_return;
     m_picking = false;
     if (path.isEmpty()) co_return; // cancelled: the earlier file stays
-    m_upload->notePicked(path);
+    m_upload->notePicked(path, m_services);
     setText(m_in.filePath, path);
 }
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <deque>
 #include <optional>
@@ -46,14 +47,34 @@ std::pair<QByteArray, qint64> UploadService::hashFile(const QString &path)
     return {filehash::sha256Hex(f), f.size()};
 }
 
+void UploadService::prepare(const QString &path, UploadSession &session)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) return;
+    UploadSession::Hash &h = session.hashes[path];
+    h.size = info.size();
+    h.modifiedMs = info.lastModified().toMSecsSinceEpoch();
+    h.result = QtConcurrent::run([path] { return hashFile(path); });
+}
+
 QCoro::Task<QString> UploadService::upload(QString path, std::shared_ptr<UploadSession> session,
                                            UploadControl control) const
 {
     const ServiceContext context = m_context;
     const QFileInfo info(path);
     const QDateTime modified = info.lastModified();
-    auto hashing = offthread::run([path] { return hashFile(path); });
-    const auto [hash, size] = co_await hashing;
+    std::pair<QByteArray, qint64> hashed;
+    const UploadSession::Hash picked = session->hashes.value(path);
+    if (picked.result.isValid() && picked.size == info.size() &&
+        picked.modifiedMs == modified.toMSecsSinceEpoch()) {
+        QFuture<std::pair<QByteArray, qint64>> waiting = picked.result;
+        hashed = co_await waiting;
+    }
+    if (hashed.first.isEmpty() || hashed.second != info.size()) {
+        auto hashing = offthread::run([path] { return hashFile(path); });
+        hashed = co_await hashing;
+    }
+    const auto [hash, size] = hashed;
     if (hash.isEmpty()) fail("the file cannot be read");
     const QString key = context.server.text() + QLatin1Char('\n') + path + QLatin1Char('\n') +
                         QString::number(size) + QLatin1Char('\n') +
@@ -167,7 +188,10 @@ QCoro::Task<QString> UploadService::upload(QString path, std::shared_ptr<UploadS
     const HttpResponse r = co_await completing;
     const json b = parsed(r);
     if (r.status != 201 || !b.is_object() || !b.value("url", json()).is_string()) {
-        if (r.status == 409) session->entries.remove(key); // a wrong hash: start over
+        if (r.status == 409) { // a wrong hash: start over, hashing the file again
+            session->entries.remove(key);
+            session->hashes.remove(path);
+        }
         fail("the server did not complete the upload");
     }
     known.url = QString::fromStdString(b["url"].get<std::string>());

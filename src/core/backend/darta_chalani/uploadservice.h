@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QString>
 
@@ -29,6 +30,16 @@ struct UploadSession
         QString url; // once complete
     };
     QHash<QString, Entry> entries; // by server, path, size, modification time and hash
+
+    // A picked file's hash, begun at once so that saving need not wait for it;
+    // used while the file keeps the size and modification time it had then.
+    struct Hash
+    {
+        qint64 size = -1;
+        qint64 modifiedMs = 0;
+        QFuture<std::pair<QByteArray, qint64>> result;
+    };
+    QHash<QString, Hash> hashes; // by path
 };
 
 struct UploadControl
@@ -48,6 +59,8 @@ public:
 
     // The file's SHA-256 (lower-case hex) and size, read once; empty when it cannot be read.
     [[nodiscard]] static std::pair<QByteArray, qint64> hashFile(const QString &path);
+    // Begins hashing a file the clerk picked, on another thread, for its upload.
+    static void prepare(const QString &path, UploadSession &session);
 
 private:
     ServiceContext m_context;
