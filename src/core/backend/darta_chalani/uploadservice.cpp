@@ -3,6 +3,7 @@
 #include "backend/auth/authservice.h"
 #include "backend/filehash.h"
 #include "backend/httpclient.h"
+#include "backend/partsender.h"
 #include "base/offthread.h"
 #include "base/serviceerror.h"
 
@@ -143,6 +144,7 @@ QCoro::Task<QString> UploadService::upload(QString path, std::shared_ptr<UploadS
     // A few parts travel at once, each on its own connection, so that the
     // line stays busy while the server stores the one before.
     constexpr qsizetype kInFlight = 3;
+    PartSender sender(context, token);
     struct Sending
     {
         qint64 length;
@@ -169,8 +171,8 @@ QCoro::Task<QString> UploadService::upload(QString path, std::shared_ptr<UploadS
             const qint64 length = bytes.size();
             if (length == 0 && size > 0) fail("the file cannot be read");
             inFlight.push_back(
-                {length, send("PUT", QStringLiteral("/attachments/%1/parts/%2").arg(id).arg(i),
-                              std::move(bytes))});
+                {length, sender.send(QStringLiteral("/attachments/%1/parts/%2").arg(id).arg(i),
+                                     std::move(bytes))});
             continue;
         }
         Sending done = std::move(inFlight.front());
