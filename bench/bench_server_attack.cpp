@@ -19,6 +19,8 @@
 // The server binary is the darta-server beside this program (or
 // DARTA_SERVER_BIN); every load stops by itself.
 
+#include "residentmemory.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -75,16 +77,6 @@ Server startServer(const QString &database, const QStringList &extra, qint64 fil
     const auto m = re.match(QString::fromUtf8(s.process->readLine()));
     if (m.hasMatch()) s.port = m.captured(1).toUShort();
     return s;
-}
-
-qint64 residentKb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
 }
 
 void pumpEvents(int ms)
@@ -238,6 +230,36 @@ void drip(const QString &dir, int seconds)
     s.process->waitForFinished(10000);
 }
 
+struct Growth
+{
+    qint64 beforeKb = 0;
+    qint64 peakKb = 0;
+};
+
+// Writes each pipeline on a connection of its own that never reads, and
+// samples the server's resident memory for `ms`; then stops the server.
+Growth whileUnread(Server &s, const std::vector<QByteArray> &pipelines, int ms)
+{
+    Growth g;
+    g.beforeKb = g.peakKb = residentKb(s.process->processId());
+    std::vector<std::unique_ptr<QTcpSocket>> conns;
+    for (const QByteArray &pipeline : pipelines) {
+        auto c = std::make_unique<QTcpSocket>();
+        c->setReadBufferSize(1); // never read: what the kernel holds stays there
+        c->connectToHost(QHostAddress::LocalHost, s.port);
+        c->write(pipeline);
+        conns.push_back(std::move(c));
+    }
+    for (QDeadlineTimer d(ms); !d.hasExpired();) {
+        pumpEvents(50);
+        g.peakKb = std::max(g.peakKb, residentKb(s.process->processId()));
+    }
+    conns.clear();
+    s.process->terminate();
+    s.process->waitForFinished(10000);
+    return g;
+}
+
 void unreadFiles(const QString &dir)
 {
     QDir(dir).mkdir(QStringLiteral("files"));
@@ -251,30 +273,14 @@ void unreadFiles(const QString &dir)
         return;
     }
     pumpEvents(500);
-    const qint64 before = residentKb(s.process->processId());
     QByteArray pipeline;
     for (int i = 0; i < 100; ++i)
         pipeline += "GET /files/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    std::vector<std::unique_ptr<QTcpSocket>> conns;
-    for (int i = 0; i < 10; ++i) {
-        auto c = std::make_unique<QTcpSocket>();
-        c->setReadBufferSize(1); // never read: what the kernel holds stays there
-        c->connectToHost(QHostAddress::LocalHost, s.port);
-        c->write(pipeline);
-        conns.push_back(std::move(c));
-    }
-    qint64 peak = before;
-    for (int i = 0; i < 50; ++i) {
-        pumpEvents(100);
-        peak = std::max(peak, residentKb(s.process->processId()));
-    }
+    const Growth g = whileUnread(s, std::vector<QByteArray>(10, pipeline), 5000);
     std::printf("(b) unread files: 10 connections x 100 pipelined GETs of a 2 MB file: server "
                 "resident %lld -> peak %lld KB, growth %.1f MB\n",
-                static_cast<long long>(before), static_cast<long long>(peak),
-                double(peak - before) / 1024.0);
-    conns.clear();
-    s.process->terminate();
-    s.process->waitForFinished(10000);
+                static_cast<long long>(g.beforeKb), static_cast<long long>(g.peakKb),
+                double(g.peakKb - g.beforeKb) / 1024.0);
 }
 
 // Sends `request` on a connection of its own and waits for the whole answer's body.
@@ -357,27 +363,11 @@ void pipelinedParts(const QString &dir)
         pipelines.push_back(pipeline);
     }
     pumpEvents(500);
-    const qint64 before = residentKb(s.process->processId());
-    std::vector<std::unique_ptr<QTcpSocket>> conns;
-    for (const QByteArray &pipeline : pipelines) {
-        auto c = std::make_unique<QTcpSocket>();
-        c->setReadBufferSize(1); // never read
-        c->connectToHost(QHostAddress::LocalHost, s.port);
-        c->write(pipeline);
-        conns.push_back(std::move(c));
-    }
-    qint64 peak = before;
-    for (int i = 0; i < 100; ++i) {
-        pumpEvents(50);
-        peak = std::max(peak, residentKb(s.process->processId()));
-    }
+    const Growth g = whileUnread(s, pipelines, 5000);
     std::printf("(d) pipelined parts: 10 connections x 16 pipelined 1 MB parts, never read: "
                 "server resident %lld -> peak %lld KB, growth %.1f MB\n",
-                static_cast<long long>(before), static_cast<long long>(peak),
-                double(peak - before) / 1024.0);
-    conns.clear();
-    s.process->terminate();
-    s.process->waitForFinished(10000);
+                static_cast<long long>(g.beforeKb), static_cast<long long>(g.peakKb),
+                double(g.peakKb - g.beforeKb) / 1024.0);
 }
 
 void signIns(const QString &dir, int seconds, int loops)

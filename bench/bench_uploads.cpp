@@ -9,6 +9,8 @@
 //
 // The server binary is the darta-server beside this program (or DARTA_SERVER_BIN).
 
+#include "residentmemory.h"
+
 #include "backend/auth/authservice.h"
 #include "backend/darta_chalani/uploadservice.h"
 #include "platform/preferencesstore.h"
@@ -31,15 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-qint64 residentKb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QRegularExpression re(QStringLiteral("VmRSS:\\s+(\\d+) kB"));
-    const auto m = re.match(QString::fromLatin1(f.readAll()));
-    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
-}
 
 QString serverBinary()
 {
