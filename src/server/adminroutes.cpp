@@ -82,17 +82,6 @@ std::optional<secrets::TokenHash> bearerToken(const HttpRequest &request)
     return secrets::hashToken(token);
 }
 
-bool isPhoneNumber(const QString &phone)
-{
-    return phone.size() == 10 && std::all_of(phone.cbegin(), phone.cend(),
-                                             [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-bool isLongEnoughPassword(const QString &password)
-{
-    return password.toUcs4().size() >= 8;
-}
-
 bool AdminRoutes::owns(const QString &path)
 {
     return path == QLatin1String("/auth/logout") || path == QLatin1String("/auth/password") ||
@@ -207,11 +196,12 @@ HttpReply AdminRoutes::createUser(const json &body, std::optional<PasswordJob> *
         return errorReply(400, "name is required");
     row.name = text(*name).trimmed();
     const std::optional<QString> phoneText = phone == body.end() ? std::nullopt : idText(*phone);
-    if (!phoneText || !isPhoneNumber(*phoneText))
-        return errorReply(400, "phoneNumber must be 10 digits");
+    if (!phoneText || !protocol::isPhoneNumber(*phoneText))
+        return errorReply(400, protocol::kPhoneNumberError);
     row.phone = *phoneText;
-    if (password == body.end() || !password->is_string() || !isLongEnoughPassword(text(*password)))
-        return errorReply(400, "the password must have at least 8 characters");
+    if (password == body.end() || !password->is_string() ||
+        !protocol::isLongEnoughPassword(text(*password)))
+        return errorReply(400, protocol::kShortPasswordError);
     for (const auto &[key, target] :
          {std::pair{"departmentId", &row.departmentId}, std::pair{"wardNumber", &row.wardNumber}}) {
         const auto it = body.find(key);
@@ -308,8 +298,9 @@ HttpReply AdminRoutes::updateUser(qint64 id, const json &body, const SignedIn &m
 HttpReply AdminRoutes::resetPassword(qint64 id, const json &body, std::optional<PasswordJob> *job)
 {
     const auto password = body.find("password");
-    if (password == body.end() || !password->is_string() || !isLongEnoughPassword(text(*password)))
-        return errorReply(400, "the password must have at least 8 characters");
+    if (password == body.end() || !password->is_string() ||
+        !protocol::isLongEnoughPassword(text(*password)))
+        return errorReply(400, protocol::kShortPasswordError);
     PasswordJob j;
     j.newPassword = QByteArray::fromStdString(password->get<std::string>());
     j.then = [this, id](bool, const QByteArray &hash) {
@@ -333,8 +324,8 @@ HttpReply AdminRoutes::ownPassword(const HttpRequest &request, const json &body,
     if (oldPassword == body.end() || !oldPassword->is_string() || newPassword == body.end() ||
         !newPassword->is_string())
         return errorReply(400, "oldPassword and newPassword are required");
-    if (!isLongEnoughPassword(text(*newPassword)))
-        return errorReply(400, "the password must have at least 8 characters");
+    if (!protocol::isLongEnoughPassword(text(*newPassword)))
+        return errorReply(400, protocol::kShortPasswordError);
     const std::optional<UserRow> user = m_storage.userById(me.user.id);
     if (!user) return errorReply(500, "cannot read the user");
     // A wrong old password counts as a failed sign-in of the same number.

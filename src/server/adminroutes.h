@@ -7,6 +7,7 @@
 #include "httpreply.h"
 #include "httprequest.h"
 #include "loginthrottle.h"
+#include "protocol/accountrules.h"
 #include "secrets.h"
 #include "serverclock.h"
 #include "storage.h"
@@ -45,8 +46,6 @@ struct PasswordJob
 [[nodiscard]] std::optional<secrets::TokenHash> bearerToken(const HttpRequest &request);
 
 // The password rules of the API and the shell: 10 ASCII digits; 8 characters or more.
-[[nodiscard]] bool isPhoneNumber(const QString &phone);
-[[nodiscard]] bool isLongEnoughPassword(const QString &password);
 
 class AdminRoutes
 {

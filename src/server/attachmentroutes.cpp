@@ -1,6 +1,7 @@
 #include "attachmentroutes.h"
 
 #include "attachments/programtypes.h"
+#include "protocol/recordmembers.h"
 #include "recordjson.h"
 #include "staticfiles.h"
 
@@ -10,7 +11,8 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-const QString kMarker = QStringLiteral("darta-server:attachments/");
+const QString kMarker = QString::fromLatin1(protocol::kAttachmentsMarker.data(),
+                                            qsizetype(protocol::kAttachmentsMarker.size()));
 
 HttpReply jsonAnswer(int status, const json &body)
 {

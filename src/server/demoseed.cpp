@@ -2,6 +2,7 @@
 
 #include "attachmentstore.h"
 #include "calendar/bscalendar.h"
+#include "protocol/recordmembers.h"
 #include "recordhistory.h"
 #include "recordsserver.h"
 #include "secrets.h"
@@ -233,7 +234,9 @@ DemoResult seedDemo(Storage &storage, const ServerClock &clock, const QString &f
             result.error = QStringLiteral("cannot keep the demo attachment ") + name;
             return result;
         }
-        references.append(QStringLiteral("darta-server:attachments/%1/%2").arg(token, name));
+        references.append(QString::fromLatin1(protocol::kAttachmentsMarker.data(),
+                                              qsizetype(protocol::kAttachmentsMarker.size())) +
+                          token + u'/' + name);
     }
 
     const QDateTime now = clock.now();

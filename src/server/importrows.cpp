@@ -1,6 +1,7 @@
 #include "importrows.h"
 
 #include "calendar/bscalendar.h"
+#include "calendar/fiscalyear.h"
 #include "recordjson.h"
 
 #include <QRegularExpression>
@@ -169,16 +170,7 @@ std::optional<qint64> number(const QString &text)
 
 std::optional<QString> fiscalYear(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d{3,4})\\s*[/\\-]\\s*(\\d{2}|\\d{4})$"));
-    const auto m = re.match(bs::toAsciiDigits(text.trimmed()));
-    if (!m.hasMatch()) return std::nullopt;
-    int start = m.captured(1).toInt();
-    if (start < 1000) start += 2000; // "079/80"
-    const int end = m.captured(2).toInt();
-    const bool follows = m.captured(2).size() == 2 ? end == (start + 1) % 100 : end == start + 1;
-    if (!follows || start < bs::BsCalendar::firstYear() || start > bs::BsCalendar::lastYear())
-        return std::nullopt;
-    return QStringLiteral("%1/%2").arg(start).arg((start + 1) % 100, 2, 10, QLatin1Char('0'));
+    return bs::readFiscalYear(text);
 }
 
 int fiscalStartYear(const QString &fiscalYear)
@@ -191,7 +183,7 @@ std::optional<DocumentDate> documentDate(const QString &input, QString *why)
     const QString text = input.trimmed();
     const auto withFiscal = [](DocumentDate d) {
         if (const auto b = bs::BsCalendar::fromGregorian(d.day))
-            d.bsFiscal = b->month >= 4 ? b->year : b->year - 1; // the year starts on Shrawan 1
+            d.bsFiscal = bs::fiscalStartYear(*b);
         return d;
     };
     // An Excel serial day: 1 is 1900-01-01, counted with Excel's leap day of 1900.

@@ -8,6 +8,7 @@
 // deeper than kMaxDepth (the body object is level 1) or whose kept members
 // take more than kMaxMembersBytes of JSON is refused.
 
+#include "protocol/recordmembers.h"
 #include <QList>
 #include <QString>
 
@@ -23,7 +24,7 @@ using json = nlohmann::ordered_json;
 constexpr int kMaxDepth = 32;
 constexpr qsizetype kMaxMembersBytes = 64 * 1024;
 // How a stored attachment in the files folder is written, whatever the server's address.
-inline constexpr std::string_view kFilesMarker = "darta-server:files/";
+inline constexpr std::string_view kFilesMarker = protocol::kFilesMarker;
 
 // The deepest nesting of objects and arrays in a JSON text, counted by bytes
 // outside strings (no recursion, no tree): "{}" is 1, "{\"a\":[1]}" is 2.

@@ -423,7 +423,8 @@ QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) cons
 
     QByteArray body = r.body;
     static const QByteArray marker = kFilesMarker.toUtf8();
-    static const QByteArray uploadMarker = QByteArrayLiteral("darta-server:attachments/");
+    static const QByteArray uploadMarker(protocol::kAttachmentsMarker.data(),
+                                         qsizetype(protocol::kAttachmentsMarker.size()));
     // (A record stored before the depth limit may be deeper: it is shown as stored.)
     if ((body.contains(marker) || body.contains(uploadMarker)) &&
         recordrules::nestingDepth({body.constData(), size_t(body.size())},

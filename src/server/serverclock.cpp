@@ -1,12 +1,11 @@
 #include "serverclock.h"
 
-#include "calendar/bscalendar.h"
+#include "calendar/fiscalyear.h"
 
 #include <QTimeZone>
 
 namespace {
 constexpr int kNepalOffsetSecs = 5 * 3600 + 45 * 60;
-constexpr int kShrawan = 4;
 } // namespace
 
 ServerClock::ServerClock()
@@ -28,15 +27,12 @@ QDateTime ServerClock::now() const
 int ServerClock::fiscalStartYear(const QDateTime &instant)
 {
     const QDate nepalDay = instant.toTimeZone(QTimeZone(kNepalOffsetSecs)).date();
-    const auto bsDay = bs::BsCalendar::fromGregorian(nepalDay);
-    if (!bsDay) return 0;
-    return bsDay->month >= kShrawan ? bsDay->year : bsDay->year - 1;
+    return bs::fiscalStartYear(nepalDay).value_or(0);
 }
 
 QString ServerClock::fiscalYearText(int startYear)
 {
-    return QStringLiteral("%1/%2").arg(startYear).arg((startYear + 1) % 100, 2, 10,
-                                                      QLatin1Char('0'));
+    return bs::fiscalYearText(startYear);
 }
 
 QString ServerClock::fiscalYearOf(const QDateTime &instant)

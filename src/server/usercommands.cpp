@@ -25,8 +25,8 @@ std::optional<QString> readPassword()
         fail(QStringLiteral("give the password as one line on standard input"));
         return std::nullopt;
     }
-    if (!isLongEnoughPassword(password)) {
-        fail(QStringLiteral("the password must have at least 8 characters"));
+    if (!protocol::isLongEnoughPassword(password)) {
+        fail(QString::fromLatin1(protocol::kShortPasswordError));
         return std::nullopt;
     }
     return password;
@@ -39,8 +39,8 @@ int addUserCommand(const serveroptions::Parsed &opt)
     const QString phone = opt.value(QStringLiteral("phone")).trimmed();
     const QString name = opt.value(QStringLiteral("name")).trimmed();
     if (!opt.has(QStringLiteral("database")) || phone.isEmpty() || name.isEmpty()) return kUsage;
-    if (!isPhoneNumber(phone)) {
-        fail(QStringLiteral("the phone number must be 10 digits"));
+    if (!protocol::isPhoneNumber(phone)) {
+        fail(QString::fromLatin1(protocol::kPhoneNumberCommandError));
         return 2;
     }
     const std::optional<QString> password = readPassword();

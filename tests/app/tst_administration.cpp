@@ -76,6 +76,11 @@ void TestAdministration::userChecks_data()
                              << QStringList{"", UsersController::phoneDigits, "", ""};
     QTest::newRow("7 characters") << with("password", "1234567")
                                   << QStringList{"", "", UsersController::shortPassword, ""};
+    // Counted as the server counts: four letters outside the BMP are four
+    // characters, though eight UTF-16 units.
+    QTest::newRow("4 characters in 8 units")
+        << with("password", QStringLiteral("😀😀😀😀"))
+        << QStringList{"", "", UsersController::shortPassword, ""};
     QTest::newRow("no department")
         << with("departmentId", 0) << QStringList{"", "", "", UsersController::required};
     // An edit changes neither the phone number nor the password.
@@ -225,6 +230,8 @@ void TestAdministration::passwordChange_data()
                             << ProfileController::passwordsDiffer << false;
     QTest::newRow("short") << QStringList{"oldpass1", "short", "short"} << 0
                            << UsersController::shortPassword << false;
+    QTest::newRow("short in code points") << QStringList{"oldpass1", "𝐚𝐛𝐜𝐝𝐞", "𝐚𝐛𝐜𝐝𝐞"} << 0
+                                          << UsersController::shortPassword << false;
     QTest::newRow("empty") << QStringList{"", "newpass12", "newpass12"} << 0
                            << ProfileController::fillAll << false;
 }

@@ -65,16 +65,19 @@ void TestLoginController::localCheck_data()
                                   << "pw" << length;
     QTest::newRow("11 characters") << "98000000011"
                                    << "pw" << length;
-    QTest::newRow("spaces count") << " 980000000"
-                                  << "pw" << QString();
+    // The server's rule, checked before asking: ten ASCII digits exactly.
+    QTest::newRow("a space among ten") << " 980000000"
+                                       << "pw" << length;
     QTest::newRow("only spaces is not empty") << "          "
-                                              << "   " << QString();
-    QTest::newRow("ten letters pass") << "abcdefghij"
-                                      << "pw" << QString();
+                                              << "   " << length;
+    QTest::newRow("ten letters") << "abcdefghij"
+                                 << "pw" << length;
+    QTest::newRow("Devanagari digits") << "९८००००००००"
+                                       << "pw" << length;
     QTest::newRow("ten digits") << "9800000001"
                                 << "pw" << QString();
-    QTest::newRow("Devanagari digits") << "९८००००००००"
-                                       << "pw" << QString();
+    QTest::newRow("ten digits and blanks around") << " 9800000001 "
+                                                  << "pw" << QString();
 }
 
 void TestLoginController::localCheck()
@@ -147,8 +150,8 @@ void TestLoginController::signIn()
     QSignalSpy done(&login, &LoginController::loggedIn);
     QSignalSpy busy(&login, &LoginController::busyChanged);
 
-    // Ten characters as typed, one a space.
-    login._handleLogin(QStringLiteral(" 980000001"), QStringLiteral("pw "));
+    // Ten digits after a stray space, as typed: sent without the space.
+    login._handleLogin(QStringLiteral(" 9800000001"), QStringLiteral("pw "));
     QVERIFY(login.busy());
     QTRY_VERIFY(!login.busy());
     QCOMPARE(busy.count(), 2);
@@ -163,7 +166,7 @@ void TestLoginController::signIn()
     // The service trims what the screen passes as typed.
     QCOMPARE(signIns(server).size(), 1);
     const Record sent = records::parseJson(signIns(server).last().body);
-    QCOMPARE(records::textOf(sent, "phoneNumber"), QStringLiteral("980000001"));
+    QCOMPARE(records::textOf(sent, "phoneNumber"), QStringLiteral("9800000001"));
     QCOMPARE(records::textOf(sent, "password"), QStringLiteral("pw"));
 }
 

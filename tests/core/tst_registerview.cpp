@@ -1,4 +1,5 @@
 // Search filter and value display of the register views.
+#include "calendar/bscalendar.h"
 #include "calendar/isodate.h"
 #include "records/recordlist.h"
 #include "views/registerorder.h"
@@ -187,8 +188,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(qint64, number);
         const QByteArray utf8 = text.toUtf8();
-        const auto got =
-            views::leadingNumber(std::string_view(utf8.constData(), size_t(utf8.size())));
+        const auto got = bs::leadingNumber(std::string_view(utf8.constData(), size_t(utf8.size())));
         if (number == -1)
             QVERIFY(!got);
         else

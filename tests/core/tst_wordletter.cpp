@@ -188,9 +188,9 @@ void TestWordLetter::placeholderTable_data()
     QTest::newRow("fiscal year: financial_year after a null financialYear")
         << true << R"({"financialYear":null,"financial_year":"2081/82","fiscalYear":"x"})"
         << "2081/82||||||||||२०८१-०१-०१";
-    QTest::newRow("fiscal year: fiscalYear is not read for the letter")
-        << true << R"({"fiscalYear":"2081/82"})"
-        << "||||||||||२०८१-०१-०१";
+    QTest::newRow("fiscal year: fiscal_year, as every reader takes it")
+        << true << R"({"fiscal_year":"2081/82"})"
+        << "2081/82||||||||||२०८१-०१-०१";
     QTest::newRow("date unchanged, other kinds as text")
         << true << R"({"documentDate":"२०८१-०२-२०","subject":true,"remarks":1.5})"
         << "|||२०८१-०२-२०|true||||1.5||२०८१-०१-०१";

@@ -232,7 +232,8 @@ private slots:
     // the zero-width joiner of र्‍य included.
     void conjunctsSurviveInText()
     {
-        const QString subject = QStringLiteral("क्षेत्र त्रिभुवन ज्ञान कार्‍यक्रम कार्यालय व्यवस्थापन "
+        const QString subject = QStringLiteral("क्षेत्र त्रिभुवन ज्ञान कार्‍यक्रम कार्यालय "
+                                               "व्यवस्थापन "
                                                "दर्ता");
         write(path("conjuncts.json"), "[{\"dartaNumber\":7,\"subject\":" + jsonString(subject) +
                                           ",\"receiverInfo\":\"शिक्षा मन्त्रालय\"}]");
@@ -247,12 +248,16 @@ private slots:
         QVERIFY(text.contains(u"शिक्षा मन्त्रालय"));
     }
 
-    // The fiscal year and the search narrow the book and are named in its heading.
+    // The fiscal year and the search narrow the book and are named in its
+    // heading; a year written in Devanagari digits is the same year, as in
+    // the client's register views.
     void fiscalYearAndSearch()
     {
         QByteArray json = makeRegister(30, QStringLiteral("2081/82"));
         json.chop(1);
         json += ',' + makeRegister(30, QStringLiteral("2082/83")).mid(1);
+        json.chop(1);
+        json += ',' + makeRegister(30, QStringLiteral("२०८२/८३")).mid(1);
         write(path("years.json"), json);
         QCOMPARE(run(tool(), {"print", "--kind", "darta", "--fiscal-year", "2082/83", "--search",
                               "S002", path("years.json"), path("years.pdf")})
@@ -261,9 +266,9 @@ private slots:
         const QString text = pdfText(path("years.pdf"));
         QVERIFY(text.contains(u"आर्थिक वर्ष (Fiscal year): 2082/83"));
         QVERIFY(text.contains(u"खोज (Search): S002"));
-        // S0020..S0029 of the second year only: each subject once.
+        // S0020..S0029 of the second year only, in either digit script: each subject twice.
         for (int k = 0; k < 30; ++k)
-            QCOMPARE(text.count(subjectOf(k)), k >= 20 ? 1 : 0);
+            QCOMPARE(text.count(subjectOf(k)), k >= 20 ? 2 : 0);
     }
 
     void receipt()

@@ -1,4 +1,5 @@
 #include "logincontroller.h"
+#include "protocol/accountrules.h"
 
 #include "appservices.h"
 #include "base/serviceerror.h"
@@ -27,10 +28,9 @@ QString LoginController::localCheck(const QString &phone, const QString &passwor
 {
     if (phone.isEmpty() || password.isEmpty())
         return QStringLiteral("सबै ठाउँहरू भर्नुहोस् (Please fill all fields)");
-    // Only the length counts (UTF-16 units, spaces included); the server
-    // judges the characters.
-    if (phone.size() != 10)
-        return QStringLiteral("फोन नम्बर १० अंकको हुनुपर्छ (Phone number must be 10 digits)");
+    // The server's own rule on the number as it is sent (without blanks
+    // around it), so that a number it would refuse is not sent.
+    if (!protocol::isPhoneNumber(phone.trimmed())) return protocol::phoneNumberMessage();
     return {};
 }
 

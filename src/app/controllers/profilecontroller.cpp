@@ -1,4 +1,5 @@
 #include "profilecontroller.h"
+#include "protocol/accountrules.h"
 
 #include "appservices.h"
 #include "base/serviceerror.h"
@@ -111,7 +112,7 @@ QString ProfileController::passwordCheck(const QString &oldPassword, const QStri
 {
     if (oldPassword.isEmpty() || newPassword.isEmpty() || repeat.isEmpty()) return fillAll;
     if (newPassword != repeat) return passwordsDiffer;
-    if (newPassword.size() < 8) return UsersController::shortPassword;
+    if (!protocol::isLongEnoughPassword(newPassword)) return protocol::shortPasswordMessage();
     return {};
 }
 

@@ -223,9 +223,7 @@ QString RecordEntryController::savedNumberText(const RegisterTraits &t, const Re
 {
     const QString number = records::textValue(created, t.numberKey).value_or(QString()).trimmed();
     if (number.isEmpty()) return {};
-    const QString year = records::firstTextValue(created, {"financialYear", "financial_year"})
-                             .value_or(QString())
-                             .trimmed();
+    const QString year = records::fiscalYearValue(created).value_or(QString()).trimmed();
     return t.savedNumberLabel + u' ' + number +
            (year.isEmpty() ? QString() : QStringLiteral(" (") + year + u')');
 }

@@ -4,19 +4,18 @@
 #include "base/serviceerror.h"
 #include "registertable.h"
 
+#include "protocol/accountrules.h"
+
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 const QString UsersController::adminOnly =
     QStringLiteral("यो काम प्रशासकले मात्र गर्न सक्छन्। (Only an administrator can do this.)");
 const QString UsersController::phoneTaken =
     QStringLiteral("यो फोन नम्बर पहिले नै दर्ता छ। (This phone number is already registered.)");
-const QString UsersController::shortPassword =
-    QStringLiteral("पासवर्ड कम्तीमा ८ अक्षरको हुनुपर्छ। (The password must have at least 8 characters.)");
-const QString UsersController::phoneDigits =
-    QStringLiteral("फोन नम्बर १० अंकको हुनुपर्छ (Phone number must be 10 digits)");
+const QString UsersController::shortPassword = protocol::shortPasswordMessage();
+const QString UsersController::phoneDigits = protocol::phoneNumberMessage();
 const QString UsersController::required = QStringLiteral("यो विवरण आवश्यक छ");
 const QString UsersController::loadFailed =
     QStringLiteral("प्रयोगकर्ताहरू लोड गर्न सकिएन। (Failed to load users.)");
@@ -75,12 +74,11 @@ void UsersController::setBusy(bool busy)
 
 UsersController::FormErrors UsersController::check(const Form &form)
 {
-    static const QRegularExpression tenDigits(QStringLiteral("^[0-9]{10}$"));
     FormErrors e;
     if (form.name.trimmed().isEmpty()) e.name = required;
     if (form.id.isEmpty()) {
-        if (!tenDigits.match(form.phone.trimmed()).hasMatch()) e.phone = phoneDigits;
-        if (form.password.size() < 8) e.password = shortPassword;
+        if (!protocol::isPhoneNumber(form.phone.trimmed())) e.phone = phoneDigits;
+        if (!protocol::isLongEnoughPassword(form.password)) e.password = shortPassword;
     }
     if (form.departmentId <= 0) e.department = required;
     return e;
@@ -314,7 +312,7 @@ QCoro::Task<> UsersController::runDisable(QString id, bool disabled)
 void UsersController::resetPassword(const QString &id, const QString &password)
 {
     if (m_busy || !m_services || id.isEmpty()) return;
-    if (password.size() < 8) {
+    if (!protocol::isLongEnoughPassword(password)) {
         emit resetDone(shortPassword);
         return;
     }

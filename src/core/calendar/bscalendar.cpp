@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <array>
+#include <limits>
 
 namespace bs {
 namespace {
@@ -286,6 +287,33 @@ QString toAsciiDigits(QStringView text)
         if (c.unicode() >= 0x0966 && c.unicode() <= 0x096F)
             c = QChar(char16_t(u'0' + (c.unicode() - 0x0966)));
     return out;
+}
+
+std::optional<quint64> leadingNumber(std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+        ++i;
+    constexpr quint64 kMax = std::numeric_limits<quint64>::max();
+    quint64 value = 0;
+    bool any = false;
+    while (i < s.size()) {
+        int d = -1;
+        if (s[i] >= '0' && s[i] <= '9') {
+            d = s[i] - '0';
+            ++i;
+        } else if (i + 2 < s.size() && uchar(s[i]) == 0xE0 && uchar(s[i + 1]) == 0xA5 &&
+                   uchar(s[i + 2]) >= 0xA6 && uchar(s[i + 2]) <= 0xAF) {
+            d = uchar(s[i + 2]) - 0xA6;
+            i += 3;
+        } else {
+            break;
+        }
+        any = true;
+        value = value > (kMax - quint64(d)) / 10 ? kMax : value * 10 + quint64(d);
+    }
+    if (!any) return std::nullopt;
+    return value;
 }
 
 } // namespace bs

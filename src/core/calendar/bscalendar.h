@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <optional>
+#include <string_view>
 
 namespace bs {
 
@@ -82,5 +83,10 @@ public:
 
 [[nodiscard]] QString toDevanagariDigits(QStringView text);
 [[nodiscard]] QString toAsciiDigits(QStringView text);
+
+// The number at the start of a UTF-8 text (after blanks), its digits ASCII or
+// Devanagari: "२०८१/८२" gives 2081, "45" gives 45, "क-3" gives nothing.
+// Saturates rather than overflow.
+[[nodiscard]] std::optional<quint64> leadingNumber(std::string_view utf8);
 
 } // namespace bs

@@ -1,5 +1,7 @@
 #include "documents/exportcolumns.h"
 
+#include "protocol/recordmembers.h"
+
 #include "calendar/isodate.h"
 #include "documents/spreadsheetfile.h"
 #include "records/searchquery.h"
@@ -43,7 +45,7 @@ const std::array<QString, kExportColumnCount> &exportHeaders()
     return headers;
 }
 
-QString _readString(const Record &object, std::initializer_list<std::string_view> keys)
+QString _readString(const Record &object, std::span<const std::string_view> keys)
 {
     for (std::string_view key : keys) {
         const Record *value = member(object, key);
@@ -104,7 +106,7 @@ QString _readAttachedValue(const Record &record)
 
 QString _readFinancialYear(const Record &record)
 {
-    return _readString(record, {"financialYear", "financial_year", "fiscalYear", "fiscal_year"});
+    return _readString(record, protocol::kFiscalYearKeys);
 }
 
 QString _formatDate(const Record *value)

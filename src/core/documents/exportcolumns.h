@@ -12,6 +12,7 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,13 +27,17 @@ inline constexpr int kExportColumnCount = 11;
 // non-blank text form; a nested object gives its first present `name`,
 // `fullName`, `title`, `departmentName`, `department` or `id`, else its own
 // text form. "-" when no key qualifies (or `object` is not an object).
-[[nodiscard]] QString _readString(const Record &object,
-                                  std::initializer_list<std::string_view> keys);
+[[nodiscard]] QString _readString(const Record &object, std::span<const std::string_view> keys);
+[[nodiscard]] inline QString _readString(const Record &object,
+                                         std::initializer_list<std::string_view> keys)
+{
+    return _readString(object, std::span<const std::string_view>(keys.begin(), keys.size()));
+}
 [[nodiscard]] QString _readCreatedBy(const Record &record);
 [[nodiscard]] QString _readDepartment(const Record &record);
 // `attachedFile` trimmed; "No" when missing or empty.
 [[nodiscard]] QString _readAttachedValue(const Record &record);
-// `financialYear`, `financial_year`, `fiscalYear`, `fiscal_year` by the first-text rule.
+// The fiscal year's spellings (protocol::kFiscalYearKeys) by the first-text rule.
 [[nodiscard]] QString _readFinancialYear(const Record &record);
 // The date rule for one value (null pointer: missing): "N/A" when missing or
 // empty; a date-like text as the BS date in Devanagari digits (unchanged when

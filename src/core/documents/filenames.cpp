@@ -1,5 +1,7 @@
 #include "documents/filenames.h"
 
+#include "protocol/recordmembers.h"
+
 #include <QDir>
 
 namespace documents {
@@ -43,7 +45,7 @@ QString letterFileName(RegisterKind kind, const Record &record)
     }
     if (number.isEmpty()) number = QStringLiteral("record");
     QString year;
-    for (const std::string_view key : {"financialYear", "financial_year"}) {
+    for (const std::string_view key : protocol::kFiscalYearKeys) {
         year = cleanFileNameComponent(
             records::textValue(record, key).value_or(QString()).replace(u'/', u'-'));
         if (!year.isEmpty()) break;

@@ -65,7 +65,8 @@ placeholderValues(RegisterKind kind, const Record &record, const QDate &today)
     const std::optional<bs::BsDate> todayBs = bs::BsCalendar::fromGregorian(today);
     const QString todayText = todayBs ? bs::shownText(*todayBs) : QString();
     return {{
-        {QStringLiteral("{{financial_years}}"), text({"financialYear", "financial_year"})},
+        {QStringLiteral("{{financial_years}}"),
+         records::fiscalYearValue(record).value_or(QString())},
         {QStringLiteral("{{chalani_no}}"), number},
         {QStringLiteral("{{darta_no}}"), number},
         {QStringLiteral("{{date}}"), text({"documentDate"})},

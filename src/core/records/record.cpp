@@ -1,5 +1,7 @@
 #include "records/record.h"
 
+#include "protocol/recordmembers.h"
+
 #include "base/serviceerror.h"
 
 #include <cstring>
@@ -35,13 +37,17 @@ QString textOf(const Record &record, std::string_view key)
     return textValue(record, key).value_or(QString());
 }
 
-std::optional<QString> firstTextValue(const Record &record,
-                                      std::initializer_list<std::string_view> keys)
+std::optional<QString> firstTextValue(const Record &record, std::span<const std::string_view> keys)
 {
     for (std::string_view key : keys) {
         if (auto v = textValue(record, key)) return v;
     }
     return std::nullopt;
+}
+
+std::optional<QString> fiscalYearValue(const Record &record)
+{
+    return firstTextValue(record, protocol::kFiscalYearKeys);
 }
 
 QByteArray toJsonBytes(const Record &value)

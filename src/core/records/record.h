@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <span>
 #include <string_view>
 
 using Record = nlohmann::ordered_json;
@@ -27,7 +28,15 @@ namespace records {
 
 // The first of `keys` that gives a value.
 [[nodiscard]] std::optional<QString> firstTextValue(const Record &record,
-                                                    std::initializer_list<std::string_view> keys);
+                                                    std::span<const std::string_view> keys);
+[[nodiscard]] inline std::optional<QString>
+firstTextValue(const Record &record, std::initializer_list<std::string_view> keys)
+{
+    return firstTextValue(record, std::span<const std::string_view>(keys.begin(), keys.size()));
+}
+
+// The record's fiscal year, by the first of its spellings that gives a value.
+[[nodiscard]] std::optional<QString> fiscalYearValue(const Record &record);
 
 // Conversions between Qt texts and JSON strings (UTF-8).
 [[nodiscard]] inline Record jsonString(const QString &text)

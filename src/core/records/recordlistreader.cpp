@@ -1,4 +1,5 @@
 #include "base/serviceerror.h"
+#include "protocol/recordmembers.h"
 #include "records/recordlistdata.h"
 
 #include <simdjson.h>
@@ -32,6 +33,15 @@ int fieldForKey(std::string_view key)
     default:
         return -1;
     }
+}
+
+// Members read as the fiscal year besides `financialYear` (which fieldForKey
+// knows): their rank among the spellings, or -1. Cheap for every other key,
+// which is shorter or lacks the underscore or capital.
+int fiscalYearAlias(std::string_view key)
+{
+    if (key.size() != 10 && key.size() != 11 && key.size() != 14) return -1;
+    return protocol::fiscalYearKeyRank(key);
 }
 
 bool isSpace(char c)
@@ -196,13 +206,24 @@ private:
         const char *start = v.raw_json_token().data();
         const size_t first = m_d.spans.size();
         m_d.spans.resize(first + kSlots);
+        int yearRank = int(protocol::kFiscalYearKeys.size()); // of the spelling read so far
         for (auto item : take(v.get_object())) {
             ondemand::field &field = at(item);
             ondemand::value &value = field.value();
-            const int f = fieldForKey(keyOf(field, value.raw_json_token().data()));
-            if (f < 0) {
-                validate(value, 3);
-                continue;
+            const std::string_view key = keyOf(field, value.raw_json_token().data());
+            int f = fieldForKey(key);
+            if (f == RecordList::FinancialYear) {
+                yearRank = 0;
+            } else if (f < 0) {
+                // Another spelling of the fiscal year counts only while no
+                // spelling that comes before it has been read.
+                const int rank = fiscalYearAlias(key);
+                if (rank < 0 || rank > yearRank) {
+                    validate(value, 3);
+                    continue;
+                }
+                yearRank = rank;
+                f = RecordList::FinancialYear;
             }
             // A repeated key: the last one wins, as in the record parser.
             Span &text = m_d.spans[first + size_t(f)];

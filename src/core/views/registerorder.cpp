@@ -1,37 +1,12 @@
 #include "views/registerorder.h"
 
+#include "calendar/fiscalyear.h"
+
 #include <algorithm>
 #include <limits>
 #include <map>
 
 namespace views {
-
-std::optional<quint64> leadingNumber(std::string_view s)
-{
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
-        ++i;
-    constexpr quint64 kMax = std::numeric_limits<quint64>::max();
-    quint64 value = 0;
-    bool any = false;
-    while (i < s.size()) {
-        int d = -1;
-        if (s[i] >= '0' && s[i] <= '9') {
-            d = s[i] - '0';
-            ++i;
-        } else if (i + 2 < s.size() && uchar(s[i]) == 0xE0 && uchar(s[i + 1]) == 0xA5 &&
-                   uchar(s[i + 2]) >= 0xA6 && uchar(s[i + 2]) <= 0xAF) {
-            d = uchar(s[i + 2]) - 0xA6;
-            i += 3;
-        } else {
-            break;
-        }
-        any = true;
-        value = value > (kMax - quint64(d)) / 10 ? kMax : value * 10 + quint64(d);
-    }
-    if (!any) return std::nullopt;
-    return value;
-}
 
 namespace {
 
@@ -54,12 +29,12 @@ RegisterOrder registerOrder(const RecordList &list, RecordList::Field numberFiel
     std::map<quint64, qsizetype> firstWithYear; // first year -> first record holding it
     for (qsizetype i = 0; i < n; ++i) {
         Key &k = keys[size_t(i)];
-        if (const auto y = leadingNumber(list.utf8(i, RecordList::FinancialYear))) {
+        if (const auto y = bs::fiscalYearKey(list.utf8(i, RecordList::FinancialYear))) {
             k.hasYear = true;
             k.year = *y;
             firstWithYear.try_emplace(*y, i);
         }
-        if (const auto num = leadingNumber(list.utf8(i, numberField))) {
+        if (const auto num = bs::leadingNumber(list.utf8(i, numberField))) {
             k.hasNumber = true;
             k.number = *num;
         }

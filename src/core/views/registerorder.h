@@ -14,11 +14,6 @@
 
 namespace views {
 
-// The number at the start of a text (after blanks), its digits ASCII or
-// Devanagari: "२०८१/८२" gives 2081, "45" gives 45, "क-3" gives nothing.
-// Saturates rather than overflow.
-[[nodiscard]] std::optional<quint64> leadingNumber(std::string_view utf8);
-
 struct FiscalYear
 {
     quint64 firstYear = 0;

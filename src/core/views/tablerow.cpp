@@ -1,5 +1,7 @@
 #include "tablerow.h"
 
+#include "protocol/recordmembers.h"
+
 namespace views {
 
 TableRow tableRow(const RegisterTraits &table, const RecordList &list, qsizetype i)
@@ -7,8 +9,8 @@ TableRow tableRow(const RegisterTraits &table, const RecordList &list, qsizetype
     const Record record = list.record(i);
     const Emptiness rule = table.emptiness;
     TableRow row;
-    row.number = list.has(i, table.numberField) ? list.text(i, table.numberField)
-                                                         : QStringLiteral("#");
+    row.number =
+        list.has(i, table.numberField) ? list.text(i, table.numberField) : QStringLiteral("#");
     row.subject = list.has(i, RecordList::Subject) ? list.text(i, RecordList::Subject)
                                                    : QStringLiteral("विषय नभएको");
     row.receiver = _formatValue(record, "receiverInfo", rule);
@@ -16,7 +18,14 @@ TableRow tableRow(const RegisterTraits &table, const RecordList &list, qsizetype
     row.documentType = list.has(i, RecordList::DocumentType)
                            ? list.text(i, RecordList::DocumentType)
                            : QStringLiteral("पत्र");
-    row.financialYear = _formatValue(record, "financialYear", rule);
+    std::string_view yearKey = protocol::kFiscalYearKeys.front();
+    for (const std::string_view key : protocol::kFiscalYearKeys) {
+        if (records::textValue(record, key)) {
+            yearKey = key;
+            break;
+        }
+    }
+    row.financialYear = _formatValue(record, yearKey, rule);
     row.attachment = list.text(i, RecordList::AttachedFile).trimmed();
     row.remarks = _formatValue(record, "remarks", rule);
     return row;

@@ -1,4 +1,5 @@
 // darta-tool print and receipt: the register book and the Darta receipt as PDF files.
+#include "calendar/fiscalyear.h"
 #include "commands.h"
 #include "documentargs.h"
 #include "documents/exportcolumns.h"
@@ -55,7 +56,7 @@ int runPrint(const QStringList &args)
     if (fiscalYear) {
         const QString year = fiscalYear->trimmed();
         std::erase_if(rows, [&](qsizetype i) {
-            return list.text(i, RecordList::FinancialYear).trimmed() != year;
+            return !bs::inFiscalYear(list.text(i, RecordList::FinancialYear), year);
         });
     }
     if (rows.empty())
