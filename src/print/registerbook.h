@@ -11,7 +11,7 @@
 // the calling thread copies into the file in page order. Heavy for a large
 // register: call it off the UI thread.
 
-#include "backend/darta_chalani/registryservice.h"
+#include "records/registertraits.h"
 #include "records/recordlist.h"
 
 #include <QString>

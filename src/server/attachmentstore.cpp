@@ -1,6 +1,6 @@
 #include "attachmentstore.h"
 
-#include "backend/filehash.h"
+#include "base/filehash.h"
 
 #include <QCryptographicHash>
 #include <QDir>

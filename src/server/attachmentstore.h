@@ -20,7 +20,7 @@
 
 #include <mutex>
 
-#include "backend/filehash.h"
+#include "base/filehash.h"
 
 #include <map>
 #include <memory>

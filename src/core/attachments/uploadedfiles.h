@@ -3,7 +3,7 @@
 // `attachedFile` is not blank, Darta entries first, each register in the
 // order the server sent it. Nothing is sorted or merged.
 
-#include "backend/darta_chalani/registryservice.h"
+#include "records/registertraits.h"
 #include "records/recordlist.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "uploadservice.h"
 
 #include "backend/auth/authservice.h"
-#include "backend/filehash.h"
+#include "base/filehash.h"
 #include "backend/httpclient.h"
 #include "backend/partsender.h"
 #include "base/offthread.h"
