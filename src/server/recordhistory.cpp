@@ -47,8 +47,10 @@ std::optional<std::pair<Register, QString>> matchPath(const QString &path)
 {
     static const QLatin1String suffix("/history");
     if (!path.endsWith(suffix)) return std::nullopt;
-    for (const auto &[prefix, reg] : {std::pair{QStringLiteral("/dartas/"), Register::Darta},
-                                      std::pair{QStringLiteral("/chalanis/"), Register::Chalani}}) {
+    for (const protocol::RegisterWire &w : protocol::kRegisters) {
+        const QString prefix =
+            QString::fromLatin1(w.listPath.data(), qsizetype(w.listPath.size())) + u'/';
+        const Register reg = w.kind;
         if (!path.startsWith(prefix)) continue;
         const QString id = path.mid(prefix.size(), path.size() - prefix.size() - suffix.size());
         if (id.isEmpty() || id.contains(QLatin1Char('/'))) return std::nullopt;

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 using json = nlohmann::ordered_json;
@@ -252,8 +253,9 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
 
     std::optional<Register> reg;
     std::optional<QString> idText;
-    for (const auto &[prefix, r] : {std::pair{QStringLiteral("/dartas"), Register::Darta},
-                                    std::pair{QStringLiteral("/chalanis"), Register::Chalani}}) {
+    for (const protocol::RegisterWire &w : protocol::kRegisters) {
+        const QString prefix = QString::fromLatin1(w.listPath.data(), qsizetype(w.listPath.size()));
+        const Register r = w.kind;
         if (path == prefix) {
             reg = r;
         } else if (path.startsWith(prefix + QLatin1Char('/')) &&
@@ -394,8 +396,15 @@ QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) cons
     // Built by hand: a register list renders every record on every fetch.
     QByteArray head;
     head.reserve(96);
-    head += "{\"id\":" + QByteArray::number(r.id) +
-            (reg == Register::Darta ? ",\"dartaNumber\":" : ",\"chalaniNumber\":") +
+    static const std::array<QByteArray, 2> numberKeys = [] {
+        std::array<QByteArray, 2> keys;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const std::string_view key = protocol::kRegisters[i].numberKey;
+            keys[i] = ",\"" + QByteArray(key.data(), qsizetype(key.size())) + "\":";
+        }
+        return keys;
+    }();
+    head += "{\"id\":" + QByteArray::number(r.id) + numberKeys[reg == Register::Darta ? 0 : 1] +
             QByteArray::number(r.number) + ",\"financialYear\":";
     appendJsonString(head, r.fiscalYear);
     QByteArray tail;

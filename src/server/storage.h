@@ -6,6 +6,8 @@
 // Every method reports failure by its return value; `lastError()` tells why
 // (for the log, never for a client).
 
+#include "protocol/registerkind.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -13,11 +15,13 @@
 
 #include <optional>
 
-enum class Register { Darta, Chalani };
+// The server's name for the register kind the protocol defines.
+using Register = RegisterKind;
 
 [[nodiscard]] inline QString registerName(Register r)
 {
-    return r == Register::Darta ? QStringLiteral("darta") : QStringLiteral("chalani");
+    const std::string_view name = protocol::wire(r).name;
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
 struct UserRow

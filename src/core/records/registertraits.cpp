@@ -8,10 +8,10 @@ RegisterTraits makeDarta()
 {
     RegisterTraits t;
     t.kind = RegisterKind::Darta;
-    t.pathSegment = "dartas";
-    t.listPath = "/dartas";
+    t.pathSegment = protocol::wire(RegisterKind::Darta).pathSegment.data();
+    t.listPath = protocol::wire(RegisterKind::Darta).listPath.data();
     t.cacheKey = "cached_dartas";
-    t.numberKey = "dartaNumber";
+    t.numberKey = protocol::wire(RegisterKind::Darta).numberKey.data();
     t.loadFailed = ServiceMessages::loadDartas;
     t.createFailed = ServiceMessages::createDarta;
     t.numberField = RecordList::DartaNumber;
@@ -83,10 +83,10 @@ RegisterTraits makeChalani()
 {
     RegisterTraits t;
     t.kind = RegisterKind::Chalani;
-    t.pathSegment = "chalanis";
-    t.listPath = "/chalanis";
+    t.pathSegment = protocol::wire(RegisterKind::Chalani).pathSegment.data();
+    t.listPath = protocol::wire(RegisterKind::Chalani).listPath.data();
     t.cacheKey = "cached_chalanis";
-    t.numberKey = "chalaniNumber";
+    t.numberKey = protocol::wire(RegisterKind::Chalani).numberKey.data();
     t.loadFailed = ServiceMessages::loadChalanis;
     t.createFailed = ServiceMessages::createChalani;
     t.numberField = RecordList::ChalaniNumber;

@@ -6,13 +6,12 @@
 // chooser and editor). The pages and controllers are shared and pick their
 // table by kind; the app shows a table to QML as typed properties.
 
+#include "protocol/registerkind.h"
 #include "records/recordlist.h"
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
-enum class RegisterKind { Darta, Chalani };
 
 namespace views {
 // When a value counts as empty for display.
