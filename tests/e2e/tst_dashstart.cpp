@@ -6,14 +6,11 @@
 #include "appservices.h"
 #include "awaitoutcome.h"
 #include "platform/securestore.h"
+#include "serverapi.h"
 #include "serverprocess.h"
 #include "uidriver.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -27,19 +24,6 @@ namespace {
 
 const QString kPhone = QStringLiteral("9822222222");
 const QString kPassword = QStringLiteral("dash start 42");
-
-QJsonObject call(QNetworkAccessManager &net, const QString &url, const QByteArray &body,
-                 const QByteArray &token = {})
-{
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token);
-    QNetworkReply *reply = net.post(request, body);
-    QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer;
-}
 
 int countLines(const QByteArray &log, const QByteArray &prefix)
 {
@@ -77,16 +61,16 @@ void TestDashStart::initTestCase()
         ServerProcess::Options{.users = {{kPhone, QStringLiteral("Sita Rai"), kPassword,
                                           QStringLiteral("2"), QStringLiteral("3")}}});
     QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
-    QNetworkAccessManager net;
-    const QJsonObject login =
-        call(net, m_server->baseUrl() + "/auth/login",
-             QJsonDocument(QJsonObject{{"phoneNumber", kPhone}, {"password", kPassword}}).toJson());
-    const QByteArray token = login.value("token").toString().toUtf8();
+    const QString token = serverapi::token(serverapi::signIn(*m_server, kPhone, kPassword));
     QVERIFY(!token.isEmpty());
+    const auto create = [&](const char *path, const QByteArray &body) {
+        return serverapi::request("POST", m_server->url(QLatin1String(path)), body,
+                                  {{"Authorization", serverapi::bearer(token)}})
+            .status;
+    };
     for (int i = 0; i < 2; ++i)
-        QVERIFY(
-            !call(net, m_server->baseUrl() + "/dartas", R"({"subject":"in"})", token).isEmpty());
-    QVERIFY(!call(net, m_server->baseUrl() + "/chalanis", R"({"subject":"out"})", token).isEmpty());
+        QCOMPARE(create("/dartas", R"({"subject":"in"})"), 201);
+    QCOMPARE(create("/chalanis", R"({"subject":"out"})"), 201);
 
     m_services.setServer(ServerAddress::parse(m_server->baseUrl()));
     m_store = std::make_shared<KeychainSecureStore>(
