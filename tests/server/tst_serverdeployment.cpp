@@ -436,6 +436,44 @@ private slots:
         QVERIFY2(s.serverLog().contains("database error: "), s.serverLog().constData());
     }
 
+    // A PostgreSQL database that takes no writes (as a standby): 503 "read-only", and 200
+    // again once it takes them.
+    void healthReadOnlyPostgres()
+    {
+        if (qEnvironmentVariableIsEmpty("DC_TEST_PG_URL")) QSKIP("DC_TEST_PG_URL is not set");
+        ServerProcess::Options o = withUser();
+        o.database = freshPostgresDatabase();
+        const QString name = QUrl(o.database).path().mid(1);
+        ServerProcess s(o);
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        QCOMPARE(request("GET", s.url(QStringLiteral("/health"))).status, 200);
+        QSqlDatabase admin =
+            openDirect(qEnvironmentVariable("DC_TEST_PG_URL"), QStringLiteral("ro"));
+        const auto readOnly = [&](bool on) {
+            QSqlQuery q(admin);
+            return q.exec(QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = %2")
+                              .arg(name, on ? QStringLiteral("on") : QStringLiteral("off"))) &&
+                   q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                         "WHERE datname = '%1'")
+                              .arg(name));
+        };
+        QVERIFY(readOnly(true));
+        // The first check after the lost connection may find it gone; the server reconnects.
+        Answer h;
+        QTRY_VERIFY_WITH_TIMEOUT((h = request("GET", s.url(QStringLiteral("/health")))).status ==
+                                         503 &&
+                                     member(h, "database") == "read-only",
+                                 15000);
+        QVERIFY2(QString::fromStdString(member(h, "reason")).contains(QStringLiteral("read")),
+                 h.body.constData());
+        QVERIFY(readOnly(false));
+        QTRY_VERIFY_WITH_TIMEOUT(request("GET", s.url(QStringLiteral("/health"))).status == 200,
+                                 15000);
+        admin.close();
+        admin = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("ro"));
+    }
+
     // An attachments folder that cannot take files any more: 503 with the reason.
     void healthAttachmentsFolder()
     {
