@@ -169,6 +169,9 @@ std::optional<Listen> parseListen(const QString &text)
 int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
           const QStringList &allowedHosts)
 {
+#ifdef Q_OS_UNIX
+    std::signal(SIGHUP, SIG_IGN); // a reload during start-up must not end the server
+#endif
     if (!opt.contains(QStringLiteral("database")) || !opt.contains(QStringLiteral("listen")))
         return usage();
     const auto listen = parseListen(opt.value(QStringLiteral("listen")));
@@ -236,6 +239,19 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
         return 2;
     }
     const QString publicHost = publicUrl.isEmpty() ? QString() : QUrl(publicUrl).host();
+    ServerClock clock;
+    // Checked before the database is opened and anything listens: a server whose every
+    // handshake would fail says why now.
+    const QString certPath = opt.value(QStringLiteral("tls-cert"));
+    const QString keyPath = opt.value(QStringLiteral("tls-key"));
+    TlsIdentity identity;
+    if (tls) {
+        identity = TlsIdentity::load(certPath, keyPath, publicHost, clock.now());
+        if (!identity.ok()) {
+            fail(QStringLiteral("refusing to start: ") + identity.error);
+            return 1;
+        }
+    }
 
     SqlStorage storage(database);
     if (!storage.open()) {
@@ -243,7 +259,6 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
         return 1;
     }
     if (!storage.openWarning().isEmpty()) fail(storage.openWarning(), serverlog::Warning);
-    ServerClock clock;
     RecordsServer server(storage, clock);
     server.setFilesDir(filesDir);
     server.offer(QStringLiteral("users"));
@@ -318,15 +333,7 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
     }
 
     auto *tcp = new GatedTcpServer(settings, &server);
-    const QString certPath = opt.value(QStringLiteral("tls-cert"));
-    const QString keyPath = opt.value(QStringLiteral("tls-key"));
     if (tls) {
-        // Checked before listening: a server whose every handshake fails says why now.
-        const TlsIdentity identity = TlsIdentity::load(certPath, keyPath, publicHost, clock.now());
-        if (!identity.ok()) {
-            fail(QStringLiteral("refusing to start: ") + identity.error);
-            return 1;
-        }
         tcp->setTls(identity.configuration);
         fail(QStringLiteral("certificate %1 valid until %2")
                  .arg(certPath, TlsIdentity::dateText(identity.notAfter)),
@@ -339,15 +346,14 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
                  serverlog::Notice);
             return;
         }
-        const TlsIdentity identity = TlsIdentity::load(certPath, keyPath, publicHost, clock.now());
-        if (!identity.ok()) {
-            fail(QStringLiteral("reload failed, keeping the certificate in use: ") +
-                 identity.error);
+        const TlsIdentity renewed = TlsIdentity::load(certPath, keyPath, publicHost, clock.now());
+        if (!renewed.ok()) {
+            fail(QStringLiteral("reload failed, keeping the certificate in use: ") + renewed.error);
             return;
         }
-        tcp->setTls(identity.configuration);
+        tcp->setTls(renewed.configuration);
         fail(QStringLiteral("reloaded the certificate %1, valid until %2")
-                 .arg(certPath, TlsIdentity::dateText(identity.notAfter)),
+                 .arg(certPath, TlsIdentity::dateText(renewed.notAfter)),
              serverlog::Notice);
     };
     if (!tcp->listen(listen->address, listen->port)) {
