@@ -293,14 +293,21 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("att"))));
     }
 
-    // nginx in front of two server processes on one PostgreSQL database and one
-    // attachments folder: the parts of one upload go to both, and the upload
-    // completes with an address on the office's host.
-    void twoServersBehindNginx()
+    void twoServersBehindAProxy_data()
     {
-        const QString nginx =
-            QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"});
-        if (nginx.isEmpty()) QSKIP("nginx is not installed (Debian package nginx)");
+        QTest::addColumn<QString>("proxy");
+        QTest::newRow("nginx") << QStringLiteral("nginx");
+        QTest::newRow("caddy") << QStringLiteral("caddy");
+    }
+    // A reverse proxy in front of two server processes on one PostgreSQL database and
+    // one attachments folder, configured as the README says: the parts of one upload go
+    // to both, and the upload completes with an address on the office's host.
+    void twoServersBehindAProxy()
+    {
+        QFETCH(QString, proxy);
+        const QString program = QStandardPaths::findExecutable(
+            proxy, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+        if (program.isEmpty()) QSKIP("the proxy is not installed (the Debian package of its name)");
         if (qEnvironmentVariableIsEmpty("DC_TEST_PG_URL"))
             QSKIP("two servers share a PostgreSQL database: DC_TEST_PG_URL is not set");
         QTemporaryDir dir;
@@ -318,46 +325,69 @@ private slots:
         ServerProcess b({.database = first.database, .extraServeArgs = serveArgs});
         QVERIFY2(b.start(), qPrintable(b.errorString()));
 
-        // The README's configuration, with the test's ports and folders.
-        const QString conf = dir.filePath(QStringLiteral("nginx.conf"));
-        {
-            QFile f(conf);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            const QByteArray d = QFile::encodeName(dir.path());
-            f.write((::geteuid() == 0 ? "user root;\n" : "") + QByteArray("daemon off;\n") +
-                    "pid " + d +
-                    "/nginx.pid;\nerror_log stderr;\nevents {}\nhttp {\n"
-                    "  access_log off;\n"
-                    "  client_body_temp_path " +
-                    d + "/body;\n  proxy_temp_path " + d + "/proxy;\n  fastcgi_temp_path " + d +
-                    "/fcgi;\n  uwsgi_temp_path " + d + "/uwsgi;\n  scgi_temp_path " + d +
-                    "/scgi;\n"
-                    "  upstream darta {\n    server 127.0.0.1:" +
-                    QByteArray::number(a.port()) +
-                    ";\n    server 127.0.0.1:" + QByteArray::number(b.port()) +
-                    ";\n    keepalive 8;\n  }\n"
-                    "  server {\n    listen 127.0.0.1:" +
-                    QByteArray::number(proxyPort) +
-                    ";\n    client_max_body_size 2m;\n"
-                    "    location / {\n      proxy_pass http://darta;\n"
-                    "      proxy_http_version 1.1;\n      proxy_set_header Connection \"\";\n"
-                    "      proxy_set_header Host $host;\n"
-                    "      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
-                    "      proxy_request_buffering off;\n    }\n  }\n}\n");
+        // The README's configurations, with plain http and the test's ports and folders.
+        QString conf;
+        QStringList args;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (proxy == QLatin1String("nginx")) {
+            conf = QStringLiteral(
+                       "%5daemon off;\npid %1/nginx.pid;\nerror_log stderr;\nevents {}\n"
+                       "http {\n  access_log off;\n  client_body_temp_path %1/body;\n"
+                       "  proxy_temp_path %1/proxy;\n  fastcgi_temp_path %1/fcgi;\n"
+                       "  uwsgi_temp_path %1/uwsgi;\n  scgi_temp_path %1/scgi;\n"
+                       "  upstream darta {\n    server 127.0.0.1:%2;\n    server 127.0.0.1:%3;\n"
+                       "    keepalive 8;\n  }\n"
+                       "  server {\n    listen 127.0.0.1:%4;\n    client_max_body_size 2m;\n"
+                       "    location / {\n      proxy_pass http://darta;\n"
+                       "      proxy_http_version 1.1;\n      proxy_set_header Connection \"\";\n"
+                       "      proxy_set_header Host $host;\n"
+                       "      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
+                       "      proxy_request_buffering off;\n      proxy_read_timeout 120s;\n"
+                       "    }\n  }\n}\n")
+                       .arg(dir.path())
+                       .arg(a.port())
+                       .arg(b.port())
+                       .arg(proxyPort)
+                       .arg(::geteuid() == 0 ? QStringLiteral("user root;\n") : QString());
+            args = {QStringLiteral("-c"), dir.filePath(QStringLiteral("proxy.conf")),
+                    QStringLiteral("-p"), dir.path()};
+        } else {
+            conf = QStringLiteral(
+                       "{\n  admin off\n  auto_https off\n  storage file_system %1/caddy\n}\n"
+                       "http://darta.office.test:%4 {\n  bind 127.0.0.1\n"
+                       "  request_body {\n    max_size 2MB\n  }\n"
+                       "  reverse_proxy 127.0.0.1:%2 127.0.0.1:%3 {\n    lb_policy round_robin\n"
+                       "    health_uri /health\n  }\n}\n")
+                       .arg(dir.path())
+                       .arg(a.port())
+                       .arg(b.port())
+                       .arg(proxyPort);
+            args = {QStringLiteral("run"), QStringLiteral("--config"),
+                    dir.filePath(QStringLiteral("proxy.conf")), QStringLiteral("--adapter"),
+                    QStringLiteral("caddyfile")};
+            env.insert(QStringLiteral("HOME"), dir.path());
+            env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         }
-        QProcess proxy;
-        proxy.setProcessChannelMode(QProcess::MergedChannels);
-        proxy.start(nginx, {QStringLiteral("-c"), conf, QStringLiteral("-p"), dir.path()});
-        QVERIFY(proxy.waitForStarted(10000));
+        {
+            QFile f(dir.filePath(QStringLiteral("proxy.conf")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(conf.toUtf8());
+        }
+        QProcess proxyProcess;
+        proxyProcess.setProcessChannelMode(QProcess::MergedChannels);
+        proxyProcess.setProcessEnvironment(env);
+        proxyProcess.start(program, args);
+        QVERIFY(proxyProcess.waitForStarted(10000));
         const auto stopProxy = qScopeGuard([&] {
-            proxy.terminate();
-            if (!proxy.waitForFinished(10000)) proxy.kill();
+            proxyProcess.terminate();
+            if (!proxyProcess.waitForFinished(10000)) proxyProcess.kill();
         });
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(proxyPort);
         const Headers named{{"Host", office.toLatin1()}};
         QTRY_VERIFY2_WITH_TIMEOUT(
             request("GET", QUrl(base + QStringLiteral("/health")), {}, named).status == 200,
-            proxy.readAll().constData(), 15000);
+            proxyProcess.readAll().constData(), 15000);
 
         const Answer in = request("POST", QUrl(base + QStringLiteral("/auth/login")),
                                   QByteArray::fromStdString(json{
