@@ -525,5 +525,6 @@ bool SqlStorage::updateRecord(Register reg, qint64 id, const QByteArray &body,
         setError(q.lastError());
         return false;
     }
+    m_writeProblem = {}; // written: the disk has room again
     return q.numRowsAffected() == 1;
 }
