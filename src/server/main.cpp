@@ -95,6 +95,15 @@ bool handleSignals(std::function<void()>)
 }
 #endif
 
+// Qt's own warnings (the SQL drivers', the network's) go to the log with their priority too.
+void qtMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    const serverlog::Priority priority = type == QtDebugMsg || type == QtInfoMsg ? serverlog::Info
+                                         : type == QtWarningMsg ? serverlog::Warning
+                                                                : serverlog::Error;
+    serverlog::write(priority, gate::escapeForLog(message.toUtf8()));
+}
+
 void fail(const QString &message, serverlog::Priority priority = serverlog::Error)
 {
     serverlog::write(priority, QByteArray("darta-server: ") + message.toLocal8Bit());
@@ -172,6 +181,7 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
 #ifdef Q_OS_UNIX
     std::signal(SIGHUP, SIG_IGN); // a reload during start-up must not end the server
 #endif
+    qInstallMessageHandler(qtMessages);
     if (!opt.contains(QStringLiteral("database")) || !opt.contains(QStringLiteral("listen")))
         return usage();
     const auto listen = parseListen(opt.value(QStringLiteral("listen")));
