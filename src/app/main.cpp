@@ -3,6 +3,7 @@
 #include "dcversion.h"
 #include "desktoplauncher.h"
 #include "frameincubator.h"
+#include "platform/certificateauthority.h"
 #include "quickfiledialogs.h"
 #include "windowplacement.h"
 #include "zoomcontroller.h"
@@ -85,7 +86,12 @@ int main(int argc, char *argv[])
                                        QStringLiteral("URL"));
     const QCommandLineOption selfTestOpt(QStringLiteral("self-test"),
                                          QStringLiteral("Load the whole UI and quit."));
+    const QCommandLineOption caFileOpt(
+        QStringLiteral("ca-file"),
+        QStringLiteral("Also trust the certificate authority (or authorities) in this PEM file."),
+        QStringLiteral("PEM"));
     parser.addOption(serverOpt);
+    parser.addOption(caFileOpt);
     parser.addOption(selfTestOpt);
     parser.process(app);
 
@@ -110,6 +116,16 @@ int main(int argc, char *argv[])
         {"preferences store",
          [&] { services->setPreferences(std::make_shared<FilePreferencesStore>()); }},
         {"launcher", [&] { services->setLauncher(std::make_shared<DesktopLauncher>()); }},
+        {"certificate authority",
+         [&] {
+             const QString file = certificateauthority::fileFromSettings(parser.value(caFileOpt));
+             const QString error =
+                 file.isEmpty() ? QString() : certificateauthority::trustFile(file);
+             if (!error.isEmpty()) {
+                 services->addStartupWarning(error);
+                 std::fprintf(stderr, "%s\n", qPrintable(error));
+             }
+         }},
         {"server address",
          [&] { services->setServer(ServerAddress::fromSettings(parser.value(serverOpt))); }},
     });

@@ -35,6 +35,7 @@ public:
     // "https://darta.example.org": where clients reach the server; no trailing slash.
     void setPublicUrl(const QString &url) { m_publicUrl = url; }
     [[nodiscard]] bool enabled() const { return m_store.enabled(); }
+    [[nodiscard]] QString folderProblem() const { return m_store.writeProblem(); }
     [[nodiscard]] qint64 maxBytes() const { return m_maxBytes; }
 
     using Authenticate = std::function<std::optional<UserRow>()>;

@@ -56,6 +56,22 @@ bool AttachmentStore::setRoot(const QString &dir, QString *error)
     return true;
 }
 
+QString AttachmentStore::writeProblem() const
+{
+    for (const char *sub : {"/parts", "/files"}) {
+        QFile probe(m_root + QLatin1String(sub) + QStringLiteral("/.health-") + randomId());
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly) || probe.write("x", 1) != 1) {
+            const QString why = probe.errorString();
+            probe.remove();
+            return QStringLiteral("cannot write into %1%2: %3")
+                .arg(m_root, QLatin1String(sub), why);
+        }
+        probe.close();
+        probe.remove();
+    }
+    return {};
+}
+
 QString AttachmentStore::randomId()
 {
     unsigned char raw[16];

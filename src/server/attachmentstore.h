@@ -46,6 +46,10 @@ public:
     // Keeps a whole file at once (the demo data); its SHA-256, or empty on failure.
     [[nodiscard]] QString keep(const QByteArray &bytes);
 
+    // Why a file cannot be written into the folder now (a probe file is made and removed
+    // in parts/ and files/), or empty.
+    [[nodiscard]] QString writeProblem() const;
+
     // The kept file of that content, opened for reading; null when missing.
     [[nodiscard]] std::shared_ptr<QFile> open(const QString &sha256) const;
 

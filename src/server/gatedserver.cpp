@@ -1,6 +1,7 @@
 #include "gatedserver.h"
 
 #include "httpconnection.h"
+#include "serverlog.h"
 
 #include <QSslSocket>
 #include <QTimer>
@@ -32,16 +33,14 @@ QByteArray escapeForLog(QByteArrayView text)
     return out;
 }
 
-void logLine(QByteArrayView text)
+void logLine(QByteArrayView text, serverlog::Priority priority)
 {
-    writeLogLine(escapeForLog(text));
+    writeLogLine(escapeForLog(text), priority);
 }
 
-void writeLogLine(const QByteArray &escaped)
+void writeLogLine(const QByteArray &escaped, serverlog::Priority priority)
 {
-    const QByteArray line = escaped + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    serverlog::write(priority, escaped);
 }
 
 QByteArray redactForLog(const QByteArray &escapedPath)
@@ -53,18 +52,36 @@ QByteArray redactForLog(const QByteArray &escapedPath)
     return prefix + "\xe2\x80\xa6" + escapedPath.mid(end);
 }
 
-bool isLoopbackHost(QByteArrayView host)
+// The name of a Host value without its port (digits after the last colon outside
+// brackets); false for a malformed port.
+static bool hostWithoutPort(QByteArrayView host, QByteArrayView *name)
 {
-    // Split off a port: digits after the last colon outside brackets.
-    QByteArrayView name = host;
+    *name = host;
     const qsizetype colon = host.lastIndexOf(':');
     if (colon >= 0 && host.indexOf(']', colon) < 0) {
         const QByteArrayView port = host.sliced(colon + 1);
         if (port.isEmpty() || port.size() > 5) return false;
         for (char c : port)
             if (c < '0' || c > '9') return false;
-        name = host.first(colon);
+        *name = host.first(colon);
     }
+    return true;
+}
+
+bool isAllowedHost(QByteArrayView host, const QList<QByteArray> &names)
+{
+    if (isLoopbackHost(host)) return true;
+    QByteArrayView name;
+    if (!hostWithoutPort(host, &name) || name.isEmpty()) return false;
+    for (const QByteArray &allowed : names)
+        if (name.compare(allowed, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+bool isLoopbackHost(QByteArrayView host)
+{
+    QByteArrayView name;
+    if (!hostWithoutPort(host, &name)) return false;
     if (name.compare(QByteArrayView("localhost"), Qt::CaseInsensitive) == 0) return true;
     if (name == QByteArrayView("[::1]")) return true;
     // Dotted decimal only: 127.1 or 0x7f.0.0.1 would resolve differently in other readers.
@@ -154,8 +171,21 @@ void GatedTcpServer::incomingConnection(qintptr handle)
     // A handshake that fails or does not finish in time ends the connection.
     auto *timer = new QTimer(ssl);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, ssl, &QAbstractSocket::abort);
+    connect(timer, &QTimer::timeout, ssl, [this, ssl, peer] {
+        logHandshakeFailure(ssl, peer, QStringLiteral("not finished within 10 s"));
+        ssl->abort();
+    });
     timer->start(gate::kTlsHandshakeTimeoutMs);
+    connect(ssl, &QAbstractSocket::errorOccurred, this,
+            [this, ssl, peer](QAbstractSocket::SocketError error) {
+                if (ssl->isEncrypted()) return;
+                logHandshakeFailure(
+                    ssl, peer,
+                    error == QAbstractSocket::RemoteHostClosedError
+                        ? QStringLiteral("the client closed the connection (does it trust this "
+                                         "server's certificate?)")
+                        : ssl->errorString());
+            });
     connect(ssl, &QAbstractSocket::disconnected, ssl, [ssl] {
         if (!ssl->isEncrypted()) ssl->deleteLater();
     });
@@ -164,6 +194,28 @@ void GatedTcpServer::incomingConnection(qintptr handle)
         serve(ssl);
     });
     ssl->startServerEncryption();
+}
+
+void GatedTcpServer::logHandshakeFailure(QTcpSocket *socket, const QHostAddress &peer,
+                                         const QString &reason)
+{
+    // One line per connection, and per address at most one a minute: a client that
+    // retries (or a scanner) does not flood the log.
+    if (socket->property("dcHandshakeLogged").toBool()) return;
+    socket->setProperty("dcHandshakeLogged", true);
+    constexpr qint64 kQuietMs = 60 * 1000;
+    if (!m_handshakeClock.isValid()) m_handshakeClock.start();
+    const qint64 now = m_handshakeClock.elapsed();
+    if (m_handshakeLogged.size() > 4096) {
+        for (auto it = m_handshakeLogged.begin(); it != m_handshakeLogged.end();)
+            it = now - it.value() >= kQuietMs ? m_handshakeLogged.erase(it) : std::next(it);
+    }
+    const auto it = m_handshakeLogged.constFind(peer);
+    if (it != m_handshakeLogged.cend() && now - it.value() < kQuietMs) return;
+    m_handshakeLogged.insert(peer, now);
+    gate::logLine("TLS handshake with " + peer.toString().toUtf8() + " failed: " + reason.toUtf8() +
+                      " (further failures from this address are not logged for a minute)",
+                  serverlog::Warning);
 }
 
 void GatedTcpServer::serve(QTcpSocket *socket)

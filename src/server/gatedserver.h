@@ -12,8 +12,10 @@
 
 #include "httpreply.h"
 #include "httprequest.h"
+#include "serverlog.h"
 
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -43,8 +45,11 @@ struct Settings
 {
     int maxConnectionsPerAddress = 64;
     int maxConnections = 900;
-    // Requests must name a loopback host (DNS rebinding): set for a loopback listener.
-    bool loopbackOnly = false;
+    // Requests must name a loopback host or one of allowedHosts (DNS rebinding): set for
+    // a loopback listener, and wherever names are allowed.
+    bool checkHost = false;
+    // Host names (lower case, no port; an IPv6 address in brackets) besides loopback.
+    QList<QByteArray> allowedHosts;
     // Peers whose X-Forwarded-For names the client.
     QList<QHostAddress> trustedProxies;
 };
@@ -56,9 +61,9 @@ using Handler = std::function<void(const HttpRequest &, Answer)>;
 // Every byte outside printable ASCII (and the backslash) as \xHH.
 [[nodiscard]] QByteArray escapeForLog(QByteArrayView text);
 // Writes one line to standard error, escaped.
-void logLine(QByteArrayView text);
+void logLine(QByteArrayView text, serverlog::Priority priority = serverlog::Info);
 // Writes one line that is escaped already.
-void writeLogLine(const QByteArray &escaped);
+void writeLogLine(const QByteArray &escaped, serverlog::Priority priority = serverlog::Info);
 // An escaped path with the token of an attachment's address ("/attachments/TOKEN/...")
 // replaced by "…": the address alone allows reading the file.
 [[nodiscard]] QByteArray redactForLog(const QByteArray &escapedPath);
@@ -66,6 +71,8 @@ void writeLogLine(const QByteArray &escaped);
 // True for a Host header value that names this machine's loopback:
 // localhost, 127.0.0.0/8 or [::1], each with or without a port.
 [[nodiscard]] bool isLoopbackHost(QByteArrayView host);
+// True for a loopback Host value or one naming one of `names`, with or without a port.
+[[nodiscard]] bool isAllowedHost(QByteArrayView host, const QList<QByteArray> &names);
 
 // Raises the soft open-file limit to the hard one; returns the soft limit in
 // force afterwards (0 when unknown).
@@ -87,10 +94,13 @@ protected:
 private:
     void serve(QTcpSocket *socket);
     void track(QTcpSocket *socket, const QHostAddress &peer);
+    void logHandshakeFailure(QTcpSocket *socket, const QHostAddress &peer, const QString &reason);
 
     gate::Settings m_settings;
     gate::Handler m_handler;
     std::optional<QSslConfiguration> m_tls;
     QHash<QHostAddress, int> m_perAddress;
+    QHash<QHostAddress, qint64> m_handshakeLogged; // when each address's last failure was logged
+    QElapsedTimer m_handshakeClock;
     int m_total = 0;
 };

@@ -248,9 +248,12 @@ bool HttpConnection::takeRequest()
         complete(slot, errorReply(400, "more than one Host header"));
     } else if (!request.m_url.isValid()) {
         complete(slot, errorReply(400, "malformed request target"));
-    } else if (m_settings.loopbackOnly && !gate::isLoopbackHost(request.header("Host"))) {
-        // Only a client that means this machine: a rebound name gets nothing.
-        complete(slot, errorReply(421, "this server answers only for localhost"));
+    } else if (m_settings.checkHost &&
+               !gate::isAllowedHost(request.header("Host"), m_settings.allowedHosts)) {
+        // Only a client that means this server: a rebound name gets nothing.
+        complete(slot, errorReply(421, m_settings.allowedHosts.isEmpty()
+                                           ? "this server answers only for localhost"
+                                           : "this server does not answer for that host name"));
     } else {
         QPointer<HttpConnection> self(this);
         m_handler(request, [self, slot](HttpReply reply) {
@@ -305,9 +308,10 @@ void HttpConnection::complete(const std::shared_ptr<Slot> &slot, HttpReply reply
     if (slot->reply.file) slot->fileLeft = slot->reply.headOnly ? 0 : slot->reply.file->size();
     // The log names the path only: no query, no body, no header.
     gate::writeLogLine(gate::escapeForLog(slot->logMethod) + ' ' +
-                       gate::redactForLog(gate::escapeForLog(slot->logPath)) + ' ' +
-                       QByteArray::number(slot->reply.status) + ' ' +
-                       QByteArray::number(slot->timer.elapsed()) + "ms");
+                           gate::redactForLog(gate::escapeForLog(slot->logPath)) + ' ' +
+                           QByteArray::number(slot->reply.status) + ' ' +
+                           QByteArray::number(slot->timer.elapsed()) + "ms",
+                       slot->reply.status >= 500 ? serverlog::Error : serverlog::Info);
     pump();
 }
 

@@ -1,7 +1,7 @@
 // darta-server: the records server of the Darta/Chalani client.
 //
 //   darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key FILE]
-//       [--files DIR]
+//       [--files DIR] [--allowed-host NAME]...
 //   darta-server add-user --database DB --phone PHONE --name NAME [--department-id ID]
 //       [--ward N] [--admin]
 //   darta-server set-user --database DB --phone PHONE [--admin | --no-admin]
@@ -23,8 +23,10 @@
 #include "recordsserver.h"
 #include "secrets.h"
 #include "serverclock.h"
+#include "serverlog.h"
 #include "serveroptions.h"
 #include "sqlstorage.h"
+#include "tlsidentity.h"
 #include "usercommands.h"
 
 #include <QCoreApplication>
@@ -42,6 +44,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #ifdef Q_OS_UNIX
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -55,22 +58,25 @@ namespace {
 #ifdef Q_OS_UNIX
 int g_signalPipe[2] = {-1, -1};
 
-void onSignal(int)
+void onSignal(int signal)
 {
-    const char c = 1;
+    const char c = char(signal);
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
 }
 
 // SIGTERM and SIGINT end the event loop (through a socket pair, the only safe
-// way out of a signal handler), so the shutdown below runs as after quit().
-bool quitOnSignals()
+// way out of a signal handler), so the shutdown below runs as after quit();
+// SIGHUP (systemctl reload) calls `reload` there.
+bool handleSignals(std::function<void()> reload)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return false;
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
-        char c;
-        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &c, 1);
-        QCoreApplication::quit();
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [reload] {
+        char c = 0;
+        if (::read(g_signalPipe[0], &c, 1) == 1 && c == char(SIGHUP))
+            reload();
+        else
+            QCoreApplication::quit();
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
@@ -78,19 +84,29 @@ bool quitOnSignals()
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     return true;
 }
 #else
-bool quitOnSignals()
+bool handleSignals(std::function<void()>)
 {
     return true; // Ctrl+C ends the process; the database survives that (WAL, transactions)
 }
 #endif
 
-void fail(const QString &message)
+// Qt's own warnings (the SQL drivers', the network's) go to the log with their priority too.
+void qtMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    std::fprintf(stderr, "darta-server: %s\n", message.toLocal8Bit().constData());
+    const serverlog::Priority priority = type == QtDebugMsg || type == QtInfoMsg ? serverlog::Info
+                                         : type == QtWarningMsg ? serverlog::Warning
+                                                                : serverlog::Error;
+    serverlog::write(priority, gate::escapeForLog(message.toUtf8()));
+}
+
+void fail(const QString &message, serverlog::Priority priority = serverlog::Error)
+{
+    serverlog::write(priority, QByteArray("darta-server: ") + message.toLocal8Bit());
 }
 
 int usage()
@@ -101,6 +117,7 @@ int usage()
         "  darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key "
         "FILE] [--files DIR]\n"
         "        [--max-connections-per-address N (64)] [--trusted-proxy ADDR]...\n"
+        "        [--allowed-host NAME]...\n"
         "        [--max-tokens-per-user N (20)]\n"
         "        [--attachments DIR [--max-attachment-bytes N (26214400)] [--public-url URL]]\n"
         "  darta-server add-user --database DB --phone PHONE --name NAME "
@@ -158,8 +175,13 @@ std::optional<Listen> parseListen(const QString &text)
     return l;
 }
 
-int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
+int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
+          const QStringList &allowedHosts)
 {
+#ifdef Q_OS_UNIX
+    std::signal(SIGHUP, SIG_IGN); // a reload during start-up must not end the server
+#endif
+    qInstallMessageHandler(qtMessages);
     if (!opt.contains(QStringLiteral("database")) || !opt.contains(QStringLiteral("listen")))
         return usage();
     const auto listen = parseListen(opt.value(QStringLiteral("listen")));
@@ -220,6 +242,25 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
         fail(QStringLiteral("--attachments beyond loopback needs --public-url, the address "
                             "clients reach this server at"));
         return 2;
+    } else if (!attachmentsDir.isEmpty() && !trustedProxies.isEmpty()) {
+        // Behind a proxy an upload's address would name whichever backend answered.
+        fail(QStringLiteral("--attachments behind a proxy (--trusted-proxy) needs --public-url, "
+                            "the address clients reach the proxy at"));
+        return 2;
+    }
+    const QString publicHost = publicUrl.isEmpty() ? QString() : QUrl(publicUrl).host();
+    ServerClock clock;
+    // Checked before the database is opened and anything listens: a server whose every
+    // handshake would fail says why now.
+    const QString certPath = opt.value(QStringLiteral("tls-cert"));
+    const QString keyPath = opt.value(QStringLiteral("tls-key"));
+    TlsIdentity identity;
+    if (tls) {
+        identity = TlsIdentity::load(certPath, keyPath, publicHost, clock.now());
+        if (!identity.ok()) {
+            fail(QStringLiteral("refusing to start: ") + identity.error);
+            return 1;
+        }
     }
 
     SqlStorage storage(database);
@@ -227,8 +268,7 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
         fail(QStringLiteral("cannot open the database: ") + storage.lastError());
         return 1;
     }
-    if (!storage.openWarning().isEmpty()) fail(storage.openWarning());
-    ServerClock clock;
+    if (!storage.openWarning().isEmpty()) fail(storage.openWarning(), serverlog::Warning);
     RecordsServer server(storage, clock);
     server.setFilesDir(filesDir);
     server.offer(QStringLiteral("users"));
@@ -262,7 +302,28 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
     const qint64 fileLimit = gate::raiseFileLimit();
     if (fileLimit > 0)
         settings.maxConnections = int(std::clamp<qint64>(fileLimit - 64, 16, 1 << 20));
-    settings.loopbackOnly = listen->address.isLoopback();
+    // A loopback listener answers only requests naming loopback, the host of --public-url
+    // or an --allowed-host (a proxy's upstream name); any listener with --allowed-host too.
+    settings.checkHost = listen->address.isLoopback() || !allowedHosts.isEmpty();
+    const auto allowName = [&settings](const QString &host) {
+        const QByteArray name = host.contains(QLatin1Char(':'))
+                                    ? '[' + host.toLower().toLatin1() + ']'
+                                    : QUrl::toAce(host.toLower());
+        if (!name.isEmpty() && !settings.allowedHosts.contains(name))
+            settings.allowedHosts.append(name);
+    };
+    if (!publicHost.isEmpty()) allowName(publicHost);
+    for (const QString &host : allowedHosts) {
+        const bool bracketed = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'));
+        const QString bare = bracketed ? host.mid(1, host.size() - 2) : host;
+        const QUrl probe(QStringLiteral("http://") + host, QUrl::StrictMode);
+        if (bare.isEmpty() || !probe.isValid() || probe.host() != bare.toLower() ||
+            probe.port() != -1 || !probe.path().isEmpty()) {
+            fail(QStringLiteral("--allowed-host wants a host name without port: ") + host);
+            return 2;
+        }
+        allowName(bare);
+    }
     if (opt.contains(QStringLiteral("max-connections-per-address"))) {
         bool ok = false;
         settings.maxConnectionsPerAddress =
@@ -281,32 +342,30 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
         settings.trustedProxies.append(a);
     }
 
-    GatedTcpServer *tcp = nullptr;
+    auto *tcp = new GatedTcpServer(settings, &server);
     if (tls) {
-        QFile certFile(opt.value(QStringLiteral("tls-cert")));
-        QFile keyFile(opt.value(QStringLiteral("tls-key")));
-        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
-            fail(QStringLiteral("cannot read the certificate or the key"));
-            return 1;
-        }
-        const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll());
-        const QByteArray keyPem = keyFile.readAll();
-        QSslKey key(keyPem, QSsl::Ec);
-        if (key.isNull()) key = QSslKey(keyPem, QSsl::Rsa);
-        if (chain.isEmpty() || key.isNull()) {
-            fail(QStringLiteral("the certificate or the key is not PEM"));
-            return 1;
-        }
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.setLocalCertificateChain(chain);
-        conf.setPrivateKey(key);
-        conf.setProtocol(QSsl::TlsV1_2OrLater);
-        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-        tcp = new GatedTcpServer(settings, &server);
-        tcp->setTls(conf);
-    } else {
-        tcp = new GatedTcpServer(settings, &server);
+        tcp->setTls(identity.configuration);
+        fail(QStringLiteral("certificate %1 valid until %2")
+                 .arg(certPath, TlsIdentity::dateText(identity.notAfter)),
+             serverlog::Info);
     }
+    // A renewed certificate is read again on SIGHUP; connections made meanwhile keep theirs.
+    const auto reload = [&] {
+        if (!tls) {
+            fail(QStringLiteral("SIGHUP: no certificate to read again (plain http)"),
+                 serverlog::Notice);
+            return;
+        }
+        const TlsIdentity renewed = TlsIdentity::load(certPath, keyPath, publicHost, clock.now());
+        if (!renewed.ok()) {
+            fail(QStringLiteral("reload failed, keeping the certificate in use: ") + renewed.error);
+            return;
+        }
+        tcp->setTls(renewed.configuration);
+        fail(QStringLiteral("reloaded the certificate %1, valid until %2")
+                 .arg(certPath, TlsIdentity::dateText(renewed.notAfter)),
+             serverlog::Notice);
+    };
     if (!tcp->listen(listen->address, listen->port)) {
         fail(QStringLiteral("cannot listen on %1: %2")
                  .arg(opt.value(QStringLiteral("listen")), tcp->errorString()));
@@ -322,21 +381,23 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
     server.setBaseUrl(base);
     server.attachments().setPublicUrl(publicUrl.isEmpty() ? base : publicUrl);
 
-    if (!quitOnSignals()) {
+    if (!handleSignals(reload)) {
         fail(QStringLiteral("cannot set up signal handling"));
         return 1;
     }
 
-    std::fprintf(stderr,
-                 "darta-server: at most %d connections, %d from one address (open-file "
-                 "limit %lld)\n",
-                 settings.maxConnections, settings.maxConnectionsPerAddress,
-                 static_cast<long long>(fileLimit));
+    fail(QStringLiteral("at most %1 connections, %2 from one address (open-file limit %3)")
+             .arg(settings.maxConnections)
+             .arg(settings.maxConnectionsPerAddress)
+             .arg(fileLimit),
+         serverlog::Info);
     std::printf("listening on %s\n", base.toUtf8().constData());
     std::fflush(stdout);
-    if (clock.isTestClock()) fail(QStringLiteral("test clock in use (DARTA_SERVER_TEST_NOW)"));
+    if (clock.isTestClock())
+        fail(QStringLiteral("test clock in use (DARTA_SERVER_TEST_NOW)"), serverlog::Warning);
     if (qEnvironmentVariableIsSet("DARTA_SERVER_TEST_MAX_PAGES"))
-        fail(QStringLiteral("test page limit in use (DARTA_SERVER_TEST_MAX_PAGES)"));
+        fail(QStringLiteral("test page limit in use (DARTA_SERVER_TEST_MAX_PAGES)"),
+             serverlog::Warning);
 
     const int rc = QCoreApplication::exec();
     // Stop taking connections, let written answers go out, then close the database.
@@ -401,9 +462,10 @@ int main(int argc, char *argv[])
         const auto o = parseOptions(args, {{"database", "listen", "tls-cert", "tls-key", "files",
                                             "max-connections-per-address", "max-tokens-per-user",
                                             "attachments", "max-attachment-bytes", "public-url"},
-                                           {"trusted-proxy"}});
+                                           {"trusted-proxy", "allowed-host"}});
         if (!o) return usage();
-        return serve(o->values, o->all(QStringLiteral("trusted-proxy")));
+        return serve(o->values, o->all(QStringLiteral("trusted-proxy")),
+                     o->all(QStringLiteral("allowed-host")));
     }
     if (command == QLatin1String("add-user")) {
         const auto o = parseOptions(

@@ -1,6 +1,7 @@
 #include "recordaudit.h"
 
 #include "recordrules.h"
+#include "serverlog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,22 +42,27 @@ bool logRecordsBeyondLimits(Storage &storage)
                 [](const MemberShape &a, const MemberShape &b) { return a.bytes < b.bytes; });
             for (const MemberShape &m : members) {
                 if (m.depth > kMaxDepth)
-                    std::fprintf(stderr,
-                                 "%s record %lld: member \"%s\" is nested %d levels deep (at "
-                                 "most %d are kept)\n",
-                                 qPrintable(registerName(reg)), static_cast<long long>(r.id),
-                                 loggable(m.rawKey).c_str(), m.depth, kMaxDepth);
+                    serverlog::write(serverlog::Warning,
+                                     QStringLiteral("%1 record %2: member \"%3\" is nested %4 "
+                                                    "levels deep (at most %5 are kept)")
+                                         .arg(registerName(reg))
+                                         .arg(r.id)
+                                         .arg(QString::fromStdString(loggable(m.rawKey)))
+                                         .arg(m.depth)
+                                         .arg(kMaxDepth)
+                                         .toUtf8());
             }
             if (r.body.size() > kMaxMembersBytes && largest != members.end())
-                std::fprintf(stderr,
-                             "%s record %lld: its members take %lld bytes (at most %lld are "
-                             "kept); the largest is \"%s\"\n",
-                             qPrintable(registerName(reg)), static_cast<long long>(r.id),
-                             static_cast<long long>(r.body.size()),
-                             static_cast<long long>(kMaxMembersBytes),
-                             loggable(largest->rawKey).c_str());
+                serverlog::write(serverlog::Warning,
+                                 QStringLiteral("%1 record %2: its members take %3 bytes (at most "
+                                                "%4 are kept); the largest is \"%5\"")
+                                     .arg(registerName(reg))
+                                     .arg(r.id)
+                                     .arg(r.body.size())
+                                     .arg(kMaxMembersBytes)
+                                     .arg(QString::fromStdString(loggable(largest->rawKey)))
+                                     .toUtf8());
         }
     }
-    std::fflush(stderr);
     return true;
 }

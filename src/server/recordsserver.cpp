@@ -64,13 +64,24 @@ QByteArray header(const HttpRequest &request, const char *name)
     return request.header(name);
 }
 
-// For proxies and monitoring, without a token: the database answers a query.
-RecordsServer::Reply health(Storage &storage, bool headOnly)
+// For proxies and monitoring, without a token: a query on the records, whether
+// writes can succeed, and (with uploads) whether the attachments folder takes files.
+RecordsServer::Reply health(Storage &storage, const AttachmentRoutes &attachments, bool headOnly)
 {
-    const bool up = storage.schemaVersion() > 0;
-    RecordsServer::Reply r =
-        jsonReply(up ? 200 : 503, up ? R"({"status": "ok", "database": "ok"})"
-                                     : R"({"status": "error", "database": "unavailable"})");
+    const Storage::Health db = storage.health();
+    json body = {{"status", "ok"}, {"database", db.database.toStdString()}};
+    QStringList reasons;
+    if (db.database != QLatin1String("ok")) reasons << db.reason;
+    if (attachments.enabled()) {
+        const QString problem = attachments.folderProblem();
+        body["attachments"] = problem.isEmpty() ? "ok" : "not writable";
+        if (!problem.isEmpty()) reasons << problem;
+    }
+    if (!reasons.isEmpty()) {
+        body["status"] = "error";
+        body["reason"] = reasons.join(QStringLiteral("; ")).toStdString();
+    }
+    RecordsServer::Reply r = jsonReply(reasons.isEmpty() ? 200 : 503, body.dump());
     r.headOnly = headOnly;
     return r;
 }
@@ -179,16 +190,25 @@ RecordsServer::Reply RecordsServer::guarded(const std::function<Reply()> &action
     Reply reply;
     m_storage.recover(false);
     (void)m_storage.takeFailure();
+    QByteArray thrown;
     try {
         reply = action();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         reply = error(500, "internal error");
+        thrown = e.what();
     }
     // A database failure may have made any answer wrong (a 401 for a token that
     // could not be looked up): answer 503, and see that the connection works again.
-    if (m_storage.takeFailure() && reply.status < 500)
-        reply = error(503, "the database is not available");
-    if (reply.status >= 500) m_storage.recover(true);
+    const bool failed = m_storage.takeFailure();
+    if (failed && reply.status < 500) reply = error(503, "the database is not available");
+    if (reply.status >= 500) {
+        // The client hears a fixed text; the log gets the database's own.
+        if (failed)
+            gate::logLine("database error: " + m_storage.lastError().toUtf8(), serverlog::Error);
+        else if (!thrown.isEmpty())
+            gate::logLine("internal error: " + thrown, serverlog::Error);
+        m_storage.recover(true);
+    }
     return reply;
 }
 
@@ -223,7 +243,7 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
 
     if (path == QLatin1String("/health")) {
         if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
-        return health(m_storage, method == M::Head);
+        return health(m_storage, m_attachments, method == M::Head);
     }
 
     // Without a token: a client asks before sign-in what this server offers.

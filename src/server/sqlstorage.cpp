@@ -155,7 +155,13 @@ void SqlStorage::setError(const QSqlError &error)
     setError(error.text());
     // SQLITE_FULL (a full disk or max_page_count), PostgreSQL's disk_full.
     const QString code = error.nativeErrorCode();
-    if (m_postgres ? code == QLatin1String("53100") : code == QLatin1String("13")) m_full = true;
+    if (m_postgres ? code == QLatin1String("53100") : code == QLatin1String("13")) {
+        m_full = true;
+        m_writeProblem = {QStringLiteral("full"), error.text()};
+    }
+    // SQLITE_READONLY; PostgreSQL's read_only_sql_transaction (a standby, a read-only setting).
+    if (m_postgres ? code == QLatin1String("25006") : code == QLatin1String("8"))
+        m_writeProblem = {QStringLiteral("read-only"), error.text()};
 }
 
 bool SqlStorage::takeFailure()
@@ -331,9 +337,11 @@ bool SqlStorage::commit()
             setError(db().lastError());
             return false;
         }
-        return true;
+    } else if (!exec(QStringLiteral("COMMIT"))) {
+        return false;
     }
-    return exec(QStringLiteral("COMMIT"));
+    m_writeProblem = {};
+    return true;
 }
 
 void SqlStorage::rollback()
@@ -379,6 +387,7 @@ std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
     }
     const qint64 id = q.value(0).toLongLong();
     q.finish();
+    m_writeProblem = {}; // written: the disk has room again
     return record(r.reg, id);
 }
 
@@ -516,5 +525,6 @@ bool SqlStorage::updateRecord(Register reg, qint64 id, const QByteArray &body,
         setError(q.lastError());
         return false;
     }
+    m_writeProblem = {}; // written: the disk has room again
     return q.numRowsAffected() == 1;
 }

@@ -32,6 +32,7 @@ public:
     void recover(bool probe) override;
     bool takeFailure() override;
     bool storageFull() const override { return m_full; }
+    Health health() override; // (sqlhealth.cpp)
     // What an administrator should hear about the database found at open (a
     // file other users can read), or empty.
     [[nodiscard]] QString openWarning() const { return m_warning; }
@@ -113,6 +114,8 @@ private:
     QString m_error;
     bool m_failed = false;
     bool m_full = false;
+    // The last write refused for a full disk or a read-only database, until a commit succeeds.
+    Health m_writeProblem;
     QString m_warning;
     // The statements run for every row of an import (and every history row), prepared once
     // per connection.

@@ -116,6 +116,13 @@ public:
     [[nodiscard]] virtual bool takeFailure() = 0;
     // Whether a failure since the last takeFailure() was the database's storage being full.
     [[nodiscard]] virtual bool storageFull() const = 0;
+    // A health check: a query on the records, and whether writes can succeed.
+    struct Health
+    {
+        QString database = QStringLiteral("ok"); // "unavailable", "read-only" or "full"
+        QString reason;                          // for an operator, when not "ok"
+    };
+    [[nodiscard]] virtual Health health() = 0;
 
     [[nodiscard]] virtual bool begin() = 0;
     [[nodiscard]] virtual bool commit() = 0;

@@ -7,9 +7,12 @@
 #include "awaitoutcome.h"
 #include "backend/httpclient.h"
 #include "base/serviceerror.h"
+#include "platform/certificateauthority.h"
 #include "tlstestserver.h"
 
 #include <QNetworkAccessManager>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -42,6 +45,9 @@ private slots:
     void cleanup() { TlsTestServer::forgetTestCa(); }
     void certificates_data();
     void certificates();
+    void officeAuthorityFile_data();
+    void officeAuthorityFile();
+    void officeAuthoritySetting();
 };
 
 void TestTlsFaults::certificates_data()
@@ -84,6 +90,61 @@ void TestTlsFaults::certificates()
         // Nothing, the token least of all, went over the refused connection.
         QCOMPARE(server.requests(), 0);
     }
+}
+
+void TestTlsFaults::officeAuthorityFile_data()
+{
+    QTest::addColumn<QString>("file"); // under tests/support/certs, or a missing one
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("refusal"); // of the file itself; empty: it is read
+    QTest::newRow("the office's authority") << QStringLiteral("ca.pem") << true << QString();
+    QTest::newRow("another authority") << QStringLiteral("selfsigned.pem") << false << QString();
+    QTest::newRow("a key, not a certificate")
+        << QStringLiteral("good.key") << false << QStringLiteral("holds no PEM certificate");
+    QTest::newRow("missing") << QStringLiteral("none.pem") << false
+                             << QStringLiteral("cannot be read");
+}
+
+// A clerk's computer given the office's authority as a file (--ca-file, or the
+// setting) trusts the server's certificate; any other file adds nothing.
+void TestTlsFaults::officeAuthorityFile()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, accepted);
+    QFETCH(QString, refusal);
+    TlsTestServer::forgetTestCa(); // keeps the process's configuration as it was, to restore
+    const QString path = QStringLiteral(DC_SOURCE_DIR "/tests/support/certs/") + file;
+    QCOMPARE(certificateauthority::fileFromSettings(path), path);
+    const QString error = certificateauthority::trustFile(path);
+    if (refusal.isEmpty())
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    else
+        QVERIFY2(error.contains(refusal) && error.contains(path), qPrintable(error));
+
+    TlsTestServer server(TlsTestServer::Cert::Good);
+    QVERIFY(server.isListening());
+    QNetworkAccessManager nam;
+    const auto r = awaitOutcome(HttpClient(contextFor(&nam, server.baseUrl())).send(listRequest()));
+    QCOMPARE(r.ok(), accepted);
+    QCOMPARE(server.requests(), accepted ? 1 : 0);
+    if (!accepted) QCOMPARE(r.kind, ServiceError::Kind::Tls);
+}
+
+// Without --ca-file the per-user setting names the file; the option wins over it.
+void TestTlsFaults::officeAuthoritySetting()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings settings(QStringLiteral("DartaChalani"), QStringLiteral("darta-chalani"));
+    QVERIFY2(settings.fileName().contains(QStringLiteral(".qttest")),
+             qPrintable(settings.fileName()));
+    settings.setValue(QStringLiteral("server/caFile"), QStringLiteral(" /etc/office/ca.pem "));
+    settings.sync();
+    QCOMPARE(certificateauthority::fileFromSettings({}), QStringLiteral("/etc/office/ca.pem"));
+    QCOMPARE(certificateauthority::fileFromSettings(QStringLiteral("/tmp/other.pem")),
+             QStringLiteral("/tmp/other.pem"));
+    settings.remove(QStringLiteral("server/caFile"));
+    settings.sync();
+    QCOMPARE(certificateauthority::fileFromSettings({}), QString());
 }
 
 QTEST_GUILESS_MAIN(TestTlsFaults)

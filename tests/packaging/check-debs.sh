@@ -63,10 +63,19 @@ for unit in multi-user.target network-online.target basic.target sysinit.target 
     [[ -f "$dir/$unit" ]] && { cp "$dir/$unit" "$root/lib/systemd/system/"; break; }
   done
 done
+# ExecReload's program (procps, a declared dependency), from this system too.
+mkdir -p "$root/bin"
+cp /bin/kill "$root/bin/kill"
 (cd "$root" && SYSTEMD_LOG_LEVEL=notice systemd-analyze --root="$root" verify \
   lib/systemd/system/darta-server.service) >"$work/verify.log" 2>&1 ||
   { cat "$work/verify.log"; fail "systemd-analyze verify"; }
 if [[ -s "$work/verify.log" ]]; then cat "$work/verify.log"; fail "systemd-analyze verify complained"; fi
+# systemctl reload sends SIGHUP (the certificate is read again), and journald keeps
+# every request's line.
+unit="$root/lib/systemd/system/darta-server.service"
+grep -qx 'ExecReload=/bin/kill -HUP $MAINPID' "$unit" || fail "the unit has no ExecReload (SIGHUP)"
+grep -Eqx 'LogRateLimitIntervalSec=[0-9]+s?' "$unit" || fail "the unit sets no LogRateLimitIntervalSec"
+grep -Eqx 'LogRateLimitBurst=[0-9]{6,}' "$unit" || fail "the unit's LogRateLimitBurst is missing or low"
 
 # Start the extracted programs, noting every library they load at run time
 # (dlopen: plugins, QML modules, SQL drivers, libxlsxwriter).
@@ -89,6 +98,14 @@ health=""
 read -r -t 10 health <&3 || true
 exec 3<&-
 [[ "$health" == "HTTP/1.1 200"* ]] || fail "GET /health: $health"
+# What systemctl reload does: the server answers SIGHUP and runs on.
+kill -HUP "$server_pid"
+for _ in $(seq 100); do
+  grep -q 'SIGHUP' "$work/serve.err" && break
+  sleep 0.1
+done
+grep -q 'SIGHUP: no certificate' "$work/serve.err" || { cat "$work/serve.err"; fail "no answer to SIGHUP"; }
+kill -0 "$server_pid" 2>/dev/null || fail "SIGHUP ended the server"
 kill "$server_pid"
 wait "$server_pid" || true
 server_pid=""

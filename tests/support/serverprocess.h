@@ -69,6 +69,8 @@ public:
     [[nodiscard]] QString baseUrl() const { return m_baseUrl; } // no trailing slash
     [[nodiscard]] QUrl url(const QString &path) const { return QUrl(m_baseUrl + path); }
     [[nodiscard]] quint16 port() const { return m_port; }
+    // The running server's process id (for signals); 0 when none runs.
+    [[nodiscard]] qint64 pid() const { return m_process ? m_process->processId() : 0; }
     [[nodiscard]] QString databasePath() const { return m_database; }
     [[nodiscard]] QString filesDir() const { return m_options.filesDir; }
     [[nodiscard]] QList<User> demoUsers() const { return m_demoUsers; }
