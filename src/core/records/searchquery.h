@@ -15,14 +15,23 @@
 namespace records {
 
 // The loose Latin key of a lower-cased UTF-8 text, appended to `out`.
-// Devanagari is read as Latin letters, then both scripts are folded alike:
-// "a" (long, short or inherent) is left out, so a virama does not matter;
-// "h" after a consonant is left out (kh, ch, chh, sh), so the three
-// sibilants meet in "s"; a letter typed twice counts once (ii, uu, kk);
-// "w" is "v", "f" is "p", "ru" is "ri" (ऋ); digits of either script are
-// ASCII; any run of other characters is one blank. Each character's output
-// depends only on what came before it, so the key of a text typed on from
-// another extends that one's key.
+// Devanagari is read as Latin letters (its inherent vowels included), then
+// both scripts are folded by one rule, letter by letter:
+// - "a" and "e" are left out, and an "i" right after them (ai, ei: ै), so
+//   the inherent a may be typed or not and ै may be typed a, ai or e;
+//   "o" is "u" (ौ typed o, au or u); long and short vowels are alike;
+// - a letter right after the same letter counts once (ii, uu, kk), also in
+//   the script; the inherent a between two letters keeps them two (ललित is
+//   "lalit", both ways);
+// - "h" right after a consonant is left out (kh, ch, chh, sh: so श, ष and
+//   स meet in "s"), but not after a vowel (महा: "maha");
+// - "n" or "m" right before a consonant other than n, m or h is left out:
+//   ं typed n, m or not at all, and a nasal typed where the script has
+//   none (kathmandu for काठमाडौं);
+// - "w" and "b" are "v" (व typed v, w or b), "f" is "p", "x" is "ks",
+//   "ru" is "ri" (ऋ); digits of either script are ASCII; any
+//   run of other characters is one blank.
+// A match is the query's key found as a substring of a text's key.
 void appendRomanised(std::string_view lowerUtf8, std::string &out);
 [[nodiscard]] std::string romanised(std::string_view lowerUtf8);
 
@@ -39,6 +48,7 @@ public:
     [[nodiscard]] const QByteArray &text() const { return m_text; }
     // The romanised key, when the query holds two or more Latin letters and
     // its key is not empty; otherwise empty (Latin keys are not matched).
+    // A last n or m that the next letter could leave out is left off it.
     [[nodiscard]] const std::string &romanisedKey() const { return m_key; }
 
     // Whether a lower-cased text holds the query, its digits in either script.
