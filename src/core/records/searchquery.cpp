@@ -255,9 +255,53 @@ std::string romanised(std::string_view lowerUtf8)
     return out;
 }
 
+std::string codeForm(std::string_view lowerUtf8)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!lowerUtf8.empty() && space(lowerUtf8.front()))
+        lowerUtf8.remove_prefix(1);
+    while (!lowerUtf8.empty() && space(lowerUtf8.back()))
+        lowerUtf8.remove_suffix(1);
+    const QByteArray ascii =
+        withDigits(QByteArray(lowerUtf8.data(), qsizetype(lowerUtf8.size())), false);
+    return std::string(ascii.constData(), size_t(ascii.size()));
+}
+
+namespace {
+
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// "2083/84": digits, a slash, digits.
+bool looksLikeFiscalYear(std::string_view s)
+{
+    const size_t slash = s.find('/');
+    if (slash == 0 || slash == s.npos || slash + 1 == s.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (i != slash && !isAsciiDigit(s[i])) return false;
+    return true;
+}
+
+} // namespace
+
 SearchQuery::SearchQuery(const QString &typed) : m_text(preparedQuery(typed))
 {
     if (m_text.isEmpty()) return;
+    // A receipt's code: "darta", the fiscal year and the number, one blank
+    // apart (a number that is not ASCII is written %-escaped in the code).
+    if (m_text.startsWith("darta ")) {
+        const std::string rest =
+            codeForm(std::string_view(m_text.constData() + 6, size_t(m_text.size() - 6)));
+        const size_t blank = rest.find(' ');
+        if (blank != rest.npos && looksLikeFiscalYear(std::string_view(rest).substr(0, blank))) {
+            const QByteArray number =
+                QByteArray::fromPercentEncoding(QByteArray::fromStdString(rest.substr(blank + 1)));
+            m_codeNumber = codeForm(std::string_view(number.constData(), size_t(number.size())));
+            if (!m_codeNumber.empty()) m_codeYear = rest.substr(0, blank);
+        }
+    }
     m_ascii = withDigits(m_text, false);
     if (m_ascii == m_text) m_ascii.clear();
     m_devanagari = withDigits(m_text, true);
@@ -290,8 +334,18 @@ bool SearchQuery::inKey(std::string_view key) const
     return !m_key.empty() && textHolds(key, m_key);
 }
 
+bool SearchQuery::codeMatches(const RecordList &list, qsizetype i,
+                              RecordList::Field numberField) const
+{
+    return numberField == RecordList::DartaNumber &&
+           codeForm(list.lower(i, numberField)) == m_codeNumber &&
+           codeForm(list.lower(i, RecordList::FinancialYear)) == m_codeYear;
+}
+
 bool SearchQuery::narrows(const SearchQuery &previous) const
 {
+    // A receipt code names one record: typing on names another.
+    if (isReceiptCode() || previous.isReceiptCode()) return false;
     if (previous.isEmpty() || !m_text.contains(previous.m_text)) return false;
     return m_key.empty() || (!previous.m_key.empty() && m_key.find(previous.m_key) != m_key.npos);
 }

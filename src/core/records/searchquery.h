@@ -56,11 +56,23 @@ public:
     // Whether a text's romanised key holds the query's (never, without one).
     [[nodiscard]] bool inKey(std::string_view key) const;
 
+    // Whether the query is a receipt's code as a scanner types it,
+    // "DARTA <fiscal year> <number>" (ASCII digits; Devanagari digits and
+    // any case are read alike). Such a query finds exactly the record of that
+    // number and fiscal year, and only in a register numbered by `dartaNumber`.
+    [[nodiscard]] bool isReceiptCode() const { return !m_codeYear.empty(); }
+    // Whether record i is the one a receipt code names; `numberField` is the
+    // register's number field.
+    [[nodiscard]] bool codeMatches(const RecordList &list, qsizetype i,
+                                   RecordList::Field numberField) const;
+
     // Whether record i matches in any of `fields` (searched fields of the
-    // list): by text first, then by romanised key.
+    // list, the register's number first): by text first, then by romanised
+    // key; a receipt code by number and fiscal year.
     [[nodiscard]] bool matches(const RecordList &list, qsizetype i,
                                std::initializer_list<RecordList::Field> fields) const
     {
+        if (isReceiptCode()) return fields.size() && codeMatches(list, i, *fields.begin());
         for (const RecordList::Field f : fields)
             if (inText(list.lower(i, f))) return true;
         if (m_key.empty()) return false;
@@ -79,6 +91,11 @@ private:
     QByteArray m_ascii;      // digits as ASCII, when that differs from m_text
     QByteArray m_devanagari; // digits as Devanagari, when that differs from m_text
     std::string m_key;
+    std::string m_codeYear, m_codeNumber; // a receipt code's, ASCII digits
 };
+
+// A number or fiscal year as a receipt code holds it: trimmed, digits in
+// ASCII, lower-cased.
+[[nodiscard]] std::string codeForm(std::string_view lowerUtf8);
 
 } // namespace records
