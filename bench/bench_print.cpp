@@ -65,12 +65,18 @@ void printBook(const RecordList &list, int threads, const QString &path)
     options.threads = threads;
     QElapsedTimer timer;
     timer.start();
-    const print::BookResult result = print::writeRegisterBook(path, list, rows, options);
+    qint64 measuredMs = -1;
+    const print::BookResult result =
+        print::writeRegisterBook(path, list, rows, options, [&](qsizetype done, qsizetype total) {
+            if (measuredMs < 0 && done >= total / 2) measuredMs = timer.elapsed();
+        });
     const qint64 ms = timer.elapsed();
     std::printf("  book                  %d pages, %.1f MB\n", result.pages,
                 mb(QFile(path).size()));
     std::printf("  lay out and write     %.2f s = %.1f ms a page\n", ms / 1000.0,
                 double(ms) / std::max(1, result.pages));
+    std::printf("    of which rows measured %.2f s, pages drawn and written %.2f s\n",
+                measuredMs / 1000.0, (ms - measuredMs) / 1000.0);
 }
 
 // The book of a register shaped like the demo data, `n` records.
