@@ -59,6 +59,7 @@ private slots:
         row("sikka is not shiksha", "shiksha", "सिक्का", false);
         row("shikar is not shiksha", "siksha", "शिकार", false);
         row("e is not i", "likha", "लेखा", false);
+        row("an open n keeps a short key whole", "plan", "reply", false);
         row("one Latin letter is no romanised query", "k", "कार्यालय", false);
         row("a query of only a has no key", "aa", "कार्यालय", false);
         // A Devanagari query matches as typed, never by its romanised form.

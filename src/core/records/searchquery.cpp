@@ -313,8 +313,9 @@ SearchQuery::SearchQuery(const QString &typed) : m_text(preparedQuery(typed))
     const bool open = fold(std::string_view(m_text.constData(), size_t(m_text.size())), m_key);
     // The query's last letter, an n or m, is still open: the letter typed
     // next may leave it out (kathman, on the way to kathmandu), so the key
-    // goes without it, unless that leaves less than two letters.
-    if (open && m_key.size() > 2) m_key.pop_back();
+    // goes without it, unless that leaves less than three letters (a short
+    // key would find too much: "pl" of "plan" is in "reply").
+    if (open && m_key.size() > 3) m_key.pop_back();
     while (!m_key.empty() && m_key.back() == ' ')
         m_key.pop_back();
     while (!m_key.empty() && m_key.front() == ' ')
