@@ -3,8 +3,9 @@
 
 The letter follows the usual layout of a Nepali government office letter:
 the office heading centred, the letter number with the fiscal year, the
-dispatch and registration numbers on the left and the letter's BS date
-("{{date_bs}}") on the right, the addressee, the subject line, the body, the document type and remarks, and a
+record's number under its register's label ("{{number_label}}: {{number}}")
+on the left and the letter's BS date ("{{date_bs}}") on the right, the
+addressee ("{{addressee}}": "श्री <name>," or nothing), the subject line, the body, the document type and remarks, and a
 signature block on the right.
 
 Every placeholder is written as one run of its own, so that the generator
@@ -82,10 +83,10 @@ def document_xml():
         # Numbers on the left, the date on the right.
         para(run("पत्र संख्या (आ.व.): "), run("{{financial_years}}"), tab(), run("मिति: "),
              run("{{date_bs}}"), right_tab=True, after=60),
-        para(run("चलानी नं.: "), run("{{chalani_no}}"), after=60),
-        para(run("दर्ता नं.: "), run("{{darta_no}}"), after=360),
-        # Addressee.
-        para(run("श्री "), run("{{receiver_name}}", bold=True), run(","), after=0),
+        # The number under its register's label ("दर्ता नं." or "चलानी नं.").
+        para(run("{{number_label}}"), run(": "), run("{{number}}"), after=360),
+        # Addressee: "श्री <name>," or nothing when the record names no one.
+        para(run("{{addressee}}", bold=True), after=0),
         para(run("{{receiver_info}}"), after=360),
         # Subject line.
         para(run("विषय: ", bold=True), run("{{subject}}", bold=True, underline=True),

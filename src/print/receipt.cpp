@@ -7,10 +7,12 @@
 #include "pdffile.h"
 #include "printerror.h"
 #include "qrcode.h"
+#include "records/searchquery.h"
 #include "textcontext.h"
 #include "views/registerview.h"
 
 #include <QDateTime>
+#include <QTextBoundaryFinder>
 #include <QTimeZone>
 
 namespace print {
@@ -44,15 +46,71 @@ std::pair<QString, QString> registered(const Record &record)
             bs::toDevanagariDigits(nepal.time().toString(QStringLiteral("HH:mm")))};
 }
 
+// A field's value on one paragraph (line breaks and tabs read as blanks), so
+// that its cut to a few lines holds for the whole text.
+QString oneParagraph(QString text)
+{
+    for (QChar &c : text)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x2028) || c == QChar(0x2029) ||
+            c == QChar(0x0B) || c == QChar(0x0C) || c == QChar(0x85))
+            c = u' ';
+    return text;
+}
+
+// At most `lines` lines of `width` points: a longer text is cut at a
+// character boundary and ends with "…" (in the text itself, so that the
+// PDF's text layer holds what the page shows).
+Layout cutLayout(const TextContext &tc, const QString &text, const PangoFontDescription *font,
+                 double width, int lines)
+{
+    const QString paragraph = oneParagraph(text);
+    Layout l = tc.layout(paragraph, font, width);
+    if (pango_layout_get_line_count(l.get()) <= lines) return l;
+    // The text of the first `lines` lines, then whole characters off its end
+    // until it fits with the ellipsis.
+    const QByteArray utf8 = paragraph.toUtf8();
+    const int end = pango_layout_get_line_readonly(l.get(), lines)->start_index;
+    QString kept = QString::fromUtf8(utf8.left(end));
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, kept);
+    graphemes.toEnd();
+    for (;;) {
+        const QString shown = kept.left(graphemes.position()).trimmed() + u'…';
+        l = tc.layout(shown, font, width);
+        if (pango_layout_get_line_count(l.get()) <= lines || graphemes.toPreviousBoundary() <= 0)
+            return l;
+    }
+}
+
+// The code's text: ASCII only, as a scanner types it back. Devanagari
+// digits become ASCII; any other byte outside ASCII, and "%", are %-escaped.
+QByteArray asciiCode(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const std::string ascii =
+        records::codeForm(std::string_view(utf8.constData(), size_t(utf8.size())));
+    QByteArray out;
+    for (const char c : ascii) {
+        if (uchar(c) < 0x80 && c != '%' && uchar(c) >= 0x20) {
+            out += c;
+        } else {
+            out += '%';
+            out += QByteArray::number(uchar(c), 16).toUpper().rightJustified(2, '0');
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 ReceiptFields receiptFields(const Record &record)
 {
     if (!record.is_object()) throw PrintError(QStringLiteral("the record is not an object"));
     ReceiptFields f;
-    const std::optional<QString> number = documents::recordNumber(RegisterKind::Darta, record);
+    // Only a Darta record has a receipt: its `id` is no Darta number.
+    const std::optional<QString> number =
+        records::firstTextValue(record, {"dartaNumber", "darta_number"});
     if (!number || number->trimmed().isEmpty())
-        throw PrintError(QStringLiteral("the record has no Darta number"));
+        throw PrintError(QStringLiteral("the record has no Darta number (dartaNumber)"));
     f.number = number->trimmed();
     f.fiscalYear = documents::_readFinancialYear(record).trimmed();
     if (f.fiscalYear == u"-") throw PrintError(QStringLiteral("the record has no fiscal year"));
@@ -68,7 +126,7 @@ ReceiptFields receiptFields(const Record &record)
 
 QByteArray receiptCode(const ReceiptFields &fields)
 {
-    return QStringLiteral("DARTA %1 %2").arg(fields.fiscalYear, fields.number).toUtf8();
+    return "DARTA " + asciiCode(fields.fiscalYear) + ' ' + asciiCode(fields.number);
 }
 
 void writeReceipt(const QString &path, const Record &record)
@@ -97,17 +155,24 @@ void writeReceipt(const QString &path, const Record &record)
     QString when = f.registeredDate;
     if (!f.registeredTime.isEmpty() && f.registeredTime != views::notAvailable)
         when += QStringLiteral("  ") + f.registeredTime;
-    const std::pair<QString, QString> lines[] = {
-        {QStringLiteral("दर्ता नं. (Darta No.)"), f.number},
-        {QStringLiteral("आर्थिक वर्ष (Fiscal Year)"), f.fiscalYear},
-        {QStringLiteral("दर्ता मिति र समय (Registered)"), when},
-        {QStringLiteral("विषय (Subject)"), f.subject},
-        {QStringLiteral("पठाउने (Sender)"), f.sender},
-        {QStringLiteral("प्रकार (Document type)"), f.documentType},
+    // Every field keeps its place on the one page: the subject is cut after
+    // four lines, the others after two.
+    struct Line
+    {
+        QString label, value;
+        int most;
     };
-    for (const auto &[label, value] : lines) {
+    const Line lines[] = {
+        {QStringLiteral("दर्ता नं. (Darta No.)"), f.number, 2},
+        {QStringLiteral("आर्थिक वर्ष (Fiscal Year)"), f.fiscalYear, 2},
+        {QStringLiteral("दर्ता मिति र समय (Registered)"), when, 2},
+        {QStringLiteral("विषय (Subject)"), f.subject, 4},
+        {QStringLiteral("पठाउने (Sender)"), f.sender, 2},
+        {QStringLiteral("प्रकार (Document type)"), f.documentType, 2},
+    };
+    for (const auto &[label, value, most] : lines) {
         const Layout l = tc.layout(label, labelFont.get(), kLabelW - 8);
-        const Layout v = tc.layout(value, valueFont.get(), width - kLabelW);
+        const Layout v = cutLayout(tc, value, valueFont.get(), width - kLabelW, most);
         cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
         drawLayout(cr, l.get(), kMargin, y);
         cairo_set_source_rgb(cr, 0, 0, 0);
@@ -117,15 +182,10 @@ void writeReceipt(const QString &path, const Record &record)
 
     // The code sits below the fields, lower on the page when there is room.
     const QByteArray code = receiptCode(f);
-    double qrY = std::max(y + 12, kPageH - kMargin - kQrSize - 24);
-    if (qrY + kQrSize + 24 >
-        kPageH - kMargin) { // a subject of many lines: the code on a page of its own
-        pdf.showPage();
-        qrY = kMargin;
-    }
+    const double qrY = std::max(y + 12, kPageH - kMargin - kQrSize - 24);
     drawQrCode(cr, code, (kPageW - kQrSize) / 2, qrY, kQrSize);
-    const Layout caption = tc.layout(std::string_view(code.constData(), size_t(code.size())),
-                                     valueFont.get(), width, PANGO_ALIGN_CENTER);
+    Layout caption = cutLayout(tc, QString::fromLatin1(code), valueFont.get(), width, 1);
+    pango_layout_set_alignment(caption.get(), PANGO_ALIGN_CENTER);
     cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
     drawLayout(cr, caption.get(), kMargin, qrY + kQrSize + 2);
     pdf.showPage();

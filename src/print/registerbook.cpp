@@ -11,7 +11,10 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace print {
 
@@ -31,6 +34,29 @@ constexpr double kFooterRoom = 18;
 constexpr double kSliceLoss = 3 * kBodyPt;
 
 using Cells = std::array<QString, views::kTableColumnCount>;
+// Texts longer than this are not kept for the rows that follow.
+constexpr qsizetype kKeptLength = 300;
+
+// A cell of a row taller than a page: per slice of the row, the text of its
+// lines there and where the first of them begins on that page.
+struct TallCell
+{
+    std::vector<QByteArray> text;
+    std::vector<double> top;
+};
+using TallRow = std::array<TallCell, views::kTableColumnCount>;
+// A cell of more paragraphs than this is laid out in parts of this many.
+constexpr int kPartParagraphs = 200;
+
+// A cell's text as one layout, or as parts (CellParts below) with where each
+// begins in the UTF-8 text.
+struct CellParts
+{
+    QByteArray utf8; // the whole text, when in parts
+    std::vector<Layout> owned;
+    std::vector<PangoLayout *> layouts;
+    std::vector<int> offsets;
+};
 static_assert(LayoutCache::kSlots >= views::kTableColumnCount);
 
 struct Fonts
@@ -75,6 +101,9 @@ struct Book
     std::vector<BookPage> pages;
     double headingH = 0, headerRowH = 0, bodyTop = 0, bodyH = 0;
     const std::atomic<bool> *cancel;
+    // Rows taller than a page, by position, filled in while measuring.
+    std::unordered_map<qsizetype, TallRow> tall{};
+    std::mutex tallMutex{};
     // The first baseline of a line of Devanagari and Latin letters (two
     // fonts, of different ascents) in the body and bold fonts: a cell of one
     // script alone is moved down to it, so that a row's cells share one
@@ -95,8 +124,11 @@ struct Book
 
     [[nodiscard]] PangoLayout *cellLayout(LayoutCache &cache, const Cells &cells, int c) const
     {
-        // Numbers and subjects differ from row to row: not worth keeping.
-        return cache.get(c, cells[size_t(c)], cellFont(c).get(), cellWidth(c), c > 1);
+        // Numbers and subjects differ from row to row, and a long text rarely
+        // comes again: not worth keeping.
+        const QString &text = cells[size_t(c)];
+        return cache.get(c, text, cellFont(c).get(), cellWidth(c),
+                         c > 1 && text.size() <= kKeptLength);
     }
 
     [[nodiscard]] double shiftOf(PangoLayout *l, int column) const
@@ -105,14 +137,108 @@ struct Book
         return std::max(0.0, reference - double(pango_layout_get_baseline(l)) / PANGO_SCALE);
     }
 
-    [[nodiscard]] float measure(LayoutCache &cache, const Cells &cells) const
+    // The height of row r; a row taller than a page also leaves its slices
+    // in `tall`, from the same layouts.
+    [[nodiscard]] float measure(const TextContext &tc, LayoutCache &cache, const Cells &cells,
+                                qsizetype r)
     {
+        std::array<CellParts, views::kTableColumnCount> parts;
         double h = 0;
         for (int c = 0; c < views::kTableColumnCount; ++c) {
-            PangoLayout *l = cellLayout(cache, cells, c);
-            h = std::max(h, shiftOf(l, c) + layoutHeight(l));
+            CellParts &p = parts[size_t(c)];
+            const QString &text = cells[size_t(c)];
+            if (text.count(u'\n') > kPartParagraphs) {
+                p = partsOf(tc, text, c);
+            } else {
+                p.layouts.push_back(cellLayout(cache, cells, c));
+                p.offsets.push_back(0);
+            }
+            double textH = 0;
+            for (PangoLayout *l : p.layouts)
+                textH += layoutHeight(l);
+            h = std::max(h, shiftOf(p.layouts.front(), c) + textH);
         }
-        return float(h + 2 * kPadY);
+        const float height = float(h + 2 * kPadY);
+        if (height > bodyH) {
+            TallRow row = sliced(parts, height);
+            const std::lock_guard lock(tallMutex);
+            tall.emplace(r, std::move(row));
+        }
+        return height;
+    }
+
+    // A cell's text of many paragraphs in parts of kPartParagraphs paragraphs
+    // each: Pango lays out one text of n paragraphs in time that grows as n²,
+    // and parts stacked take the room of the whole.
+    [[nodiscard]] CellParts partsOf(const TextContext &tc, const QString &text, int c) const
+    {
+        CellParts p;
+        p.utf8 = text.toUtf8();
+        const std::string_view all(p.utf8.constData(), size_t(p.utf8.size()));
+        size_t from = 0;
+        while (from <= all.size()) {
+            size_t to = from;
+            for (int k = 0; k < kPartParagraphs && to != all.npos; ++k)
+                to = all.find('\n', to == from && k == 0 ? from : to + 1);
+            const size_t end = to == all.npos ? all.size() : to;
+            // The line break between two parts is neither's: a part that
+            // ended on one would end on an empty line.
+            size_t cut = end;
+            if (to != all.npos && cut > from && all[cut - 1] == '\r') --cut;
+            p.owned.push_back(
+                tc.layout(all.substr(from, cut - from), cellFont(c).get(), cellWidth(c)));
+            p.layouts.push_back(p.owned.back().get());
+            p.offsets.push_back(int(from));
+            if (to == all.npos) break;
+            from = to + 1;
+        }
+        return p;
+    }
+
+    // Each cell's lines by the slice (page) they fall on, as the text of those
+    // lines and where the first of them begins on its page.
+    [[nodiscard]] TallRow sliced(const std::array<CellParts, views::kTableColumnCount> &parts,
+                                 double height) const
+    {
+        const double sliceH = bodyH - kSliceLoss;
+        const int slices = std::max(1, int(std::ceil(height / sliceH)));
+        TallRow row;
+        for (int c = 0; c < views::kTableColumnCount; ++c) {
+            const CellParts &p = parts[size_t(c)];
+            TallCell &cell = row[size_t(c)];
+            const double shift = shiftOf(p.layouts.front(), c); // once: each call walks the layout
+            std::vector<int> begin, end;
+            double partTop = kPadY + shift;
+            for (size_t k = 0; k < p.layouts.size(); ++k) {
+                PangoLayout *l = p.layouts[k];
+                PangoLayoutIter *it = pango_layout_get_iter(l);
+                do {
+                    PangoRectangle logical;
+                    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+                    const double lineTop = partTop + double(logical.y) / PANGO_SCALE;
+                    const int s = std::clamp(int(lineTop / sliceH), 0, slices - 1);
+                    const PangoLayoutLine *line = pango_layout_iter_get_line_readonly(it);
+                    if (size_t(s) >= cell.text.size()) {
+                        cell.text.resize(size_t(s) + 1);
+                        cell.top.resize(size_t(s) + 1);
+                        begin.resize(size_t(s) + 1, -1);
+                        end.resize(size_t(s) + 1, -1);
+                    }
+                    if (begin[size_t(s)] < 0) {
+                        begin[size_t(s)] = p.offsets[k] + line->start_index;
+                        cell.top[size_t(s)] = lineTop - s * sliceH;
+                    }
+                    end[size_t(s)] = p.offsets[k] + line->start_index + line->length;
+                } while (pango_layout_iter_next_line(it));
+                pango_layout_iter_free(it);
+                partTop += layoutHeight(l);
+            }
+            const char *text =
+                p.utf8.isNull() ? pango_layout_get_text(p.layouts.front()) : p.utf8.constData();
+            for (size_t s = 0; s < begin.size(); ++s)
+                if (begin[s] >= 0) cell.text[s] = QByteArray(text + begin[s], end[s] - begin[s]);
+        }
+        return row;
     }
 
     void drawGrid(cairo_t *cr, double top, double height) const
@@ -132,32 +258,34 @@ struct Book
         cairo_stroke(cr);
     }
 
-    // The cells of one row at `top`; `slice` >= 0 draws only the lines of that
-    // slice of a row taller than a page, at the top of the body.
-    void drawRow(cairo_t *cr, LayoutCache &cache, const Cells &cells, double top, int slice) const
+    // The cells of one row at `top`.
+    void drawRow(cairo_t *cr, LayoutCache &cache, const Cells &cells, double top) const
     {
-        const double sliceH = bodyH - kSliceLoss;
         double x = kMargin;
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
         for (int c = 0; c < views::kTableColumnCount; ++c) {
             PangoLayout *l = cellLayout(cache, cells, c);
-            if (slice < 0) {
-                drawLayout(cr, l, x + kPadX, top + kPadY + shiftOf(l, c));
-            } else {
-                PangoLayoutIter *it = pango_layout_get_iter(l);
-                do {
-                    PangoRectangle logical;
-                    pango_layout_iter_get_line_extents(it, nullptr, &logical);
-                    const double lineTop = kPadY + shiftOf(l, c) + double(logical.y) / PANGO_SCALE;
-                    if (int(lineTop / sliceH) != slice) continue;
-                    const double baseline =
-                        kPadY + shiftOf(l, c) +
-                        double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
-                    cairo_move_to(cr, x + kPadX + double(logical.x) / PANGO_SCALE,
-                                  top + baseline - slice * sliceH);
-                    pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(it));
-                } while (pango_layout_iter_next_line(it));
-                pango_layout_iter_free(it);
+            drawLayout(cr, l, x + kPadX, top + kPadY + shiftOf(l, c));
+            x += kColumns[size_t(c)];
+        }
+    }
+
+    // Slice `slice` of row r, taller than a page, at the top of the body: only
+    // the lines of that slice are laid out (a text wraps the same from the
+    // start of any of its lines), so the row's pages take time in proportion
+    // to their own lines.
+    void drawSlice(cairo_t *cr, const TextContext &tc, qsizetype r, int slice, double top) const
+    {
+        const TallRow &row = tall.at(r);
+        double x = kMargin;
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        for (int c = 0; c < views::kTableColumnCount; ++c) {
+            const TallCell &cell = row[size_t(c)];
+            if (size_t(slice) < cell.text.size() && !cell.text[size_t(slice)].isEmpty()) {
+                const QByteArray &text = cell.text[size_t(slice)];
+                const Layout l = tc.layout(std::string_view(text.constData(), size_t(text.size())),
+                                           cellFont(c).get(), cellWidth(c));
+                drawLayout(cr, l.get(), x + kPadX, top + cell.top[size_t(slice)]);
             }
             x += kColumns[size_t(c)];
         }
@@ -206,12 +334,14 @@ struct Book
         // The rows.
         double y = bodyTop;
         for (qsizetype r = page.begin; r < page.end; ++r) {
-            const Cells cells = cellsAt(r);
             const double h = page.slice < 0
                                  ? double(heights[size_t(r)])
                                  : std::min(bodyH, double(heights[size_t(r)]) -
                                                        page.slice * (bodyH - kSliceLoss));
-            drawRow(cr, cache, cells, y, page.slice);
+            if (page.slice < 0)
+                drawRow(cr, cache, cellsAt(r), y);
+            else
+                drawSlice(cr, tc, r, page.slice, y);
             drawGrid(cr, y, std::max(0.0, h));
             y += h;
         }
@@ -262,7 +392,7 @@ void measureAll(Book &book, int threads, const BookProgress &progress)
             if (begin >= n || book.cancelled()) return;
             const qsizetype end = std::min(n, begin + kChunk);
             for (qsizetype r = begin; r < end; ++r)
-                book.heights[size_t(r)] = book.measure(cache, book.cellsAt(r));
+                book.heights[size_t(r)] = book.measure(tc, cache, book.cellsAt(r), r);
             done.fetch_add(end - begin);
             if (reports && progress) progress(done.load(), 2 * n);
         }

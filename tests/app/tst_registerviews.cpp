@@ -227,8 +227,7 @@ private slots:
         QFETCH(QByteArray, role);
         QFETCH(QVariant, expected);
         RegisterModel model;
-        model.setTable(
-            registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta));
+        model.setTable(registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta));
         model.setNewestFirst(false); // the server's order here
         model.setList(RecordList::fromJson(chalani ? chalanis : dartas));
         QCOMPARE(roleOf(&model, 0, role), expected);
@@ -337,6 +336,16 @@ private slots:
         QCOMPARE(numbers(), QStringLiteral("१० 9"));
         view.setFiscalYearIndex(0);
         QCOMPARE(view.model()->count(), 4);
+
+        // A scanned receipt's code shows its record alone, also when another
+        // fiscal year is chosen; the year's rows come back after it.
+        view.setFiscalYearIndex(2);
+        view.setSearchQuery(QStringLiteral("DARTA 2082/83 1"));
+        QCOMPARE(numbers(), QStringLiteral("1"));
+        view.setSearchQuery(QStringLiteral("DARTA 2081/82 10"));
+        QCOMPARE(numbers(), QStringLiteral("१०"));
+        view.setSearchQuery(QString());
+        QCOMPARE(numbers(), QStringLiteral("१० 9"));
     }
 
     void gridColumnsAndTableWidth_data()

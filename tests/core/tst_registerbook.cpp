@@ -137,6 +137,48 @@ private slots:
         }
     }
 
+    // A record the server accepts, 21,000 short lines of subject (63 KB of
+    // JSON), between two short ones: its row runs over hundreds of pages of
+    // its own, every line drawn once and in order, none lost where a page
+    // ends; the row after it starts a page of its own. (Laying the row out
+    // again for each of its pages took Pango many minutes.)
+    void tallRowRunsOverPages()
+    {
+        QByteArray subject;
+        QByteArray expected;
+        for (int k = 0; k < 21000; ++k) {
+            subject += char('a' + k % 26) + QByteArray("\\n");
+            expected += char('a' + k % 26);
+        }
+        const QByteArray json = "[{\"dartaNumber\":1,\"subject\":\"पहिलो\"},"
+                                "{\"dartaNumber\":2,\"subject\":\"" +
+                                subject +
+                                "\",\"remarks\":\"कैफियत\"},"
+                                "{\"dartaNumber\":3,\"subject\":\"अन्तिम\"}]";
+        QVERIFY(json.size() > 63000 && json.size() < 64 * 1024);
+        const RecordList list = RecordList::fromJson(json);
+        print::BookOptions options;
+        options.threads = 4;
+        const QString path = m_dir.filePath("tall.pdf");
+        const auto result = print::writeRegisterBook(path, list, {0, 1, 2}, options);
+        QVERIFY2(result.pages > 300, qPrintable(QString::number(result.pages)));
+        const QString text = QString::fromUtf8(run("pdftotext", {path, "-"}).out);
+        QStringList pages = text.split(u'\f');
+        if (pages.last().trimmed().isEmpty()) pages.removeLast();
+        QCOMPARE(pages.size(), result.pages);
+        QByteArray drawn;
+        for (const QString &line : text.split(u'\n')) {
+            const QString t = line.trimmed();
+            if (t.size() == 1 && t[0] >= u'a' && t[0] <= u'z') drawn += char(t[0].unicode());
+        }
+        QCOMPARE(drawn.size(), expected.size());
+        QCOMPARE(drawn, expected);
+        QVERIFY(pages.first().contains(u"पहिलो"));
+        QVERIFY(!pages.first().contains(u"अन्तिम"));
+        QVERIFY(pages.last().contains(u"अन्तिम"));
+        QVERIFY(pages.at(1).contains(u"कैफियत") || pages.first().contains(u"कैफियत"));
+    }
+
     // A cancel, seen at the first progress call, stops the book: the file
     // that was there stays as it was and no temporary file is left.
     void cancelLeavesTheOldFile()

@@ -101,6 +101,46 @@ private slots:
         QCOMPARE(got, kept);
     }
 
+    // A receipt's code as a scanner types it names exactly one record: its
+    // number and fiscal year as stored (either digit script), nothing that
+    // merely holds the same digits, and no record of the other register.
+    void receiptCode_data()
+    {
+        QTest::addColumn<bool>("chalani");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<std::vector<qsizetype>>("kept");
+        using V = std::vector<qsizetype>;
+        QTest::newRow("scanned") << false << "DARTA 2083/84 141" << V{0};
+        QTest::newRow("typed in lower case, blanks around")
+            << false << "  darta 2083/84 141 " << V{0};
+        QTest::newRow("devanagari year and number stored") << false << "DARTA 2082/83 141" << V{3};
+        QTest::newRow("devanagari typed") << false << "DARTA २०८२/८३ १४१" << V{3};
+        QTest::newRow("blanks around the stored values") << false << "DARTA 2081/82 141" << V{2};
+        QTest::newRow("another number") << false << "DARTA 2083/84 14" << V{};
+        QTest::newRow("a number not ASCII, escaped")
+            << false << "DARTA 2083/84 %E0%A4%95-5" << V{5};
+        QTest::newRow("chalani register") << true << "DARTA 2083/84 141" << V{};
+        QTest::newRow("no fiscal year: a plain search") << false << "darta 141" << V{};
+    }
+    void receiptCode()
+    {
+        QFETCH(bool, chalani);
+        QFETCH(QString, query);
+        QFETCH(std::vector<qsizetype>, kept);
+        const RecordList list = RecordList::fromRecords({
+            Record::parse(R"({"dartaNumber": 141, "financialYear": "2083/84", "subject": "a"})"),
+            Record::parse(R"({"dartaNumber": 1410, "financialYear": "2083/84"})"),
+            Record::parse(R"({"dartaNumber": " 141", "financialYear": "2081/82 "})"),
+            Record::parse(R"({"dartaNumber": "१४१", "financialYear": "२०८२/८३"})"),
+            Record::parse(R"({"chalaniNumber": 141, "financialYear": "2083/84",
+                "subject": "DARTA 2083/84 141"})"),
+            Record::parse(R"({"dartaNumber": "क-5", "financialYear": "2083/84"})"),
+        });
+        const auto got =
+            chalani ? views::_filterChalanis(list, query) : views::_filterDartas(list, query);
+        QCOMPARE(got, kept);
+    }
+
     // A long list is searched in chunks, partly on other threads: the same
     // records as the rules give, in list order, none lost at a chunk's edge;
     // searching among earlier results keeps their order too.

@@ -59,6 +59,7 @@ private slots:
         row("sikka is not shiksha", "shiksha", "सिक्का", false);
         row("shikar is not shiksha", "siksha", "शिकार", false);
         row("e is not i", "likha", "लेखा", false);
+        row("an open n keeps a short key whole", "plan", "reply", false);
         row("one Latin letter is no romanised query", "k", "कार्यालय", false);
         row("a query of only a has no key", "aa", "कार्यालय", false);
         // A Devanagari query matches as typed, never by its romanised form.
@@ -81,7 +82,64 @@ private slots:
         QCOMPARE(finds(query, text), found);
     }
 
-    // A Latin query typed on from another keeps that one's key as its start,
+    // Office and place words, each with the spellings clerks type for it
+    // and near misses that must stay apart.
+    void spellings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("found");
+        QTest::addColumn<QStringList>("notFound");
+        const auto word = [](const char *text, const char *found, const char *notFound) {
+            QTest::newRow(text) << QString::fromUtf8(text)
+                                << QString::fromUtf8(found).split(u',', Qt::SkipEmptyParts)
+                                << QString::fromUtf8(notFound).split(u',', Qt::SkipEmptyParts);
+        };
+        // A nasal typed where the script has none, the inherent a typed or
+        // not, ौ as o, au or u, a query that stops on an open n.
+        word("काठमाडौं", "kathmandu,kthmndu,kathmadau,kathmandau,kathmando,Kathmandu,ktm,kathman",
+             "kathmandi,kantipur,lalitpur");
+        // Doubled letters alike on both sides: the inherent a between them.
+        word("ललितपुर", "lalitpur,lalit,lalitapur,litpur", "lalitpuri,bhaktapur,patan");
+        // A loose h after a consonant only, as written or typed.
+        word("महालेखा", "mahalekha,maha,mahaalekhaa,mahalekh", "mhalekha,malekha,mahalekhapal");
+        word("सहयोग", "sahayog,sahyog,sahayoga,sahaayog", "shayog,sayog,sahayogi");
+        // ै typed a, ai or e; ं before a consonant as n, m or nothing.
+        word("बैंक", "bank,baink,benk,bainka", "bunk,bink,banki");
+        word("सम्बन्धमा", "sambandhama,sambandha,sanbandha,sambandh", "sambidhan,sammat");
+        word("संवत् २०८२", "samvat,sanvat,sambat,sanwat,samvat 2082", "sammat,savit");
+        word("गाउँपालिका", "gaunpalika,gaupalika,gaonpalika", "nagarpalika,gaupaliko");
+        word("नगरपालिका", "nagarpalika,nagar,palika", "gaunpalika,nagarik");
+        // श, ष and स as s or sh; a blank or a hyphen between words alike.
+        word("जिल्ला प्रशासन कार्यालय",
+             "jilla,jila,prashasan,prasasan,karyalaya,jilla prashasan,jilla-prashasan",
+             "prashasak,jilla prashasak,jillaprashasan");
+        word("मन्त्रालय", "mantralaya,mantralay,mantralya", "mantri,mantrayala");
+        word("शिक्षा", "shiksha,siksha,sikshaa,shikshaa", "shikshak,sakshi");
+        // व as v, w or b.
+        word("स्वास्थ्य", "swasthya,swastha,swasthy,svasthya", "sasthya,swasti");
+        word("प्रदेश", "pradesh,pradesa,pradesha", "pradip,pradesi");
+        word("विद्यालय", "vidyalaya,bidyalaya,widyalaya,vidyaalaya", "vidyarthi,vidhi");
+        // Long and short vowels alike.
+        word("निर्देशन", "nirdeshan,nirdesan,nirdesh,nirdeshana", "nirdeshak,nirdosh");
+        word("सूचना", "suchana,soochana,suchna", "sachana,sachina");
+        word("आर्थिक वर्ष", "arthik,aarthik,barsa,varsha,arthik barsa", "arthak");
+        word("कैलाली", "kailali,kelali,kalali,kailaalee", "kailash,kulali");
+        word("चौकी", "chauki,choki,chouki,chaukee", "chaki,chiki");
+        word("संघ", "sangh,sangha,samgha,sagh", "singh,sagar");
+    }
+    void spellings()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, found);
+        QFETCH(QStringList, notFound);
+        for (const QString &q : found)
+            QVERIFY2(finds(q, text), qPrintable(q));
+        for (const QString &q : notFound)
+            QVERIFY2(!finds(q, text), qPrintable(q));
+    }
+
+    // A Latin query typed on from another keeps that one's key as its start
+    // (but for an n or m that the next letter leaves out: narrows() below),
     // so searching the previous results stays valid.
     void typingOnExtendsTheKey()
     {
@@ -117,6 +175,10 @@ private slots:
                                       << "ab" << false;
         QTest::newRow("deleted") << "kary"
                                  << "kar" << false;
+        QTest::newRow("open n left off, then left out") << "kathman"
+                                                        << "kathmand" << true;
+        QTest::newRow("a nasal the next letter leaves out") << "sam"
+                                                            << "samb" << false;
     }
     void narrows()
     {

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <quazip/quazip.h>
@@ -142,6 +143,8 @@ private slots:
     void escaping();
     void rawCopyOfEveryEntry();
     void packagedTemplate();
+    void packagedLetterLines_data();
+    void packagedLetterLines();
     void templateFailures_data();
     void templateFailures();
     void fileNames_data();
@@ -157,56 +160,60 @@ void TestWordLetter::placeholderTable_data()
     QTest::addColumn<bool>("isDarta");
     QTest::addColumn<QString>("record");
     // financial_years|chalani_no|darta_no|date|subject|receiver_name|receiver_info|document_type|remarks
-    // |date_bs|today_bs (today is 2024-04-13, BS 2081-01-01)
+    // |date_bs|today_bs (today is 2024-04-13, BS 2081-01-01)|number_label|number|addressee
     QTest::addColumn<QString>("values");
 
     QTest::newRow("full darta")
         << true << R"({"id":9,"dartaNumber":45,"chalaniNumber":"C1","financialYear":"२०८१/८२",
           "documentDate":"2024-06-02","subject":"बजेट","receiverName":"राम","receiverInfo":"कार्यालय",
           "documentType":"पत्र","remarks":"छिटो"})"
-        << "२०८१/८२|45|45|2024-06-02|बजेट|राम|कार्यालय|पत्र|छिटो|२०८१-०२-२०|२०८१-०१-०१";
+        << "२०८१/८२|45|45|2024-06-02|बजेट|राम|कार्यालय|पत्र|छिटो|२०८१-०२-२०|२०८१-०१-०१|दर्ता नं.|45|श्री "
+           "राम,";
     QTest::newRow("chalani takes its own number")
         << false << R"({"id":9,"dartaNumber":45,"chalaniNumber":"C1"})"
-        << "|C1|C1||||||||२०८१-०१-०१";
+        << "|C1|C1||||||||२०८१-०१-०१|चलानी नं.|C1|";
     QTest::newRow("number missing: id, a number in its digits")
         << true << R"({"id":12,"chalaniNumber":3})"
-        << "|12|12||||||||२०८१-०१-०१";
+        << "|12|12||||||||२०८१-०१-०१|दर्ता नं.|12|";
     QTest::newRow("null number counts as missing") << false << R"({"id":7,"chalaniNumber":null})"
-                                                   << "|7|7||||||||२०८१-०१-०१";
+                                                   << "|7|7||||||||२०८१-०१-०१|चलानी नं.|7|";
     QTest::newRow("empty number is present: id not consulted")
         << true << R"({"id":12,"dartaNumber":""})"
-        << "||||||||||२०८१-०१-०१";
+        << "||||||||||२०८१-०१-०१|दर्ता नं.||";
     QTest::newRow("darta receiver: receiverName first")
         << true << R"({"receiverName":"राम","receiverInfo":"कार्यालय"})"
-        << "|||||राम|कार्यालय||||२०८१-०१-०१";
+        << "|||||राम|कार्यालय||||२०८१-०१-०१|दर्ता नं.||श्री राम,";
     QTest::newRow("darta receiver falls back to receiverInfo")
         << true << R"({"receiverInfo":"कार्यालय"})"
-        << "|||||कार्यालय|कार्यालय||||२०८१-०१-०१";
+        << "|||||कार्यालय|कार्यालय||||२०८१-०१-०१|दर्ता नं.||श्री कार्यालय,";
     QTest::newRow("chalani receiver: receiverInfo first")
         << false << R"({"receiverName":"राम","receiverInfo":"कार्यालय"})"
-        << "|||||कार्यालय|कार्यालय||||२०८१-०१-०१";
+        << "|||||कार्यालय|कार्यालय||||२०८१-०१-०१|चलानी नं.||श्री कार्यालय,";
     QTest::newRow("fiscal year: financial_year after a null financialYear")
         << true << R"({"financialYear":null,"financial_year":"2081/82","fiscalYear":"x"})"
-        << "2081/82||||||||||२०८१-०१-०१";
+        << "2081/82||||||||||२०८१-०१-०१|दर्ता नं.||";
     QTest::newRow("fiscal year: fiscal_year, as every reader takes it")
         << true << R"({"fiscal_year":"2081/82"})"
-        << "2081/82||||||||||२०८१-०१-०१";
+        << "2081/82||||||||||२०८१-०१-०१|दर्ता नं.||";
     QTest::newRow("date unchanged, other kinds as text")
         << true << R"({"documentDate":"२०८१-०२-२०","subject":true,"remarks":1.5})"
-        << "|||२०८१-०२-२०|true||||1.5||२०८१-०१-०१";
+        << "|||२०८१-०२-२०|true||||1.5||२०८१-०१-०१|दर्ता नं.||";
     // The BS date of documentDate, read as the registers read dates: a
     // date-time is the day it names in Nepal; anything else is empty.
     QTest::newRow("date_bs of a date-time late in the UTC day: the next day in Nepal")
         << true << R"({"documentDate":"2024-06-01T20:00:00Z"})"
-        << "|||2024-06-01T20:00:00Z||||||२०८१-०२-२०|२०८१-०१-०१";
+        << "|||2024-06-01T20:00:00Z||||||२०८१-०२-२०|२०८१-०१-०१|दर्ता नं.||";
     QTest::newRow("date_bs of no readable date is empty")
         << true << R"({"documentDate":"2024-02-30"})"
-        << "|||2024-02-30|||||||२०८१-०१-०१";
+        << "|||2024-02-30|||||||२०८१-०१-०१|दर्ता नं.||";
     QTest::newRow("date_bs of a date outside the calendar is empty")
         << true << R"({"documentDate":"1900-01-01"})"
-        << "|||1900-01-01|||||||२०८१-०१-०१";
+        << "|||1900-01-01|||||||२०८१-०१-०१|दर्ता नं.||";
+    QTest::newRow("darta receiver name of blanks: no addressee")
+        << true << R"({"receiverName":"  ","receiverInfo":"कार्यालय"})"
+        << "|||||  |कार्यालय||||२०८१-०१-०१|दर्ता नं.||";
     QTest::newRow("no keys at all") << true << "{}"
-                                    << "||||||||||२०८१-०१-०१";
+                                    << "||||||||||२०८१-०१-०१|दर्ता नं.||";
 }
 
 void TestWordLetter::placeholderTable()
@@ -219,7 +226,8 @@ void TestWordLetter::placeholderTable()
     const QStringList names = {
         "{{financial_years}}", "{{chalani_no}}",    "{{darta_no}}",      "{{date}}",
         "{{subject}}",         "{{receiver_name}}", "{{receiver_info}}", "{{document_type}}",
-        "{{remarks}}",         "{{date_bs}}",       "{{today_bs}}"};
+        "{{remarks}}",         "{{date_bs}}",       "{{today_bs}}",      "{{number_label}}",
+        "{{number}}",          "{{addressee}}"};
     QStringList got;
     for (size_t i = 0; i < table.size(); ++i) {
         QCOMPARE(table[i].placeholder, names[qsizetype(i)]);
@@ -368,11 +376,14 @@ void TestWordLetter::packagedTemplate()
     QCOMPARE(loadTemplate(), assetBytes);
 
     // Each placeholder it uses is one contiguous text of its document part;
-    // it dates the letter in BS, leaving the raw "{{date}}" to offices' own
-    // templates.
+    // it dates the letter in BS and labels the number by the register,
+    // leaving the raw "{{date}}", the two number placeholders and the bare
+    // receiver name to offices' own templates.
     const QString tplXml = documentOf(assetBytes);
+    const QStringList unused = {"{{date}}", "{{today_bs}}", "{{chalani_no}}", "{{darta_no}}",
+                                "{{receiver_name}}"};
     for (const auto &p : placeholderValues(RegisterKind::Darta, Record::object())) {
-        const bool used = p.placeholder != u"{{date}}" && p.placeholder != u"{{today_bs}}";
+        const bool used = !unused.contains(p.placeholder);
         QVERIFY2(tplXml.contains(p.placeholder) == used, qPrintable(p.placeholder));
     }
 
@@ -396,6 +407,55 @@ void TestWordLetter::packagedTemplate()
                              "जिल्ला प्रशासन कार्यालय", "परिपत्र", "कैफियत", "२०८१-०२-२०"})
         QVERIFY2(xml.contains(QString::fromUtf8(text)), text);
     QVERIFY(!xml.contains(u"2024-06-02"));
+}
+
+// The packaged letter's lines as Word shows them: the number under its own
+// register's label only, and no "श्री ," for a record that names no one.
+void TestWordLetter::packagedLetterLines_data()
+{
+    QTest::addColumn<bool>("isDarta");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("notShown");
+    QTest::newRow("darta") << true << R"({"id":2,"dartaNumber":2,"receiverName":"सीता श्रेष्ठ"})"
+                           << QStringList{"दर्ता नं.: 2", "श्री सीता श्रेष्ठ,"}
+                           << QStringList{"चलानी नं.: 2"};
+    QTest::newRow("chalani") << false
+                             << R"({"id":5,"chalaniNumber":"C-3","receiverInfo":"अर्थ मन्त्रालय"})"
+                             << QStringList{"चलानी नं.: C-3", "श्री अर्थ मन्त्रालय,"}
+                             << QStringList{"दर्ता नं.: C-3"};
+    QTest::newRow("empty receiver name")
+        << true << R"({"dartaNumber":7,"receiverName":"","receiverInfo":"जिल्ला प्रशासन कार्यालय"})"
+        << QStringList{"दर्ता नं.: 7", "जिल्ला प्रशासन कार्यालय"} << QStringList{"श्री ,", "श्री"};
+    QTest::newRow("no receiver at all")
+        << false << R"({"chalaniNumber":8})" << QStringList{"चलानी नं.: 8"}
+        << QStringList{"श्री ,", "श्री"};
+}
+
+void TestWordLetter::packagedLetterLines()
+{
+    QFETCH(bool, isDarta);
+    QFETCH(QString, record);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, notShown);
+    const QString xml = documentOf(
+        generateWordBytesFrom(loadTemplate(), isDarta ? RegisterKind::Darta : RegisterKind::Chalani,
+                              Record::parse(record.toStdString())));
+    // Each paragraph's text: its runs' texts joined.
+    QStringList lines;
+    static const QRegularExpression paragraph(QStringLiteral("<w:p[ >].*?</w:p>"));
+    static const QRegularExpression text(QStringLiteral("<w:t[^>]*>([^<]*)</w:t>"));
+    for (auto p = paragraph.globalMatch(xml); p.hasNext();) {
+        QString line;
+        const QString par = p.next().captured(0);
+        for (auto t = text.globalMatch(par); t.hasNext();)
+            line += t.next().captured(1);
+        lines << line.trimmed();
+    }
+    for (const QString &line : shown)
+        QVERIFY2(lines.contains(line), qPrintable(lines.join(u'|')));
+    for (const QString &line : notShown)
+        QVERIFY2(!lines.contains(line), qPrintable(lines.join(u'|')));
 }
 
 void TestWordLetter::templateFailures_data()

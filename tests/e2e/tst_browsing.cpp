@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <qcorotask.h>
 
 Q_IMPORT_QML_PLUGIN(DartaChalaniPlugin)
@@ -133,6 +134,73 @@ private slots:
         QTRY_COMPARE(staleRows(rows), QStringList());
     }
 
+    // Romanised spellings typed into the register view's search find the
+    // demo records that hold the word in Devanagari, in the window as in the
+    // register's own filter.
+    void romanisedSearchFindsTheWord_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("word");
+        const auto row = [](const char *typed, const char *word) {
+            QTest::newRow(typed) << QString::fromUtf8(typed) << QString::fromUtf8(word);
+        };
+        row("lalitpur", "ललितपुर");
+        row("mahalekha", "महालेखा");
+        row("maha", "महालेखा");
+        row("sahayog", "सहयोग");
+        row("kathmandu", "काठमाडौं");
+        row("bank", "बैंक");
+        row("sambandhama", "सम्बन्धमा");
+        row("jilla prashasan", "जिल्ला प्रशासन");
+        row("mantralaya", "मन्त्रालय");
+        row("swasthya", "स्वास्थ्य");
+        row("bidyalaya", "विद्यालय");
+    }
+    void romanisedSearchFindsTheWord()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, word);
+        // The register that holds the word in a searched text.
+        bool chalani = false;
+        RecordList cached = cachedList(false);
+        if (views::_filterDartas(cached, word).empty()) {
+            chalani = true;
+            cached = cachedList(true);
+        }
+        const auto filter = chalani ? views::_filterChalanis : views::_filterDartas;
+        const std::vector<qsizetype> withWord = filter(cached, word);
+        QVERIFY2(!withWord.empty(), "the demo registers hold the word");
+        const std::vector<qsizetype> found = filter(cached, typed);
+        for (const qsizetype i : withWord)
+            QVERIFY2(std::find(found.begin(), found.end(), i) != found.end(),
+                     qPrintable(cached.text(i, RecordList::Subject)));
+
+        QVERIFY(
+            m_ui->click(chalani ? QStringLiteral("चलानी अभिलेख") : QStringLiteral("दर्ता अभिलेख")));
+        const auto &table = registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));
+        QQuickItem *rows = m_ui->findShownByObjectName(QStringLiteral("tableRows"));
+        if (m_ui->find(QStringLiteral("Clear search"))) {
+            QVERIFY(m_ui->click(QStringLiteral("Clear search")));
+            QTRY_COMPARE(rowsOf(rows), int(cached.size()));
+        }
+        QVERIFY(m_ui->typeText(table.searchHint, typed));
+        QTRY_COMPARE(rowsOf(rows), int(found.size()));
+        // The rows the window holds are those records.
+        auto *model = qvariant_cast<QAbstractItemModel *>(rows->property("model"));
+        QVERIFY(model);
+        const int subjectRole = model->roleNames().key("subject");
+        QStringList shown, expected;
+        for (int r = 0; r < model->rowCount(); ++r)
+            shown << model->data(model->index(r, 0), subjectRole).toString();
+        for (const qsizetype i : found)
+            expected << cached.text(i, RecordList::Subject);
+        shown.sort();
+        expected.sort();
+        QCOMPARE(shown, expected);
+        QVERIFY(m_ui->click(QStringLiteral("Clear search")));
+    }
+
     void imageAttachmentOpensInTheViewer()
     {
         QVERIFY(m_ui->click(QStringLiteral("दर्ता अभिलेख")));
@@ -240,8 +308,7 @@ private:
         QVERIFY(cached.size() > 0);
         QCOMPARE(rowsOf(rows), int(cached.size())); // every record, none left out
         // The first row shows the newest record.
-        const qsizetype newest =
-            views::registerOrder(cached, table.numberField).newest.front();
+        const qsizetype newest = views::registerOrder(cached, table.numberField).newest.front();
         const QString subject = cached.text(newest, RecordList::Subject);
         // Rows are made a few at a time between frames: the first may come later.
         QTRY_VERIFY2_WITH_TIMEOUT(m_ui->find(subject), qPrintable(subject), 10000);

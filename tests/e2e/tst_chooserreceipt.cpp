@@ -123,7 +123,9 @@ private slots:
             QFileInfo(file).fileName().startsWith(QStringLiteral("Darta_Receipt_") + number + u'_'),
             qPrintable(file));
         const QString text = pdfText(file);
-        QVERIFY2(text.contains(QStringLiteral("DARTA %1 %2").arg(year, number)), qPrintable(text));
+        m_code = QStringLiteral("DARTA %1 %2").arg(year, number);
+        m_subject = subject;
+        QVERIFY2(text.contains(m_code), qPrintable(text));
         // pdftotext may part a cluster with a space ("कृ षि"): compare without spaces.
         const auto bare = [](QString s) {
             return s.remove(QRegularExpression(QStringLiteral("\\s")));
@@ -136,6 +138,40 @@ private slots:
                     ->property("text")
                     .toString()
                     .isEmpty());
+    }
+
+    // A barcode scanner types the receipt's code and Enter: the chooser's
+    // search and the register view's show that record alone.
+    void scannedCodeFindsItsRecord()
+    {
+        QVERIFY(!m_code.isEmpty());
+        QQuickItem *search = m_ui->findShownByObjectName(QStringLiteral("chooserSearchField"));
+        QVERIFY(search);
+        QVERIFY(m_ui->clickItem(search));
+        m_ui->typeKeys(m_code);
+        m_ui->pressKey(Qt::Key_Return);
+        QQuickItem *list = m_ui->findShownByObjectName(QStringLiteral("recordList"));
+        QVERIFY(list);
+        QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 1, 10000);
+        QString json;
+        QVERIFY(QMetaObject::invokeMethod(list->property("model").value<QObject *>(), "recordJson",
+                                          Q_RETURN_ARG(QString, json), Q_ARG(int, 0)));
+        QCOMPARE(QJsonDocument::fromJson(json.toUtf8()).object().value(u"subject").toString(),
+                 m_subject);
+        shot("chooser-scanned");
+
+        openPage(QStringLiteral("दर्ता अभिलेख"), registerTraits(RegisterKind::Darta).title);
+        QQuickItem *rows = nullptr;
+        QTRY_VERIFY((rows = m_ui->findShownByObjectName(QStringLiteral("tableRows"))) &&
+                    rows->property("count").toInt() > 1);
+        QQuickItem *field = m_ui->findShownByObjectName(QStringLiteral("searchField"));
+        QVERIFY(field);
+        QVERIFY(m_ui->clickItem(field));
+        m_ui->typeKeys(m_code);
+        m_ui->pressKey(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(rows->property("count").toInt(), 1, 10000);
+        QTRY_VERIFY(m_ui->find(m_subject));
+        shot("register-scanned");
     }
 
     void chalaniCardsHaveNoReceipt()
@@ -179,6 +215,7 @@ private:
         m_ui->window()->grabWindow().save(folder + QLatin1Char('/') + name + ".png");
     }
 
+    QString m_code, m_subject; // of the receipt printed first
     QTemporaryDir m_files, m_documents;
     std::unique_ptr<ServerProcess> m_server;
     AppServices m_services;

@@ -298,6 +298,56 @@ private slots:
         QCOMPARE(QString::fromUtf8(scan.out).trimmed(), QStringLiteral("DARTA 2082/83 45"));
     }
 
+    // Whatever the record holds, the receipt is one page with every field
+    // and its code; long values are cut with "…". The code is ASCII, also for
+    // a year and a number written in Devanagari digits.
+    void receiptFits_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("cut");
+        const QByteArray words = QByteArray("अर्थ मन्त्रालयको निर्देशन बमोजिम ").repeated(20);
+        QByteArray lines;
+        for (int i = 0; i < 35; ++i)
+            lines += "पङ्क्ति " + QByteArray::number(i) + "\\n";
+        const auto record = [](const QByteArray &subject, const QByteArray &sender) {
+            return "{\"dartaNumber\": \"१४१\", \"financialYear\": \"२०८३/८४\", "
+                   "\"subject\": \"" +
+                   subject + "\", \"receiverInfo\": \"" + sender +
+                   "\", \"documentType\": \"परिपत्र\", "
+                   "\"createdAt\": \"2025-12-01T06:30:00.000Z\"}";
+        };
+        QTest::newRow("short") << record("बजेट", "जिल्ला प्रशासन कार्यालय")
+                               << QStringLiteral("DARTA 2083/84 141") << false;
+        QTest::newRow("600 characters of subject") << record(words.left(1800), "अर्थ मन्त्रालय")
+                                                   << QStringLiteral("DARTA 2083/84 141") << true;
+        QTest::newRow("35 lines of subject, a long sender")
+            << record(lines, words) << QStringLiteral("DARTA 2083/84 141") << true;
+    }
+    void receiptFits()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, code);
+        QFETCH(bool, cut);
+        write(path("long.json"), record);
+        const Run r = run(tool(), {"receipt", path("long.json"), path("long.pdf")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(pageCount(path("long.pdf")), 1);
+        const QString text = pdfText(path("long.pdf"));
+        for (const char *label : {"Darta No.", "Fiscal Year", "Registered", "Subject", "Sender",
+                                  "Document type", "परिपत्र", "२०८२-०८-१५"})
+            QVERIFY2(text.contains(QString::fromUtf8(label)), label);
+        QCOMPARE(text.contains(u'…'), cut);
+        QVERIFY(text.contains(code));
+        QCOMPARE(
+            run("pdftoppm", {"-r", "150", "-png", "-singlefile", path("long.pdf"), path("long")})
+                .exitCode,
+            0);
+        const Run scan = run("zbarimg", {"--raw", "-q", path("long.png")});
+        QCOMPARE(scan.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(scan.out).trimmed(), code);
+    }
+
     void badInput_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -318,6 +368,10 @@ private slots:
                                   << reg << "nothing to print";
         QTest::newRow("receipt without a number")
             << QStringList{"receipt"} << QByteArray("{\"financialYear\":\"2082/83\"}")
+            << "no Darta number";
+        QTest::newRow("receipt of a Chalani record")
+            << QStringList{"receipt"}
+            << QByteArray("{\"id\":7,\"chalaniNumber\":3,\"financialYear\":\"2082/83\"}")
             << "no Darta number";
         QTest::newRow("receipt without a fiscal year")
             << QStringList{"receipt"} << QByteArray("{\"dartaNumber\":4}") << "no fiscal year";

@@ -55,7 +55,15 @@ void RegisterModel::refilter()
 {
     m_inYear =
         views::inFiscalYear(m_order, m_newestFirst ? m_order.newest : m_order.oldest, m_year);
-    m_rows = views::keepMatching(m_list, m_inYear, m_table->numberField, m_search);
+    m_rows = views::keepMatching(m_list, searched(), m_table->numberField, m_search);
+}
+
+const std::vector<qsizetype> &RegisterModel::searched() const
+{
+    // A receipt's code names its own fiscal year: its record is found
+    // whichever year the chooser shows.
+    if (m_search.isReceiptCode()) return m_newestFirst ? m_order.newest : m_order.oldest;
+    return m_inYear;
 }
 
 void RegisterModel::setNewestFirst(bool newest)
@@ -75,7 +83,7 @@ void RegisterModel::setFiscalYear(int year)
     m_year = year;
     m_inYear =
         views::inFiscalYear(m_order, m_newestFirst ? m_order.newest : m_order.oldest, m_year);
-    setRows(views::keepMatching(m_list, m_inYear, m_table->numberField, m_search));
+    setRows(views::keepMatching(m_list, searched(), m_table->numberField, m_search));
 }
 
 void RegisterModel::setQuery(const QString &searchQuery)
@@ -88,8 +96,8 @@ void RegisterModel::setQuery(const QString &searchQuery)
     // keep records the previous one kept: search those alone.
     const bool narrows = search.narrows(m_search);
     m_search = std::move(search);
-    setRows(views::keepMatching(m_list, narrows ? m_rows : m_inYear, m_table->numberField,
-                                m_search));
+    setRows(
+        views::keepMatching(m_list, narrows ? m_rows : searched(), m_table->numberField, m_search));
 }
 
 void RegisterModel::setRows(std::vector<qsizetype> rows)

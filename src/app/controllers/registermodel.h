@@ -86,6 +86,9 @@ private:
     void setRows(std::vector<qsizetype> rows);
     // The rows again from the order, the fiscal year and the query.
     void refilter();
+    // The rows a search looks among: the fiscal year's, or for a receipt's
+    // code every record.
+    [[nodiscard]] const std::vector<qsizetype> &searched() const;
     const Row &row(int r) const;
 
     const RegisterTraits *m_table;

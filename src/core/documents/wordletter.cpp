@@ -79,6 +79,13 @@ placeholderValues(RegisterKind kind, const Record &record, const QDate &today)
         // templates that want it.
         {QStringLiteral("{{date_bs}}"), bsDateText(firstPresent(record, {"documentDate"}))},
         {QStringLiteral("{{today_bs}}"), todayText},
+        // The packaged letter names the number by the record's own register
+        // and leaves out the addressee's line when there is no name; the two
+        // number placeholders above stay for offices' own templates.
+        {QStringLiteral("{{number_label}}"), registerTraits(kind).numberHeading},
+        {QStringLiteral("{{number}}"), number},
+        {QStringLiteral("{{addressee}}"),
+         receiver.trimmed().isEmpty() ? QString() : QStringLiteral("श्री %1,").arg(receiver)},
     }};
 }
 

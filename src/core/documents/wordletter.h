@@ -27,7 +27,7 @@ struct PlaceholderValue
     QString value;       // the record's text for it, not yet escaped
 };
 
-inline constexpr size_t kPlaceholderCount = 11;
+inline constexpr size_t kPlaceholderCount = 14;
 
 // The placeholders with the record's values (a missing value is the empty
 // text). `today` is the Gregorian day in Nepal that "{{today_bs}}" shows.

@@ -26,7 +26,7 @@ constexpr std::array<const char *, kBlock> devanagariSpellings()
     int c = 0x04;
     for (const char *s : letters)
         t[size_t(c++)] = s;
-    t[0x02] = "n";               // anusvara
+    t[0x01] = t[0x02] = "n";     // chandrabindu, anusvara
     const char *const signs[] = {// U+093E to U+094C: vowel signs
                                  "a", "i", "i",  "u", "u", "ri", "ri", "e",
                                  "e", "e", "ai", "o", "o", "o",  "au"};
@@ -51,7 +51,8 @@ bool isVowel(char c)
     return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
 }
 
-// Folds one text, character by character.
+// Folds one text, letter by letter; Devanagari comes in as the Latin
+// letters it reads as, its inherent vowels included.
 class Folder
 {
 public:
@@ -60,28 +61,80 @@ public:
     void latin(char c)
     {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c == 'w') c = 'v';
-        if (c == 'f') c = 'p';
-        if (c == m_prev) return;                            // typed twice
-        if (c == 'h' && m_prev && !isVowel(m_prev)) return; // kh, ch, chh, sh: the h is loose
+        if (c == 'x') { // ks, as in laxmi
+            latin('k');
+            latin('s');
+            return;
+        }
+        const bool typedU = c == 'u';
+        switch (c) {
+        case 'w':
+        case 'b':
+            c = 'v';
+            break;
+        case 'f':
+            c = 'p';
+            break;
+        case 'q':
+            c = 'k';
+            break;
+        case 'o':
+            c = 'u';
+            break;
+        default:
+            break;
+        }
+        if (c == m_prev) return; // typed twice
         const char prev = m_prev;
         m_prev = c;
-        if (c == 'a') return;
-        m_out.push_back(c == 'u' && prev == 'r' ? 'i' : c);
+        if (isVowel(c)) {
+            writeNasal();
+            if (c == 'a' || c == 'e') return;
+            if (c == 'i' && (prev == 'a' || prev == 'e')) return; // ai, ei: as ै
+            m_out.push_back(typedU && prev == 'r' ? 'i' : c);     // ru: as ऋ
+            return;
+        }
+        // A nasal right before a consonant is left out (ं typed n or m, a
+        // nasal typed where the script has none); before n, m or h it stays.
+        if (c != 'n' && c != 'm' && c != 'h') m_nasal = 0;
+        writeNasal();
+        if (c == 'h' && prev && !isVowel(prev)) return; // kh, ch, chh, sh: the h is loose
+        if (c == 'n' || c == 'm') {
+            m_nasal = c; // the next letter decides
+            return;
+        }
+        m_out.push_back(c);
     }
     void digit(char d)
     {
+        writeNasal();
+        m_inherent = false;
         m_out.push_back(d);
         m_prev = 0;
     }
     void separator()
     {
+        writeNasal();
+        m_inherent = false;
         if (!m_out.empty() && m_out.back() != ' ') m_out.push_back(' ');
         m_prev = 0;
+    }
+    // Ends the text; whether it ended on an n or m that the next letter
+    // (had there been one) could still have left out.
+    bool finish()
+    {
+        const bool open = m_nasal != 0;
+        writeNasal();
+        return open;
     }
     void devanagari(char32_t u)
     {
         const int k = int(u - 0x900);
+        const bool sign = (k >= 0x3E && k <= 0x4C) || k == 0x62 || k == 0x63;
+        if (k == 0x3C) return; // a nukta changes no spelling here
+        // A consonant's inherent a, unless a vowel sign or a virama follows.
+        if (m_inherent && !sign && k != 0x4D) latin('a');
+        m_inherent = false;
         const bool afterJVirama = m_jVirama;
         m_jVirama = false;
         if (k == 0x4D) { // a virama adds nothing
@@ -94,10 +147,12 @@ public:
             digit(char('0' + (k - 0x66)));
             return;
         }
+        const bool consonant = (k >= 0x15 && k <= 0x39) || (k >= 0x58 && k <= 0x5F);
         if (k == 0x1E && afterJVirama) { // ज्ञ reads "gy", not "jn"
             m_out[jAt] = 'g';
             m_prev = 'g';
             latin('y');
+            m_inherent = true;
             return;
         }
         const char *s = kSpellings[size_t(k)];
@@ -108,11 +163,20 @@ public:
         if (k == 0x1C && m_prev != 'j') m_lastJ = m_out.size();
         for (; *s; ++s)
             latin(*s);
+        m_inherent = consonant;
     }
 
 private:
+    void writeNasal()
+    {
+        if (m_nasal) m_out.push_back(m_nasal);
+        m_nasal = 0;
+    }
+
     std::string &m_out;
-    char m_prev = 0;
+    char m_prev = 0;                    // the last letter read (vowels too)
+    char m_nasal = 0;                   // an n or m read and not yet written
+    bool m_inherent = false;            // a consonant was read, its vowel not yet
     size_t m_lastJ = std::string::npos; // where ज left its "j"
     bool m_jVirama = false;             // the last characters were ज्
 };
@@ -152,9 +216,8 @@ QByteArray withDigits(const QByteArray &text, bool devanagari)
     return out;
 }
 
-} // namespace
-
-void appendRomanised(std::string_view lowerUtf8, std::string &out)
+// Folds a text into `out`; whether it ended on an open n or m (Folder::finish).
+bool fold(std::string_view lowerUtf8, std::string &out)
 {
     Folder folder(out);
     for (size_t i = 0; i < lowerUtf8.size();) {
@@ -175,6 +238,14 @@ void appendRomanised(std::string_view lowerUtf8, std::string &out)
         else if (u != 0x200C && u != 0x200D && u != 0xFEFF) // joiners add nothing
             folder.separator();
     }
+    return folder.finish();
+}
+
+} // namespace
+
+void appendRomanised(std::string_view lowerUtf8, std::string &out)
+{
+    (void)fold(lowerUtf8, out);
 }
 
 std::string romanised(std::string_view lowerUtf8)
@@ -184,9 +255,53 @@ std::string romanised(std::string_view lowerUtf8)
     return out;
 }
 
+std::string codeForm(std::string_view lowerUtf8)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!lowerUtf8.empty() && space(lowerUtf8.front()))
+        lowerUtf8.remove_prefix(1);
+    while (!lowerUtf8.empty() && space(lowerUtf8.back()))
+        lowerUtf8.remove_suffix(1);
+    const QByteArray ascii =
+        withDigits(QByteArray(lowerUtf8.data(), qsizetype(lowerUtf8.size())), false);
+    return std::string(ascii.constData(), size_t(ascii.size()));
+}
+
+namespace {
+
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// "2083/84": digits, a slash, digits.
+bool looksLikeFiscalYear(std::string_view s)
+{
+    const size_t slash = s.find('/');
+    if (slash == 0 || slash == s.npos || slash + 1 == s.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (i != slash && !isAsciiDigit(s[i])) return false;
+    return true;
+}
+
+} // namespace
+
 SearchQuery::SearchQuery(const QString &typed) : m_text(preparedQuery(typed))
 {
     if (m_text.isEmpty()) return;
+    // A receipt's code: "darta", the fiscal year and the number, one blank
+    // apart (a number that is not ASCII is written %-escaped in the code).
+    if (m_text.startsWith("darta ")) {
+        const std::string rest =
+            codeForm(std::string_view(m_text.constData() + 6, size_t(m_text.size() - 6)));
+        const size_t blank = rest.find(' ');
+        if (blank != rest.npos && looksLikeFiscalYear(std::string_view(rest).substr(0, blank))) {
+            const QByteArray number =
+                QByteArray::fromPercentEncoding(QByteArray::fromStdString(rest.substr(blank + 1)));
+            m_codeNumber = codeForm(std::string_view(number.constData(), size_t(number.size())));
+            if (!m_codeNumber.empty()) m_codeYear = rest.substr(0, blank);
+        }
+    }
     m_ascii = withDigits(m_text, false);
     if (m_ascii == m_text) m_ascii.clear();
     m_devanagari = withDigits(m_text, true);
@@ -195,7 +310,12 @@ SearchQuery::SearchQuery(const QString &typed) : m_text(preparedQuery(typed))
     for (const char c : m_text)
         letters += c >= 'a' && c <= 'z';
     if (letters < 2) return;
-    m_key = romanised(std::string_view(m_text.constData(), size_t(m_text.size())));
+    const bool open = fold(std::string_view(m_text.constData(), size_t(m_text.size())), m_key);
+    // The query's last letter, an n or m, is still open: the letter typed
+    // next may leave it out (kathman, on the way to kathmandu), so the key
+    // goes without it, unless that leaves less than three letters (a short
+    // key would find too much: "pl" of "plan" is in "reply").
+    if (open && m_key.size() > 3) m_key.pop_back();
     while (!m_key.empty() && m_key.back() == ' ')
         m_key.pop_back();
     while (!m_key.empty() && m_key.front() == ' ')
@@ -215,8 +335,18 @@ bool SearchQuery::inKey(std::string_view key) const
     return !m_key.empty() && textHolds(key, m_key);
 }
 
+bool SearchQuery::codeMatches(const RecordList &list, qsizetype i,
+                              RecordList::Field numberField) const
+{
+    return numberField == RecordList::DartaNumber &&
+           codeForm(list.lower(i, numberField)) == m_codeNumber &&
+           codeForm(list.lower(i, RecordList::FinancialYear)) == m_codeYear;
+}
+
 bool SearchQuery::narrows(const SearchQuery &previous) const
 {
+    // A receipt code names one record: typing on names another.
+    if (isReceiptCode() || previous.isReceiptCode()) return false;
     if (previous.isEmpty() || !m_text.contains(previous.m_text)) return false;
     return m_key.empty() || (!previous.m_key.empty() && m_key.find(previous.m_key) != m_key.npos);
 }

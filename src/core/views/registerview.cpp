@@ -107,6 +107,7 @@ bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
 {
     constexpr RecordList::Field texts[] = {RecordList::Subject, RecordList::ReceiverInfo,
                                            RecordList::DocumentType};
+    if (query.isReceiptCode()) return query.codeMatches(list, i, numberField);
     if (query.inText(list.lower(i, numberField))) return true;
     if (query.romanisedKey().empty()) {
         for (const RecordList::Field f : texts)
