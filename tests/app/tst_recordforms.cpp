@@ -453,7 +453,7 @@ private slots:
         form._pickFile(); // cancelled: the first file stays
         QTRY_COMPARE(f.dialogs.requests.size(), 2);
         QCOMPARE(form.filePath(), QStringLiteral("/home/u/first.pdf"));
-        QCOMPARE(f.dialogs.requests[1].title, QString());
+        QCOMPARE(f.dialogs.requests[1].title, QStringLiteral("फाइल छान्नुहोस् (Choose a file)"));
         QVERIFY(f.dialogs.requests[1].filters.isEmpty());
         QCOMPARE(form.fileName(), QStringLiteral("first.pdf"));
 
@@ -891,9 +891,8 @@ private slots:
         QCOMPARE(f.dialogs.requests.size(), 1);
         const auto &req = f.dialogs.requests[0];
         QVERIFY(req.save);
-        QCOMPARE(
-            req.title,
-            registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta).saveDialogTitle);
+        QCOMPARE(req.title, chalani ? QStringLiteral("चलानी मोडल डाउनलोड गर्नुहोस् (Save Chalani Model)")
+                                    : QStringLiteral("दर्ता मोडल डाउनलोड गर्नुहोस् (Save Darta Model)"));
         QCOMPARE(req.proposedNameOrFolder,
                  chalani ? QStringLiteral("Chalani_9.docx") : QStringLiteral("Darta_7_81.docx"));
         QVERIFY(req.filters.isEmpty());

@@ -253,7 +253,7 @@ void TestAdministration::adminAddsUserWhoSignsIn()
     QVERIFY(m_ui->waitForShown(kAdminName));
     shot(QStringLiteral("users-page"));
 
-    QVERIFY(m_ui->click(QStringLiteral("Add user")));
+    QVERIFY(m_ui->click(QStringLiteral("प्रयोगकर्ता थप्नुहोस् (Add user)")));
     QVERIFY(m_ui->waitFor(
         [this] { return m_ui->findShownByObjectName(QStringLiteral("userPhone")) != nullptr; }));
     const QString phone = QStringLiteral("9812345678");
@@ -336,10 +336,10 @@ void TestAdministration::endedSessionReturnsToLogin_data()
         << QStringLiteral("Live Refresh");
     QTest::newRow("password reset by an administrator, Darta register refresh")
         << 2 << QStringLiteral("reset") << QStringLiteral("दर्ता अभिलेख")
-        << QStringLiteral("Refresh");
+        << QStringLiteral("ताजा गर्नुहोस् (Refresh)");
     QTest::newRow("disabled in the shell, Chalani register refresh")
         << 3 << QStringLiteral("disable") << QStringLiteral("चलानी अभिलेख")
-        << QStringLiteral("Refresh");
+        << QStringLiteral("ताजा गर्नुहोस् (Refresh)");
 }
 
 void TestAdministration::endedSessionReturnsToLogin()

@@ -25,7 +25,7 @@ const QString kNoSubject = QStringLiteral("विषय छैन");
 const QString kModelReady = QStringLiteral("मोडल तयार भयो");
 const QString kNetworkFailed = QStringLiteral("इन्टरनेट जडान असफल भयो");
 const QString kModelFailed = QStringLiteral("मोडल बनाउन सकिएन");
-const QString kDownloadTitle = QStringLiteral("मोडल डाउनलोड गर्नुहोस्");
+const QString kDownloadTitle = QStringLiteral("मोडल डाउनलोड गर्नुहोस् (Download Model)");
 const QString kDownloaded = QStringLiteral("मोडल डाउनलोड भयो");
 
 // Writes the file and flushes it to the disk; the error text, or empty.

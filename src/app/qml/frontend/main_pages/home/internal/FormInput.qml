@@ -162,9 +162,14 @@ Column {
             Behavior on x { NumberAnimation { duration: 120 } }
         }
     }
+    // The check's message wraps within the field's width (a dialog's edge
+    // would otherwise cut a long one).
     Label {
+        objectName: "fieldError"
         visible: root.error !== ""
+        width: root.width
         leftPadding: 12
+        wrapMode: Text.Wrap
         text: root.error
         textFormat: Text.PlainText
         color: WidgetThemes.palette.red600

@@ -116,9 +116,9 @@ Rectangle {
                     font.family: MaterialIcons.family
                     font.pixelSize: 28
                     Material.foreground: WidgetThemes.palette.white
-                    Accessible.name: "Refresh"
+                    Accessible.name: "ताजा गर्नुहोस् (Refresh)"
                     ToolTip.visible: hovered
-                    ToolTip.text: "Refresh"
+                    ToolTip.text: "ताजा गर्नुहोस् (Refresh)"
                     onClicked: page._refresh()
                 }
             }

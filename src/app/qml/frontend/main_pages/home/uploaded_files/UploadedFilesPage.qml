@@ -57,7 +57,7 @@ Rectangle {
                     elide: Text.ElideRight
                 }
                 ToolButton {
-                    Accessible.name: "Refresh"
+                    Accessible.name: "ताजा गर्नुहोस् (Refresh)"
                     contentItem: MaterialIcon { name: "refresh"; color: WidgetThemes.palette.white; size: 26 }
                     onClicked: files._refresh()
                 }
