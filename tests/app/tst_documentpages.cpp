@@ -177,7 +177,8 @@ private slots:
         QTRY_COMPARE(notices.size(), 2);
         QCOMPARE(notices[1][0].toString(), QStringLiteral("मोडल डाउनलोड भयो"));
         QCOMPARE(f.dialogs.requests.size(), 1);
-        QCOMPARE(f.dialogs.requests[0].title, QStringLiteral("मोडल डाउनलोड गर्नुहोस् (Download Model)"));
+        QCOMPARE(f.dialogs.requests[0].title,
+                 QStringLiteral("मोडल डाउनलोड गर्नुहोस् (Download Model)"));
         QCOMPARE(f.dialogs.requests[0].proposedNameOrFolder,
                  QStringLiteral("Darta_45_2081-82.docx"));
         QCOMPARE(f.dialogs.requests[0].filters, QStringList());

@@ -153,8 +153,8 @@ void TestLoginController::connectionRefusals()
             });
     });
     AppServices services;
-    services.setServer(ServerAddress::parse(base.contains(u'%') ? base.arg(plain.serverPort())
-                                                                 : base));
+    services.setServer(
+        ServerAddress::parse(base.contains(u'%') ? base.arg(plain.serverPort()) : base));
     QVERIFY(services.server().ok());
     LoginController login;
     login.setServices(&services);

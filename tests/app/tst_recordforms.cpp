@@ -544,8 +544,8 @@ private slots:
         for (const auto &[query, expected] : steps) {
             c.setSearchQuery(query);
             QCOMPARE(ids(), expected);
-            QCOMPARE(c.countText(),
-                     QString::number(expected.size()) + registerTraits(RegisterKind::Darta).countSuffix);
+            QCOMPARE(c.countText(), QString::number(expected.size()) +
+                                        registerTraits(RegisterKind::Darta).countSuffix);
         }
         c.setSearchQuery(QStringLiteral("budget"));
         QCOMPARE(c.rowCount(), 1);
@@ -891,8 +891,9 @@ private slots:
         QCOMPARE(f.dialogs.requests.size(), 1);
         const auto &req = f.dialogs.requests[0];
         QVERIFY(req.save);
-        QCOMPARE(req.title, chalani ? QStringLiteral("चलानी मोडल डाउनलोड गर्नुहोस् (Save Chalani Model)")
-                                    : QStringLiteral("दर्ता मोडल डाउनलोड गर्नुहोस् (Save Darta Model)"));
+        QCOMPARE(req.title, chalani
+                                ? QStringLiteral("चलानी मोडल डाउनलोड गर्नुहोस् (Save Chalani Model)")
+                                : QStringLiteral("दर्ता मोडल डाउनलोड गर्नुहोस् (Save Darta Model)"));
         QCOMPARE(req.proposedNameOrFolder,
                  chalani ? QStringLiteral("Chalani_9.docx") : QStringLiteral("Darta_7_81.docx"));
         QVERIFY(req.filters.isEmpty());

@@ -487,12 +487,12 @@ void TestFaultMatrix::signIn()
     const QString seen = waitForOneOf({network, failed, wrong, tooMany, untrusted});
     record(QStringLiteral("sign-in"), fault.name, seen.isEmpty() ? QStringLiteral("(none)") : seen);
     QVERIFY2(!seen.isEmpty(), qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
-    QCOMPARE(seen, fault.network                     ? network
-                   : fault.tls                       ? untrusted
-                   : fault.reply.status == 401       ? wrong
-                   : fault.reply.status == 429       ? tooMany
+    QCOMPARE(seen, fault.network                      ? network
+                   : fault.tls                        ? untrusted
+                   : fault.reply.status == 401        ? wrong
+                   : fault.reply.status == 429        ? tooMany
                    : fault.name == u"200 wrong shape" ? wrong // no token in it
-                                                       : failed);
+                                                      : failed);
     QVERIFY2(uiKeptRunning(), "the UI thread kept running");
     QVERIFY2(nothingPastTheHandshake(), "a request got past a bad certificate");
     // Still on the sign-in screen, with both inputs kept.
@@ -674,7 +674,7 @@ void TestFaultMatrix::entryForm()
         QVERIFY(m_ui->click(t.datePlaceholder));
         QVERIFY(m_ui->waitForShown(QStringLiteral("Next month")));
         QVERIFY(m_ui->click(QStringLiteral("१५")));
-        QVERIFY(m_ui->click(QStringLiteral("OK")));
+        QVERIFY(m_ui->click(QStringLiteral("ठीक छ (OK)")));
     }
     if (m_ui->textOf(subjectField).isEmpty()) QVERIFY(m_ui->typeText(subjectField, subject));
     const QString typed = m_ui->textOf(subjectField);

@@ -1,8 +1,7 @@
 // Signing in and out end to end: the real client UI (Main.qml) against
-// darta-server on loopback. A disabled account and a wrong password show their notices; the right one
-// reaches the dashboard, which shows the register counts and the user; there
-// is no way back to the login screen; logout removes the session and leaves
-// the login screen alone on the stack.
+// darta-server on loopback. A disabled account and a wrong password show their notices; the right
+// one reaches the dashboard, which shows the register counts and the user; there is no way back to
+// the login screen; logout removes the session and leaves the login screen alone on the stack.
 #include "appservices.h"
 #include "serverprocess.h"
 #include "uidriver.h"
@@ -80,11 +79,10 @@ void TestSignIn::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    m_server = std::make_unique<ServerProcess>(
-        ServerProcess::Options{.users = {{kPhone, QStringLiteral("Ram Bahadur Thapa"), kPassword,
-                                          QStringLiteral("4"), QStringLiteral("7")},
-                                         {kDisabledPhone, QStringLiteral("Hari Karki"),
-                                          kDisabledPassword}}});
+    m_server = std::make_unique<ServerProcess>(ServerProcess::Options{
+        .users = {{kPhone, QStringLiteral("Ram Bahadur Thapa"), kPassword, QStringLiteral("4"),
+                   QStringLiteral("7")},
+                  {kDisabledPhone, QStringLiteral("Hari Karki"), kDisabledPassword}}});
     QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
     const auto disabled = m_server->run({"set-user", "--database", m_server->databasePath(),
                                          "--phone", kDisabledPhone, "--disable"});
@@ -143,10 +141,10 @@ void TestSignIn::wrongPasswordShowsNotice()
     QVERIFY2(m_ui->typeText(QStringLiteral("PHONE NUMBER"), kPhone), qPrintable(m_ui->lastError()));
     QVERIFY(m_ui->typeText(QStringLiteral("PASSWORD"), QStringLiteral("wrong")));
     QVERIFY(m_ui->click(QStringLiteral("LOGIN")));
-    QVERIFY2(m_ui->waitForShown(
-                 QStringLiteral("फोन नम्बर वा पासवर्ड मिलेन। (Invalid phone number or password.)"),
-                 15000),
-             qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+    QVERIFY2(
+        m_ui->waitForShown(
+            QStringLiteral("फोन नम्बर वा पासवर्ड मिलेन। (Invalid phone number or password.)"), 15000),
+        qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
     QVERIFY(m_ui->find(QStringLiteral("LOGIN")));
     QVERIFY(m_store->entries().isEmpty());
     // The typed texts stay; the password is corrected by the keyboard.

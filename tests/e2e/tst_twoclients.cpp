@@ -127,7 +127,7 @@ private slots:
         QVERIFY(ui.click(t.datePlaceholder));
         QVERIFY(ui.waitForShown(QStringLiteral("Next month")));
         QVERIFY(ui.click(bs::toDevanagariDigits(QStringLiteral("15"))));
-        QVERIFY(ui.click(QStringLiteral("OK")));
+        QVERIFY(ui.click(QStringLiteral("ठीक छ (OK)")));
         QVERIFY(ui.waitForGone(QStringLiteral("Next month")));
         m_dialogs.enqueueAnswer(image);
         QVERIFY(ui.click(QStringLiteral("फाइल छान्नुहोस्")));

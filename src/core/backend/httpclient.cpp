@@ -213,8 +213,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(error) || !status.isValid()) {
         throw ServiceError(ServiceError::Kind::Transport,
-                           QStringLiteral("network error: %1").arg(raw->errorString()),
-                           int(error));
+                           QStringLiteral("network error: %1").arg(raw->errorString()), int(error));
     }
 
     HttpResponse response;

@@ -46,7 +46,8 @@ private:
 // The fixed messages of the services. Pages never show the server's own texts.
 namespace ServiceMessages {
 inline constexpr char loginFailed[] = "Login failed. Please try again.";
-// A sign-in refused with 403 {"error": "account disabled"}: the right password of a disabled account.
+// A sign-in refused with 403 {"error": "account disabled"}: the right password of a disabled
+// account.
 inline constexpr char accountDisabled[] = "Login refused: account disabled";
 inline constexpr char missingToken[] = "Invalid response: missing authentication token";
 inline constexpr char tokenNotText[] = "Type error: the authentication token is not text";

@@ -49,7 +49,7 @@ Rectangle {
             icon: "lock"
             accent: WidgetThemes.palette.gray600
             floatingLabel: true
-            Component.onCompleted: input.echoMode = TextInput.Password
+            password: true
         }
         PasswordInput { id: oldField; objectName: "oldPassword"; label: "पुरानो पासवर्ड (Old password)" }
         PasswordInput { id: newField; objectName: "newPassword"; label: "नयाँ पासवर्ड (New password)" }

@@ -62,7 +62,7 @@ ModalDialog {
             accent: WidgetThemes.lightTheme.secondary
             floatingLabel: true
             error: dialog.error
-            Component.onCompleted: input.echoMode = TextInput.Password
+            password: true
         }
         RowLayout {
             Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24

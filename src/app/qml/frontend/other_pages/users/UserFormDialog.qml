@@ -86,7 +86,7 @@ ModalDialog {
             accent: WidgetThemes.lightTheme.secondary
             floatingLabel: true
             error: dialog.errors.password || ""
-            Component.onCompleted: input.echoMode = TextInput.Password
+            password: true
         }
         ComboBox {
             id: departmentBox
