@@ -536,7 +536,7 @@ private slots:
             return out;
         };
         const QList<std::pair<QString, QList<int>>> steps{
-            {QStringLiteral("१४१"), {1}}, // the receiver is not searched here
+            {QStringLiteral("१४१"), {1, 2}}, // the receiver too, as in the register views
             {QStringLiteral("20"), {2}},        {QStringLiteral("shiksha"), {1}},
             {QStringLiteral("karyalaya"), {3}}, {QStringLiteral("kary"), {3}},
             {QStringLiteral("x"), {}},          {QStringLiteral(" "), {1, 2, 3}},
@@ -553,6 +553,50 @@ private slots:
         QTRY_COMPARE(f.server.requestCount(), 2);
         QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
         QCOMPARE(ids(), QList<int>{2});
+    }
+
+    // Newest first, two cards "141" told apart by their fiscal years, and
+    // the register views' fiscal-year chooser; a reload keeps the year.
+    void chooserFiscalYears()
+    {
+        Fixture f;
+        f.server.on("GET", "/dartas",
+                    {.body = R"([{"id":1,"dartaNumber":141,"financialYear":"2081/82"},)"
+                             R"({"id":2,"dartaNumber":142,"financialYear":"2081/82"},)"
+                             R"({"id":3,"dartaNumber":141,"financialYear":"2082/83"},)"
+                             R"({"id":4,"subject":"no number, no year"}])"});
+        UpdateChooserController c;
+        c.setServices(&f.services);
+        c._loadRecords();
+        QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
+        const QString prefix = registerTraits(RegisterKind::Darta).numberPrefix;
+        const auto lines = [&] {
+            QStringList out;
+            for (int r = 0; r < c.rowCount(); ++r)
+                out.append(c.data(c.index(r), UpdateChooserController::NumberLineRole).toString());
+            return out;
+        };
+        QCOMPARE(lines(), (QStringList{prefix + QStringLiteral("141 (आ.व. 2082/83)"),
+                                       prefix + QStringLiteral("142 (आ.व. 2081/82)"),
+                                       prefix + QStringLiteral("141 (आ.व. 2081/82)"),
+                                       prefix + QStringLiteral("N/A")}));
+        QCOMPARE(c.fiscalYearLabels(),
+                 (QStringList{QStringLiteral("सबै (All)"), QStringLiteral("2082/83"),
+                              QStringLiteral("2081/82")}));
+        QSignalSpy years(&c, &UpdateChooserController::fiscalYearIndexChanged);
+        c.setFiscalYearIndex(2);
+        QCOMPARE(years.count(), 1);
+        c.setSearchQuery(QStringLiteral("141"));
+        QCOMPARE(lines(), QStringList{prefix + QStringLiteral("141 (आ.व. 2081/82)")});
+        QCOMPARE(json(c.recordJson(0).toUtf8().constData())["id"].get<int>(), 1);
+        c._refresh();
+        QTRY_COMPARE(f.server.requestCount(), 2);
+        QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
+        QCOMPARE(c.fiscalYearIndex(), 2);
+        QCOMPARE(c.rowCount(), 1);
+        c.setFiscalYearIndex(0);
+        c.setSearchQuery(QString());
+        QCOMPARE(c.rowCount(), 4);
     }
 
     void chooserFollowsNewestRequest()
