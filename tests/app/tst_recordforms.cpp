@@ -902,6 +902,53 @@ private slots:
         QCOMPARE(e.dateBsText(), QString());
     }
 
+    // The date field reads the BS day and takes one typed in either digit
+    // script; its hint is the Gregorian value the save sends.
+    void editorDateField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("date");  // what the save sends
+        QTest::addColumn<QString>("field"); // what the field then reads
+        QTest::addColumn<QString>("hint");
+        const QString ad = QStringLiteral("पठाइने ईस्वी मिति (AD): ");
+        QTest::newRow("BS, Devanagari") << "२०८२-०१-०५"
+                                        << "2025-04-18"
+                                        << "२०८२-०१-०५" << ad + "2025-04-18";
+        QTest::newRow("BS, ASCII") << "2082-01-05"
+                                   << "2025-04-18"
+                                   << "२०८२-०१-०५" << ad + "2025-04-18";
+        QTest::newRow("Gregorian") << "2025-04-19"
+                                   << "2025-04-19"
+                                   << "२०८२-०१-०६" << ad + "2025-04-19";
+        QTest::newRow("no such BS day") << "२०८२-१३-०५"
+                                        << "२०८२-१३-०५"
+                                        << "२०८२-१३-०५"
+                                        << "";
+        QTest::newRow("half typed") << "२०८२-०"
+                                    << "२०८२-०"
+                                    << "२०८२-०"
+                                    << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << ""
+                               << "";
+    }
+    void editorDateField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, date);
+        QFETCH(QString, field);
+        QFETCH(QString, hint);
+        RecordEditorController e;
+        e.setRecordJson(QStringLiteral(R"({"id":5,"documentDate":"2024-08-28T00:00:00.000Z"})"));
+        QCOMPARE(e.dateFieldText(), QStringLiteral("२०८१-०५-१२"));
+        QCOMPARE(e.dateHint(), QStringLiteral("पठाइने ईस्वी मिति (AD): 2024-08-28T00:00:00.000Z"));
+        e.setDateFieldText(typed);
+        QCOMPARE(e.date(), date);
+        QCOMPARE(e.dateFieldText(), field);
+        QCOMPARE(e.dateHint(), hint);
+    }
+
     void editorLetter_data()
     {
         QTest::addColumn<bool>("chalani");

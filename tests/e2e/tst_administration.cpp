@@ -530,9 +530,12 @@ void TestAdministration::updateShowsInHistory()
     QVERIFY2(m_ui->waitFor([&] { return !entry(1).isEmpty(); }, 15000), qPrintable(names(*m_ui)));
     // Newest first: the clerk's update, then the creation.
     QVERIFY2(entry(0).contains(kClerkName + QStringLiteral(": ")), qPrintable(entry(0)));
-    QVERIFY2(entry(0).contains(QStringLiteral("subject: History letter → History letter revised")),
+    // Each change named by the form's label.
+    QVERIFY2(entry(0).contains(t.subjectLabel +
+                               QStringLiteral(": History letter → History letter revised")),
              qPrintable(entry(0)));
-    QVERIFY2(!entry(0).contains(QStringLiteral("receiverInfo")), qPrintable(entry(0)));
+    QVERIFY2(!entry(0).contains(t.partyLabel) && !entry(0).contains(QStringLiteral("subject")),
+             qPrintable(entry(0)));
     QVERIFY2(entry(1).contains(kAdminName + QStringLiteral(": सिर्जना गरियो (Created)")),
              qPrintable(entry(1)));
     shot(QStringLiteral("editor-history"));
