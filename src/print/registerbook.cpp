@@ -70,8 +70,8 @@ struct Fonts
 Cells cellsOf(const RegisterTraits &table, const RecordList &list, qsizetype i)
 {
     views::TableRow r = views::tableRow(table, list, i);
-    QString attachment =
-        r.attachment.isEmpty() ? QStringLiteral("फाइल छैन") : attachments::_fileName(r.attachment);
+    QString attachment = r.attachment.isEmpty() ? QStringLiteral("फाइल छैन")
+                                                : attachments::shownFileName(r.attachment);
     return {std::move(r.number),   std::move(r.subject),      std::move(r.receiver),
             std::move(r.date),     std::move(r.documentType), std::move(r.financialYear),
             std::move(attachment), std::move(r.remarks)};

@@ -372,9 +372,7 @@ void RecordsServer::login(const HttpRequest &request, gate::Answer answer)
     // The destructor waits for the pool, so `this` outlives every hashing task; the
     // answer is queued back to the event loop's thread.
     m_hashing.start([this, stored, password, user, phone, address, answer] {
-        // A disabled user hears what a wrong password hears.
-        const bool ok =
-            secrets::verifyPassword(stored, password) && user.has_value() && !user->disabled;
+        const bool ok = secrets::verifyPassword(stored, password) && user.has_value();
         QMetaObject::invokeMethod(
             this,
             [this, ok, user, phone, address, answer] {
@@ -385,6 +383,9 @@ void RecordsServer::login(const HttpRequest &request, gate::Answer answer)
                         m_throttle.recordFailure(phone, address, nowMs);
                         return error(401, "wrong phone number or password");
                     }
+                    // Told apart only after the right password, so it reveals
+                    // nothing to a guesser, and not a failed guess either.
+                    if (user->disabled) return error(403, "account disabled");
                     m_throttle.recordSuccess(phone);
                     return finishLogin(*user);
                 }));

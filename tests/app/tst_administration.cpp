@@ -275,7 +275,9 @@ void TestAdministration::history()
         {.body =
              R"([{"at":"2025-04-18T06:15:00Z","user":{"id":1,"name":"Sita"},"action":"create","changes":{}},)"
              R"({"at":"2025-04-19T18:30:00Z","user":{"id":2,"name":"Hari"},"action":"update",)"
-             R"("changes":{"subject":{"from":"Old","to":"New"},"remarks":{"from":null,"to":"x"}}}])"});
+             R"("changes":{"subject":{"from":"Old","to":"New"},"remarks":{"from":null,"to":"x"},)"
+             R"("documentDate":{"from":"2027-01-02","to":"2027-01-01T18:15:00Z"},)"
+             R"("receiverName":{"from":"Ram","to":"Sita"},"batch":{"from":1,"to":2}}}])"});
     RecordHistoryController h;
     h.setRecordJson(uR"({"id":12,"subject":"New"})"_qs);
     h.setServices(m_services.get());
@@ -287,7 +289,19 @@ void TestAdministration::history()
     // Newest first; when in BS and Nepal time (18:30 UTC is 00:15 the next day).
     QCOMPARE(rows.at(0).toMap().value("who").toString(), u"Hari"_qs);
     QCOMPARE(rows.at(0).toMap().value("when").toString(), u"२०८२-०१-०७ ००:१५"_qs);
-    QCOMPARE(rows.at(0).toMap().value("what").toString(), u"subject: Old → New\nremarks: - → x"_qs);
+    // Each change by the editor's label, dates in BS (18:15 UTC is the next
+    // day in Nepal); a member the editor lacks keeps its key.
+    QCOMPARE(rows.at(0).toMap().value("what").toString(),
+             u"विषय: Old → New\nकैफियत: - → x\nदर्ता मिति: २०८३-०९-१८ → २०८३-०९-१८\n"
+             u"बुझिलिनेको नाम: Ram → Sita\nbatch: 1 → 2"_qs);
+    // The Chalani editor's labels; it has no receiver's name field.
+    const QVariantList chalani = RecordHistoryController::rowsOf(
+        records::parseJson(
+            R"([{"changes":{"documentDate":{"from":"2027-01-01","to":null},)"
+            R"("remarks":{"from":"a","to":"b"},"receiverName":{"from":"x","to":"y"}}}])"),
+        RegisterKind::Chalani);
+    QCOMPARE(chalani.at(0).toMap().value("what").toString(),
+             u"चलानी मिति (Date): २०८३-०९-१७ → -\nकैफियत (Remarks): a → b\nreceiverName: x → y"_qs);
     QCOMPARE(rows.at(1).toMap().value("who").toString(), u"Sita"_qs);
     QCOMPARE(rows.at(1).toMap().value("when").toString(), u"२०८२-०१-०५ १२:००"_qs);
     QCOMPARE(m_server->last().header("authorization"), QByteArray("Bearer tok"));

@@ -27,6 +27,12 @@ const QByteArray kDartas = R"([
   {"id": 12, "subject": "R & D <urgent>"},
   {"id": 13, "dartaNumber": "../x"}
 ])";
+// Two records "141" of two fiscal years, the older one sent first.
+const QByteArray kTwoYears = R"([
+  {"id": 1, "dartaNumber": 141, "financialYear": "2081/82", "subject": "पुरानो पत्र"},
+  {"id": 2, "dartaNumber": 142, "financialYear": "2081/82", "subject": "अर्को पत्र"},
+  {"id": 3, "dartaNumber": 141, "financialYear": "२०८२/८३", "subject": "नयाँ पत्र"}
+])";
 const QByteArray kChalanis = R"({"data": [
   {"id": 7, "subject": "जवाफ", "receiverInfo": "काठमाडौं"},
   {"subject": "no numbers"}
@@ -97,8 +103,9 @@ private slots:
             return rows->data(rows->index(row), rows->roleNames().key(name));
         };
         QCOMPARE(role(0, "position").toInt(), 1);
-        QCOMPARE(role(0, "title").toString(), QStringLiteral("45  |  बजेट माग"));
-        QCOMPARE(role(0, "detail").toString(), QStringLiteral("2024-06-02  |  पत्र"));
+        // The number with its fiscal year; the date in BS.
+        QCOMPARE(role(0, "title").toString(), QStringLiteral("45 (आ.व. 2081/82)  |  बजेट माग"));
+        QCOMPARE(role(0, "detail").toString(), QStringLiteral("२०८१-०२-२०  |  पत्र"));
         QCOMPARE(role(1, "title").toString(), QStringLiteral("12  |  R & D <urgent>"));
         QCOMPARE(role(2, "title").toString(), QStringLiteral("../x  |  विषय छैन"));
         QCOMPARE(role(2, "detail").toString(), QStringLiteral("-  |  -"));
@@ -110,6 +117,79 @@ private slots:
         QCOMPARE(page.kindColour(), QColor(0xFF064E3Bu));
         QCOMPARE(role(0, "title").toString(), QStringLiteral("7  |  जवाफ"));
         QCOMPARE(role(1, "title").toString(), QStringLiteral("-  |  no numbers"));
+    }
+
+    // Newest first, two "141" told apart by their fiscal years, and the
+    // register views' fiscal-year chooser and search; making a letter
+    // follows the row shown.
+    void wordModelChoosesByYearAndSearch()
+    {
+        Fixture f;
+        f.server.on("GET", "/dartas", {.body = kTwoYears});
+        WordModelController page;
+        start(page, &f.services);
+        QTRY_COMPARE(page.load()->state(), ListLoad::State::Ready);
+        auto *rows = page.records();
+        const auto titles = [&] {
+            QStringList out;
+            for (int r = 0; r < rows->rowCount(); ++r)
+                out.append(rows->data(rows->index(r), WordModelRecords::TitleRole).toString());
+            return out;
+        };
+        QCOMPARE(titles(), (QStringList{QStringLiteral("141 (आ.व. २०८२/८३)  |  नयाँ पत्र"),
+                                        QStringLiteral("142 (आ.व. 2081/82)  |  अर्को पत्र"),
+                                        QStringLiteral("141 (आ.व. 2081/82)  |  पुरानो पत्र")}));
+        QCOMPARE(page.fiscalYearLabels(),
+                 (QStringList{QStringLiteral("सबै (All)"), QStringLiteral("२०८२/८३"),
+                              QStringLiteral("2081/82")}));
+        page.setFiscalYearIndex(2);
+        page.setSearchQuery(QStringLiteral("१४१"));
+        QCOMPARE(titles(), QStringList{QStringLiteral("141 (आ.व. 2081/82)  |  पुरानो पत्र")});
+        page._createModel(0);
+        QTRY_VERIFY(!page.creating());
+        QVERIFY(textOf(page.modelFile()).contains(QStringLiteral("पुरानो पत्र")));
+        QCOMPARE(page.selectedIndex(), 0);
+        // The selection follows its record as the rows change.
+        page.setFiscalYearIndex(0);
+        QCOMPARE(titles().size(), 2);
+        QCOMPARE(page.selectedIndex(), 1);
+        page.setSearchQuery(QStringLiteral("नयाँ"));
+        QCOMPARE(page.selectedIndex(), -1);
+    }
+
+    // What is exported is what the page lists: the chosen fiscal year's
+    // records the search keeps, newest first; the count says how many.
+    void exportFollowsYearAndSearch()
+    {
+        Fixture f;
+        f.server.on("GET", "/dartas", {.body = kTwoYears});
+        ExcelExportController page;
+        start(page, &f.services);
+        QTRY_VERIFY(!page.loading());
+        QCOMPARE(page.count(), 3);
+        auto *table = page.table();
+        QCOMPARE(table->data(table->index(0, 1), Qt::DisplayRole).toString(),
+                 QStringLiteral("नयाँ पत्र"));
+        QCOMPARE(page.fiscalYearLabels().size(), 3);
+        page.setFiscalYearIndex(2);
+        QCOMPARE(page.count(), 2);
+        page.setSearchText(QStringLiteral("पुरानो"));
+        QCOMPARE(page.count(), 1);
+        page.setSearchText(QString());
+        page.setSelectedTab(1); // each register keeps its own year
+        QCOMPARE(page.fiscalYearIndex(), 0);
+        QCOMPARE(page.count(), 2);
+        page.setSelectedTab(0);
+        QCOMPARE(page.fiscalYearIndex(), 2);
+        QCOMPARE(page.count(), 2);
+        const QString path = f.documents.filePath(QStringLiteral("year.csv"));
+        f.dialogs.enqueueAnswer(path);
+        page._exportToExcelCSV();
+        QTRY_VERIFY(!page.exporting());
+        const QString csv = QString::fromUtf8(bytesOf(path));
+        QCOMPARE(csv.count(u'\n'), 3); // the header and the year's two records
+        QVERIFY(csv.indexOf(QStringLiteral("अर्को पत्र")) < csv.indexOf(QStringLiteral("पुरानो पत्र")));
+        QVERIFY(!csv.contains(QStringLiteral("नयाँ पत्र")));
     }
 
     void wordModelLoadFailure()
@@ -177,7 +257,8 @@ private slots:
         QTRY_COMPARE(notices.size(), 2);
         QCOMPARE(notices[1][0].toString(), QStringLiteral("मोडल डाउनलोड भयो"));
         QCOMPARE(f.dialogs.requests.size(), 1);
-        QCOMPARE(f.dialogs.requests[0].title, QStringLiteral("मोडल डाउनलोड गर्नुहोस्"));
+        QCOMPARE(f.dialogs.requests[0].title,
+                 QStringLiteral("मोडल डाउनलोड गर्नुहोस् (Download Model)"));
         QCOMPARE(f.dialogs.requests[0].proposedNameOrFolder,
                  QStringLiteral("Darta_45_2081-82.docx"));
         QCOMPARE(f.dialogs.requests[0].filters, QStringList());

@@ -6,6 +6,8 @@
 #include "scriptedserver.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -32,6 +34,8 @@ private slots:
     void failureMessage();
     void signIn_data();
     void signIn();
+    void connectionRefusals_data();
+    void connectionRefusals();
     void checksSendNothing();
     void secondPressWhileBusyIsIgnored();
     void unreachableServer();
@@ -40,7 +44,17 @@ private slots:
 private:
     static const QString fill;
     static const QString length;
+    static const QString invalid;
+    static const QString network;
+    static const QString failed;
 };
+
+const QString TestLoginController::invalid =
+    QStringLiteral("फोन नम्बर वा पासवर्ड मिलेन। (Invalid phone number or password.)");
+const QString TestLoginController::network =
+    QStringLiteral("नेटवर्क जडान असफल भयो। (Network connection failed.)");
+const QString TestLoginController::failed =
+    QStringLiteral("लगइन असफल भयो। फेरि प्रयास गर्नुहोस्। (Login failed. Please try again.)");
 
 const QString TestLoginController::fill =
     QStringLiteral("सबै ठाउँहरू भर्नुहोस् (Please fill all fields)");
@@ -92,9 +106,6 @@ void TestLoginController::failureMessage_data()
 {
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("expected");
-    const QString invalid = QStringLiteral("Invalid phone number or password.");
-    const QString network = QStringLiteral("Network connection failed.");
-    const QString failed = QStringLiteral("Login failed. Please try again.");
     QTest::newRow("missing token")
         << "Exception: Invalid response: missing authentication token" << invalid;
     QTest::newRow("credentials") << "Exception: bad credentials" << invalid;
@@ -115,6 +126,47 @@ void TestLoginController::failureMessage()
     QCOMPARE(LoginController::failureMessage(error), expected);
 }
 
+void TestLoginController::connectionRefusals_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("notice");
+    // A TLS hello answered in plain text fails the handshake as an untrusted
+    // certificate does (both are Qt's SslHandshakeFailedError).
+    QTest::newRow("TLS handshake") << QStringLiteral("https://127.0.0.1:%1")
+                                   << QStringLiteral("सर्भर 127.0.0.1 को प्रमाणपत्र विश्वसनीय "
+                                                     "छैन। (The certificate of the server "
+                                                     "127.0.0.1 is not trusted.)");
+    QTest::newRow("unknown host") << QStringLiteral("https://no-such-host.invalid")
+                                  << QStringLiteral("सर्भर no-such-host.invalid भेटिएन। ठेगाना "
+                                                    "जाँच गर्नुहोस्। (Server no-such-host.invalid "
+                                                    "not found. Check the address.)");
+}
+
+void TestLoginController::connectionRefusals()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, notice);
+    QTcpServer plain;
+    QVERIFY(plain.listen(QHostAddress::LocalHost, 0));
+    connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+        while (QTcpSocket *s = plain.nextPendingConnection())
+            connect(s, &QTcpSocket::readyRead, s, [s] {
+                s->readAll();
+                s->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+            });
+    });
+    AppServices services;
+    services.setServer(
+        ServerAddress::parse(base.contains(u'%') ? base.arg(plain.serverPort()) : base));
+    QVERIFY(services.server().ok());
+    LoginController login;
+    login.setServices(&services);
+    QSignalSpy notices(&login, &LoginController::notice);
+    login._handleLogin(QStringLiteral("9800000001"), QStringLiteral("pw"));
+    QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 1, 20000);
+    QCOMPARE(notices.first().at(0).toString(), notice);
+}
+
 void TestLoginController::signIn_data()
 {
     QTest::addColumn<int>("status");
@@ -123,14 +175,27 @@ void TestLoginController::signIn_data()
     QTest::addColumn<QString>("notice");
     QTest::newRow("token and user")
         << 200 << QByteArray(R"({"token":"t1","user":{"id":1,"name":"Ram"}})") << true << QString();
-    QTest::newRow("no token") << 200 << QByteArray(R"({"user":{"id":1}})") << false
-                              << QStringLiteral("Invalid phone number or password.");
-    QTest::newRow("null token") << 200 << QByteArray(R"({"token":null})") << false
-                                << QStringLiteral("Invalid phone number or password.");
-    QTest::newRow("401") << 401 << QByteArray(R"({"message":"Invalid credentials"})") << false
-                         << QStringLiteral("Login failed. Please try again.");
-    QTest::newRow("500") << 500 << QByteArray("oops") << false
-                         << QStringLiteral("Login failed. Please try again.");
+    QTest::newRow("no token") << 200 << QByteArray(R"({"user":{"id":1}})") << false << invalid;
+    QTest::newRow("null token") << 200 << QByteArray(R"({"token":null})") << false << invalid;
+    // The refusal's status says why.
+    QTest::newRow("401") << 401 << QByteArray(R"({"error":"wrong phone number or password"})")
+                         << false << invalid;
+    QTest::newRow("403 account disabled")
+        << 403 << QByteArray(R"({"error":"account disabled"})") << false
+        << QStringLiteral("खाता निष्क्रिय छ। प्रशासकलाई सम्पर्क गर्नुहोस्। (This account is "
+                          "disabled. Contact the administrator.)");
+    QTest::newRow("403 other") << 403 << QByteArray(R"({"error":"forbidden"})") << false << failed;
+    QTest::newRow("403 not JSON") << 403 << QByteArray("<html>") << false << failed;
+    QTest::newRow("421") << 421
+                         << QByteArray(R"({"error":"this server answers only for localhost"})")
+                         << false
+                         << QStringLiteral("सर्भरले 127.0.0.1 ठेगानाका लागि उत्तर दिँदैन। (The "
+                                           "server does not answer for the address 127.0.0.1.)");
+    QTest::newRow("429") << 429 << QByteArray(R"({"error":"too many failed sign-ins"})") << false
+                         << QStringLiteral("धेरै पटक प्रयास भयो। एक मिनेट पर्खेर फेरि प्रयास "
+                                           "गर्नुहोस्। (Too many attempts. Wait a minute and try "
+                                           "again.)");
+    QTest::newRow("500") << 500 << QByteArray("oops") << false << failed;
 }
 
 void TestLoginController::signIn()
@@ -217,7 +282,7 @@ void TestLoginController::unreachableServer()
     QSignalSpy notices(&login, &LoginController::notice);
     login._handleLogin(QStringLiteral("9800000001"), QStringLiteral("pw"));
     QTRY_COMPARE(notices.count(), 1);
-    QCOMPARE(notices.first().at(0).toString(), QStringLiteral("Network connection failed."));
+    QCOMPARE(notices.first().at(0).toString(), network);
     QVERIFY(!login.busy());
 }
 

@@ -453,7 +453,7 @@ private slots:
         form._pickFile(); // cancelled: the first file stays
         QTRY_COMPARE(f.dialogs.requests.size(), 2);
         QCOMPARE(form.filePath(), QStringLiteral("/home/u/first.pdf"));
-        QCOMPARE(f.dialogs.requests[1].title, QString());
+        QCOMPARE(f.dialogs.requests[1].title, QStringLiteral("फाइल छान्नुहोस् (Choose a file)"));
         QVERIFY(f.dialogs.requests[1].filters.isEmpty());
         QCOMPARE(form.fileName(), QStringLiteral("first.pdf"));
 
@@ -536,7 +536,7 @@ private slots:
             return out;
         };
         const QList<std::pair<QString, QList<int>>> steps{
-            {QStringLiteral("१४१"), {1}}, // the receiver is not searched here
+            {QStringLiteral("१४१"), {1, 2}}, // the receiver too, as in the register views
             {QStringLiteral("20"), {2}},        {QStringLiteral("shiksha"), {1}},
             {QStringLiteral("karyalaya"), {3}}, {QStringLiteral("kary"), {3}},
             {QStringLiteral("x"), {}},          {QStringLiteral(" "), {1, 2, 3}},
@@ -544,8 +544,8 @@ private slots:
         for (const auto &[query, expected] : steps) {
             c.setSearchQuery(query);
             QCOMPARE(ids(), expected);
-            QCOMPARE(c.countText(),
-                     QString::number(expected.size()) + registerTraits(RegisterKind::Darta).countSuffix);
+            QCOMPARE(c.countText(), QString::number(expected.size()) +
+                                        registerTraits(RegisterKind::Darta).countSuffix);
         }
         c.setSearchQuery(QStringLiteral("budget"));
         QCOMPARE(c.rowCount(), 1);
@@ -553,6 +553,50 @@ private slots:
         QTRY_COMPARE(f.server.requestCount(), 2);
         QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
         QCOMPARE(ids(), QList<int>{2});
+    }
+
+    // Newest first, two cards "141" told apart by their fiscal years, and
+    // the register views' fiscal-year chooser; a reload keeps the year.
+    void chooserFiscalYears()
+    {
+        Fixture f;
+        f.server.on("GET", "/dartas",
+                    {.body = R"([{"id":1,"dartaNumber":141,"financialYear":"2081/82"},)"
+                             R"({"id":2,"dartaNumber":142,"financialYear":"2081/82"},)"
+                             R"({"id":3,"dartaNumber":141,"financialYear":"2082/83"},)"
+                             R"({"id":4,"subject":"no number, no year"}])"});
+        UpdateChooserController c;
+        c.setServices(&f.services);
+        c._loadRecords();
+        QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
+        const QString prefix = registerTraits(RegisterKind::Darta).numberPrefix;
+        const auto lines = [&] {
+            QStringList out;
+            for (int r = 0; r < c.rowCount(); ++r)
+                out.append(c.data(c.index(r), UpdateChooserController::NumberLineRole).toString());
+            return out;
+        };
+        QCOMPARE(lines(), (QStringList{prefix + QStringLiteral("141 (आ.व. 2082/83)"),
+                                       prefix + QStringLiteral("142 (आ.व. 2081/82)"),
+                                       prefix + QStringLiteral("141 (आ.व. 2081/82)"),
+                                       prefix + QStringLiteral("N/A")}));
+        QCOMPARE(c.fiscalYearLabels(),
+                 (QStringList{QStringLiteral("सबै (All)"), QStringLiteral("2082/83"),
+                              QStringLiteral("2081/82")}));
+        QSignalSpy years(&c, &UpdateChooserController::fiscalYearIndexChanged);
+        c.setFiscalYearIndex(2);
+        QCOMPARE(years.count(), 1);
+        c.setSearchQuery(QStringLiteral("141"));
+        QCOMPARE(lines(), QStringList{prefix + QStringLiteral("141 (आ.व. 2081/82)")});
+        QCOMPARE(json(c.recordJson(0).toUtf8().constData())["id"].get<int>(), 1);
+        c._refresh();
+        QTRY_COMPARE(f.server.requestCount(), 2);
+        QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
+        QCOMPARE(c.fiscalYearIndex(), 2);
+        QCOMPARE(c.rowCount(), 1);
+        c.setFiscalYearIndex(0);
+        c.setSearchQuery(QString());
+        QCOMPARE(c.rowCount(), 4);
     }
 
     void chooserFollowsNewestRequest()
@@ -858,6 +902,53 @@ private slots:
         QCOMPARE(e.dateBsText(), QString());
     }
 
+    // The date field reads the BS day and takes one typed in either digit
+    // script; its hint is the Gregorian value the save sends.
+    void editorDateField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("date");  // what the save sends
+        QTest::addColumn<QString>("field"); // what the field then reads
+        QTest::addColumn<QString>("hint");
+        const QString ad = QStringLiteral("पठाइने ईस्वी मिति (AD): ");
+        QTest::newRow("BS, Devanagari") << "२०८२-०१-०५"
+                                        << "2025-04-18"
+                                        << "२०८२-०१-०५" << ad + "2025-04-18";
+        QTest::newRow("BS, ASCII") << "2082-01-05"
+                                   << "2025-04-18"
+                                   << "२०८२-०१-०५" << ad + "2025-04-18";
+        QTest::newRow("Gregorian") << "2025-04-19"
+                                   << "2025-04-19"
+                                   << "२०८२-०१-०६" << ad + "2025-04-19";
+        QTest::newRow("no such BS day") << "२०८२-१३-०५"
+                                        << "२०८२-१३-०५"
+                                        << "२०८२-१३-०५"
+                                        << "";
+        QTest::newRow("half typed") << "२०८२-०"
+                                    << "२०८२-०"
+                                    << "२०८२-०"
+                                    << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << ""
+                               << "";
+    }
+    void editorDateField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, date);
+        QFETCH(QString, field);
+        QFETCH(QString, hint);
+        RecordEditorController e;
+        e.setRecordJson(QStringLiteral(R"({"id":5,"documentDate":"2024-08-28T00:00:00.000Z"})"));
+        QCOMPARE(e.dateFieldText(), QStringLiteral("२०८१-०५-१२"));
+        QCOMPARE(e.dateHint(), QStringLiteral("पठाइने ईस्वी मिति (AD): 2024-08-28T00:00:00.000Z"));
+        e.setDateFieldText(typed);
+        QCOMPARE(e.date(), date);
+        QCOMPARE(e.dateFieldText(), field);
+        QCOMPARE(e.dateHint(), hint);
+    }
+
     void editorLetter_data()
     {
         QTest::addColumn<bool>("chalani");
@@ -891,9 +982,9 @@ private slots:
         QCOMPARE(f.dialogs.requests.size(), 1);
         const auto &req = f.dialogs.requests[0];
         QVERIFY(req.save);
-        QCOMPARE(
-            req.title,
-            registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta).saveDialogTitle);
+        QCOMPARE(req.title, chalani
+                                ? QStringLiteral("चलानी मोडल डाउनलोड गर्नुहोस् (Save Chalani Model)")
+                                : QStringLiteral("दर्ता मोडल डाउनलोड गर्नुहोस् (Save Darta Model)"));
         QCOMPARE(req.proposedNameOrFolder,
                  chalani ? QStringLiteral("Chalani_9.docx") : QStringLiteral("Darta_7_81.docx"));
         QVERIFY(req.filters.isEmpty());

@@ -430,7 +430,10 @@ private slots:
                            "\"attachedFile\":\"C:\\\\a\\\\शिक्षा-योजना.pdf\"}]"});
         server.on("GET", "/chalanis",
                   {.body = "[{\"chalaniNumber\":14,\"subject\":\"Reply\","
-                           "\"attachedFile\":\"https://example.org/reply.png\"}]"});
+                           "\"attachedFile\":\"https://example.org/reply.png\"},"
+                           "{\"chalaniNumber\":2,\"subject\":\"Upload\",\"attachedFile\":"
+                           "\"https://example.org/files/9/%E0%A4%86%E0%A4%97%E0%A4%AE%E0%A4%A8-"
+                           "%E0%A4%AA%E0%A4%A4%E0%A5%8D%E0%A4%B0.pdf\"}]"});
         AppServices services;
         services.setServer(ServerAddress::parse(server.baseUrl()));
         UploadedFilesController files;
@@ -449,17 +452,77 @@ private slots:
             {QStringLiteral("yojana"), QStringLiteral("शिक्षा-योजना.pdf")},
             {QStringLiteral("PNG"), QStringLiteral("reply.png")},
             {QStringLiteral("plan"), QStringLiteral("शिक्षा-योजना.pdf")},
-            {QString(), QStringLiteral("x.pdf शिक्षा-योजना.pdf reply.png")},
+            // An uploaded file is named and found by its decoded name.
+            {QStringLiteral("आगमन"), QStringLiteral("आगमन-पत्र.pdf")},
+            {QStringLiteral("agaman"), QStringLiteral("आगमन-पत्र.pdf")},
+            {QStringLiteral("%E0"), QString()},
+            {QString(), QStringLiteral("x.pdf शिक्षा-योजना.pdf reply.png आगमन-पत्र.pdf")},
         };
         for (const auto &[query, expected] : steps) {
             files.setSearchQuery(query);
             QCOMPARE(names(), expected);
+            // A search that keeps nothing says so.
+            QCOMPARE(files.noMatchText(), expected.isEmpty()
+                                              ? QStringLiteral("कुनै फाइल भेटिएन (No files found)")
+                                              : QString());
         }
         auto launcher = std::make_shared<RecordingLauncher>();
         services.setLauncher(launcher);
         files.setSearchQuery(QStringLiteral("reply"));
         QCOMPARE(files._openFile(0), QString());
         QCOMPARE(launcher->opened, QList<QUrl>{QUrl("https://example.org/reply.png")});
+    }
+
+    // Newest first in each register, the number told with its fiscal year,
+    // and the fiscal-year chooser of both registers' years.
+    void filesFiscalYears()
+    {
+        ScriptedServer server;
+        server.on(
+            "GET", "/dartas",
+            {.body =
+                 R"([{"dartaNumber":141,"financialYear":"2081/82","attachedFile":"/a/old.pdf"},)"
+                 R"({"dartaNumber":141,"financialYear":"2082/83","attachedFile":"/a/new.pdf"},)"
+                 R"({"dartaNumber":142,"financialYear":"2081/82","attachedFile":"/a/mid.pdf"}])"});
+        server.on(
+            "GET", "/chalanis",
+            {.body =
+                 R"([{"chalaniNumber":9,"financialYear":"2080/81","attachedFile":"/a/c.pdf"}])"});
+        AppServices services;
+        services.setServer(ServerAddress::parse(server.baseUrl()));
+        UploadedFilesController files;
+        start(&files, &services);
+        QTRY_COMPARE(files.load()->state(), FilesState::Ready);
+        QAbstractItemModel *m = files.model();
+        const auto rows = [&] {
+            QStringList out;
+            for (int r = 0; r < m->rowCount(); ++r)
+                out.append(roleOf(m, r, "fileName").toString() + '=' +
+                           roleOf(m, r, "numberLine").toString());
+            return out;
+        };
+        QCOMPARE(rows(), (QStringList{QStringLiteral("new.pdf=दर्ता  •  नं. 141 (आ.व. 2082/83)"),
+                                      QStringLiteral("mid.pdf=दर्ता  •  नं. 142 (आ.व. 2081/82)"),
+                                      QStringLiteral("old.pdf=दर्ता  •  नं. 141 (आ.व. 2081/82)"),
+                                      QStringLiteral("c.pdf=चलानी  •  नं. 9 (आ.व. 2080/81)")}));
+        QCOMPARE(files.fiscalYearLabels(),
+                 (QStringList{QStringLiteral("सबै (All)"), QStringLiteral("2082/83"),
+                              QStringLiteral("2081/82"), QStringLiteral("2080/81")}));
+        files.setFiscalYearIndex(2);
+        QCOMPARE(rows().size(), 2);
+        files.setSearchQuery(QStringLiteral("141"));
+        QCOMPARE(rows(), QStringList{QStringLiteral("old.pdf=दर्ता  •  नं. 141 (आ.व. 2081/82)")});
+        // A reload keeps the chosen year and the search.
+        files._refresh();
+        QTRY_COMPARE(server.requestCount(), 4);
+        QTRY_COMPARE(files.load()->state(), FilesState::Ready);
+        QCOMPARE(files.fiscalYearIndex(), 2);
+        QCOMPARE(rows().size(), 1);
+        files.setFiscalYearIndex(1);
+        QCOMPARE(rows(), QStringList{QStringLiteral("new.pdf=दर्ता  •  नं. 141 (आ.व. 2082/83)")});
+        files.setFiscalYearIndex(3);
+        QVERIFY(rows().isEmpty());
+        QCOMPARE(files.noMatchText(), QStringLiteral("कुनै फाइल भेटिएन (No files found)"));
     }
 
     void noFilesIsEmpty()
@@ -492,9 +555,10 @@ private slots:
 
         QCOMPARE(files._openFile(2), QString()); // the address goes to the browser
         QCOMPARE(launcher->opened.last(), QUrl("https://example.org/files/reply.png"));
-        QCOMPARE(files._openFile(0), failed); // the file no longer exists
+        // Newest first: number 2, then 1.
+        QCOMPARE(files._openFile(1), failed); // the file no longer exists
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not opening"));
-        QCOMPARE(files._openFile(1), failed); // a program is never handed over
+        QCOMPARE(files._openFile(0), failed); // a program is never handed over
         QCOMPARE(launcher->opened.size(), 1);
         QCOMPARE(files._openFile(7), failed);
     }
@@ -520,7 +584,12 @@ private slots:
         viewer.setReference(QStringLiteral("https://example.org/files/photo.png?download=1"));
         QVERIFY(!viewer.isImage());
         QCOMPARE(viewer.imageSource(), QUrl());
-        QCOMPARE(viewer.fileName(), QStringLiteral("photo.png?download=1"));
+        QCOMPARE(viewer.fileName(), QStringLiteral("photo.png")); // the name, not the query
+        // An uploaded file's address names it percent-encoded: its name is shown decoded.
+        viewer.setReference(QStringLiteral("https://example.org/files/9/"
+                                           "%E0%A4%86%E0%A4%97%E0%A4%AE%E0%A4%A8-%E0%A4%AA%E0%A4%A4"
+                                           "%E0%A5%8D%E0%A4%B0.pdf"));
+        QCOMPARE(viewer.fileName(), QStringLiteral("आगमन-पत्र.pdf"));
         QVERIFY(!viewer.showsImage());
         // An image on a share is offered to open, never loaded unasked.
         viewer.setReference(QStringLiteral("\\\\host\\share\\scan.png"));

@@ -284,14 +284,14 @@ private slots:
     void filesList()
     {
         const RecordList dartas = RecordList::fromRecords({
-            Record::parse("{\"dartaNumber\": 12, \"subject\": \"first\", \"attachedFile\": \"  "
-                          "C:\\\\scan\\\\a.pdf  \"}"),
+            Record::parse("{\"dartaNumber\": 17, \"subject\": \"same path\", \"attachedFile\": "
+                          "\"/srv/x.png\", \"financialYear\": \"२०८०/८१\"}"),
             Record::parse("{\"dartaNumber\": 13, \"subject\": \"no attachment\"}"),
             Record::parse("{\"dartaNumber\": 14, \"attachedFile\": \"   \"}"),
             Record::parse("{\"dartaNumber\": 15, \"attachedFile\": null}"),
             Record::parse("{\"subject\": \"unnumbered\", \"attachedFile\": \"/srv/x.png\"}"),
-            Record::parse("{\"dartaNumber\": 17, \"subject\": \"same path\", \"attachedFile\": "
-                          "\"/srv/x.png\"}"),
+            Record::parse("{\"dartaNumber\": 12, \"subject\": \"first\", \"attachedFile\": \"  "
+                          "C:\\\\scan\\\\a.pdf  \", \"financialYear\": \" 2081/82 \"}"),
         });
         const RecordList chalanis = RecordList::fromRecords({
             Record::parse(
@@ -302,20 +302,22 @@ private slots:
         const std::vector<UploadedFile> files = collectFiles(dartas, chalanis);
         QCOMPARE(files.size(), size_t(5));
 
+        // Each register newest first: by fiscal year, then number; those
+        // lacking them last, in server order. The number names its year.
         struct Expected
         {
-            QString path, label, number, subject;
+            QString path, label, number, subject, year;
             qsizetype index;
         };
         const QString darta = QStringLiteral("दर्ता");
         const QString chalani = QStringLiteral("चलानी");
         const QString noSubject = QStringLiteral("विषय नभएको");
         const QList<Expected> expected{
-            {"C:\\scan\\a.pdf", darta, "12", "first", 0},
-            {"/srv/x.png", darta, "N/A", "unnumbered", 4},
-            {"/srv/x.png", darta, "17", "same path", 5},
-            {"https://example.org/y.pdf", chalani, "C-3", noSubject, 0},
-            {"z.doc", chalani, "N/A", "wrong key", 1},
+            {"C:\\scan\\a.pdf", darta, "12", "first", "2081/82", 5},
+            {"/srv/x.png", darta, "17", "same path", "२०८०/८१", 0},
+            {"/srv/x.png", darta, "N/A", "unnumbered", "", 4},
+            {"https://example.org/y.pdf", chalani, "C-3", noSubject, "", 0},
+            {"z.doc", chalani, "N/A", "wrong key", "", 1},
         };
         for (int k = 0; k < expected.size(); ++k) {
             const UploadedFile &f = files[size_t(k)];
@@ -326,8 +328,14 @@ private slots:
             QCOMPARE(f.subjectText(), e.subject);
             QCOMPARE(f.index, e.index);
             QCOMPARE(f.kind, k < 3 ? RegisterKind::Darta : RegisterKind::Chalani);
-            QCOMPARE(f.numberLine(), e.label + QStringLiteral("  •  नं. ") + e.number);
+            QCOMPARE(f.fiscalYear, e.year);
+            QCOMPARE(f.numberLine(),
+                     e.label + QStringLiteral("  •  नं. ") + e.number +
+                         (e.year.isEmpty() ? QString() : QStringLiteral(" (आ.व. %1)").arg(e.year)));
         }
+        QCOMPARE(files[0].year, std::optional<quint64>(2081));
+        QCOMPARE(files[1].year, std::optional<quint64>(2080));
+        QVERIFY(!files[2].year);
         QCOMPARE(_fileName(files[0].path), QStringLiteral("a.pdf"));
         QCOMPARE(files[0].record()["subject"].get<std::string>(), std::string("first"));
         QVERIFY(collectFiles(RecordList(), RecordList()).empty());

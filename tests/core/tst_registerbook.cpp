@@ -32,6 +32,11 @@ QByteArray registerOf(int n)
     return out + "]";
 }
 
+// A record whose attachment is an upload named "आगमन.pdf".
+const QByteArray kUploaded = "[{\"dartaNumber\":1,\"subject\":\"upload\",\"attachedFile\":"
+                             "\"https://example.org/attachments/7/"
+                             "%E0%A4%86%E0%A4%97%E0%A4%AE%E0%A4%A8.pdf\"}]";
+
 QByteArray read(const QString &path)
 {
     QFile f(path);
@@ -202,6 +207,22 @@ private slots:
                 path, list, rows, options, [&](qsizetype, qsizetype) { cancel = true; }, &cancel));
         QCOMPARE(read(path), QByteArray("old"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.pdf"});
+    }
+
+    // The attachment column names an uploaded file as it was uploaded: the
+    // address's last piece decoded, never its percent-encoding.
+    void attachmentNamedDecoded()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.pdf");
+        const RecordList list = RecordList::fromJson(kUploaded);
+        print::writeRegisterBook(path, list, {0}, print::BookOptions{});
+        const QString text =
+            QString::fromUtf8(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).out);
+        QVERIFY2(text.contains(QStringLiteral("आगमन.pdf")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("%E0")), qPrintable(text));
     }
 
     // Parts of different lengths join into one document with every page in

@@ -86,6 +86,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void adminAddsUserWhoSignsIn();
+    void disablingAsksFirst();
     void endedSessionReturnsToLogin_data();
     void endedSessionReturnsToLogin();
     void updateShowsInHistory();
@@ -253,7 +254,7 @@ void TestAdministration::adminAddsUserWhoSignsIn()
     QVERIFY(m_ui->waitForShown(kAdminName));
     shot(QStringLiteral("users-page"));
 
-    QVERIFY(m_ui->click(QStringLiteral("Add user")));
+    QVERIFY(m_ui->click(QStringLiteral("प्रयोगकर्ता थप्नुहोस् (Add user)")));
     QVERIFY(m_ui->waitFor(
         [this] { return m_ui->findShownByObjectName(QStringLiteral("userPhone")) != nullptr; }));
     const QString phone = QStringLiteral("9812345678");
@@ -325,6 +326,87 @@ void TestAdministration::adminAddsUserWhoSignsIn()
     QVERIFY(!m_ui->find(kAdminEntry));
 }
 
+// Disabling a user is asked first, keeping the account being the default;
+// the reset dialog's check message stays inside the dialog.
+void TestAdministration::disablingAsksFirst()
+{
+    openClient(m_server->baseUrl());
+    signInOnScreen(kAdminPhone, kAdminPassword);
+    openPage(kAdminEntry, QStringLiteral("प्रयोगकर्ता व्यवस्थापन (Users)"));
+    QVERIFY2(m_ui->waitForShown(kClerkName, 15000), qPrintable(names(*m_ui)));
+    const auto clerkDisabled = [this] {
+        const Answer users = call("GET", m_server->baseUrl() + "/users", {}, adminToken());
+        for (const QJsonValue &u : users.body.array())
+            if (u.toObject().value("phoneNumber").toString() == kClerkPhone)
+                return u.toObject().value("disabled").toBool();
+        return false;
+    };
+    const QString disable = QStringLiteral("निष्क्रिय गर्नुहोस् (Disable) ") + kClerkName;
+    const QString enable = QStringLiteral("सक्रिय गर्नुहोस् (Enable) ") + kClerkName;
+    const QString question = QStringLiteral("प्रयोगकर्ता निष्क्रिय गर्ने? (Disable this user?)");
+    const QString cancel = QStringLiteral("रद्द गर्नुहोस् (Cancel)");
+
+    // Enter on the question keeps the account.
+    QVERIFY2(m_ui->click(disable), qPrintable(names(*m_ui)));
+    QVERIFY2(m_ui->waitForShown(question), qPrintable(names(*m_ui)));
+    QQuickItem *focused = m_ui->window()->activeFocusItem();
+    QCOMPARE(focused ? UiDriver::accessibleName(focused) : QString(), cancel);
+    shot(QStringLiteral("disable-question"));
+    m_ui->pressKey(Qt::Key_Return);
+    QVERIFY(m_ui->waitForGone(question));
+    settle();
+    QVERIFY(!clerkDisabled());
+
+    // The other answer disables the account; enabling asks nothing.
+    QVERIFY(m_ui->click(disable));
+    QVERIFY(m_ui->waitForShown(question));
+    QQuickItem *confirm = m_ui->findShownByObjectName(QStringLiteral("disableUserConfirm"));
+    QVERIFY(confirm);
+    QVERIFY(m_ui->clickItem(confirm));
+    QVERIFY2(m_ui->waitForShown(enable, 15000), qPrintable(names(*m_ui)));
+    QVERIFY(clerkDisabled());
+    QVERIFY(m_ui->click(enable));
+    QVERIFY2(m_ui->waitForShown(disable, 15000), qPrintable(names(*m_ui)));
+    QVERIFY(!m_ui->find(question));
+    QVERIFY(!clerkDisabled());
+
+    // A password too short: its check message wraps inside the dialog.
+    QVERIFY(m_ui->click(QStringLiteral("पासवर्ड रिसेट (Reset password) ") + kClerkName));
+    QVERIFY(m_ui->waitFor([this] {
+        return m_ui->findShownByObjectName(QStringLiteral("resetPassword")) != nullptr;
+    }));
+    typeInto(QStringLiteral("resetPassword"), QStringLiteral("x"));
+    QQuickItem *reset = m_ui->findShownByObjectName(QStringLiteral("resetSave"));
+    QVERIFY(reset);
+    QVERIFY(m_ui->clickItem(reset));
+    QQuickItem *field = m_ui->findShownByObjectName(QStringLiteral("resetPassword"));
+    QVERIFY(field);
+    QQuickItem *message = nullptr;
+    QVERIFY(m_ui->waitFor(
+        [&] {
+            for (QQuickItem *child : field->childItems())
+                if (child->objectName() == u"fieldError" && child->isVisible()) message = child;
+            return message != nullptr;
+        },
+        15000));
+    QVERIFY(!message->property("text").toString().isEmpty());
+    QQuickItem *dialog = m_ui->findShownByObjectName(QStringLiteral("resetPasswordDialog"));
+    QVERIFY(dialog);
+    QQuickItem *card = reset;
+    while (card->parentItem() && card->parentItem() != dialog)
+        card = card->parentItem();
+    const QRectF inCard = message->mapRectToItem(card, message->boundingRect());
+    const qreal textRight =
+        message->mapToItem(card, QPointF(message->property("contentWidth").toReal(), 0)).x();
+    shot(QStringLiteral("reset-password-message"));
+    QVERIFY2(inCard.right() <= card->width() && textRight <= card->width(),
+             qPrintable(QStringLiteral("message to %1, text to %2, card %3")
+                            .arg(inCard.right())
+                            .arg(textRight)
+                            .arg(card->width())));
+    m_ui->pressKey(Qt::Key_Escape);
+}
+
 void TestAdministration::endedSessionReturnsToLogin_data()
 {
     QTest::addColumn<int>("user"); // which of the three users whose sessions end
@@ -336,10 +418,10 @@ void TestAdministration::endedSessionReturnsToLogin_data()
         << QStringLiteral("Live Refresh");
     QTest::newRow("password reset by an administrator, Darta register refresh")
         << 2 << QStringLiteral("reset") << QStringLiteral("दर्ता अभिलेख")
-        << QStringLiteral("Refresh");
+        << QStringLiteral("ताजा गर्नुहोस् (Refresh)");
     QTest::newRow("disabled in the shell, Chalani register refresh")
         << 3 << QStringLiteral("disable") << QStringLiteral("चलानी अभिलेख")
-        << QStringLiteral("Refresh");
+        << QStringLiteral("ताजा गर्नुहोस् (Refresh)");
 }
 
 void TestAdministration::endedSessionReturnsToLogin()
@@ -448,9 +530,12 @@ void TestAdministration::updateShowsInHistory()
     QVERIFY2(m_ui->waitFor([&] { return !entry(1).isEmpty(); }, 15000), qPrintable(names(*m_ui)));
     // Newest first: the clerk's update, then the creation.
     QVERIFY2(entry(0).contains(kClerkName + QStringLiteral(": ")), qPrintable(entry(0)));
-    QVERIFY2(entry(0).contains(QStringLiteral("subject: History letter → History letter revised")),
+    // Each change named by the form's label.
+    QVERIFY2(entry(0).contains(t.subjectLabel +
+                               QStringLiteral(": History letter → History letter revised")),
              qPrintable(entry(0)));
-    QVERIFY2(!entry(0).contains(QStringLiteral("receiverInfo")), qPrintable(entry(0)));
+    QVERIFY2(!entry(0).contains(t.partyLabel) && !entry(0).contains(QStringLiteral("subject")),
+             qPrintable(entry(0)));
     QVERIFY2(entry(1).contains(kAdminName + QStringLiteral(": सिर्जना गरियो (Created)")),
              qPrintable(entry(1)));
     shot(QStringLiteral("editor-history"));

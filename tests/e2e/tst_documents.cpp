@@ -108,6 +108,9 @@ private:
     std::unique_ptr<UiDriver> m_ui;
     QString m_dartaNumber;
     QString m_chalaniNumber;
+    // The numbers as the Word model page lists them: with the fiscal year.
+    QString m_dartaRowNumber;
+    QString m_chalaniRowNumber;
     QString m_dartaLetter; // the letter's file name: number and fiscal year
     QString m_chalaniLetter;
 };
@@ -151,6 +154,10 @@ void TestDocuments::initTestCase()
     QVERIFY2(c.ok(), qPrintable(c.error));
     m_chalaniNumber = records::textOf(*c.value, "chalaniNumber");
     QVERIFY(!m_dartaNumber.isEmpty() && !m_chalaniNumber.isEmpty());
+    m_dartaRowNumber = QStringLiteral("%1 (आ.व. %2)")
+                           .arg(m_dartaNumber, records::textOf(*d.value, "financialYear"));
+    m_chalaniRowNumber = QStringLiteral("%1 (आ.व. %2)")
+                             .arg(m_chalaniNumber, records::textOf(*c.value, "financialYear"));
     const auto yearOf = [](const Record &r) {
         return records::textOf(r, "financialYear").replace(u'/', u'-');
     };
@@ -191,7 +198,7 @@ std::optional<QByteArray> TestDocuments::libreOffice(const QString &file, const 
 void TestDocuments::letterOnTheWordModelPage()
 {
     QVERIFY(openPage(QStringLiteral("वर्ड मोडल"), QStringLiteral("DOCX मोडल बनाउनुहोस्")));
-    const QString title = m_dartaNumber + QStringLiteral("  |  ") + kDartaSubject;
+    const QString title = m_dartaRowNumber + QStringLiteral("  |  ") + kDartaSubject;
     QVERIFY2(m_ui->waitForShown(title, 20000),
              qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
     shot("word-model-list");
@@ -262,7 +269,7 @@ void TestDocuments::letterOnTheWordModelPage()
     QVERIFY(m_ui->click(QStringLiteral("चलानी")));
     QVERIFY(m_ui->waitFor([&] { return segment() && segment()->property("selected").toBool(); },
                           20000));
-    QVERIFY(m_ui->click(m_chalaniNumber + QStringLiteral("  |  ") + kChalaniSubject, 20000));
+    QVERIFY(m_ui->click(m_chalaniRowNumber + QStringLiteral("  |  ") + kChalaniSubject, 20000));
     QVERIFY(m_ui->waitForShown(QStringLiteral("तपाईंको मोडल सफलतापूर्वक तयार भयो।"), 20000));
     shot("word-model-chalani");
     const QString chalaniLetter = QDir(m_documents.path()).filePath(m_chalaniLetter);

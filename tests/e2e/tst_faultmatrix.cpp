@@ -54,6 +54,7 @@ const QByteArray kLogin =
     R"({"token":"tok-e2e","user":{"id":1,"fullName":"Sita Clerk","phoneNumber":"9800000011"}})";
 
 const QString kNetwork = QStringLiteral("Network connection failed.");
+const QString kRefresh = QStringLiteral("ताजा गर्नुहोस् (Refresh)");
 const QString kLoadPanel =
     QStringLiteral("Failed to load data. Please check your internet connection and try again.");
 const QString kExportLoad = QStringLiteral("Failed to load data. Please try again.");
@@ -471,11 +472,27 @@ void TestFaultMatrix::signIn()
     QVERIFY(dismissNotice());
     apply(fault, "POST", "/auth/login", good);
     QVERIFY(m_ui->click(QStringLiteral("LOGIN")));
-    const QString seen = waitForOneOf({kNetwork, QStringLiteral("Login failed. Please try again."),
-                                       QStringLiteral("Invalid phone number or password.")});
+    // A refused sign-in says why.
+    const QString wrong =
+        QStringLiteral("फोन नम्बर वा पासवर्ड मिलेन। (Invalid phone number or password.)");
+    const QString tooMany = QStringLiteral("धेरै पटक प्रयास भयो। एक मिनेट पर्खेर फेरि प्रयास "
+                                           "गर्नुहोस्। (Too many attempts. Wait a minute and try "
+                                           "again.)");
+    const QString untrusted = QStringLiteral("सर्भर 127.0.0.1 को प्रमाणपत्र विश्वसनीय छैन। (The "
+                                             "certificate of the server 127.0.0.1 is not "
+                                             "trusted.)");
+    const QString network = QStringLiteral("नेटवर्क जडान असफल भयो। (Network connection failed.)");
+    const QString failed =
+        QStringLiteral("लगइन असफल भयो। फेरि प्रयास गर्नुहोस्। (Login failed. Please try again.)");
+    const QString seen = waitForOneOf({network, failed, wrong, tooMany, untrusted});
     record(QStringLiteral("sign-in"), fault.name, seen.isEmpty() ? QStringLiteral("(none)") : seen);
     QVERIFY2(!seen.isEmpty(), qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
-    if (fault.network) QCOMPARE(seen, kNetwork);
+    QCOMPARE(seen, fault.network                      ? network
+                   : fault.tls                        ? untrusted
+                   : fault.reply.status == 401        ? wrong
+                   : fault.reply.status == 429        ? tooMany
+                   : fault.name == u"200 wrong shape" ? wrong // no token in it
+                                                      : failed);
     QVERIFY2(uiKeptRunning(), "the UI thread kept running");
     QVERIFY2(nothingPastTheHandshake(), "a request got past a bad certificate");
     // Still on the sign-in screen, with both inputs kept.
@@ -595,7 +612,7 @@ void TestFaultMatrix::registerView()
                 {.page = r.name + QStringLiteral(" register view"),
                  .entry = r.viewEntry,
                  .opened = r.firstSubject,
-                 .reload = QStringLiteral("Refresh"),
+                 .reload = kRefresh,
                  .failed = kLoadPanel,
                  .empty = registerTraits(r.kind).emptyWithoutSearch,
                  .retry = QStringLiteral("Retry"),
@@ -625,7 +642,7 @@ void TestFaultMatrix::registerViewHugeList()
     apply(Fault{QStringLiteral("200 MB of records"), {.body = huge}}, "GET", "/dartas", good);
     QElapsedTimer t;
     t.start();
-    QVERIFY(m_ui->click(QStringLiteral("Refresh")));
+    QVERIFY(m_ui->click(kRefresh));
     const bool shown = m_ui->waitForShown(
         QStringLiteral("Huge register record with a long enough subject line 1"), 180000);
     record(QStringLiteral("Darta register view"), QStringLiteral("200 MB of records"),
@@ -636,7 +653,7 @@ void TestFaultMatrix::registerViewHugeList()
     QTRY_VERIFY_WITH_TIMEOUT(cached("cached_dartas").size() == huge.size(), 60000);
     huge.clear();
     restore("GET", "/dartas", good);
-    QVERIFY(m_ui->click(QStringLiteral("Refresh")));
+    QVERIFY(m_ui->click(kRefresh));
     QVERIFY(m_ui->waitForShown(QStringLiteral("Road repair request"), 60000));
 }
 
@@ -657,7 +674,7 @@ void TestFaultMatrix::entryForm()
         QVERIFY(m_ui->click(t.datePlaceholder));
         QVERIFY(m_ui->waitForShown(QStringLiteral("Next month")));
         QVERIFY(m_ui->click(QStringLiteral("१५")));
-        QVERIFY(m_ui->click(QStringLiteral("OK")));
+        QVERIFY(m_ui->click(QStringLiteral("ठीक छ (OK)")));
     }
     if (m_ui->textOf(subjectField).isEmpty()) QVERIFY(m_ui->typeText(subjectField, subject));
     const QString typed = m_ui->textOf(subjectField);
@@ -719,7 +736,7 @@ void TestFaultMatrix::updateChooser()
                 {.page = r.name + QStringLiteral(" update chooser"),
                  .entry = r.chooserEntry,
                  .opened = r.table().chooserTitle,
-                 .reload = QStringLiteral("Refresh"),
+                 .reload = kRefresh,
                  .failed = kLoadPanel,
                  .empty = r.table().emptyText,
                  .retry = QStringLiteral("Retry"),
@@ -906,7 +923,7 @@ void TestFaultMatrix::refusedSession()
     QVERIFY(openPage(r.viewEntry, r.firstSubject));
     QVERIFY(dismissNotice());
     m_server->on("GET", r.table().listPath, {.status = 401, .body = R"({"error":"expired"})"});
-    QVERIFY(m_ui->click(QStringLiteral("Refresh")));
+    QVERIFY(m_ui->click(kRefresh));
     QVERIFY2(m_ui->waitForShown(QStringLiteral("LOGIN"), 10000),
              qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
     QCOMPARE(noticeText(), QStringLiteral("सत्र समाप्त भयो। फेरि लगइन गर्नुहोस्। "

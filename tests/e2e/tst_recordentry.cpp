@@ -102,7 +102,7 @@ private slots:
         QVERIFY(today);
         QVERIFY(m_ui->click(bs::toDevanagariDigits(QStringLiteral("15"))));
         shot(chalani ? "chalani-picker" : "darta-picker");
-        QVERIFY(m_ui->click(QStringLiteral("OK")));
+        QVERIFY(m_ui->click(QStringLiteral("ठीक छ (OK)")));
         const bs::BsDate picked{today->year, today->month, 15};
         QVERIFY(m_ui->waitForGone(QStringLiteral("Next month")));
         QCOMPARE(m_ui->textOf(t.datePlaceholder), bs::shownText(picked));

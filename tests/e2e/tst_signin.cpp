@@ -1,8 +1,7 @@
 // Signing in and out end to end: the real client UI (Main.qml) against
-// darta-server on loopback. A wrong password shows its notice; the right one
-// reaches the dashboard, which shows the register counts and the user; there
-// is no way back to the login screen; logout removes the session and leaves
-// the login screen alone on the stack.
+// darta-server on loopback. A disabled account and a wrong password show their notices; the right
+// one reaches the dashboard, which shows the register counts and the user; there is no way back to
+// the login screen; logout removes the session and leaves the login screen alone on the stack.
 #include "appservices.h"
 #include "serverprocess.h"
 #include "uidriver.h"
@@ -25,6 +24,8 @@ namespace {
 
 const QString kPhone = QStringLiteral("9811111111");
 const QString kPassword = QStringLiteral("correct horse 7");
+const QString kDisabledPhone = QStringLiteral("9822222222");
+const QString kDisabledPassword = QStringLiteral("left the office 3");
 
 // One JSON request straight to the server (to put records in place).
 QJsonObject call(QNetworkAccessManager &net, const QString &url, const QByteArray &body,
@@ -48,6 +49,7 @@ class TestSignIn : public QObject
 
 private slots:
     void initTestCase();
+    void disabledAccountShowsWhy();
     void wrongPasswordShowsNotice();
     void signInReachesDashboard();
     void noWayBackToLogin();
@@ -77,10 +79,14 @@ void TestSignIn::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    m_server = std::make_unique<ServerProcess>(
-        ServerProcess::Options{.users = {{kPhone, QStringLiteral("Ram Bahadur Thapa"), kPassword,
-                                          QStringLiteral("4"), QStringLiteral("7")}}});
+    m_server = std::make_unique<ServerProcess>(ServerProcess::Options{
+        .users = {{kPhone, QStringLiteral("Ram Bahadur Thapa"), kPassword, QStringLiteral("4"),
+                   QStringLiteral("7")},
+                  {kDisabledPhone, QStringLiteral("Hari Karki"), kDisabledPassword}}});
     QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+    const auto disabled = m_server->run({"set-user", "--database", m_server->databasePath(),
+                                         "--phone", kDisabledPhone, "--disable"});
+    QVERIFY2(disabled.exitCode == 0, disabled.err.constData());
 
     // Three Darta and two Chalani records, put in through the protocol.
     QNetworkAccessManager net;
@@ -108,13 +114,37 @@ void TestSignIn::initTestCase()
     waitForStackIdle();
 }
 
+void TestSignIn::disabledAccountShowsWhy()
+{
+    QVERIFY2(m_ui->typeText(QStringLiteral("PHONE NUMBER"), kDisabledPhone),
+             qPrintable(m_ui->lastError()));
+    QVERIFY(m_ui->typeText(QStringLiteral("PASSWORD"), kDisabledPassword));
+    QVERIFY(m_ui->click(QStringLiteral("LOGIN")));
+    QVERIFY2(m_ui->waitForShown(QStringLiteral("खाता निष्क्रिय छ। प्रशासकलाई सम्पर्क गर्नुहोस्। "
+                                               "(This account is disabled. Contact the "
+                                               "administrator.)"),
+                                15000),
+             qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+    QVERIFY(m_store->entries().isEmpty());
+    // Both fields are cleared by the keyboard for the next test.
+    for (const QString field : {QStringLiteral("PHONE NUMBER"), QStringLiteral("PASSWORD")}) {
+        QVERIFY2(m_ui->click(field), qPrintable(m_ui->lastError()));
+        m_ui->pressKey(Qt::Key_End);
+        for (int i = 0; i < 20; ++i)
+            m_ui->pressKey(Qt::Key_Backspace);
+        QCOMPARE(m_ui->textOf(field), QString());
+    }
+}
+
 void TestSignIn::wrongPasswordShowsNotice()
 {
     QVERIFY2(m_ui->typeText(QStringLiteral("PHONE NUMBER"), kPhone), qPrintable(m_ui->lastError()));
     QVERIFY(m_ui->typeText(QStringLiteral("PASSWORD"), QStringLiteral("wrong")));
     QVERIFY(m_ui->click(QStringLiteral("LOGIN")));
-    QVERIFY2(m_ui->waitForShown(QStringLiteral("Login failed. Please try again."), 15000),
-             qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+    QVERIFY2(
+        m_ui->waitForShown(
+            QStringLiteral("फोन नम्बर वा पासवर्ड मिलेन। (Invalid phone number or password.)"), 15000),
+        qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
     QVERIFY(m_ui->find(QStringLiteral("LOGIN")));
     QVERIFY(m_store->entries().isEmpty());
     // The typed texts stay; the password is corrected by the keyboard.

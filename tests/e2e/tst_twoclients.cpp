@@ -127,7 +127,7 @@ private slots:
         QVERIFY(ui.click(t.datePlaceholder));
         QVERIFY(ui.waitForShown(QStringLiteral("Next month")));
         QVERIFY(ui.click(bs::toDevanagariDigits(QStringLiteral("15"))));
-        QVERIFY(ui.click(QStringLiteral("OK")));
+        QVERIFY(ui.click(QStringLiteral("ठीक छ (OK)")));
         QVERIFY(ui.waitForGone(QStringLiteral("Next month")));
         m_dialogs.enqueueAnswer(image);
         QVERIFY(ui.click(QStringLiteral("फाइल छान्नुहोस्")));
@@ -238,15 +238,30 @@ private slots:
 
         QQuickItem *stack = ui.findByObjectName(QStringLiteral("navigationStack"));
         QVERIFY(ui.waitFor([stack] { return !stack->property("busy").toBool(); }));
-        // The viewer's title is the address's last piece, as for any address.
-        QVERIFY2(ui.waitForShown(attachments::_fileName(reference)),
-                 qPrintable(ui.shownNames().join(" | ")));
+        // The viewer names the file as it was uploaded: the address's last
+        // piece decoded, never its percent-encoding.
+        QVERIFY2(attachments::_fileName(reference).contains(u'%'), qPrintable(reference));
+        QVERIFY2(ui.waitForShown(kImageName), qPrintable(ui.shownNames().join(" | ")));
+        QVERIFY(!ui.find(attachments::_fileName(reference)));
         QQuickItem *image = nullptr;
         QTRY_VERIFY((image = ui.findShownByObjectName(QStringLiteral("attachmentImage"))));
         QCOMPARE(image->property("source").toUrl(), QUrl(reference));
         QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1 /* Image.Ready */, 20000);
         QCOMPARE(image->property("sourceSize").toSize(), kImageSize);
         QVERIFY(!ui.find(QStringLiteral("फाइल खोल्न सकिएन")));
+
+        // The files page names it so too, and finds it by that name.
+        QVERIFY(ui.click(QStringLiteral("Back")));
+        QVERIFY(ui.waitFor([stack] { return !stack->property("busy").toBool(); }));
+        QVERIFY(ui.click(QStringLiteral("फाइल भण्डार")));
+        const QString search = QStringLiteral(
+            "फाइलको नाम, नम्बर वा विषयले खोज्नुहोस् (Search by file name, number or subject)");
+        QVERIFY2(ui.waitForShown(search, 20000), qPrintable(ui.shownNames().join(" | ")));
+        QVERIFY(ui.typeText(search, QStringLiteral("पत्र")));
+        QVERIFY2(ui.waitForShown(kImageName), qPrintable(ui.shownNames().join(" | ")));
+        QVERIFY(ui.typeText(search, QStringLiteral("x")));
+        QVERIFY2(ui.waitForShown(QStringLiteral("कुनै फाइल भेटिएन (No files found)")),
+                 qPrintable(ui.shownNames().join(" | ")));
     }
 
     void uploadsOffSendTheLocalPath()

@@ -21,6 +21,10 @@ Item {
         id: pageComponent
         ServerResponsePage { anchors.fill: parent }
     }
+    Component {
+        id: cardComponent
+        PasswordCard { width: 500; controller: ProfileController {} }
+    }
 
     TestCase {
         name: "ProfilePage"
@@ -51,6 +55,26 @@ Item {
                 compare(value.text, expected[i])
                 tryVerify(() => !value.truncated, 2000, "value " + i + " cut at " + value.width)
             }
+        }
+    
+        // Each password field is named for screen readers in both languages.
+        // Qt hides the name of a password edit, so the label is its
+        // description too.
+        function test_passwordFieldsNamed() {
+            host.visible = true
+            const card = createTemporaryObject(cardComponent, host)
+            const expected = { oldPassword: "पुरानो पासवर्ड (Old password)",
+                               newPassword: "नयाँ पासवर्ड (New password)",
+                               repeatPassword: "नयाँ पासवर्ड फेरि (Repeat the new password)" }
+            for (const name in expected) {
+                const field = findNamed(card, name)
+                verify(field !== null, name)
+                compare(field.input.echoMode, TextInput.Password, name)
+                verify(field.input.Accessible.passwordEdit, name)
+                compare(field.input.Accessible.description, expected[name], name)
+            }
+            const title = findNamed(card, "changePassword")
+            compare(title.Accessible.name, "पासवर्ड परिवर्तन गर्नुहोस् (Change password)")
         }
     }
 }

@@ -42,10 +42,11 @@ Item {
             waitForRendering(page)
             const ctl = page.controller
             const input = child(page, "editorDateInput")
-            const bs = child(page, "editorDateBs")
+            const hint = child(page, "editorDateHint")
             const picker = child(page, "editorDatePicker")
-            compare(input.text, "2024-08-28T00:00:00.000Z")
-            compare(bs.text, "२०८१-०५-१२")
+            // The field reads the BS day; its hint the Gregorian value sent.
+            compare(input.text, "२०८१-०५-१२")
+            compare(hint.text, "पठाइने ईस्वी मिति (AD): 2024-08-28T00:00:00.000Z")
 
             // The picker opens on the field's BS day; Enter takes the day under the cursor.
             mouseClick(child(page, "editorDatePick"))
@@ -53,21 +54,32 @@ Item {
             keyClick(Qt.Key_Right)
             keyClick(Qt.Key_Return)
             verify(!picker.opened)
-            compare(input.text, "2024-08-29")
+            compare(input.text, "२०८१-०५-१३")
             compare(ctl.date, "2024-08-29")
-            compare(bs.text, "२०८१-०५-१३")
+            compare(hint.text, "पठाइने ईस्वी मिति (AD): 2024-08-29")
 
-            // BS digits typed by hand: the field says so and nothing is sent.
+            // A BS day typed by hand, in either digit script, is its Gregorian day.
             input.input.selectAll()
             input.input.remove(0, input.input.length)
             input.input.insert(0, "२०८२-०१-०५")
-            compare(ctl.date, "२०८२-०१-०५")
+            compare(ctl.date, "2025-04-18")
+            compare(input.text, "२०८२-०१-०५")
+            compare(hint.text, "पठाइने ईस्वी मिति (AD): 2025-04-18")
+            input.input.remove(0, input.input.length)
+            input.input.insert(0, "2082-01-06")
+            compare(ctl.date, "2025-04-19")
+            compare(input.text, "२०८२-०१-०६")
+
+            // A day the calendar lacks: the field says so and nothing is sent.
+            input.input.remove(0, input.input.length)
+            input.input.insert(0, "२०८२-१३-०५")
+            compare(ctl.date, "२०८२-१३-०५")
             ctl._save()
             compare(ctl.dateError, row.message)
             verify(!ctl.saving)
             compare(input.error, ctl.dateError)
-            compare(input.text, "२०८२-०१-०५")
-            compare(bs.text, "")
+            compare(input.text, "२०८२-१३-०५")
+            compare(hint.text, "")
         }
     }
 }

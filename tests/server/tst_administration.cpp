@@ -165,10 +165,17 @@ private slots:
         QCOMPARE(disabled.status, 200);
         JCOMPARE(disabled.parsed()["disabled"], json(true));
         QCOMPARE(call(*s, "GET", QStringLiteral("/dartas"), clerk).status, 401);
-        const Answer refused = signIn(*s, kClerkPhone, kClerkPassword);
+        // Only the right password hears that the account is disabled, and
+        // hearing it is no failed guess: six of them, more than the
+        // throttle's five failures a minute, leave the phone number free.
+        for (int i = 0; i < 6; ++i) {
+            const Answer refused = signIn(*s, kClerkPhone, kClerkPassword);
+            QCOMPARE(refused.status, 403);
+            JCOMPARE(refused.parsed(), json({{"error", "account disabled"}}));
+        }
         const Answer wrong = signIn(*s, kClerkPhone, QStringLiteral("not the password"));
-        QCOMPARE(refused.status, 401);
-        QCOMPARE(refused.body, wrong.body);
+        QCOMPARE(wrong.status, 401);
+        JCOMPARE(wrong.parsed(), json({{"error", "wrong phone number or password"}}));
         QCOMPARE(call(*s, "PUT", clerkPath, admin, {{"disabled", false}}).status, 200);
         const QString again = signedIn(*s, kClerkPhone, kClerkPassword);
         QVERIFY(!again.isEmpty());

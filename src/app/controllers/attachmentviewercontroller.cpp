@@ -19,7 +19,7 @@ void AttachmentViewerController::setReference(const QString &reference)
 
 QString AttachmentViewerController::fileName() const
 {
-    return attachments::_fileName(m_reference);
+    return attachments::shownFileName(m_reference);
 }
 
 bool AttachmentViewerController::isRemote() const

@@ -121,6 +121,15 @@ void ExcelExportController::setSearchText(const QString &text)
     if (m_searchText == text) return;
     m_searchText = text;
     emit searchTextChanged();
+    m_dartas.choice.setQuery(text);
+    m_chalanis.choice.setQuery(text);
+    updateCurrent();
+}
+
+void ExcelExportController::setFiscalYearIndex(int index)
+{
+    if (fiscalYearIndex() == index) return;
+    registerOf(m_selected).choice.setFiscalYearIndex(index);
     updateCurrent();
 }
 
@@ -145,7 +154,7 @@ QString ExcelExportController::defaultFileName(RegisterKind kind, qint64 msecsSi
 void ExcelExportController::updateCurrent()
 {
     const Register &r = registerOf(m_selected);
-    m_current = documents::exportSearch(r.list, m_searchText);
+    m_current = r.choice.rows();
     // The table has rows once their cells are prepared.
     m_table.reset(r.sheet, r.sheet ? m_current : std::vector<qsizetype>());
     emit currentChanged();
@@ -213,6 +222,7 @@ QCoro::Task<> ExcelExportController::load(int generation)
     QCoro::Task<RecordList> chalaniFetch = lists.load(RegisterKind::Chalani, generation == 1);
     std::optional<QString> failure;
     RecordList dartas, chalanis;
+    views::RegisterOrder dartaOrder, chalaniOrder;
     try {
         dartas = co_await dartaFetch;
     } catch (const std::exception &e) {
@@ -222,6 +232,15 @@ QCoro::Task<> ExcelExportController::load(int generation)
         chalanis = co_await chalaniFetch;
     } catch (const std::exception &e) {
         if (!failure) failure = QString::fromUtf8(e.what());
+    }
+    if (!failure) {
+        // Sorting a large register takes longer than a frame.
+        QFuture<views::RegisterOrder> ordering =
+            QtConcurrent::run(views::registerOrder, dartas, RecordList::DartaNumber);
+        dartaOrder = co_await ordering;
+        if (!self) co_return;
+        ordering = QtConcurrent::run(views::registerOrder, chalanis, RecordList::ChalaniNumber);
+        chalaniOrder = co_await ordering;
     }
     if (!self) co_return;
     if (failure) {
@@ -233,8 +252,17 @@ QCoro::Task<> ExcelExportController::load(int generation)
         co_return;
     }
     if (generation != m_generation) co_return;
-    m_dartas = {std::move(dartas), nullptr};
-    m_chalanis = {std::move(chalanis), nullptr};
+    // The chosen fiscal years and the search stay.
+    m_dartas.choice.setList(dartas, RecordList::DartaNumber, std::move(dartaOrder));
+    m_chalanis.choice.setList(chalanis, RecordList::ChalaniNumber, std::move(chalaniOrder));
+    m_dartas.choice.setQuery(m_searchText);
+    m_chalanis.choice.setQuery(m_searchText);
+    m_dartas.list = std::move(dartas);
+    m_dartas.sheet = nullptr;
+    m_dartas.preparing = false;
+    m_chalanis.list = std::move(chalanis);
+    m_chalanis.sheet = nullptr;
+    m_chalanis.preparing = false;
     m_haveLists = true;
     m_fetching = false;
     updateCurrent();

@@ -1,7 +1,9 @@
 #pragma once
 // State and actions of the spreadsheet export page (ExcelExportPage): both
-// registers fetched together, the tab and search that choose the current
-// records, the eleven-column table, and the export to CSV or XLSX.
+// registers fetched together, the tab, fiscal year and search that choose
+// the current records (newest first, as the register views show them:
+// views::RecordChoice), the eleven-column table, and the export of exactly
+// those records to CSV or XLSX.
 //
 // A register's cells (its prepared sheet: about as large as a third of its
 // list) are worked out the first time they are needed: when the page is
@@ -11,6 +13,7 @@
 #include "documents/exportcolumns.h"
 #include "records/recordlist.h"
 #include "records/registertraits.h"
+#include "views/recordchoice.h"
 
 #include <QAbstractTableModel>
 #include <QObject>
@@ -63,6 +66,10 @@ class ExcelExportController : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
     Q_PROPERTY(int count READ count NOTIFY currentChanged)
+    // The shown register's fiscal years ("सबै (All)" first) and the chosen one.
+    Q_PROPERTY(QStringList fiscalYearLabels READ fiscalYearLabels NOTIFY currentChanged)
+    Q_PROPERTY(
+        int fiscalYearIndex READ fiscalYearIndex WRITE setFiscalYearIndex NOTIFY currentChanged)
     Q_PROPERTY(QStringList headers READ headers CONSTANT)
     Q_PROPERTY(ExportTableModel *table READ table CONSTANT)
 
@@ -85,6 +92,16 @@ public:
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] bool exporting() const { return m_exporting; }
     [[nodiscard]] int count() const { return int(m_current.size()); }
+    [[nodiscard]] QStringList fiscalYearLabels() const
+    {
+        return registerOf(m_selected).choice.fiscalYearLabels();
+    }
+    [[nodiscard]] int fiscalYearIndex() const
+    {
+        return registerOf(m_selected).choice.fiscalYearIndex();
+    }
+    // Each register keeps its own chosen year.
+    void setFiscalYearIndex(int index);
     [[nodiscard]] QStringList headers() const;
     [[nodiscard]] ExportTableModel *table() { return &m_table; }
 
@@ -117,12 +134,17 @@ private:
         RecordList list;
         SheetPtr sheet; // null until prepared
         bool preparing = false;
+        views::RecordChoice choice; // over `list`
     };
     QCoro::Task<> load(int generation);
     QCoro::Task<> runExport(RegisterKind kind, RecordList list, SheetPtr sheet,
                             std::vector<qsizetype> rows);
     QCoro::Task<> prepare(RegisterKind kind);
     [[nodiscard]] Register &registerOf(RegisterKind kind)
+    {
+        return kind == RegisterKind::Chalani ? m_chalanis : m_dartas;
+    }
+    [[nodiscard]] const Register &registerOf(RegisterKind kind) const
     {
         return kind == RegisterKind::Chalani ? m_chalanis : m_dartas;
     }

@@ -5,6 +5,7 @@
 #include "base/serviceerror.h"
 
 #include <QDebug>
+#include <QNetworkReply>
 #include <array>
 #include <utility>
 
@@ -39,9 +40,51 @@ QString LoginController::failureMessage(const QString &errorText)
     // Refused credentials are named before a network failure: a text may hold both.
     if (errorText.contains(QLatin1String("Invalid")) ||
         errorText.contains(QLatin1String("credentials")))
-        return QStringLiteral("Invalid phone number or password.");
-    if (isNetworkFailure(errorText)) return QStringLiteral("Network connection failed.");
-    return QStringLiteral("Login failed. Please try again.");
+        return QStringLiteral("फोन नम्बर वा पासवर्ड मिलेन। (Invalid phone number or password.)");
+    if (isNetworkFailure(errorText))
+        return QStringLiteral("नेटवर्क जडान असफल भयो। (Network connection failed.)");
+    return QStringLiteral("लगइन असफल भयो। फेरि प्रयास गर्नुहोस्। (Login failed. Please try again.)");
+}
+
+QString LoginController::refusalMessage(const std::exception &error, const QString &host)
+{
+    const auto *refused = dynamic_cast<const ServiceError *>(&error);
+    if (!refused) return failureMessage(displayText(error));
+    switch (refused->kind()) {
+    case ServiceError::Kind::Status:
+        switch (refused->code()) {
+        case 401:
+            return failureMessage(QStringLiteral("Invalid"));
+        case 403:
+            if (refused->message() == QLatin1String(ServiceMessages::accountDisabled))
+                return QStringLiteral("खाता निष्क्रिय छ। प्रशासकलाई सम्पर्क गर्नुहोस्। (This "
+                                      "account is disabled. Contact the administrator.)");
+            break;
+        case 421:
+            return QStringLiteral("सर्भरले %1 ठेगानाका लागि उत्तर दिँदैन। (The server does not "
+                                  "answer for the address %1.)")
+                .arg(host);
+        case 429:
+            return QStringLiteral("धेरै पटक प्रयास भयो। एक मिनेट पर्खेर फेरि प्रयास गर्नुहोस्। "
+                                  "(Too many attempts. Wait a minute and try again.)");
+        default:
+            break;
+        }
+        break;
+    case ServiceError::Kind::Tls:
+        return QStringLiteral("सर्भर %1 को प्रमाणपत्र विश्वसनीय छैन। (The certificate of the "
+                              "server %1 is not trusted.)")
+            .arg(host);
+    case ServiceError::Kind::Transport:
+        if (refused->code() == int(QNetworkReply::HostNotFoundError))
+            return QStringLiteral("सर्भर %1 भेटिएन। ठेगाना जाँच गर्नुहोस्। (Server %1 not found. "
+                                  "Check the address.)")
+                .arg(host);
+        break;
+    default:
+        break;
+    }
+    return failureMessage(displayText(error));
 }
 
 QString LoginController::displayText(const std::exception &error)
@@ -77,7 +120,7 @@ QCoro::Task<> LoginController::signIn(QString phone, QString password)
             answer = co_await signingIn;
             ok = true;
         } catch (const std::exception &e) {
-            failure = failureMessage(displayText(e));
+            failure = refusalMessage(e, m_services->server().origin.host());
             qInfo().noquote() << "sign-in failed:" << e.what();
         }
     }

@@ -31,6 +31,11 @@ public:
     [[nodiscard]] static QString localCheck(const QString &phone, const QString &password);
     // The notice for a failed sign-in, from the error's text as displayed.
     [[nodiscard]] static QString failureMessage(const QString &errorText);
+    // The notice for a failed sign-in: why the server or the connection
+    // refused it, when the error tells (`host`: the server's, named in the
+    // certificate, refused-host and unknown-host notices); otherwise
+    // failureMessage of its text.
+    [[nodiscard]] static QString refusalMessage(const std::exception &error, const QString &host);
     // How an error raised by the services is displayed.
     [[nodiscard]] static QString displayText(const std::exception &error);
 

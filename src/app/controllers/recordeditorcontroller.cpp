@@ -20,7 +20,7 @@ namespace {
 // a co_await expression (GCC 12 may destroy such temporaries twice).
 QCoro::Task<QString> askForOneFile(FileDialogs *dialogs)
 {
-    return dialogs->getOpenFileName(QString(), QString(), QStringList());
+    return dialogs->getOpenFileName(CommonTexts::attachmentDialogTitle, QString(), QStringList());
 }
 
 QCoro::Task<QString> askWhereToSave(FileDialogs *dialogs, const QString &title,
@@ -186,6 +186,33 @@ QString RecordEditorController::dateBsText() const
         return d ? bs::shownText(*d) : QString();
     }
     return bs::isoToBsText(date).value_or(QString());
+}
+
+QString RecordEditorController::dateFieldText() const
+{
+    const QString bsText = dateBsText();
+    return bsText.isEmpty() ? m_v.date : bsText;
+}
+
+void RecordEditorController::setDateFieldText(const QString &text)
+{
+    if (text == dateFieldText()) return;
+    // A BS day of the picker's years is stored as its Gregorian day; a
+    // Gregorian one typed by hand lies before them and stays as typed.
+    if (const std::optional<bs::BsDate> day = bs::BsCalendar::parse(text.trimmed()))
+        if (day->year >= kFirstBsYear && day->year <= kLastBsYear &&
+            bs::BsCalendar::toGregorian(*day)) {
+            setDate(bs::gregorianText(*day));
+            return;
+        }
+    setDate(text);
+}
+
+QString RecordEditorController::dateHint() const
+{
+    const QString date = m_v.date.trimmed();
+    if (!bs::looksLikeIsoDate(date)) return {};
+    return QStringLiteral("पठाइने ईस्वी मिति (AD): ") + date;
 }
 
 void RecordEditorController::setPickedDate(int year, int month, int day)

@@ -32,6 +32,14 @@ class RecordEditorController : public QObject
     Q_PROPERTY(QString date READ date WRITE setDate NOTIFY formChanged)
     // The BS date ("२०८२-०१-०५") of the date field's text, or empty.
     Q_PROPERTY(QString dateBsText READ dateBsText NOTIFY formChanged)
+    // What the date field reads: the BS date of `date` in Devanagari digits,
+    // or `date` as held when it is no readable date. A BS date typed into
+    // it (either digit script, a year of the picker's) becomes its Gregorian
+    // day; any other text is kept as typed (and checked on saving).
+    Q_PROPERTY(QString dateFieldText READ dateFieldText WRITE setDateFieldText NOTIFY formChanged)
+    // The Gregorian value the save will send, as the field's hint; empty
+    // when `date` is no "YYYY-MM-DD" date.
+    Q_PROPERTY(QString dateHint READ dateHint NOTIFY formChanged)
     Q_PROPERTY(QString party READ party WRITE setParty NOTIFY formChanged)
     Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY formChanged)
     Q_PROPERTY(QString receiverName READ receiverName WRITE setReceiverName NOTIFY formChanged)
@@ -104,6 +112,12 @@ public:
     [[nodiscard]] QString date() const { return m_v.date; }
     void setDate(const QString &v) { setText(m_v.date, v); }
     [[nodiscard]] QString dateBsText() const;
+    // The years the date picker offers, and the date field reads as BS.
+    static constexpr int kFirstBsYear = 2070;
+    static constexpr int kLastBsYear = 2099;
+    [[nodiscard]] QString dateFieldText() const;
+    void setDateFieldText(const QString &text);
+    [[nodiscard]] QString dateHint() const;
     // A date picked in the BS picker: its Gregorian date goes into the field.
     Q_INVOKABLE void setPickedDate(int year, int month, int day);
     [[nodiscard]] QString party() const { return m_v.party; }

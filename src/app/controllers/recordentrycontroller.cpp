@@ -15,7 +15,7 @@ namespace {
 // a co_await expression (GCC 12 may destroy such temporaries twice).
 QCoro::Task<QString> askForOneFile(FileDialogs *dialogs)
 {
-    return dialogs->getOpenFileName(QString(), QString(), QStringList());
+    return dialogs->getOpenFileName(CommonTexts::attachmentDialogTitle, QString(), QStringList());
 }
 
 QCoro::Task<Record> createRecord(const RegistryService &registry, RegisterKind kind,

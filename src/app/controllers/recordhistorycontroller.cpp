@@ -18,11 +18,16 @@ const QString RecordHistoryController::emptyText =
 
 namespace {
 
-QString valueText(const Record &change, const char *key)
+// A value as the editor would show it: a date as its BS date.
+QString valueText(const Record &change, const char *key, bool isDate)
 {
     const auto it = change.find(key);
     if (it == change.end() || it->is_null()) return QStringLiteral("-");
-    return records::textForm(*it).value_or(QString::fromUtf8(records::toJsonBytes(*it)));
+    const QString text =
+        records::textForm(*it).value_or(QString::fromUtf8(records::toJsonBytes(*it)));
+    if (isDate && bs::looksLikeIsoDate(text))
+        if (std::optional<QString> day = bs::isoToBsText(text)) return *day;
+    return text;
 }
 
 } // namespace
@@ -108,7 +113,7 @@ QCoro::Task<> RecordHistoryController::runLoad(ListLoad::Ticket ticket, QString 
         m_load.fail(ticket, failure);
         co_return;
     }
-    m_rows = rowsOf(answer.body);
+    m_rows = rowsOf(answer.body, m_chalani ? RegisterKind::Chalani : RegisterKind::Darta);
     emit rowsChanged();
     m_load.succeed(ticket, m_rows.isEmpty());
 }
@@ -124,7 +129,22 @@ QString RecordHistoryController::whenText(const QString &at)
            bs::toDevanagariDigits(nepal.time().toString(QStringLiteral("HH:mm")));
 }
 
-QVariantList RecordHistoryController::rowsOf(const Record &answer)
+QString RecordHistoryController::memberLabel(RegisterKind kind, const QString &key)
+{
+    const RegisterTraits &t = registerTraits(kind);
+    const QString label = key == u"documentDate"     ? t.dateLabel
+                          : key == u"receiverInfo"   ? t.partyLabel
+                          : key == u"subject"        ? t.subjectLabel
+                          : key == u"documentType"   ? t.typeLabel
+                          : key == u"receiverName"   ? t.receiverLabel
+                          : key == u"remarks"        ? t.remarksLabel
+                          : key == u"isConfidential" ? t.switchTitle
+                          : key == u"attachedFile" ? QStringLiteral("संलग्न फाइल")
+                                                   : QString();
+    return label.isEmpty() ? key : label;
+}
+
+QVariantList RecordHistoryController::rowsOf(const Record &answer, RegisterKind kind)
 {
     QVariantList rows;
     if (!answer.is_array()) return rows;
@@ -141,8 +161,11 @@ QVariantList RecordHistoryController::rowsOf(const Record &answer)
             changes != entry.end() && changes->is_object()) {
             for (auto c = changes->begin(); c != changes->end(); ++c) {
                 if (!c->is_object()) continue;
-                what << records::qstring(c.key()) + QStringLiteral(": ") + valueText(*c, "from") +
-                            QStringLiteral(" → ") + valueText(*c, "to");
+                const QString key = records::qstring(c.key());
+                const bool isDate = key == u"documentDate";
+                what << memberLabel(kind, key) + QStringLiteral(": ") +
+                            valueText(*c, "from", isDate) + QStringLiteral(" → ") +
+                            valueText(*c, "to", isDate);
             }
         }
         if (what.isEmpty()) what << (action.isEmpty() ? QStringLiteral("-") : action);

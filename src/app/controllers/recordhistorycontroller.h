@@ -1,10 +1,13 @@
 #pragma once
 // A record's history in the update editor, on a server that offers it:
 // loaded once the record is known (and again after each update), shown
-// newest first as when (BS date and Nepal time), who, and what changed.
+// newest first as when (BS date and Nepal time), who, and what changed: each
+// member by the label the register's editor gives its field, dates as BS
+// dates; a member the editor has no field for keeps its key.
 
 #include "listload.h"
 #include "records/record.h"
+#include "records/registertraits.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,8 +40,12 @@ public:
 
     explicit RecordHistoryController(QObject *parent = nullptr);
 
-    // The rows of a history answer (an array, oldest first).
-    [[nodiscard]] static QVariantList rowsOf(const Record &answer);
+    // The rows of a history answer (an array, oldest first) of a record of `kind`.
+    [[nodiscard]] static QVariantList rowsOf(const Record &answer,
+                                             RegisterKind kind = RegisterKind::Darta);
+    // The label of a changed member as the editor of `kind` names its field,
+    // or the member's key.
+    [[nodiscard]] static QString memberLabel(RegisterKind kind, const QString &key);
     // "२०८२-०९-०५ १४:३०" for a UTC instant, in Nepal time; the text itself when unreadable.
     [[nodiscard]] static QString whenText(const QString &at);
 

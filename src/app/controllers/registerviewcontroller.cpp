@@ -3,6 +3,7 @@
 #include "appservices.h"
 
 #include "calendar/bscalendar.h"
+#include "views/recordchoice.h"
 #include "views/registerorder.h"
 
 #include <QCoro/QCoroFuture>
@@ -75,10 +76,7 @@ void RegisterViewController::setNewestFirst(bool newest)
 
 QStringList RegisterViewController::fiscalYearLabels() const
 {
-    QStringList labels{QStringLiteral("सबै (All)")};
-    for (const views::FiscalYear &y : m_model.fiscalYears())
-        labels.append(y.label);
-    return labels;
+    return views::fiscalYearLabels(m_model.fiscalYears());
 }
 
 void RegisterViewController::setFiscalYearIndex(int index)

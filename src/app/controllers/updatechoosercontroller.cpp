@@ -3,6 +3,9 @@
 #include "appservices.h"
 #include "recordeditorcontroller.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 UpdateChooserController::UpdateChooserController(QObject *parent)
     : QAbstractListModel(parent), m_table(&registerTraits(RegisterKind::Darta)),
       m_load([this] { _loadRecords(); }, this)
@@ -17,7 +20,10 @@ UpdateChooserController::Card UpdateChooserController::cardOf(const RegisterTrai
     const bool hasNumber = list.has(i, numberField);
     const QString number = list.text(i, numberField);
     c.number = hasNumber ? number : QStringLiteral("-");
-    c.numberLine = t.numberPrefix + (hasNumber ? number : QStringLiteral("N/A"));
+    c.numberLine =
+        t.numberPrefix +
+        (hasNumber ? views::numberWithYear(number, list.text(i, RecordList::FinancialYear))
+                   : QStringLiteral("N/A"));
     c.subject = list.has(i, RecordList::Subject) ? list.text(i, RecordList::Subject)
                                                  : QStringLiteral("विषय नभएको");
     c.attachedFile = list.text(i, RecordList::AttachedFile);
@@ -47,59 +53,37 @@ QString UpdateChooserController::countText() const
 
 void UpdateChooserController::setSearchQuery(const QString &query)
 {
-    if (m_searchQuery == query) return;
-    m_searchQuery = query;
+    if (m_choice.query() == query) return;
+    const bool changed = m_choice.setQuery(query);
     emit searchQueryChanged();
-    records::SearchQuery search(query);
-    if (search.text() == m_search.text()) return;
-    const bool narrows = search.narrows(m_search);
-    m_search = std::move(search);
-    if (!narrows) {
-        setRows(nullptr);
-        return;
-    }
-    const std::vector<qsizetype> previous = m_rows;
-    setRows(&previous);
+    if (changed) rowsChanged();
 }
 
-std::vector<qsizetype>
-UpdateChooserController::matchingRows(const std::vector<qsizetype> *candidates) const
+void UpdateChooserController::setFiscalYearIndex(int index)
 {
-    const RecordList::Field numberField = registerTraits(m_table->kind).numberField;
-    std::vector<qsizetype> rows;
-    const auto consider = [&](qsizetype i) {
-        if (m_search.isEmpty() || m_search.matches(m_list, i, {numberField, RecordList::Subject}))
-            rows.push_back(i);
-    };
-    if (candidates) {
-        for (const qsizetype i : *candidates)
-            consider(i);
-    } else {
-        for (qsizetype i = 0; i < m_list.size(); ++i)
-            consider(i);
-    }
-    return rows;
+    if (m_choice.fiscalYearIndex() == index) return;
+    const bool changed = m_choice.setFiscalYearIndex(index);
+    emit fiscalYearIndexChanged();
+    if (changed) rowsChanged();
 }
 
-void UpdateChooserController::setRows(const std::vector<qsizetype> *candidates)
+void UpdateChooserController::rowsChanged()
 {
-    std::vector<qsizetype> rows = matchingRows(candidates);
-    if (rows == m_rows) return;
     beginResetModel();
-    m_rows = std::move(rows);
     endResetModel();
     emit countChanged();
 }
 
 int UpdateChooserController::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : count();
 }
 
 QVariant UpdateChooserController::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_rows.size())) return {};
-    const Card c = cardOf(*m_table, m_list, m_rows[size_t(index.row())]);
+    const qsizetype i = index.isValid() ? m_choice.recordAt(index.row()) : -1;
+    if (i < 0) return {};
+    const Card c = cardOf(*m_table, m_choice.list(), i);
     switch (role) {
     case NumberRole:
         return c.number;
@@ -127,8 +111,9 @@ QHash<int, QByteArray> UpdateChooserController::roleNames() const
 
 QString UpdateChooserController::recordJson(int row) const
 {
-    if (row < 0 || row >= int(m_rows.size())) return {};
-    const std::string_view raw = m_list.rawRecord(m_rows[size_t(row)]);
+    const qsizetype i = m_choice.recordAt(row);
+    if (i < 0) return {};
+    const std::string_view raw = m_choice.list().rawRecord(i);
     return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
 }
 
@@ -150,22 +135,33 @@ QCoro::Task<> UpdateChooserController::runLoad(ListLoad::Ticket ticket, Register
     // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
     // an object declared inside a try block around a co_await twice.
     std::optional<RecordList> list;
+    views::RegisterOrder order;
+    const RecordList::Field numberField = registerTraits(kind).numberField;
     if (m_services) {
         try {
             auto fetching = m_services->registerLists().load(kind, ticket.first());
             list = co_await fetching;
+            // Sorting a large register takes longer than a frame.
+            auto ordering = QtConcurrent::run(views::registerOrder, *list, numberField);
+            order = co_await ordering;
         } catch (const std::exception &) {
             // the panel shows its fixed text, not the failure's
+            list.reset();
         }
     }
     if (!ticket.current()) co_return; // a newer request owns the body
+    const int year = m_choice.fiscalYearIndex();
     beginResetModel();
-    m_list = list.value_or(RecordList());
-    m_rows = matchingRows(nullptr);
+    if (list)
+        m_choice.setList(*list, numberField, std::move(order));
+    else
+        m_choice.setList(RecordList(), numberField);
     endResetModel();
     emit countChanged();
+    emit fiscalYearsChanged();
+    if (m_choice.fiscalYearIndex() != year) emit fiscalYearIndexChanged();
     if (list)
-        m_load.succeed(ticket, m_list.isEmpty());
+        m_load.succeed(ticket, m_choice.list().isEmpty());
     else
         m_load.fail(ticket, {});
 }

@@ -1,17 +1,19 @@
 #pragma once
 // The update chooser's list: the records of one register, fetched when the
-// page starts and fresh from the server on each refresh, narrowed by a
-// search of number and subject (records::SearchQuery). The body follows the
-// newest request only: an older answer that arrives later is dropped.
+// page starts and fresh from the server on each refresh, newest first,
+// narrowed by the register views' fiscal-year chooser and search
+// (views::RecordChoice). The body follows the newest request only: an older
+// answer that arrives later is dropped.
 
 #include "listload.h"
 #include "records/recordlist.h"
-#include "records/searchquery.h"
 #include "registertable.h"
+#include "views/recordchoice.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <qcorotask.h>
 
@@ -29,12 +31,15 @@ class UpdateChooserController : public QAbstractListModel, public QQmlParserStat
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY countChanged)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(QStringList fiscalYearLabels READ fiscalYearLabels NOTIFY fiscalYearsChanged)
+    Q_PROPERTY(int fiscalYearIndex READ fiscalYearIndex WRITE setFiscalYearIndex NOTIFY
+                   fiscalYearIndexChanged)
 
 public:
     enum Role {
         NumberRole = Qt::UserRole + 1, // number text, or "-"
         SubjectRole,                   // subject, or "विषय नभएको"
-        NumberLineRole,                // prefix and number, or prefix and "N/A"
+        NumberLineRole,                // prefix, number and fiscal year, or prefix and "N/A"
         AttachedFileRole,              // as held (untrimmed)
         HasAttachmentRole,             // attachedFile, trimmed, is not empty
     };
@@ -56,9 +61,13 @@ public:
     [[nodiscard]] RegisterTable texts() const { return RegisterTable(*m_table); }
     [[nodiscard]] ListLoad *load() { return &m_load; }
     // Records shown (those the search keeps).
-    [[nodiscard]] int count() const { return int(m_rows.size()); }
-    [[nodiscard]] QString searchQuery() const { return m_searchQuery; }
+    [[nodiscard]] int count() const { return int(m_choice.rows().size()); }
+    [[nodiscard]] QString searchQuery() const { return m_choice.query(); }
     void setSearchQuery(const QString &query);
+    // "सबै (All)", then the register's fiscal years, newest first.
+    [[nodiscard]] QStringList fiscalYearLabels() const { return m_choice.fiscalYearLabels(); }
+    [[nodiscard]] int fiscalYearIndex() const { return m_choice.fiscalYearIndex(); }
+    void setFiscalYearIndex(int index);
     [[nodiscard]] QString countText() const;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
@@ -82,21 +91,17 @@ signals:
     void isChalaniChanged();
     void countChanged();
     void searchQueryChanged();
+    void fiscalYearsChanged();
+    void fiscalYearIndexChanged();
 
 private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
 
     QPointer<AppServices> m_services;
     const RegisterTraits *m_table;
-    // The rows again: the records of m_list that m_search keeps, among
-    // `candidates` (in list order).
-    void setRows(const std::vector<qsizetype> *candidates);
-    [[nodiscard]] std::vector<qsizetype>
-    matchingRows(const std::vector<qsizetype> *candidates) const;
+    // The model's rows follow a change of the choice's rows.
+    void rowsChanged();
 
-    RecordList m_list;
-    QString m_searchQuery;
-    records::SearchQuery m_search;
-    std::vector<qsizetype> m_rows; // indices into m_list
+    views::RecordChoice m_choice;
     ListLoad m_load;
 };

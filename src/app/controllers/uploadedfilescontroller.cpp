@@ -3,6 +3,8 @@
 #include "appservices.h"
 #include "attachments/attachment.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -49,7 +51,27 @@ UploadedFilesController::UploadedFilesController(QObject *parent)
     connect(&m_load, &ListLoad::stateChanged, this, [this] {
         m_model.setLoading(m_load.state() == ListLoad::State::Loading);
         m_model.setErrorString(m_load.failure());
+        emit shownChanged();
     });
+    connect(&m_model, &UploadedFilesModel::countChanged, this,
+            &UploadedFilesController::shownChanged);
+    connect(&m_model, &UploadedFilesModel::fiscalYearsChanged, this,
+            &UploadedFilesController::shownChanged);
+}
+
+QString UploadedFilesController::noMatchText() const
+{
+    // Files there are, but the search or the fiscal year keeps none.
+    if (m_load.state() != ListLoad::State::Ready || m_model.files().empty() || m_model.count() > 0)
+        return {};
+    return QStringLiteral("कुनै फाइल भेटिएन (No files found)");
+}
+
+void UploadedFilesController::setFiscalYearIndex(int index)
+{
+    if (m_model.fiscalYearIndex() == index) return;
+    m_model.setFiscalYearIndex(index);
+    emit shownChanged();
 }
 
 void UploadedFilesController::setServices(AppServices *services)
@@ -81,7 +103,9 @@ QCoro::Task<std::vector<attachments::UploadedFile>> UploadedFilesController::_lo
         std::rethrow_exception(d.finishedAs < c.finishedAs ? d.failure : c.failure);
     if (d.failure) std::rethrow_exception(d.failure);
     if (c.failure) std::rethrow_exception(c.failure);
-    co_return attachments::collectFiles(*d.list, *c.list);
+    // Ordering both registers takes longer than a frame.
+    auto collecting = QtConcurrent::run(attachments::collectFiles, *d.list, *c.list);
+    co_return co_await collecting;
 }
 
 void UploadedFilesController::_refresh()

@@ -1,7 +1,8 @@
 #pragma once
 // State and actions of the uploaded files page: one load fetches both
-// registers at once and lists every attachment; an entry opens with the
-// system's default application. Only the newest load's outcome is shown.
+// registers at once and lists every attachment, newest first, narrowed by a
+// fiscal year and a search; an entry opens with the system's default
+// application. Only the newest load's outcome is shown.
 
 #include "attachments/uploadedfiles.h"
 #include "listload.h"
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <qcorotask.h>
 
@@ -24,6 +26,10 @@ class UploadedFilesController : public QObject, public QQmlParserStatus
     Q_PROPERTY(ListLoad *load READ load CONSTANT)
     Q_PROPERTY(UploadedFilesModel *model READ model CONSTANT)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(QStringList fiscalYearLabels READ fiscalYearLabels NOTIFY shownChanged)
+    Q_PROPERTY(
+        int fiscalYearIndex READ fiscalYearIndex WRITE setFiscalYearIndex NOTIFY shownChanged)
+    Q_PROPERTY(QString noMatchText READ noMatchText NOTIFY shownChanged)
 
 public:
     explicit UploadedFilesController(QObject *parent = nullptr);
@@ -36,6 +42,13 @@ public:
     // File name, number and subject; digits in either script, romanised Latin.
     [[nodiscard]] QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString &query);
+    // "सबै (All)", then the fiscal years of both registers, newest first.
+    [[nodiscard]] QStringList fiscalYearLabels() const { return m_model.fiscalYearLabels(); }
+    [[nodiscard]] int fiscalYearIndex() const { return m_model.fiscalYearIndex(); }
+    void setFiscalYearIndex(int index);
+    // "कुनै फाइल भेटिएन (No files found)" when there are files but the
+    // search and fiscal year keep none; otherwise empty.
+    [[nodiscard]] QString noMatchText() const;
 
     // Both registers, fetched at the same time; Darta entries first. Fails
     // when either fetch fails, with the failure that happened first. The
@@ -53,6 +66,8 @@ public:
 signals:
     void servicesChanged();
     void searchQueryChanged();
+    // What is shown changed: the rows, the fiscal years or the load.
+    void shownChanged();
 
 private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket);

@@ -1,10 +1,14 @@
 #pragma once
 // The rows of the uploaded files page: one per attachment of either
-// register, Darta entries first, each register in server order; those a
-// search of file name, number and subject keeps (records::SearchQuery).
+// register, Darta entries first, each register newest first; those of the
+// chosen fiscal year that a search keeps: the file name as shown, or what
+// the register views' search matches (views::matches).
 
 #include "attachments/uploadedfiles.h"
 #include "records/searchquery.h"
+#include "views/registerorder.h"
+
+#include <QStringList>
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
@@ -22,7 +26,7 @@ class UploadedFilesModel : public QAbstractListModel
 
 public:
     enum Role {
-        FileNameRole = Qt::UserRole + 1, // the path's last piece
+        FileNameRole = Qt::UserRole + 1, // the path's last piece, decoded (shownFileName)
         NumberLineRole,                  // "<label>  •  नं. <number>"
         SubjectRole,                     // subject, or the placeholder
         PathRole,                        // the trimmed reference
@@ -35,6 +39,10 @@ public:
     [[nodiscard]] const std::vector<attachments::UploadedFile> &files() const { return m_files; }
     // The search text as typed; the rows become the entries it keeps.
     void setQuery(const QString &searchQuery);
+    // Index into fiscalYearLabels(): 0 is every year.
+    void setFiscalYearIndex(int index);
+    [[nodiscard]] int fiscalYearIndex() const { return m_year + 1; }
+    [[nodiscard]] QStringList fiscalYearLabels() const;
     // The entry of row `row` (of those shown).
     [[nodiscard]] const attachments::UploadedFile &shownFile(int row) const
     {
@@ -52,19 +60,25 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
 signals:
+    void fiscalYearsChanged();
     void loadingChanged();
     void errorStringChanged();
     void countChanged();
 
 private:
     [[nodiscard]] bool keeps(size_t file) const;
+    [[nodiscard]] bool inYear(size_t file) const;
     void setRows(std::vector<qsizetype> rows);
+    // Every file the year and the search keep.
+    [[nodiscard]] std::vector<qsizetype> keptRows() const;
 
     std::vector<attachments::UploadedFile> m_files;
     std::vector<std::string> m_names;    // per file: its name, lower-cased (UTF-8)
     std::vector<std::string> m_nameKeys; // and that name's romanised key
     records::SearchQuery m_search;
-    std::vector<qsizetype> m_rows; // indices into m_files
+    std::vector<views::FiscalYear> m_years; // of both registers, newest first
+    int m_year = -1;                        // index into m_years, -1 for all
+    std::vector<qsizetype> m_rows;          // indices into m_files
     bool m_loading = false;
     QString m_error;
 };

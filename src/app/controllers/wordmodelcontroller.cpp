@@ -8,6 +8,8 @@
 #include "documents/wordletter.h"
 #include "documents/writtenletters.h"
 
+#include "calendar/isodate.h"
+
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
@@ -25,7 +27,7 @@ const QString kNoSubject = QStringLiteral("विषय छैन");
 const QString kModelReady = QStringLiteral("मोडल तयार भयो");
 const QString kNetworkFailed = QStringLiteral("इन्टरनेट जडान असफल भयो");
 const QString kModelFailed = QStringLiteral("मोडल बनाउन सकिएन");
-const QString kDownloadTitle = QStringLiteral("मोडल डाउनलोड गर्नुहोस्");
+const QString kDownloadTitle = QStringLiteral("मोडल डाउनलोड गर्नुहोस् (Download Model)");
 const QString kDownloaded = QStringLiteral("मोडल डाउनलोड भयो");
 
 // Writes the file and flushes it to the disk; the error text, or empty.
@@ -58,29 +60,56 @@ Written writeLetter(QString path, bool keepBoth, const QByteArray &bytes)
     return out;
 }
 
+// A date as the registers show it: the BS date of a readable ISO date,
+// otherwise the text as held.
+std::optional<QString> shownDate(std::optional<QString> date)
+{
+    if (date && bs::looksLikeIsoDate(*date))
+        if (std::optional<QString> bsDate = bs::isoToBsText(*date)) return bsDate;
+    return date;
+}
+
 } // namespace
 
-void WordModelRecords::reset(const RecordList &list, RegisterKind kind)
+void WordModelRecords::reset(const RecordList &list, RegisterKind kind, views::RegisterOrder order)
 {
     beginResetModel();
-    m_list = list;
+    m_choice.setList(list, registerTraits(kind).numberField, std::move(order));
     m_kind = kind;
     endResetModel();
     emit countChanged();
 }
 
+void WordModelRecords::rowsChanged()
+{
+    beginResetModel();
+    endResetModel();
+    emit countChanged();
+}
+
+void WordModelRecords::setQuery(const QString &query)
+{
+    if (m_choice.setQuery(query)) rowsChanged();
+}
+
+void WordModelRecords::setFiscalYearIndex(int index)
+{
+    if (m_choice.setFiscalYearIndex(index)) rowsChanged();
+}
+
 int WordModelRecords::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_list.size());
+    return parent.isValid() ? 0 : int(m_choice.rows().size());
 }
 
 QVariant WordModelRecords::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_list.size()) return {};
-    const qsizetype i = index.row();
+    const qsizetype i = index.isValid() ? m_choice.recordAt(index.row()) : -1;
+    if (i < 0) return {};
+    const RecordList &list = m_choice.list();
     // The prepared view fields of the list: no record is parsed to draw a row.
     auto text = [&](RecordList::Field f) -> std::optional<QString> {
-        return m_list.has(i, f) ? std::optional<QString>(m_list.text(i, f)) : std::nullopt;
+        return list.has(i, f) ? std::optional<QString>(list.text(i, f)) : std::nullopt;
     };
     const QString dash = QStringLiteral("-");
     switch (role) {
@@ -88,12 +117,13 @@ QVariant WordModelRecords::data(const QModelIndex &index, int role) const
         return index.row() + 1;
     case TitleRole:
     case Qt::DisplayRole: {
-        std::optional<QString> number = text(registerTraits(m_kind).numberField);
-        if (!number) number = text(RecordList::Id);
-        return WordModelController::titleText(number, text(RecordList::Subject));
+        const QString number = m_choice.numberText(i);
+        return WordModelController::titleText(number.isEmpty() ? std::nullopt
+                                                               : std::optional<QString>(number),
+                                              text(RecordList::Subject));
     }
     case DetailRole:
-        return text(RecordList::DocumentDate).value_or(dash) + QStringLiteral("  |  ") +
+        return shownDate(text(RecordList::DocumentDate)).value_or(dash) + kSeparator +
                text(RecordList::DocumentType).value_or(dash);
     default:
         return {};
@@ -142,13 +172,41 @@ QString WordModelController::titleText(const std::optional<QString> &number,
 
 QString WordModelController::recordDetail(const Record &record)
 {
-    return records::textValue(record, "documentDate").value_or(QStringLiteral("-")) + kSeparator +
-           records::textValue(record, "documentType").value_or(QStringLiteral("-"));
+    return shownDate(records::textValue(record, "documentDate")).value_or(QStringLiteral("-")) +
+           kSeparator + records::textValue(record, "documentType").value_or(QStringLiteral("-"));
 }
 
 QString WordModelController::generationFailureText(const QString &errorText)
 {
     return isNetworkFailure(errorText) ? kNetworkFailed : kModelFailed;
+}
+
+void WordModelController::setSearchQuery(const QString &query)
+{
+    if (searchQuery() == query) return;
+    m_records.setQuery(query);
+    findSelectedRow();
+    emit filterChanged();
+}
+
+void WordModelController::setFiscalYearIndex(int index)
+{
+    if (fiscalYearIndex() == index) return;
+    m_records.setFiscalYearIndex(index);
+    findSelectedRow();
+    emit filterChanged();
+}
+
+void WordModelController::findSelectedRow()
+{
+    int row = -1;
+    const std::vector<qsizetype> &rows = m_records.choice().rows();
+    if (m_selectedAt >= 0)
+        if (const auto it = std::find(rows.begin(), rows.end(), m_selectedAt); it != rows.end())
+            row = int(it - rows.begin());
+    if (row == m_selectedIndex) return;
+    m_selectedIndex = row;
+    emit stateChanged();
 }
 
 void WordModelController::_showMessage(const QString &text, bool error)
@@ -169,6 +227,7 @@ void WordModelController::choose(RegisterKind kind)
 void WordModelController::_loadRecords()
 {
     m_selectedIndex = -1;
+    m_selectedAt = -1;
     m_selectedRecord = Record();
     m_modelBytes.clear();
     m_modelFile.clear();
@@ -187,8 +246,14 @@ QCoro::Task<> WordModelController::runLoad(ListLoad::Ticket ticket, RegisterKind
         auto fetching = m_services->registerLists().load(kind, ticket.first());
         RecordList list = co_await fetching;
         if (!ticket.current()) co_return;
-        m_records.reset(list, kind);
-        m_load.succeed(ticket, m_records.rowCount() == 0);
+        // Sorting a large register takes longer than a frame.
+        auto ordering =
+            QtConcurrent::run(views::registerOrder, list, registerTraits(kind).numberField);
+        views::RegisterOrder order = co_await ordering;
+        if (!ticket.current()) co_return;
+        m_records.reset(list, kind, std::move(order));
+        emit filterChanged();
+        m_load.succeed(ticket, list.isEmpty());
     } catch (const std::exception &e) {
         if (!ticket.current()) co_return;
         qCInfo(lcWordModel) << "record load failed:" << e.what();
@@ -201,7 +266,8 @@ void WordModelController::_createModel(int index)
     if (m_creating || loading() || index < 0 || index >= m_records.rowCount()) return;
     m_creating = true;
     m_selectedIndex = index;
-    m_selectedRecord = m_records.list().record(index);
+    m_selectedAt = m_records.choice().recordAt(index);
+    m_selectedRecord = m_records.list().record(m_selectedAt);
     m_modelBytes.clear();
     m_modelFile.clear();
     emit stateChanged();
@@ -353,7 +419,8 @@ void WordModelController::finishCreating(const ListLoad::Ticket &ticket, const Q
 
 void WordModelController::_downloadModel()
 {
-    if (m_modelBytes.isEmpty() || m_selectedIndex < 0 || m_creating) return;
+    // The selected record may be hidden by the search meanwhile: it is still the letter's.
+    if (m_modelBytes.isEmpty() || m_selectedAt < 0 || m_creating) return;
     download(m_kind, m_selectedRecord, m_modelBytes);
 }
 

@@ -8,19 +8,24 @@
 #include "records/record.h"
 #include "records/recordlist.h"
 #include "records/registertraits.h"
+#include "views/recordchoice.h"
 
 #include <QAbstractListModel>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <qcorotask.h>
 
 class AppServices;
 Q_MOC_INCLUDE("appservices.h")
 
-// The rows of the list pane: position (from 1), title and the line beneath.
+// The rows of the list pane: the register's records newest first, of the
+// chosen fiscal year, that the search keeps (views::RecordChoice); each with
+// its position (from 1), title (number with fiscal year, subject) and the
+// line beneath (the BS date, the type).
 class WordModelRecords : public QAbstractListModel
 {
     Q_OBJECT
@@ -32,8 +37,11 @@ public:
     enum Role { PositionRole = Qt::UserRole + 1, TitleRole, DetailRole };
     using QAbstractListModel::QAbstractListModel;
 
-    void reset(const RecordList &list, RegisterKind kind);
-    [[nodiscard]] const RecordList &list() const { return m_list; }
+    void reset(const RecordList &list, RegisterKind kind, views::RegisterOrder order);
+    [[nodiscard]] const RecordList &list() const { return m_choice.list(); }
+    [[nodiscard]] const views::RecordChoice &choice() const { return m_choice; }
+    void setQuery(const QString &query);
+    void setFiscalYearIndex(int index);
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
@@ -42,7 +50,9 @@ signals:
     void countChanged();
 
 private:
-    RecordList m_list;
+    void rowsChanged();
+
+    views::RecordChoice m_choice;
     RegisterKind m_kind = RegisterKind::Darta;
 };
 
@@ -65,6 +75,11 @@ class WordModelController : public QObject, public QQmlParserStatus
     // The keep-or-replace question: shown while a letter waits for it.
     Q_PROPERTY(bool askingKeepOrReplace READ askingKeepOrReplace NOTIFY stateChanged)
     Q_PROPERTY(QString existingFileName READ existingFileName NOTIFY stateChanged)
+    // The search and the fiscal year, as the register views have them.
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY filterChanged)
+    Q_PROPERTY(QStringList fiscalYearLabels READ fiscalYearLabels NOTIFY filterChanged)
+    Q_PROPERTY(
+        int fiscalYearIndex READ fiscalYearIndex WRITE setFiscalYearIndex NOTIFY filterChanged)
 
 public:
     explicit WordModelController(QObject *parent = nullptr);
@@ -85,6 +100,14 @@ public:
     [[nodiscard]] WordModelRecords *records() { return &m_records; }
     [[nodiscard]] bool askingKeepOrReplace() const { return m_pending.has_value(); }
     [[nodiscard]] QString existingFileName() const;
+    [[nodiscard]] QString searchQuery() const { return m_records.choice().query(); }
+    void setSearchQuery(const QString &query);
+    [[nodiscard]] QStringList fiscalYearLabels() const
+    {
+        return m_records.choice().fiscalYearLabels();
+    }
+    [[nodiscard]] int fiscalYearIndex() const { return m_records.choice().fiscalYearIndex(); }
+    void setFiscalYearIndex(int index);
 
     // A segment of the switch: sets the kind and loads its records (also
     // when it is the kind already shown, which retries a failed load).
@@ -95,7 +118,7 @@ public:
     }
     void choose(RegisterKind kind);
     Q_INVOKABLE void _loadRecords();
-    // Generates the model of the record at `index` of the list.
+    // Generates the model of the record at row `index` of the list shown.
     Q_INVOKABLE void _createModel(int index);
     // The answers to the keep-or-replace question: write the letter beside
     // the existing file ("Darta_12_2081-82 (2).docx"), or over it.
@@ -109,7 +132,8 @@ public:
     [[nodiscard]] static QString _recordTitle(RegisterKind kind, const Record &record);
     [[nodiscard]] static QString titleText(const std::optional<QString> &number,
                                            const std::optional<QString> &subject);
-    // The line beneath: documentDate (or "-"), "  |  ", documentType (or "-").
+    // The line beneath: documentDate (a BS date when readable, or "-"), "  |  ",
+    // documentType (or "-").
     [[nodiscard]] static QString recordDetail(const Record &record);
     // The page's message for a failed generation, by the error's text.
     [[nodiscard]] static QString generationFailureText(const QString &errorText);
@@ -121,6 +145,7 @@ signals:
     void servicesChanged();
     void kindChanged();
     void stateChanged();
+    void filterChanged();
     // A transient notice: green when `success`, red otherwise.
     void notice(const QString &text, bool success);
 
@@ -145,7 +170,10 @@ private:
     WordModelRecords m_records;
     RegisterKind m_kind = RegisterKind::Darta;
     bool m_creating = false;
-    int m_selectedIndex = -1;
+    int m_selectedIndex = -1;    // the row shown of the selected record
+    qsizetype m_selectedAt = -1; // the selected record in the list
+    // The selected record's row again, after the rows changed.
+    void findSelectedRow();
     Record m_selectedRecord;
     QByteArray m_modelBytes;
     QString m_modelFile;

@@ -1,5 +1,8 @@
 #include "uploadedfiles.h"
 
+#include "views/recordchoice.h"
+#include "views/registerorder.h"
+
 namespace attachments {
 
 QString registerLabel(RegisterKind kind)
@@ -15,7 +18,8 @@ QString UploadedFile::subjectText() const
 
 QString UploadedFile::numberLine() const
 {
-    return registerLabel + QStringLiteral("  •  नं. ") + recordNumber;
+    return registerLabel + QStringLiteral("  •  नं. ") +
+           views::numberWithYear(recordNumber, fiscalYear);
 }
 
 void _addFile(std::vector<UploadedFile> &files, const RecordList &list, qsizetype i,
@@ -26,16 +30,18 @@ void _addFile(std::vector<UploadedFile> &files, const RecordList &list, qsizetyp
     if (path.isEmpty()) return;
     const RecordList::Field numberField = registerTraits(kind).numberField;
     QString number = list.has(i, numberField) ? list.text(i, numberField) : QStringLiteral("N/A");
+    const QString fiscalYear = list.text(i, RecordList::FinancialYear).trimmed();
     files.push_back(
-        UploadedFile{list, i, std::move(path), registerLabel(kind), std::move(number), kind});
+        UploadedFile{list, i, std::move(path), registerLabel(kind), std::move(number), kind,
+                     views::leadingNumber(list.utf8(i, RecordList::FinancialYear)), fiscalYear});
 }
 
 std::vector<UploadedFile> collectFiles(const RecordList &dartas, const RecordList &chalanis)
 {
     std::vector<UploadedFile> files;
-    for (qsizetype i = 0; i < dartas.size(); ++i)
+    for (const qsizetype i : views::registerOrder(dartas, RecordList::DartaNumber).newest)
         _addFile(files, dartas, i, RegisterKind::Darta);
-    for (qsizetype i = 0; i < chalanis.size(); ++i)
+    for (const qsizetype i : views::registerOrder(chalanis, RecordList::ChalaniNumber).newest)
         _addFile(files, chalanis, i, RegisterKind::Chalani);
     return files;
 }

@@ -209,11 +209,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
                             .arg(raw->errorString()));
     }
     if (error == QNetworkReply::SslHandshakeFailedError)
-        throw ServiceError(ServiceError::Kind::Tls, raw->errorString());
+        throw ServiceError(ServiceError::Kind::Tls, raw->errorString(), int(error));
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(error) || !status.isValid()) {
         throw ServiceError(ServiceError::Kind::Transport,
-                           QStringLiteral("network error: %1").arg(raw->errorString()));
+                           QStringLiteral("network error: %1").arg(raw->errorString()), int(error));
     }
 
     HttpResponse response;

@@ -18,16 +18,20 @@ public:
         Configuration,   // no usable server address
     };
 
-    ServiceError(Kind kind, const QString &message)
-        : std::runtime_error(message.toStdString()), m_kind(kind)
+    // `code`: the answer's HTTP status for Status, Qt's QNetworkReply::NetworkError
+    // for Transport and Tls; 0 where nothing more is known.
+    ServiceError(Kind kind, const QString &message, int code = 0)
+        : std::runtime_error(message.toStdString()), m_kind(kind), m_code(code)
     {
     }
 
     [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] int code() const { return m_code; }
     [[nodiscard]] QString message() const { return QString::fromUtf8(what()); }
 
 private:
     Kind m_kind;
+    int m_code;
 };
 
 // Whether an error text says the server could not be reached (it holds
@@ -42,6 +46,9 @@ private:
 // The fixed messages of the services. Pages never show the server's own texts.
 namespace ServiceMessages {
 inline constexpr char loginFailed[] = "Login failed. Please try again.";
+// A sign-in refused with 403 {"error": "account disabled"}: the right password of a disabled
+// account.
+inline constexpr char accountDisabled[] = "Login refused: account disabled";
 inline constexpr char missingToken[] = "Invalid response: missing authentication token";
 inline constexpr char tokenNotText[] = "Type error: the authentication token is not text";
 inline constexpr char loadDartas[] = "Failed to load darta records.";

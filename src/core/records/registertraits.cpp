@@ -75,7 +75,7 @@ RegisterTraits makeDarta()
     t.updateLabel = QStringLiteral("Update");
     t.updateSuccess = QStringLiteral("Darta record updated successfully.");
     t.updateFailureMessage = QStringLiteral("Failed to update darta record. Please try again.");
-    t.saveDialogTitle = QStringLiteral("Save Darta Model");
+    t.saveDialogTitle = QStringLiteral("दर्ता मोडल डाउनलोड गर्नुहोस् (Save Darta Model)");
     return t;
 }
 
@@ -151,7 +151,7 @@ RegisterTraits makeChalani()
     t.updateLabel = QStringLiteral("Update Records");
     t.updateSuccess = QStringLiteral("चलानी सफलतापूर्वक अद्यावधिक भयो");
     t.updateFailureMessage = QStringLiteral("Failed to update chalani record. Please try again.");
-    t.saveDialogTitle = QStringLiteral("चलानी मोडल डाउनलोड गर्नुहोस्");
+    t.saveDialogTitle = QStringLiteral("चलानी मोडल डाउनलोड गर्नुहोस् (Save Chalani Model)");
     return t;
 }
 

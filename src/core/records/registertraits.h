@@ -77,4 +77,6 @@ struct RegisterTraits
 namespace CommonTexts {
 inline const QString networkFailed = QStringLiteral("Network connection failed.");
 inline const QString firstType = QStringLiteral("पत्र");
+// The title of the dialog that picks a record's attachment.
+inline const QString attachmentDialogTitle = QStringLiteral("फाइल छान्नुहोस् (Choose a file)");
 } // namespace CommonTexts

@@ -14,6 +14,18 @@ SecureStore &storeOf(const ServiceContext &context)
     return *context.secureStore;
 }
 
+// A 403 answer's {"error": "account disabled"}; any other body is a plain refusal.
+bool isAccountDisabled(const QByteArray &utf8)
+{
+    try {
+        const Record refusal = records::parseJson(utf8);
+        return refusal.is_object() &&
+               records::textValue(refusal, "error") == QLatin1String("account disabled");
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 } // namespace
 
 QCoro::Task<Record> AuthService::login(const QString &phone, const QString &password) const
@@ -37,9 +49,12 @@ QCoro::Task<Record> AuthService::signIn(QString phone, QString password) const
     // temporaries inside a co_await expression.
     auto sending = HttpClient(context).send(std::move(request));
     const HttpResponse response = co_await sending;
+    if (response.status == 403 && isAccountDisabled(response.utf8()))
+        throw ServiceError(ServiceError::Kind::Status,
+                           QString::fromUtf8(ServiceMessages::accountDisabled), 403);
     if (response.status != 200)
         throw ServiceError(ServiceError::Kind::Status,
-                           QString::fromUtf8(ServiceMessages::loginFailed));
+                           QString::fromUtf8(ServiceMessages::loginFailed), response.status);
 
     const Record answer = records::parseJson(response.utf8());
     const auto token = answer.is_object() ? answer.find("token") : answer.end();

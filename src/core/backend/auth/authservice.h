@@ -20,7 +20,9 @@ public:
 
     // POST /auth/login with the trimmed phone number and password. Returns
     // the whole answer object; stores its token (and its user when not null).
-    // Throws ServiceError: "Login failed. Please try again." (status not 200),
+    // Throws ServiceError: "Login refused: account disabled" (403 with
+    // {"error": "account disabled"}), "Login failed. Please try again." (any
+    // other status not 200; both carry the status as code()),
     // "Invalid response: missing authentication token" (no token), a type
     // error (token not text), the parser's message (not JSON), transport errors.
     [[nodiscard]] QCoro::Task<Record> login(const QString &phone, const QString &password) const;

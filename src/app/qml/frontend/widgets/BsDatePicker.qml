@@ -193,17 +193,19 @@ ModalDialog {
             Layout.margins: 12
             spacing: 8
             Button {
-                text: "Cancel"
+                text: "रद्द गर्नुहोस् (Cancel)"
+                font.capitalization: Font.MixedCase
                 flat: true
                 focusPolicy: Qt.NoFocus
                 Accessible.name: text
                 onClicked: picker.close()
             }
             Button {
-                text: "OK"
+                text: "ठीक छ (OK)"
+                font.capitalization: Font.MixedCase
                 flat: true
                 focusPolicy: Qt.NoFocus
-                Accessible.name: "OK"
+                Accessible.name: text
                 font.bold: true
                 palette.buttonText: picker.accentColor
                 onClicked: picker.accept()

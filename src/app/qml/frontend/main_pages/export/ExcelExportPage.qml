@@ -108,7 +108,7 @@ Rectangle {
             }
         }
 
-        // Toolbar: the tabs, the search, the refresh.
+        // Toolbar: the tabs, the search, the fiscal year, the refresh.
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
@@ -168,6 +168,12 @@ Rectangle {
                     size: 20
                     color: WidgetThemes.palette.slate500
                 }
+            }
+            // What is exported: the chosen fiscal year's records the search keeps.
+            FiscalYearChooser {
+                labels: ctl.fiscalYearLabels
+                chosenIndex: ctl.fiscalYearIndex
+                onChosen: index => ctl.fiscalYearIndex = index
             }
             ToolButton {
                 id: refresh

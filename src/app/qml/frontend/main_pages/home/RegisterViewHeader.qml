@@ -83,7 +83,7 @@ Rectangle {
             }
             Button {
                 id: refreshButton
-                text: "Refresh"
+                text: "ताजा गर्नुहोस् (Refresh)"
                 flat: true
                 Accessible.name: text
                 contentItem: Row {

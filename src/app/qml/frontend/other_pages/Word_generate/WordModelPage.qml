@@ -138,11 +138,46 @@ Rectangle {
                     retryShown: false // choosing a segment again retries
                     emptyText: "सर्भरमा कुनै रेकर्ड भेटिएन"
                 }
+                // The search and the fiscal year, as in the register views.
+                RowLayout {
+                    id: filters
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.margins: 8
+                    visible: pane.showsList
+                    spacing: 8
+                    TextField {
+                        objectName: "wordModelSearchField"
+                        Layout.fillWidth: true
+                        placeholderText: "नम्बर वा विषयले खोज्नुहोस् (Search by number or subject)"
+                        Accessible.name: placeholderText
+                        leftPadding: 40
+                        font.pixelSize: 15
+                        color: WidgetThemes.lightTheme.bodyText
+                        background: Rectangle { radius: 14; color: WidgetThemes.palette.white; border.color: WidgetThemes.palette.slate200; implicitHeight: 46 }
+                        onTextChanged: ctl.searchQuery = text
+                        MaterialIcon {
+                            anchors.left: parent.left
+                            anchors.leftMargin: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "search"
+                            size: 22
+                            color: page.kindColour
+                        }
+                    }
+                    FiscalYearChooser {
+                        labels: ctl.fiscalYearLabels
+                        chosenIndex: ctl.fiscalYearIndex
+                        onChosen: index => ctl.fiscalYearIndex = index
+                    }
+                }
                 ListView {
                     id: list
                     objectName: "wordModelRecords"
                     anchors.fill: parent
                     anchors.margins: 8
+                    anchors.topMargin: filters.height + 16
                     visible: pane.showsList
                     model: ctl.records
                     clip: true

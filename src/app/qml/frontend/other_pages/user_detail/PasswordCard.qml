@@ -39,7 +39,7 @@ Rectangle {
         anchors.margins: 20
         spacing: 12
         Label {
-            text: "Change password"
+            text: "पासवर्ड परिवर्तन गर्नुहोस् (Change password)"
             font.pixelSize: 18
             font.bold: true
             color: WidgetThemes.lightTheme.titleText
@@ -49,7 +49,7 @@ Rectangle {
             icon: "lock"
             accent: WidgetThemes.palette.gray600
             floatingLabel: true
-            Component.onCompleted: input.echoMode = TextInput.Password
+            password: true
         }
         PasswordInput { id: oldField; objectName: "oldPassword"; label: "पुरानो पासवर्ड (Old password)" }
         PasswordInput { id: newField; objectName: "newPassword"; label: "नयाँ पासवर्ड (New password)" }
@@ -70,10 +70,12 @@ Rectangle {
         Button {
             objectName: "changePassword"
             Layout.alignment: Qt.AlignRight
-            text: card.controller.changingPassword ? "Changing..." : "Change password"
+            text: card.controller.changingPassword ? "परिवर्तन गर्दैछ... (Changing...)"
+                                                   : "पासवर्ड परिवर्तन गर्नुहोस् (Change password)"
+            font.capitalization: Font.MixedCase
             enabled: !card.controller.changingPassword
             highlighted: true
-            Accessible.name: "Change password"
+            Accessible.name: "पासवर्ड परिवर्तन गर्नुहोस् (Change password)"
             onClicked: card.controller.changePassword(oldField.text, newField.text, repeatField.text)
         }
     }

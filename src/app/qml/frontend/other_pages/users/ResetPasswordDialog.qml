@@ -11,7 +11,7 @@ ModalDialog {
     property string userId: ""
     property string userName: ""
     property string error: ""
-    title: "Reset password"
+    title: "पासवर्ड रिसेट (Reset password)"
     cardWidth: 440
     defaultButton: resetButton
 
@@ -40,7 +40,8 @@ ModalDialog {
         spacing: 12
         Item { Layout.preferredHeight: 8 }
         Label {
-            Layout.leftMargin: 24
+            Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.fillWidth: true
+            wrapMode: Text.Wrap
             text: dialog.title
             font.pixelSize: 20
             font.bold: true
@@ -61,16 +62,22 @@ ModalDialog {
             accent: WidgetThemes.lightTheme.secondary
             floatingLabel: true
             error: dialog.error
-            Component.onCompleted: input.echoMode = TextInput.Password
+            password: true
         }
         RowLayout {
             Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24
             Item { Layout.fillWidth: true }
-            Button { text: "Cancel"; flat: true; onClicked: dialog.close() }
+            Button {
+                text: "रद्द गर्नुहोस् (Cancel)"
+                font.capitalization: Font.MixedCase
+                flat: true
+                onClicked: dialog.close()
+            }
             Button {
                 id: resetButton
                 objectName: "resetSave"
-                text: "Reset password"
+                text: "पासवर्ड रिसेट गर्नुहोस् (Reset password)"
+                font.capitalization: Font.MixedCase
                 highlighted: true
                 enabled: !dialog.controller.busy
                 onClicked: dialog.controller.resetPassword(dialog.userId, passwordField.text)

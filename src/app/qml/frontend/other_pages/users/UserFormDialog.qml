@@ -13,7 +13,7 @@ ModalDialog {
     property string userId: "" // empty: a new user
     readonly property bool adding: userId === ""
     property var errors: ({})
-    title: adding ? "Add user" : "Edit user"
+    title: adding ? "नयाँ प्रयोगकर्ता (Add user)" : "प्रयोगकर्ता सम्पादन (Edit user)"
     cardWidth: 480
     defaultButton: saveButton
 
@@ -51,7 +51,8 @@ ModalDialog {
         spacing: 12
         Item { Layout.preferredHeight: 8 }
         Label {
-            Layout.leftMargin: 24
+            Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.fillWidth: true
+            wrapMode: Text.Wrap
             text: dialog.title
             font.pixelSize: 20
             font.bold: true
@@ -85,7 +86,7 @@ ModalDialog {
             accent: WidgetThemes.lightTheme.secondary
             floatingLabel: true
             error: dialog.errors.password || ""
-            Component.onCompleted: input.echoMode = TextInput.Password
+            password: true
         }
         ComboBox {
             id: departmentBox
@@ -132,14 +133,16 @@ ModalDialog {
             Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24
             Item { Layout.fillWidth: true }
             Button {
-                text: "Cancel"
+                text: "रद्द गर्नुहोस् (Cancel)"
+                font.capitalization: Font.MixedCase
                 flat: true
                 onClicked: dialog.close()
             }
             Button {
                 id: saveButton
                 objectName: "userSave"
-                text: dialog.controller.busy ? "Saving..." : "Save"
+                text: dialog.controller.busy ? "सुरक्षित गर्दैछ... (Saving...)" : "सुरक्षित गर्नुहोस् (Save)"
+                font.capitalization: Font.MixedCase
                 enabled: !dialog.controller.busy
                 highlighted: true
                 onClicked: {

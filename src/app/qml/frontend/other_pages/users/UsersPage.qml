@@ -6,7 +6,7 @@ import DartaChalani
 
 // The office's users (dashboard index 11, for administrators on a server
 // that offers users): the table, "Add user", and per user edit,
-// disable/enable and "Reset password". Names and numbers from the server are
+// disable (asked first)/enable and "Reset password". Names and numbers from the server are
 // shown as plain text.
 Rectangle {
     id: page
@@ -41,13 +41,17 @@ Rectangle {
             }
             Button {
                 objectName: "usersRefresh"
-                text: "Refresh"
+                text: "ताजा गर्नुहोस् (Refresh)"
+                font.capitalization: Font.MixedCase
+                Accessible.name: text
                 flat: true
                 onClicked: ctl.refresh()
             }
             Button {
                 objectName: "addUser"
-                text: "Add user"
+                text: "प्रयोगकर्ता थप्नुहोस् (Add user)"
+                font.capitalization: Font.MixedCase
+                Accessible.name: text
                 highlighted: true
                 Material.background: WidgetThemes.lightTheme.secondary
                 enabled: ctl.load.state !== ListLoad.Failed
@@ -124,24 +128,31 @@ Rectangle {
                             spacing: 2
                             Button {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: "Edit"
+                                text: "सम्पादन (Edit)"
+                                font.capitalization: Font.MixedCase
                                 flat: true
-                                Accessible.name: "Edit " + row.modelData.name
+                                Accessible.name: text + " " + row.modelData.name
                                 onClicked: formDialog.openFor(row.modelData)
                             }
                             Button {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: row.modelData.isDisabled ? "Enable" : "Disable"
+                                text: row.modelData.isDisabled ? "सक्रिय गर्नुहोस् (Enable)"
+                                                               : "निष्क्रिय गर्नुहोस् (Disable)"
+                                font.capitalization: Font.MixedCase
                                 flat: true
                                 enabled: !ctl.busy && !row.modelData.isSelf
                                 Accessible.name: text + " " + row.modelData.name
-                                onClicked: ctl.setDisabled(row.modelData.id, !row.modelData.isDisabled)
+                                // Disabling ends the user's sessions: asked first.
+                                onClicked: row.modelData.isDisabled
+                                           ? ctl.setDisabled(row.modelData.id, false)
+                                           : disableDialog.openFor(row.modelData)
                             }
                             Button {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: "Reset password"
+                                text: "पासवर्ड रिसेट (Reset password)"
+                                font.capitalization: Font.MixedCase
                                 flat: true
-                                Accessible.name: "Reset password " + row.modelData.name
+                                Accessible.name: text + " " + row.modelData.name
                                 onClicked: resetDialog.openFor(row.modelData)
                             }
                         }
@@ -163,4 +174,5 @@ Rectangle {
 
     UserFormDialog { id: formDialog; controller: ctl }
     ResetPasswordDialog { id: resetDialog; controller: ctl }
+    DisableUserDialog { id: disableDialog; controller: ctl }
 }

@@ -3,10 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import DartaChalani
 
-// The editors' date: the text input (the record's value as it holds it),
-// a button beside it that opens the BS date picker, which writes the
-// Gregorian day in ASCII digits into the input, and the BS day of the
-// input's text under the button.
+// The editors' date: the text input, which reads the BS day in Devanagari
+// digits (the record's value as it holds it when that is no date) and takes
+// a typed BS day, the Gregorian value the save sends as its hint under it,
+// and a button beside it that opens the BS date picker.
 Item {
     id: root
     property RecordEditorController controller
@@ -21,18 +21,33 @@ Item {
         anchors.right: parent.right
         spacing: 6
 
-        FormInput {
-            id: dateInput
-            objectName: "editorDateInput"
+        ColumnLayout {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
-            floatingLabel: true
-            label: root.label
-            icon: "calendar_today"
-            accent: root.accent
-            text: root.controller.date
-            onTextChanged: if (text !== root.controller.date) root.controller.date = text
-            error: root.controller.dateError
+            spacing: 2
+            FormInput {
+                id: dateInput
+                objectName: "editorDateInput"
+                Layout.fillWidth: true
+                floatingLabel: true
+                label: root.label
+                icon: "calendar_today"
+                accent: root.accent
+                text: root.controller.dateFieldText
+                onTextChanged: if (text !== root.controller.dateFieldText) root.controller.dateFieldText = text
+                error: root.controller.dateError
+            }
+            Label {
+                objectName: "editorDateHint"
+                Layout.fillWidth: true
+                leftPadding: 12
+                visible: text.length > 0
+                text: root.controller.dateHint
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                color: WidgetThemes.palette.slate600
+            }
         }
 
         Column {
@@ -52,14 +67,6 @@ Item {
                 ToolTip.text: Accessible.name
                 palette.buttonText: root.accent
                 onClicked: picker.openPicker(root.controller.dateBsText, "2070-01-01", "2099-01-01")
-            }
-            Label {
-                objectName: "editorDateBs"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: root.controller.dateBsText
-                textFormat: Text.PlainText
-                font.pixelSize: 12
-                color: WidgetThemes.palette.slate600
             }
         }
 

@@ -24,6 +24,8 @@ Column {
     property int lines: 1
     property bool floatingLabel: false
     property bool tapOnly: false
+    // A one-line password: hidden text, announced as a password field.
+    property bool password: false
     readonly property Item input: lines > 1 ? area : line
     signal tapped()
 
@@ -73,8 +75,15 @@ Column {
             selectByMouse: !root.tapOnly
             placeholderText: root.floatingLabel ? "" : root.label
             placeholderTextColor: WidgetThemes.palette.gray500
+            echoMode: root.password ? TextInput.Password : TextInput.Normal
+            Accessible.role: Accessible.EditableText
             Accessible.name: root.label
-            Accessible.description: root.error
+            // Qt reports no name for a password edit (it sets passwordEdit
+            // itself once a screen reader is active): the label is then
+            // also the description, which Qt keeps.
+            Accessible.passwordEdit: root.password
+            Accessible.description: root.password && root.error !== "" ? root.label + ". " + root.error
+                                  : root.password ? root.label : root.error
             background: FieldBackground {
                 focused: box.focused; failed: root.error !== ""; focusColor: root.focusColor
             }
@@ -162,9 +171,14 @@ Column {
             Behavior on x { NumberAnimation { duration: 120 } }
         }
     }
+    // The check's message wraps within the field's width (a dialog's edge
+    // would otherwise cut a long one).
     Label {
+        objectName: "fieldError"
         visible: root.error !== ""
+        width: root.width
         leftPadding: 12
+        wrapMode: Text.Wrap
         text: root.error
         textFormat: Text.PlainText
         color: WidgetThemes.palette.red600

@@ -116,37 +116,47 @@ Rectangle {
                     font.family: MaterialIcons.family
                     font.pixelSize: 28
                     Material.foreground: WidgetThemes.palette.white
-                    Accessible.name: "Refresh"
+                    Accessible.name: "ताजा गर्नुहोस् (Refresh)"
                     ToolTip.visible: hovered
-                    ToolTip.text: "Refresh"
+                    ToolTip.text: "ताजा गर्नुहोस् (Refresh)"
                     onClicked: page._refresh()
                 }
             }
         }
 
-        // Search of number and subject, digits in either script.
-        TextField {
-            id: search
-            objectName: "chooserSearchField"
+        // Search of number and subject, digits in either script, beside the
+        // fiscal year (as in the register views).
+        RowLayout {
             Layout.fillWidth: true
-            visible: pane.showsList
-            placeholderText: "नम्बर वा विषयले खोज्नुहोस् (Search by number or subject)"
-            Accessible.name: placeholderText
-            leftPadding: 44
-            rightPadding: 14
-            topPadding: 12
-            bottomPadding: 12
-            font.pixelSize: 15
-            color: WidgetThemes.lightTheme.bodyText
-            background: Rectangle { radius: 14; color: WidgetThemes.palette.white; border.color: WidgetThemes.palette.slate200 }
-            onTextChanged: ctl.searchQuery = text
-            MaterialIcon {
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                name: "search"
-                size: 22
-                color: page.t.accent
+            visible: pane.showsList || ctl.searchQuery.length > 0 || ctl.fiscalYearIndex > 0
+            spacing: 12
+            TextField {
+                id: search
+                objectName: "chooserSearchField"
+                Layout.fillWidth: true
+                placeholderText: "नम्बर वा विषयले खोज्नुहोस् (Search by number or subject)"
+                Accessible.name: placeholderText
+                leftPadding: 44
+                rightPadding: 14
+                topPadding: 12
+                bottomPadding: 12
+                font.pixelSize: 15
+                color: WidgetThemes.lightTheme.bodyText
+                background: Rectangle { radius: 14; color: WidgetThemes.palette.white; border.color: WidgetThemes.palette.slate200 }
+                onTextChanged: ctl.searchQuery = text
+                MaterialIcon {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "search"
+                    size: 22
+                    color: page.t.accent
+                }
+            }
+            FiscalYearChooser {
+                labels: ctl.fiscalYearLabels
+                chosenIndex: ctl.fiscalYearIndex
+                onChosen: index => ctl.fiscalYearIndex = index
             }
         }
 

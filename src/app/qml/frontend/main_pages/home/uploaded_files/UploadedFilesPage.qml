@@ -57,34 +57,44 @@ Rectangle {
                     elide: Text.ElideRight
                 }
                 ToolButton {
-                    Accessible.name: "Refresh"
+                    Accessible.name: "ताजा गर्नुहोस् (Refresh)"
                     contentItem: MaterialIcon { name: "refresh"; color: WidgetThemes.palette.white; size: 26 }
                     onClicked: files._refresh()
                 }
             }
         }
 
-        // File name, number and subject; digits in either script.
-        TextField {
-            objectName: "filesSearchField"
+        // File name, number and subject, digits in either script, beside the
+        // fiscal year (as in the register views).
+        RowLayout {
             Layout.fillWidth: true
-            visible: pane.showsList || files.searchQuery.length > 0
-            placeholderText: "फाइलको नाम, नम्बर वा विषयले खोज्नुहोस् (Search by file name, number or subject)"
-            Accessible.name: placeholderText
-            leftPadding: 44
-            topPadding: 12
-            bottomPadding: 12
-            font.pixelSize: 15
-            color: WidgetThemes.lightTheme.bodyText
-            background: Rectangle { radius: 14; color: WidgetThemes.palette.white; border.color: WidgetThemes.palette.slate200 }
-            onTextChanged: files.searchQuery = text
-            MaterialIcon {
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                name: "search"
-                size: 22
-                color: WidgetThemes.palette.sky800
+            visible: pane.showsList || files.searchQuery.length > 0 || files.fiscalYearIndex > 0
+            spacing: 12
+            TextField {
+                objectName: "filesSearchField"
+                Layout.fillWidth: true
+                placeholderText: "फाइलको नाम, नम्बर वा विषयले खोज्नुहोस् (Search by file name, number or subject)"
+                Accessible.name: placeholderText
+                leftPadding: 44
+                topPadding: 12
+                bottomPadding: 12
+                font.pixelSize: 15
+                color: WidgetThemes.lightTheme.bodyText
+                background: Rectangle { radius: 14; color: WidgetThemes.palette.white; border.color: WidgetThemes.palette.slate200 }
+                onTextChanged: files.searchQuery = text
+                MaterialIcon {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "search"
+                    size: 22
+                    color: WidgetThemes.palette.sky800
+                }
+            }
+            FiscalYearChooser {
+                labels: files.fiscalYearLabels
+                chosenIndex: files.fiscalYearIndex
+                onChosen: index => files.fiscalYearIndex = index
             }
         }
 
@@ -117,6 +127,18 @@ Rectangle {
                     width: ListView.view.width - 12
                     onOpen: page.open(index)
                 }
+            }
+            // A search (or fiscal year) that keeps no file says so.
+            Label {
+                objectName: "filesNoMatch"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, implicitWidth)
+                visible: files.noMatchText.length > 0
+                text: files.noMatchText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 17
+                color: WidgetThemes.lightTheme.bodyMediumText
             }
         }
     }
