@@ -1,5 +1,6 @@
 #include "uploadedfiles.h"
 
+#include "calendar/fiscalyear.h"
 #include "views/recordchoice.h"
 #include "views/registerorder.h"
 
@@ -33,7 +34,7 @@ void _addFile(std::vector<UploadedFile> &files, const RecordList &list, qsizetyp
     const QString fiscalYear = list.text(i, RecordList::FinancialYear).trimmed();
     files.push_back(
         UploadedFile{list, i, std::move(path), registerLabel(kind), std::move(number), kind,
-                     views::leadingNumber(list.utf8(i, RecordList::FinancialYear)), fiscalYear});
+                     bs::fiscalYearKey(list.utf8(i, RecordList::FinancialYear)), fiscalYear});
 }
 
 std::vector<UploadedFile> collectFiles(const RecordList &dartas, const RecordList &chalanis)
