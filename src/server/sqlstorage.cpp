@@ -12,11 +12,11 @@
 #include <QUrlQuery>
 #include <QVariant>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +56,8 @@ SqlStorage::SqlStorage(const QString &database)
       m_connection(QStringLiteral("darta-%1").arg(g_connections.fetchAndAddRelaxed(1))),
       m_postgres(isPostgresUrl(database))
 {
+    if (!m_postgres && !database.isEmpty() && database != QLatin1String(":memory:"))
+        m_numbers = NumberLog(database);
 }
 
 SqlStorage::~SqlStorage()
@@ -239,8 +241,51 @@ int SqlStorage::schemaVersion()
     return q.value(0).toInt();
 }
 
+bool SqlStorage::backUpBeforeMigrating()
+{
+    int version = 0;
+    {
+        QSqlQuery q(db());
+        if (q.exec(QStringLiteral("SELECT version FROM schema_version")) && q.next())
+            version = q.value(0).toInt();
+    }
+    if (version < 1 || version >= kSchemaVersion) return true; // new, current, or refused below
+    const QString copy =
+        QStringLiteral("%1.before-migration-%2-%3")
+            .arg(m_database, QString::number(version),
+                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+    bool ok;
+    {
+#ifdef Q_OS_UNIX
+        const mode_t old = ::umask(077);
+#endif
+        QSqlQuery q(db());
+        ok = q.prepare(QStringLiteral("VACUUM INTO ?"));
+        q.addBindValue(copy);
+        ok = ok && q.exec();
+        if (!ok)
+            setError(QStringLiteral("cannot copy the database before migrating it: ") +
+                     q.lastError().text());
+#ifdef Q_OS_UNIX
+        ::umask(old);
+#endif
+    }
+    // A server started on its own database by two processes at once: the other one copied it.
+    if (!ok && QFileInfo::exists(copy)) return true;
+    if (!ok) return false;
+    const QString note =
+        QStringLiteral("migrating the database from schema version %1 to %2 (there is no way "
+                       "back); the database as it was is kept in %3")
+            .arg(version)
+            .arg(kSchemaVersion)
+            .arg(copy);
+    m_warning = m_warning.isEmpty() ? note : m_warning + QLatin1Char('\n') + note;
+    return true;
+}
+
 bool SqlStorage::migrate()
 {
+    if (!m_postgres && !backUpBeforeMigrating()) return false;
     if (!begin()) return false;
     // Two servers starting at once on one PostgreSQL database take turns here.
     if (m_postgres && !exec(QStringLiteral("SELECT pg_advisory_xact_lock(7243101)"))) {
@@ -360,6 +405,13 @@ std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
     }
     const qint64 number = counter.value(0).toLongLong();
     counter.finish();
+    // Kept beside the database before the commit: a restore of an older backup continues after it.
+    QString why;
+    if (!m_numbers.note(reg, r.fiscalYear, number, &why)) {
+        setError(why);
+        if (errno == ENOSPC) m_full = true;
+        return std::nullopt;
+    }
 
     QSqlQuery q(db());
     q.prepare(QStringLiteral("INSERT INTO records (register, number, fiscal_year, body,"
@@ -444,6 +496,12 @@ bool SqlStorage::raiseCounter(Register reg, const QString &fiscalYear, qint64 nu
     q.addBindValue(number);
     if (!q.exec()) {
         setError(q.lastError());
+        return false;
+    }
+    QString why;
+    if (!m_numbers.note(registerName(reg), fiscalYear, number, &why)) {
+        setError(why);
+        if (errno == ENOSPC) m_full = true;
         return false;
     }
     return true;

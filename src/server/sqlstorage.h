@@ -4,6 +4,7 @@
 // dialects differ only in the schema's column types and a few set-up
 // statements.
 
+#include "numberlog.h"
 #include "storage.h"
 
 #include <QSqlDatabase>
@@ -35,6 +36,8 @@ public:
     // What an administrator should hear about the database found at open (a
     // file other users can read), or empty.
     [[nodiscard]] QString openWarning() const { return m_warning; }
+    // The open connection, for the commands that copy whole tables (copy, set-counter).
+    [[nodiscard]] QSqlDatabase connection() const { return db(); }
 
     bool begin() override;
     bool commit() override;
@@ -96,6 +99,8 @@ public:
 
 private:
     bool migrate();
+    // SQLite: a copy of the file as it was, before a migration changes it.
+    bool backUpBeforeMigrating();
     void setError(const QString &error);
     void setError(const QSqlError &error);
     bool prepareSqliteFile();
@@ -114,6 +119,7 @@ private:
     bool m_failed = false;
     bool m_full = false;
     QString m_warning;
+    NumberLog m_numbers; // SQLite only: the highest numbers given, beside the file
     // The statements run for every row of an import (and every history row), prepared once
     // per connection.
     std::unique_ptr<QSqlQuery> m_numberTaken;
