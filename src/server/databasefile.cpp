@@ -454,9 +454,14 @@ int restore(const QString &database, const QString &input, const QString &attach
         return 1;
     }
 
-    const QString kept =
+    // Two restores within a second keep both replaced databases.
+    const QString stamp =
         database + QStringLiteral(".before-restore-") +
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString kept = stamp;
+    for (int n = 2; QFileInfo::exists(kept) || QFileInfo::exists(kept + QStringLiteral("-wal"));
+         ++n)
+        kept = stamp + QLatin1Char('-') + QString::number(n);
     const bool keepOld = QFileInfo(database).isFile() && QFileInfo(database).size() > 0;
 #ifdef Q_OS_UNIX
     // Run as root, the new file still gets the old one's owner (the service's user).

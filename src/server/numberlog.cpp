@@ -36,12 +36,13 @@ bool syncFolderOf(const QString &path)
 
 } // namespace
 
-bool NumberLog::note(const QString &reg, const QString &fiscalYear, qint64 number, QString *error)
+bool NumberLog::note(const QHash<QString, qint64> &numbers, QString *error)
 {
-    if (m_path.isEmpty()) return true;
-    const QByteArray line =
-        (key(reg, fiscalYear) + QLatin1Char(' ') + QString::number(number) + QLatin1Char('\n'))
-            .toUtf8();
+    if (m_path.isEmpty() || numbers.isEmpty()) return true;
+    QByteArray line;
+    for (auto it = numbers.cbegin(); it != numbers.cend(); ++it)
+        line += (it.key() + QLatin1Char(' ') + QString::number(it.value()) + QLatin1Char('\n'))
+                    .toUtf8();
 #ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(m_path);
     const bool existed = ::access(path.constData(), F_OK) == 0;

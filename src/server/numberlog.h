@@ -29,11 +29,10 @@ public:
     [[nodiscard]] bool enabled() const { return !m_path.isEmpty(); }
     [[nodiscard]] const QString &path() const { return m_path; }
 
-    // Appends "REGISTER FISCAL-YEAR NUMBER" and syncs it; false (with `error`)
-    // when it cannot be kept. Rewrites the file with one line per counter once
-    // it has grown large.
-    [[nodiscard]] bool note(const QString &reg, const QString &fiscalYear, qint64 number,
-                            QString *error);
+    // Appends a line "REGISTER FISCAL-YEAR NUMBER" for each of `numbers` (by
+    // key()) and syncs them; false (with `error`) when they cannot be kept.
+    // Rewrites the file with one line per counter once it has grown large.
+    [[nodiscard]] bool note(const QHash<QString, qint64> &numbers, QString *error);
 
     // "REGISTER FISCAL-YEAR" -> the highest number noted; nothing when the file
     // cannot be read (a missing file is an empty log).

@@ -366,7 +366,9 @@ bool SqlStorage::begin()
     }
     // IMMEDIATE takes the write lock at once, so that the counter read and
     // the insert of one creation never interleave with another writer's.
-    return exec(QStringLiteral("BEGIN IMMEDIATE"));
+    m_givenNumbers.clear();
+    m_inTransaction = exec(QStringLiteral("BEGIN IMMEDIATE"));
+    return m_inTransaction;
 }
 
 bool SqlStorage::commit()
@@ -378,15 +380,30 @@ bool SqlStorage::commit()
         }
         return true;
     }
-    return exec(QStringLiteral("COMMIT"));
+    // The numbers this transaction gave are on the disk beside the database
+    // before it commits (a restore of an older backup continues after them);
+    // a transaction rolled back gave none.
+    QString why;
+    if (!m_numbers.note(m_givenNumbers, &why)) {
+        if (errno == ENOSPC) m_full = true;
+        setError(why);
+        return false;
+    }
+    m_givenNumbers.clear();
+    if (!exec(QStringLiteral("COMMIT"))) return false;
+    m_inTransaction = false;
+    return true;
 }
 
 void SqlStorage::rollback()
 {
-    if (m_postgres)
+    if (m_postgres) {
         db().rollback();
-    else
+    } else {
+        m_givenNumbers.clear();
+        m_inTransaction = false;
         exec(QStringLiteral("ROLLBACK"));
+    }
 }
 
 std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
@@ -405,13 +422,7 @@ std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
     }
     const qint64 number = counter.value(0).toLongLong();
     counter.finish();
-    // Kept beside the database before the commit: a restore of an older backup continues after it.
-    QString why;
-    if (!m_numbers.note(reg, r.fiscalYear, number, &why)) {
-        setError(why);
-        if (errno == ENOSPC) m_full = true;
-        return std::nullopt;
-    }
+    if (!noteGiven(r.reg, r.fiscalYear, number)) return std::nullopt;
 
     QSqlQuery q(db());
     q.prepare(QStringLiteral("INSERT INTO records (register, number, fiscal_year, body,"
@@ -498,13 +509,19 @@ bool SqlStorage::raiseCounter(Register reg, const QString &fiscalYear, qint64 nu
         setError(q.lastError());
         return false;
     }
+    return noteGiven(reg, fiscalYear, number);
+}
+
+bool SqlStorage::noteGiven(Register reg, const QString &fiscalYear, qint64 number)
+{
+    if (!m_numbers.enabled()) return true;
+    const QString key = NumberLog::key(registerName(reg), fiscalYear);
+    m_givenNumbers.insert(key, std::max(number, m_givenNumbers.value(key, 0)));
+    if (m_inTransaction) return true; // kept by commit()
     QString why;
-    if (!m_numbers.note(registerName(reg), fiscalYear, number, &why)) {
-        setError(why);
-        if (errno == ENOSPC) m_full = true;
-        return false;
-    }
-    return true;
+    const bool ok = m_numbers.note(std::exchange(m_givenNumbers, {}), &why);
+    if (!ok) setError(why);
+    return ok;
 }
 
 std::optional<QList<StoredRecord>> SqlStorage::recordsWhere(const QString &where,

@@ -120,6 +120,10 @@ private:
     bool m_full = false;
     QString m_warning;
     NumberLog m_numbers; // SQLite only: the highest numbers given, beside the file
+    // The numbers the open transaction gives, written to m_numbers before it commits.
+    QHash<QString, qint64> m_givenNumbers;
+    bool m_inTransaction = false;
+    bool noteGiven(Register reg, const QString &fiscalYear, qint64 number);
     // The statements run for every row of an import (and every history row), prepared once
     // per connection.
     std::unique_ptr<QSqlQuery> m_numberTaken;

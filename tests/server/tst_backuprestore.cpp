@@ -50,7 +50,7 @@ QByteArray readAll(const QString &path)
 ServerProcess::Options withUser(QStringList serveArgs = {})
 {
     ServerProcess::Options o;
-    o.users = {{kPhone, QStringLiteral("राम थापा"), kPassword, QStringLiteral("4"), {}}};
+    o.users = {{kPhone, QStringLiteral("राम थापा"), kPassword, QStringLiteral("4"), {}, true}};
     o.extraServeArgs = serveArgs;
     return o;
 }
@@ -121,8 +121,7 @@ Named namedIn(const QString &database)
         while (q.next())
             n.uploads[q.value(0).toString()] = q.value(1).toString();
         q.exec(QStringLiteral("SELECT body FROM records"));
-        static const QRegularExpression marker(
-            QStringLiteral("darta-server:attachments/([^/]+)/"));
+        static const QRegularExpression marker(QStringLiteral("darta-server:attachments/([^/]+)/"));
         while (q.next()) {
             const auto m = marker.match(q.value(0).toString());
             if (m.hasMatch()) n.inRecords.insert(m.captured(1));
@@ -372,6 +371,49 @@ private slots:
                                     R"({"subject":"पछिको"})", auth(t2));
         QCOMPARE(next.status, 201);
         QCOMPARE(next.parsed().value("dartaNumber", qint64(0)), highest + 1);
+    }
+
+    // Numbers an import keeps from paper count as given once the import is stored;
+    // a dry run gives none.
+    void importedNumbersOutliveARestore()
+    {
+        QTemporaryDir dir;
+        ServerProcess s(withUser());
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        s.stop();
+        const QString backupFile = dir.filePath(QStringLiteral("empty.sqlite"));
+        const auto b = s.run({QStringLiteral("backup"), QStringLiteral("--database"),
+                              s.databasePath(), QStringLiteral("--output"), backupFile});
+        QVERIFY2(b.exitCode == 0, b.err.constData());
+        const QString csv = dir.filePath(QStringLiteral("register.csv"));
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("दर्ता नं.,मिति,विषय\n5,2081-04-15,पहिलो\n9,2081-04-16,दोस्रो\n");
+        }
+        const QStringList import{QStringLiteral("import"),
+                                 QStringLiteral("--database"),
+                                 s.databasePath(),
+                                 QStringLiteral("--kind"),
+                                 QStringLiteral("darta"),
+                                 QStringLiteral("--input"),
+                                 csv,
+                                 QStringLiteral("--user"),
+                                 kPhone};
+        const QStringList restore{QStringLiteral("restore"), QStringLiteral("--database"),
+                                  s.databasePath(), QStringLiteral("--input"), backupFile};
+        const auto dry = s.run(QStringList(import) << QStringLiteral("--dry-run"));
+        QVERIFY2(dry.exitCode == 0, dry.err.constData());
+        const auto afterDry = s.run(restore);
+        QVERIFY2(afterDry.exitCode == 0, afterDry.err.constData());
+        QVERIFY2(!afterDry.out.contains("darta 2081/82"), afterDry.out.constData());
+        const auto stored = s.run(import);
+        QVERIFY2(stored.exitCode == 0, stored.err.constData());
+        const auto afterImport = s.run(restore);
+        QVERIFY2(afterImport.exitCode == 0, afterImport.err.constData());
+        QVERIFY2(afterImport.out.contains("darta 2081/82: numbering continues from 10; the "
+                                          "backup lacks 1-9"),
+                 afterImport.out.constData());
     }
 
     void restoreRefusesUntrusted_data()
