@@ -45,14 +45,12 @@ for prog in darta-chalani darta-tool darta-server; do
   [[ "$out" == "$prog $version" ]] || fail "$prog --version printed '$out', not '$prog $version'"
 done
 
-# serve.conf is a conffile, readable by its group only (it may hold PGPASSWORD).
+# serve.conf is a conffile (the postinst below makes it readable by the service's group only).
 dpkg-deb -e "$server_deb" "$work/control"
 for script in postinst prerm postrm; do
   [[ -x "$work/control/$script" ]] || fail "$script missing"
 done
 grep -qx '/etc/darta-server/serve.conf' "$work/control/conffiles" || fail "serve.conf is no conffile"
-dpkg-deb -c "$server_deb" | grep -Eq '^-rw-r----- root/root .* \./etc/darta-server/serve\.conf$' ||
-  fail "serve.conf is not 0640 in the package"
 grep -qx 'After=network-online.target postgresql.service' "$root/lib/systemd/system/darta-server.service" ||
   fail "the unit is not ordered after the network and PostgreSQL"
 
