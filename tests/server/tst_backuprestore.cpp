@@ -671,6 +671,26 @@ private slots:
                                      QStringLiteral("--name"), QStringLiteral("Gita")},
                                     "another long one\n");
         QVERIFY2(shell.exitCode == 0, shell.err.constData());
+        // A PostgreSQL office restored with pg_restore continues its numbering by hand.
+        const qint64 numberOnPg = created.parsed().value("dartaNumber", qint64(0));
+        const QString fy =
+            QString::fromStdString(created.parsed().value("financialYear", std::string()));
+        const QStringList setCounter{QStringLiteral("set-counter"),
+                                     QStringLiteral("--database"),
+                                     pg,
+                                     QStringLiteral("--kind"),
+                                     QStringLiteral("darta"),
+                                     QStringLiteral("--fiscal-year"),
+                                     fy,
+                                     QStringLiteral("--next")};
+        const auto lowered = onPg.run(QStringList(setCounter) << QString::number(numberOnPg));
+        QCOMPARE(lowered.exitCode, 1);
+        QVERIFY2(lowered.err.contains("never lowered"), lowered.err.constData());
+        const auto raised = onPg.run(QStringList(setCounter) << QString::number(numberOnPg + 10));
+        QVERIFY2(raised.exitCode == 0, raised.err.constData());
+        const Answer afterSet =
+            request("POST", onPg.url(QStringLiteral("/dartas")), R"({"subject":"हातले"})", auth(t));
+        QCOMPARE(afterSet.parsed().value("dartaNumber", qint64(0)), numberOnPg + 10);
         onPg.stop();
 
         // And back into a new SQLite file.
@@ -683,8 +703,7 @@ private slots:
         const Answer last = request("POST", onSqlite.url(QStringLiteral("/dartas")),
                                     R"({"subject":"फेरि"})", auth(t));
         QCOMPARE(last.status, 201);
-        QCOMPARE(last.parsed().value("dartaNumber", qint64(0)),
-                 created.parsed().value("dartaNumber", qint64(0)) + 1);
+        QCOMPARE(last.parsed().value("dartaNumber", qint64(0)), numberOnPg + 11);
         QCOMPARE(token(signIn(onSqlite, QStringLiteral("9855555555"),
                               QStringLiteral("another long one")))
                      .isEmpty(),
