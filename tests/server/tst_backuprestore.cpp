@@ -164,7 +164,8 @@ public:
     {
         for (int i = 0; i < 4; ++i)
             create();
-        upload();
+        for (int i = 0; i < 3; ++i)
+            upload();
     }
     void stop() { m_writing = false; }
     [[nodiscard]] int inFlight() const { return m_inFlight; }
@@ -292,34 +293,43 @@ private slots:
 
         Load load(s, t);
         load.start();
-        QTRY_VERIFY_WITH_TIMEOUT(load.uploads() >= 8 && load.answered() >= 60, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(load.uploads() >= 12 && load.answered() >= 60, 60000);
 
-        const QString backupFile = dir.filePath(QStringLiteral("backup.sqlite"));
-        QProcess backup;
-        backup.start(ServerProcess::binaryPath(),
-                     {QStringLiteral("backup"), QStringLiteral("--database"), s.databasePath(),
-                      QStringLiteral("--output"), backupFile, QStringLiteral("--attachments"),
-                      live});
-        QTRY_VERIFY_WITH_TIMEOUT(backup.state() == QProcess::NotRunning, 60000);
-        const qint64 atBackupEnd = load.answered();
+        // Three backups one after the other while the load goes on; the last is restored.
+        QString backupFile;
+        qint64 atBackupEnd = 0;
+        for (int round = 0; round < 3; ++round) {
+            backupFile = dir.filePath(QStringLiteral("backup-%1.sqlite").arg(round));
+            const qint64 atBackupStart = load.answered();
+            const int uploadsAtStart = load.uploads();
+            QProcess backup;
+            backup.start(ServerProcess::binaryPath(),
+                         {QStringLiteral("backup"), QStringLiteral("--database"), s.databasePath(),
+                          QStringLiteral("--output"), backupFile, QStringLiteral("--attachments"),
+                          live});
+            QTRY_VERIFY_WITH_TIMEOUT(backup.state() == QProcess::NotRunning, 60000);
+            atBackupEnd = load.answered();
+            qInfo("during backup %d: %lld creations and %d uploads answered", round,
+                  static_cast<long long>(atBackupEnd - atBackupStart),
+                  load.uploads() - uploadsAtStart);
+            QVERIFY2(backup.exitCode() == 0, backup.readAllStandardError().constData());
+            const QString folder = backupFile + QStringLiteral(".attachments");
+            QVERIFY(QFileInfo(folder).isDir());
+            // Every upload the backup's records name is in it, whole.
+            const Named named = namedIn(backupFile);
+            QVERIFY(named.inRecords.size() >= 8);
+            for (const QString &id : named.inRecords) {
+                QVERIFY2(named.uploads.count(id), qPrintable(QStringLiteral("upload %1").arg(id)));
+                const QString sha = named.uploads.at(id);
+                QCOMPARE(sha256(readAll(keptFile(folder, sha))), sha.toLatin1());
+            }
+        }
         // Numbers given after the backup, which a restore must not give again.
-        QTRY_VERIFY_WITH_TIMEOUT(load.answered() >= atBackupEnd + 30 && load.uploads() >= 10,
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(load.answered() >= atBackupEnd + 30, 60000);
         load.stop();
         QTRY_COMPARE_WITH_TIMEOUT(load.inFlight(), 0, 30000);
         QCOMPARE(load.failures(), 0);
-        QVERIFY2(backup.exitCode() == 0, backup.readAllStandardError().constData());
-        const QString folder = backupFile + QStringLiteral(".attachments");
-        QVERIFY(QFileInfo(folder).isDir());
-
-        // Every upload the backup's records name is in it, whole.
         const Named named = namedIn(backupFile);
-        QVERIFY(named.inRecords.size() >= 8);
-        for (const QString &id : named.inRecords) {
-            QVERIFY2(named.uploads.count(id), qPrintable(QStringLiteral("upload %1").arg(id)));
-            const QString sha = named.uploads.at(id);
-            QCOMPARE(sha256(readAll(keptFile(folder, sha))), sha.toLatin1());
-        }
         const qint64 highest = load.highest();
         const qint64 inBackup = scalar(backupFile, QStringLiteral("SELECT MAX(number) FROM records"
                                                                   " WHERE register = 'darta'"));
