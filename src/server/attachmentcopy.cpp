@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -53,26 +55,45 @@ bool syncPath(const QString &path, bool folder)
 
 } // namespace
 
-std::optional<QStringList> namedFiles(const QSqlDatabase &db, QString *error)
+std::optional<Named> namedFiles(const QSqlDatabase &db, QString *error)
 {
+    Named out;
     QSqlQuery q(db);
     // Before uploads existed a database names no file.
-    if (!q.exec(QStringLiteral("SELECT 1 FROM uploads LIMIT 0"))) return QStringList();
-    if (!q.exec(QStringLiteral(
-            "SELECT DISTINCT sha256 FROM uploads WHERE token IS NOT NULL ORDER BY sha256"))) {
+    if (!q.exec(QStringLiteral("SELECT 1 FROM uploads LIMIT 0"))) return out;
+    // A record names an upload by its address token (see AttachmentRoutes::storeForm).
+    static const QRegularExpression marker(
+        QStringLiteral("darta-server:attachments/([0-9a-f]{32})/"));
+    QSet<QString> tokens;
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT body FROM records"))) {
         *error = q.lastError().text();
         return std::nullopt;
     }
-    QStringList out;
     while (q.next()) {
-        const QString sha = q.value(0).toString();
+        const QString body = q.value(0).toString();
+        for (auto it = marker.globalMatch(body); it.hasNext();)
+            tokens.insert(it.next().captured(1));
+    }
+    QSet<QString> byRecords, others;
+    if (!q.exec(QStringLiteral("SELECT token, sha256 FROM uploads WHERE token IS NOT NULL"))) {
+        *error = q.lastError().text();
+        return std::nullopt;
+    }
+    while (q.next()) {
+        const QString sha = q.value(1).toString();
         if (!isSha256(sha)) {
             *error = QStringLiteral("an upload names the content \"%1\", which is no SHA-256")
                          .arg(sha.left(80));
             return std::nullopt;
         }
-        out << sha;
+        (tokens.contains(q.value(0).toString()) ? byRecords : others).insert(sha);
     }
+    others.subtract(byRecords); // one content uploaded twice
+    out.byRecords = byRecords.values();
+    out.others = others.values();
+    out.byRecords.sort();
+    out.others.sort();
     return out;
 }
 

@@ -12,8 +12,15 @@
 
 namespace attachmentcopy {
 
-// The SHA-256 of every completed upload the database holds.
-[[nodiscard]] std::optional<QStringList> namedFiles(const QSqlDatabase &db, QString *error);
+struct Named
+{
+    QStringList byRecords; // the content of each upload a record names: a copy must hold these
+    QStringList others;    // of the other completed uploads: copied where they still are
+};
+
+// The SHA-256 of every completed upload the database holds, those its records name apart
+// (a server may reclaim the files of uploads that no record names).
+[[nodiscard]] std::optional<Named> namedFiles(const QSqlDatabase &db, QString *error);
 
 [[nodiscard]] QString filePath(const QString &root, const QString &sha256);
 
@@ -22,7 +29,7 @@ struct Result
     qint64 files = 0;    // copied now
     qint64 kept = 0;     // already in place with that content
     qint64 bytes = 0;    // copied now
-    QStringList lacking; // named, but in neither folder
+    QStringList lacking; // in neither folder
 };
 
 // Copies each of `files` from `fromRoot` to `toRoot` that `toRoot` lacks.

@@ -68,14 +68,17 @@ int backup(const QString &database, const QString &output, const QString &attach
     {
         Connection copy(output, true);
         const auto named = attachmentcopy::namedFiles(copy.db(), &why);
-        ok = named && attachmentcopy::copyFiles(*named, attachments, folder, &copied, &why);
+        ok = named &&
+             attachmentcopy::copyFiles(named->byRecords, attachments, folder, &copied, &why);
         if (ok && !copied.lacking.isEmpty()) {
-            why = QStringLiteral("%1 lacks %2 of the files the database names (the first: %3)")
+            why = QStringLiteral("%1 lacks %2 of the files the records name (the first: %3)")
                       .arg(attachments)
                       .arg(copied.lacking.size())
                       .arg(copied.lacking.first());
             ok = false;
         }
+        // Files of uploads no record names may have been reclaimed meanwhile: copied if there.
+        ok = ok && attachmentcopy::copyFiles(named->others, attachments, folder, &copied, &why);
     }
     if (!ok) {
         say(stderr, QStringLiteral("backup failed: ") + why);

@@ -221,13 +221,15 @@ int restore(const QString &database, const QString &input, const QString &attach
         if (ok && !attachments.isEmpty()) {
             // Into the folder before the database that names them is in place.
             const auto named = attachmentcopy::namedFiles(freshDb, &why);
-            ok = named && attachmentcopy::copyFiles(*named, folder, attachments, &copied, &why);
+            ok = named &&
+                 attachmentcopy::copyFiles(named->byRecords, folder, attachments, &copied, &why);
             if (ok && !copied.lacking.isEmpty())
                 why = QStringLiteral("the backup's attachments lack %1 of the files its records "
                                      "name (the first: %2)")
                           .arg(copied.lacking.size())
                           .arg(copied.lacking.first());
-            ok = ok && copied.lacking.isEmpty();
+            ok = ok && copied.lacking.isEmpty() &&
+                 attachmentcopy::copyFiles(named->others, folder, attachments, &copied, &why);
             if (!ok) fresh.setError(why);
         }
         if (ok) ok = fresh.exec(QStringLiteral("COMMIT"));

@@ -383,6 +383,61 @@ private slots:
         QCOMPARE(next.parsed().value("dartaNumber", qint64(0)), highest + 1);
     }
 
+    // A backup must hold every file a record names; a file of an upload no record
+    // names may have been reclaimed, and is copied only where it still is.
+    void backupHoldsWhatRecordsName()
+    {
+        QTemporaryDir dir;
+        const QString live = dir.filePath(QStringLiteral("attachments"));
+        ServerProcess s(withUser({QStringLiteral("--attachments"), live}));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        const QString t = token(signIn(s, kPhone, kPassword));
+        const auto uploadOf = [&](const QByteArray &bytes) {
+            const Answer a =
+                request("POST", s.url(QStringLiteral("/attachments")),
+                        QByteArray::fromStdString(json{{"name", "a.pdf"},
+                                                       {"type", "application/pdf"},
+                                                       {"size", bytes.size()},
+                                                       {"sha256", sha256(bytes).toStdString()}}
+                                                      .dump()),
+                        auth(t));
+            const QString id = QString::fromStdString(a.parsed().value("id", std::string()));
+            request("PUT", s.url(QStringLiteral("/attachments/%1/parts/0").arg(id)), bytes,
+                    auth(t));
+            return request("POST", s.url(QStringLiteral("/attachments/%1/complete").arg(id)), {},
+                           auth(t))
+                .parsed()
+                .value("url", std::string());
+        };
+        const std::string named = uploadOf("named by a record");
+        QVERIFY(!named.empty());
+        QVERIFY(!uploadOf("named by no record").empty());
+        QCOMPARE(request("POST", s.url(QStringLiteral("/dartas")),
+                         QByteArray::fromStdString(
+                             json{{"subject", "s"}, {"attachedFile", named}}.dump()),
+                         auth(t))
+                     .status,
+                 201);
+        s.stop();
+        const auto backupTo = [&](const QString &name) {
+            return s.run({QStringLiteral("backup"), QStringLiteral("--database"), s.databasePath(),
+                          QStringLiteral("--output"), dir.filePath(name),
+                          QStringLiteral("--attachments"), live});
+        };
+        QVERIFY(QFile::remove(keptFile(live, QString::fromLatin1(sha256("named by no record")))));
+        const auto kept = backupTo(QStringLiteral("a.sqlite"));
+        QVERIFY2(kept.exitCode == 0, kept.err.constData());
+        QVERIFY(QFile::exists(keptFile(dir.filePath(QStringLiteral("a.sqlite.attachments")),
+                                       QString::fromLatin1(sha256("named by a record")))));
+        QVERIFY(QFile::remove(keptFile(live, QString::fromLatin1(sha256("named by a record")))));
+        const auto refused = backupTo(QStringLiteral("b.sqlite"));
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains("lacks 1 of the files the records name"),
+                 refused.err.constData());
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("b.sqlite"))));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("b.sqlite.attachments"))));
+    }
+
     // Numbers an import keeps from paper count as given once the import is stored;
     // a dry run gives none.
     void importedNumbersOutliveARestore()
