@@ -111,6 +111,15 @@ bool SqlStorage::open()
         if (!options.isEmpty()) d.setConnectOptions(options.join(QLatin1Char(';')));
     } else {
         if (!prepareSqliteFile()) return false;
+#ifdef Q_OS_UNIX
+        // Refused now rather than at every creation.
+        if (m_numbers.enabled() && QFileInfo::exists(m_numbers.path()) &&
+            ::access(QFile::encodeName(m_numbers.path()).constData(), W_OK) != 0) {
+            setError(QStringLiteral("cannot write %1; give it to the database's owner (chown)")
+                         .arg(m_numbers.path()));
+            return false;
+        }
+#endif
         d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         d.setDatabaseName(m_database);
         d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
