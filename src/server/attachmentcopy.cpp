@@ -14,6 +14,7 @@
 #include <cstdio>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -109,6 +110,19 @@ bool copyFiles(const QStringList &files, const QString &fromRoot, const QString 
         *error = QStringLiteral("cannot create the folder ") + toRoot;
         return false;
     }
+    // Run as root, what is written into the server's folder gets that folder's owner
+    // (the service's user), who must read it.
+    const auto giveToOwner = [&toRoot](const QString &path) {
+#ifdef Q_OS_UNIX
+        struct stat root = {};
+        if (::geteuid() == 0 && ::stat(QFile::encodeName(toRoot).constData(), &root) == 0)
+            [[maybe_unused]]
+            const int rc = ::chown(QFile::encodeName(path).constData(), root.st_uid, root.st_gid);
+#else
+        Q_UNUSED(path);
+#endif
+    };
+    giveToOwner(toRoot + QStringLiteral("/files"));
     for (const QString &sha : files) {
         const QString target = filePath(toRoot, sha);
         // A kept file is written whole and renamed into place, and never changes.
@@ -122,9 +136,12 @@ bool copyFiles(const QStringList &files, const QString &fromRoot, const QString 
             continue;
         }
         const QString dir = QFileInfo(target).path();
-        if (!QFileInfo(dir).isDir() && !makePrivateDir(dir)) {
-            *error = QStringLiteral("cannot create the folder ") + dir;
-            return false;
+        if (!QFileInfo(dir).isDir()) {
+            if (!makePrivateDir(dir)) {
+                *error = QStringLiteral("cannot create the folder ") + dir;
+                return false;
+            }
+            giveToOwner(dir);
         }
         const QString part = target + QStringLiteral(".copying");
         QFile out(part);
@@ -152,6 +169,7 @@ bool copyFiles(const QStringList &files, const QString &fromRoot, const QString 
                              : QStringLiteral("cannot copy %1 to %2").arg(in.fileName(), target);
             return false;
         }
+        giveToOwner(target);
         (void)syncPath(dir, true);
         ++result->files;
         result->bytes += total;
