@@ -8,13 +8,17 @@
 //       [--disable | --enable]
 //   darta-server set-password --database DB --phone PHONE
 //   darta-server seed-demo --database DB [--files DIR]
-//   darta-server backup --database DB --output FILE
-//   darta-server restore --database DB --input FILE
+//   darta-server backup --database DB --output FILE [--attachments DIR]
+//   darta-server restore --database DB --input FILE [--attachments DIR]
+//   darta-server set-counter --database DB --kind K --fiscal-year FY --next N
+//   darta-server copy --from DB --to DB
 //   darta-server --version
 //
 // DB is a SQLite file path or a postgresql://user@host:port/dbname URL.
 
+#include "databasecommands.h"
 #include "databasefile.h"
+#include "databaselock.h"
 #include "dcversion.h"
 #include "demoseed.h"
 #include "gatedserver.h"
@@ -128,8 +132,13 @@ int usage()
         "  darta-server set-password --database DB --phone PHONE   (the new password: one "
         "line on standard input)\n"
         "  darta-server seed-demo --database DB [--files DIR] [--attachments DIR]\n"
-        "  darta-server backup --database DB --output FILE   (SQLite)\n"
-        "  darta-server restore --database DB --input FILE   (SQLite; server stopped)\n"
+        "  darta-server backup --database DB --output FILE [--attachments DIR]   (SQLite)\n"
+        "  darta-server restore --database DB --input FILE [--attachments DIR]   (SQLite; "
+        "server stopped)\n"
+        "  darta-server set-counter --database DB --kind darta|chalani --fiscal-year 2081/82 "
+        "--next N\n"
+        "  darta-server copy --from DB --to DB   (servers stopped; the target holds no "
+        "records)\n"
         "DB: a SQLite file path or postgresql://user@host:port/dbname\n",
         stderr);
     return 2;
@@ -208,11 +217,11 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
     }
 
     const QString database = opt.value(QStringLiteral("database"));
-    databasefile::ServeLock lock;
+    DatabaseLock lock;
     if (!SqlStorage::isPostgresUrl(database)) {
         databasefile::warnOnForeignOwner(database);
         QString why;
-        if (!lock.acquire(database, &why)) {
+        if (!lock.acquire(database, DatabaseLock::Mode::Shared, &why)) {
             fail(why);
             return 1;
         }
@@ -411,6 +420,24 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
     return rc;
 }
 
+// The value of `--NAME` on a command line, or empty.
+QString optionValue(const QStringList &args, const QString &name)
+{
+    const qsizetype i = args.indexOf(QStringLiteral("--") + name);
+    return i >= 2 && i + 1 < args.size() ? args.at(i + 1) : QString();
+}
+
+// Every command that opens a SQLite database holds the lock serve holds, so
+// that restore never replaces a file in use; false when a restore runs.
+bool holdDatabase(DatabaseLock &lock, const QString &database)
+{
+    if (database.isEmpty()) return true; // the command's own checks refuse it
+    QString why;
+    if (lock.acquire(database, DatabaseLock::Mode::Shared, &why)) return true;
+    fail(why);
+    return false;
+}
+
 int seed(const QHash<QString, QString> &opt)
 {
     if (!opt.contains(QStringLiteral("database"))) return usage();
@@ -458,6 +485,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QString command = args.at(1);
+    // serve, backup and restore take their own.
+    DatabaseLock databaseLock, secondLock;
     if (command == QLatin1String("serve")) {
         const auto o = parseOptions(args, {{"database", "listen", "tls-cert", "tls-key", "files",
                                             "max-connections-per-address", "max-tokens-per-user",
@@ -471,6 +500,7 @@ int main(int argc, char *argv[])
         const auto o = parseOptions(
             args, {{"database", "phone", "name", "department-id", "ward"}, {}, {"admin"}});
         if (!o) return usage();
+        if (!holdDatabase(databaseLock, o->value(QStringLiteral("database")))) return 1;
         const int rc = addUserCommand(*o);
         return rc == kUsage ? usage() : rc;
     }
@@ -478,34 +508,58 @@ int main(int argc, char *argv[])
         const auto o = parseOptions(
             args, {{"database", "phone"}, {}, {"admin", "no-admin", "disable", "enable"}});
         if (!o) return usage();
+        if (!holdDatabase(databaseLock, o->value(QStringLiteral("database")))) return 1;
         const int rc = changeUserCommand(*o, false);
         return rc == kUsage ? usage() : rc;
     }
     if (command == QLatin1String("set-password")) {
         const auto o = parseOptions(args, {{"database", "phone"}});
         if (!o) return usage();
+        if (!holdDatabase(databaseLock, o->value(QStringLiteral("database")))) return 1;
         const int rc = changeUserCommand(*o, true);
         return rc == kUsage ? usage() : rc;
     }
     if (command == QLatin1String("seed-demo")) {
         const auto o = parseOptions(args, {{"database", "files", "attachments"}});
         if (!o) return usage();
+        if (!holdDatabase(databaseLock, o->value(QStringLiteral("database")))) return 1;
         return seed(o->values);
     }
     if (command == QLatin1String("backup")) {
-        const auto o = parseOptions(args, {{"database", "output"}});
+        const auto o = parseOptions(args, {{"database", "output", "attachments"}});
         if (!o || !o->has(QStringLiteral("database")) || !o->has(QStringLiteral("output")))
             return usage();
         return databasefile::backup(o->value(QStringLiteral("database")),
-                                    o->value(QStringLiteral("output")));
+                                    o->value(QStringLiteral("output")),
+                                    o->value(QStringLiteral("attachments")));
     }
-    if (command == QLatin1String("import")) return importCommand(args);
+    if (command == QLatin1String("import")) {
+        if (!holdDatabase(databaseLock, optionValue(args, QStringLiteral("database")))) return 1;
+        return importCommand(args);
+    }
     if (command == QLatin1String("restore")) {
-        const auto o = parseOptions(args, {{"database", "input"}});
+        const auto o = parseOptions(args, {{"database", "input", "attachments"}});
         if (!o || !o->has(QStringLiteral("database")) || !o->has(QStringLiteral("input")))
             return usage();
         return databasefile::restore(o->value(QStringLiteral("database")),
-                                     o->value(QStringLiteral("input")));
+                                     o->value(QStringLiteral("input")),
+                                     o->value(QStringLiteral("attachments")));
+    }
+    if (command == QLatin1String("set-counter")) {
+        const auto o = parseOptions(args, {{"database", "kind", "fiscal-year", "next"}});
+        if (!o) return usage();
+        if (!holdDatabase(databaseLock, o->value(QStringLiteral("database")))) return 1;
+        const int rc = setCounterCommand(*o);
+        return rc < 0 ? usage() : rc;
+    }
+    if (command == QLatin1String("copy")) {
+        const auto o = parseOptions(args, {{"from", "to"}});
+        if (!o) return usage();
+        if (!holdDatabase(databaseLock, o->value(QStringLiteral("from"))) ||
+            !holdDatabase(secondLock, o->value(QStringLiteral("to"))))
+            return 1;
+        const int rc = copyCommand(*o);
+        return rc < 0 ? usage() : rc;
     }
     return usage();
 }

@@ -12,11 +12,11 @@
 #include <QUrlQuery>
 #include <QVariant>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +56,8 @@ SqlStorage::SqlStorage(const QString &database)
       m_connection(QStringLiteral("darta-%1").arg(g_connections.fetchAndAddRelaxed(1))),
       m_postgres(isPostgresUrl(database))
 {
+    if (!m_postgres && !database.isEmpty() && database != QLatin1String(":memory:"))
+        m_numbers = NumberLog(database);
 }
 
 SqlStorage::~SqlStorage()
@@ -109,6 +111,15 @@ bool SqlStorage::open()
         if (!options.isEmpty()) d.setConnectOptions(options.join(QLatin1Char(';')));
     } else {
         if (!prepareSqliteFile()) return false;
+#ifdef Q_OS_UNIX
+        // Refused now rather than at every creation.
+        if (m_numbers.enabled() && QFileInfo::exists(m_numbers.path()) &&
+            ::access(QFile::encodeName(m_numbers.path()).constData(), W_OK) != 0) {
+            setError(QStringLiteral("cannot write %1; give it to the database's owner (chown)")
+                         .arg(m_numbers.path()));
+            return false;
+        }
+#endif
         d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         d.setDatabaseName(m_database);
         d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
@@ -245,8 +256,51 @@ int SqlStorage::schemaVersion()
     return q.value(0).toInt();
 }
 
+bool SqlStorage::backUpBeforeMigrating()
+{
+    int version = 0;
+    {
+        QSqlQuery q(db());
+        if (q.exec(QStringLiteral("SELECT version FROM schema_version")) && q.next())
+            version = q.value(0).toInt();
+    }
+    if (version < 1 || version >= kSchemaVersion) return true; // new, current, or refused below
+    const QString copy =
+        QStringLiteral("%1.before-migration-%2-%3")
+            .arg(m_database, QString::number(version),
+                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+    bool ok;
+    {
+#ifdef Q_OS_UNIX
+        const mode_t old = ::umask(077);
+#endif
+        QSqlQuery q(db());
+        ok = q.prepare(QStringLiteral("VACUUM INTO ?"));
+        q.addBindValue(copy);
+        ok = ok && q.exec();
+        if (!ok)
+            setError(QStringLiteral("cannot copy the database before migrating it: ") +
+                     q.lastError().text());
+#ifdef Q_OS_UNIX
+        ::umask(old);
+#endif
+    }
+    // A server started on its own database by two processes at once: the other one copied it.
+    if (!ok && QFileInfo::exists(copy)) return true;
+    if (!ok) return false;
+    const QString note =
+        QStringLiteral("migrating the database from schema version %1 to %2 (there is no way "
+                       "back); the database as it was is kept in %3")
+            .arg(version)
+            .arg(kSchemaVersion)
+            .arg(copy);
+    m_warning = m_warning.isEmpty() ? note : m_warning + QLatin1Char('\n') + note;
+    return true;
+}
+
 bool SqlStorage::migrate()
 {
+    if (!m_postgres && !backUpBeforeMigrating()) return false;
     if (!begin()) return false;
     // Two servers starting at once on one PostgreSQL database take turns here.
     if (m_postgres && !exec(QStringLiteral("SELECT pg_advisory_xact_lock(7243101)"))) {
@@ -327,7 +381,9 @@ bool SqlStorage::begin()
     }
     // IMMEDIATE takes the write lock at once, so that the counter read and
     // the insert of one creation never interleave with another writer's.
-    return exec(QStringLiteral("BEGIN IMMEDIATE"));
+    m_givenNumbers.clear();
+    m_inTransaction = exec(QStringLiteral("BEGIN IMMEDIATE"));
+    return m_inTransaction;
 }
 
 bool SqlStorage::commit()
@@ -337,19 +393,34 @@ bool SqlStorage::commit()
             setError(db().lastError());
             return false;
         }
-    } else if (!exec(QStringLiteral("COMMIT"))) {
+        m_writeProblem = {};
+        return true;
+    }
+    // The numbers this transaction gave are on the disk beside the database
+    // before it commits (a restore of an older backup continues after them);
+    // a transaction rolled back gave none.
+    QString why;
+    if (!m_numbers.note(m_givenNumbers, &why)) {
+        if (errno == ENOSPC) m_full = true;
+        setError(why);
         return false;
     }
+    m_givenNumbers.clear();
+    if (!exec(QStringLiteral("COMMIT"))) return false;
+    m_inTransaction = false;
     m_writeProblem = {};
     return true;
 }
 
 void SqlStorage::rollback()
 {
-    if (m_postgres)
+    if (m_postgres) {
         db().rollback();
-    else
+    } else {
+        m_givenNumbers.clear();
+        m_inTransaction = false;
         exec(QStringLiteral("ROLLBACK"));
+    }
 }
 
 std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
@@ -368,6 +439,7 @@ std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
     }
     const qint64 number = counter.value(0).toLongLong();
     counter.finish();
+    if (!noteGiven(r.reg, r.fiscalYear, number)) return std::nullopt;
 
     QSqlQuery q(db());
     q.prepare(QStringLiteral("INSERT INTO records (register, number, fiscal_year, body,"
@@ -455,7 +527,19 @@ bool SqlStorage::raiseCounter(Register reg, const QString &fiscalYear, qint64 nu
         setError(q.lastError());
         return false;
     }
-    return true;
+    return noteGiven(reg, fiscalYear, number);
+}
+
+bool SqlStorage::noteGiven(Register reg, const QString &fiscalYear, qint64 number)
+{
+    if (!m_numbers.enabled()) return true;
+    const QString key = NumberLog::key(registerName(reg), fiscalYear);
+    m_givenNumbers.insert(key, std::max(number, m_givenNumbers.value(key, 0)));
+    if (m_inTransaction) return true; // kept by commit()
+    QString why;
+    const bool ok = m_numbers.note(std::exchange(m_givenNumbers, {}), &why);
+    if (!ok) setError(why);
+    return ok;
 }
 
 std::optional<QList<StoredRecord>> SqlStorage::recordsWhere(const QString &where,

@@ -4,6 +4,7 @@
 // dialects differ only in the schema's column types and a few set-up
 // statements.
 
+#include "numberlog.h"
 #include "storage.h"
 
 #include <QSqlDatabase>
@@ -36,6 +37,8 @@ public:
     // What an administrator should hear about the database found at open (a
     // file other users can read), or empty.
     [[nodiscard]] QString openWarning() const { return m_warning; }
+    // The open connection, for the commands that copy whole tables (copy, set-counter).
+    [[nodiscard]] QSqlDatabase connection() const { return db(); }
 
     bool begin() override;
     bool commit() override;
@@ -97,6 +100,8 @@ public:
 
 private:
     bool migrate();
+    // SQLite: a copy of the file as it was, before a migration changes it.
+    bool backUpBeforeMigrating();
     void setError(const QString &error);
     void setError(const QSqlError &error);
     bool prepareSqliteFile();
@@ -117,6 +122,11 @@ private:
     // The last write refused for a full disk or a read-only database, until a commit succeeds.
     Health m_writeProblem;
     QString m_warning;
+    NumberLog m_numbers; // SQLite only: the highest numbers given, beside the file
+    // The numbers the open transaction gives, written to m_numbers before it commits.
+    QHash<QString, qint64> m_givenNumbers;
+    bool m_inTransaction = false;
+    bool noteGiven(Register reg, const QString &fiscalYear, qint64 number);
     // The statements run for every row of an import (and every history row), prepared once
     // per connection.
     std::unique_ptr<QSqlQuery> m_numberTaken;

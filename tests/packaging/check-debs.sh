@@ -45,14 +45,66 @@ for prog in darta-chalani darta-tool darta-server; do
   [[ "$out" == "$prog $version" ]] || fail "$prog --version printed '$out', not '$prog $version'"
 done
 
-# The postinst creates the user and starts nothing; serve.conf is a conffile.
+# serve.conf is a conffile (the postinst below makes it readable by the service's group only).
 dpkg-deb -e "$server_deb" "$work/control"
-[[ -x "$work/control/postinst" ]] || fail "postinst missing"
-grep -q 'adduser --system' "$work/control/postinst" || fail "postinst creates no user"
-if grep -Eq 'systemctl|deb-systemd|invoke-rc' "$work/control/postinst"; then
-  fail "postinst does more than create the user"
-fi
+for script in postinst prerm postrm; do
+  [[ -x "$work/control/$script" ]] || fail "$script missing"
+done
 grep -qx '/etc/darta-server/serve.conf' "$work/control/conffiles" || fail "serve.conf is no conffile"
+grep -qx 'After=network-online.target postgresql.service' "$root/lib/systemd/system/darta-server.service" ||
+  fail "the unit is not ordered after the network and PostgreSQL"
+
+# The maintainer scripts, run on a scratch root (DPKG_ROOT) with the commands
+# that change the system replaced by ones that note how they were called.
+stubs="$work/stubs"
+calls="$work/calls"
+sroot="$work/sroot"
+mkdir -p "$stubs" "$sroot/etc/darta-server" "$sroot/run/systemd/system" \
+  "$sroot/etc/systemd/system/multi-user.target.wants"
+for cmd in adduser chown systemctl deb-systemd-invoke deb-systemd-helper; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$cmd" "$calls" >"$stubs/$cmd"
+  chmod +x "$stubs/$cmd"
+done
+printf '#!/bin/sh\nexit 2\n' >"$stubs/getent" # no user darta-server yet
+chmod +x "$stubs/getent"
+cp "$root/etc/darta-server/serve.conf" "$sroot/etc/darta-server/"
+maintainer() { DPKG_ROOT="$sroot" PATH="$stubs:$PATH" sh "$work/control/$1" "${@:2}"; }
+state="$sroot/var/lib/darta-server"
+
+# A first install: the user, its state folder (add-user can run as it before the
+# first start), serve.conf for the service's group; the service is not started.
+: >"$calls"
+maintainer postinst configure
+grep -q '^adduser --system .*darta-server' "$calls" || fail "postinst creates no user"
+[[ -d "$state" && "$(stat -c %a "$state")" == 700 ]] || fail "no 0700 state folder after install"
+grep -qx "chown darta-server:darta-server $state" "$calls" || fail "the state folder is not the service's"
+grep -qx "chown root:darta-server $sroot/etc/darta-server/serve.conf" "$calls" ||
+  fail "serve.conf is not given to the service's group"
+[[ "$(stat -c %a "$sroot/etc/darta-server/serve.conf")" == 640 ]] || fail "serve.conf is not 0640"
+if grep -Eq '^(systemctl|deb-systemd-invoke) ' "$calls"; then
+  fail "a first install starts or reloads the service: $(cat "$calls")"
+fi
+# An upgrade restarts the service when it runs.
+: >"$calls"
+maintainer postinst configure 0.9.0
+grep -qx 'deb-systemd-invoke try-restart darta-server.service' "$calls" ||
+  fail "an upgrade does not restart the service"
+# An upgrade's prerm leaves it running; removal stops and disables it.
+: >"$calls"
+maintainer prerm upgrade 1.0.0
+[[ ! -s "$calls" ]] || fail "prerm upgrade does something: $(cat "$calls")"
+: >"$state/records.sqlite"
+mkdir -p "$state/attachments/files"
+wants="$sroot/etc/systemd/system/multi-user.target.wants/darta-server.service"
+ln -s /lib/systemd/system/darta-server.service "$wants"
+maintainer prerm remove
+grep -qx 'deb-systemd-invoke stop darta-server.service' "$calls" || fail "removal does not stop the service"
+[[ ! -L "$wants" ]] || fail "removal does not disable the service"
+# Removing and purging keep the records, and purge says where they are.
+maintainer postrm remove >/dev/null
+purged="$(maintainer postrm purge)"
+[[ -f "$state/records.sqlite" && -d "$state/attachments/files" ]] || fail "postrm removed the records"
+grep -q '/var/lib/darta-server' <<<"$purged" || fail "purge does not say where the records stay"
 
 # The unit, verified against the target units it names, copied from this system.
 mkdir -p "$root/etc/systemd/system"
