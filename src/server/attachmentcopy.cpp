@@ -1,6 +1,6 @@
 #include "attachmentcopy.h"
 
-#include "backend/filehash.h"
+#include "base/filehash.h"
 
 #include <QDir>
 #include <QFile>
