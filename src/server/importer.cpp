@@ -72,8 +72,7 @@ SheetRow headerOf(const std::deque<SheetRow> &top, size_t first, int rows,
                 }
             if (area && area == last) continue; // a merged cell counts once in its column
             last = area;
-            const QString text =
-                (area ? cellAt(area->top, area->left) : cellAt(l, col)).trimmed();
+            const QString text = (area ? cellAt(area->top, area->left) : cellAt(l, col)).trimmed();
             if (!text.isEmpty()) parts << text;
         }
         header.cells << parts.join(u' ');
@@ -241,14 +240,14 @@ public:
         }
         if (!number) {
             if (!m_pendingFile.isOpen() && !m_pendingFile.open()) {
-                m_fatal = QStringLiteral("cannot write a temporary file: ") +
-                          m_pendingFile.errorString();
+                m_fatal =
+                    QStringLiteral("cannot write a temporary file: ") + m_pendingFile.errorString();
                 return false;
             }
             const qint64 at = m_pendingFile.pos();
             if (m_pendingFile.write(text) != text.size()) {
-                m_fatal = QStringLiteral("cannot write a temporary file: ") +
-                          m_pendingFile.errorString();
+                m_fatal =
+                    QStringLiteral("cannot write a temporary file: ") + m_pendingFile.errorString();
                 return false;
             }
             m_pending.push_back({fiscal, at, text.size()});
@@ -287,8 +286,8 @@ public:
             if (!m_storage.raiseCounter(m_reg, fiscal, highest)) return false;
         if (m_pending.empty()) return true;
         if (!m_pendingFile.flush()) {
-            m_fatal = QStringLiteral("cannot write a temporary file: ") +
-                      m_pendingFile.errorString();
+            m_fatal =
+                QStringLiteral("cannot write a temporary file: ") + m_pendingFile.errorString();
             return false;
         }
         for (const Pending &p : m_pending) {
@@ -380,8 +379,8 @@ private:
     }
 
     // The record of a row in the member order of a new record; `why` set when it is refused.
-    json recordOf(const SheetRow &row, std::optional<qint64> *number, QString *fiscal,
-                  bool *bsCell, QString *why) const
+    json recordOf(const SheetRow &row, std::optional<qint64> *number, QString *fiscal, bool *bsCell,
+                  QString *why) const
     {
         QHash<int, QString> values; // by Field
         QList<std::pair<QString, QString>> extras;
@@ -640,12 +639,12 @@ static int importUsage()
 int importCommand(const QStringList &args)
 {
     QString error;
-    const auto parsed = serveroptions::parse(args,
-                                             {{"database", "kind", "input", "user", "sheet",
-                                               "header-rows"},
-                                              {"preeti", "map"},
-                                              {"dry-run", "skip-bad-rows"}},
-                                             &error);
+    const auto parsed =
+        serveroptions::parse(args,
+                             {{"database", "kind", "input", "user", "sheet", "header-rows"},
+                              {"preeti", "map"},
+                              {"dry-run", "skip-bad-rows"}},
+                             &error);
     if (!parsed) {
         fail(error);
         return importUsage();

@@ -3,8 +3,8 @@
 #include "calendar/bscalendar.h"
 #include "recordjson.h"
 
-#include <QHash>
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -196,10 +196,10 @@ int monthOfName(QStringView name)
     static const QHash<QString, int> months = [] {
         QHash<QString, int> h;
         const std::initializer_list<std::pair<const char16_t *, int>> names = {
-            {u"बैशाख", 1},  {u"वैशाख", 1}, {u"जेठ", 2},    {u"जेष्ठ", 2},   {u"असार", 3},
-            {u"आषाढ", 3},  {u"साउन", 4},  {u"श्रावण", 4},  {u"भदौ", 5},    {u"भाद्र", 5},
-            {u"असोज", 6},  {u"आश्विन", 6}, {u"कात्तिक", 7}, {u"कार्तिक", 7}, {u"मंसिर", 8},
-            {u"मार्ग", 8},   {u"पुस", 9},    {u"पौष", 9},     {u"माघ", 10},   {u"फागुन", 11},
+            {u"बैशाख", 1},   {u"वैशाख", 1},  {u"जेठ", 2},     {u"जेष्ठ", 2},    {u"असार", 3},
+            {u"आषाढ", 3},   {u"साउन", 4},  {u"श्रावण", 4},  {u"भदौ", 5},    {u"भाद्र", 5},
+            {u"असोज", 6},   {u"आश्विन", 6}, {u"कात्तिक", 7}, {u"कार्तिक", 7}, {u"मंसिर", 8},
+            {u"मार्ग", 8},   {u"पुस", 9},    {u"पौष", 9},    {u"माघ", 10},   {u"फागुन", 11},
             {u"फाल्गुन", 11}, {u"चैत", 12},   {u"चैत्र", 12}};
         for (const auto &[n, m] : names)
             h.insert(QString::fromUtf16(n), m);
@@ -310,8 +310,7 @@ std::optional<DocumentDate> documentDate(const QString &input, QString *why)
                      (zone.front() == u'-' ? -1 : 1);
         }
         const QStringList hms = m.captured(5).split(u':');
-        const QTime time(hms.value(0).toInt(), hms.value(1).toInt(),
-                         int(hms.value(2).toDouble()));
+        const QTime time(hms.value(0).toInt(), hms.value(1).toInt(), int(hms.value(2).toDouble()));
         if (!time.isValid()) {
             *why = QStringLiteral("date \"%1\" has no such time of day").arg(text);
             return std::nullopt;

@@ -121,8 +121,8 @@ bool blank(const QStringList &cells)
 void markLong(SheetRow *row, int col)
 {
     if (row->refusal.isEmpty())
-        row->refusal = QStringLiteral("column %1: a cell past the record limit (64 KB)")
-                           .arg(columnName(col));
+        row->refusal =
+            QStringLiteral("column %1: a cell past the record limit (64 KB)").arg(columnName(col));
 }
 
 // ---- the caps on a workbook's XML parts ------------------------------------------------------
@@ -455,8 +455,8 @@ private:
             if (m_atEnd) return false;
             fill();
             if (m_decoder.hasError()) {
-                m_error = QStringLiteral("line %1: the text is not valid UTF-8 or UTF-16")
-                              .arg(m_line);
+                m_error =
+                    QStringLiteral("line %1: the text is not valid UTF-8 or UTF-16").arg(m_line);
                 return false;
             }
         }
@@ -783,8 +783,7 @@ public:
     {
         QXmlStreamReader &xml = m_sheet.xml();
         while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"row")
-                continue;
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"row") continue;
             const QStringView r = xml.attributes().value(QLatin1String("r"));
             if (r.isEmpty()) {
                 ++m_lastRow;
@@ -844,15 +843,15 @@ public:
                 } else if (type == u"str" || type == u"inlineStr") {
                     value = unescapedText(value);
                 } else if (type == u"b") {
-                    value = value.trimmed() == u"1" ? QStringLiteral("TRUE")
-                                                    : QStringLiteral("FALSE");
+                    value =
+                        value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
                 } else if (type == u"d") {
                     date = !value.isEmpty();
                     if (value.endsWith(QLatin1String("T00:00:00"))) value.chop(9);
                 } else if (type != u"e" && !value.isEmpty()) {
                     const double v = value.toDouble();
-                    const QString day = isDateStyle(style) ? serialDateText(v, m_date1904)
-                                                           : QString();
+                    const QString day =
+                        isDateStyle(style) ? serialDateText(v, m_date1904) : QString();
                     date = !day.isEmpty();
                     value = date ? day : numberText(v);
                 }
@@ -1034,17 +1033,17 @@ private:
                     continue;
                 }
                 const auto attrs = xml.attributes();
-                const qint64 across = std::max<qint64>(
-                    1, localValue(attrs, u"number-columns-repeated").toLongLong());
-                const qint64 spanCols =
-                    localValue(attrs, u"number-columns-spanned").toLongLong();
-                const qint64 spanRows =
-                    localValue(attrs, u"number-rows-spanned").toLongLong();
+                const qint64 across =
+                    std::max<qint64>(1, localValue(attrs, u"number-columns-repeated").toLongLong());
+                const qint64 spanCols = localValue(attrs, u"number-columns-spanned").toLongLong();
+                const qint64 spanRows = localValue(attrs, u"number-rows-spanned").toLongLong();
                 bool date = false;
-                const QString value = covered ? (skipElement(xml), QString())
-                                              : cellValue(xml, attrs, &date);
+                const QString value =
+                    covered ? (skipElement(xml), QString()) : cellValue(xml, attrs, &date);
                 if ((spanCols > 1 || spanRows > 1) && col < kMaxColumns)
-                    m_merged.append({r.line, int(std::min<qint64>(r.line + std::max<qint64>(spanRows, 1) - 1, kMaxRows)),
+                    m_merged.append({r.line,
+                                     int(std::min<qint64>(
+                                         r.line + std::max<qint64>(spanRows, 1) - 1, kMaxRows)),
                                      col,
                                      int(std::min<qint64>(col + std::max<qint64>(spanCols, 1) - 1,
                                                           kMaxColumns - 1))});
@@ -1091,8 +1090,8 @@ private:
                 } else if (name == u"p" && paragraphs++ > 0) {
                     appendCapped(text, u"\n");
                 } else if (name == u"s") {
-                    const int spaces = std::clamp(
-                        localValue(xml.attributes(), u"c").toInt(), 1, int(kCellLimit));
+                    const int spaces =
+                        std::clamp(localValue(xml.attributes(), u"c").toInt(), 1, int(kCellLimit));
                     appendCapped(text, QString(spaces, u' '));
                 } else if (name == u"tab") {
                     appendCapped(text, u"\t");
@@ -1120,7 +1119,7 @@ private:
             }
         } else if (type == u"boolean") {
             return localValue(attrs, u"boolean-value") == u"true" ? QStringLiteral("TRUE")
-                                                                          : QStringLiteral("FALSE");
+                                                                  : QStringLiteral("FALSE");
         }
         return text;
     }
@@ -1151,7 +1150,8 @@ std::unique_ptr<SheetReader> openSheet(const QString &path, const QString &sheet
         if (!ods->open(path, sheet, error)) return nullptr;
         return ods;
     }
-    if (magic == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return openXls(path, sheet, error);
+    if (magic == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        return openXls(path, sheet, error);
     if (!sheet.isEmpty()) {
         *error = QStringLiteral("--sheet names a sheet of a workbook; %1 is a text file").arg(path);
         return nullptr;

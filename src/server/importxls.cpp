@@ -61,8 +61,7 @@ public:
         std::vector<quint32> fatAt;
         for (int i = 0; i < 109 && fatAt.size() < fatSectors; ++i)
             fatAt.push_back(u32(h + 76 + 4 * i));
-        for (qint64 guard = 0; fatAt.size() < fatSectors && difatNext < quint32(sectors);
-             ++guard) {
+        for (qint64 guard = 0; fatAt.size() < fatSectors && difatNext < quint32(sectors); ++guard) {
             if (guard > sectors) return fail(error, "its sector table loops");
             const char *s = sector(difatNext);
             if (!s) return fail(error, "its sector table is cut short");
@@ -178,8 +177,8 @@ constexpr quint16 kBof = 0x0809, kEof = 0x000A, kContinue = 0x003C, kDateMode = 
                   kFormat = 0x041E, kXf = 0x00E0, kBoundSheet = 0x0085, kSst = 0x00FC,
                   kBlank = 0x0201, kMulBlank = 0x00BE, kNumber = 0x0203, kRk = 0x027E,
                   kMulRk = 0x00BD, kLabel = 0x0204, kRString = 0x00D6, kLabelSst = 0x00FD,
-                  kBoolErr = 0x0205, kFormula = 0x0006, kString = 0x0207,
-                  kMergedCells = 0x00E5, kFilePass = 0x002F;
+                  kBoolErr = 0x0205, kFormula = 0x0006, kString = 0x0207, kMergedCells = 0x00E5,
+                  kFilePass = 0x002F;
 
 struct Record
 {
@@ -204,10 +203,7 @@ public:
         return true;
     }
     // The type of the record that follows, 0 at the end.
-    quint16 peek() const
-    {
-        return m_pos + 4 <= m_s.size() ? u16(m_s.constData() + m_pos) : 0;
-    }
+    quint16 peek() const { return m_pos + 4 <= m_s.size() ? u16(m_s.constData() + m_pos) : 0; }
 
 private:
     const QByteArray &m_s;
@@ -356,8 +352,8 @@ QString errorText(quint8 code)
 // The cell records of the older formats (BIFF2 to BIFF4), which a BIFF8 sheet does not hold.
 bool isOldCellRecord(quint16 type)
 {
-    return type == 0x0001 || type == 0x0002 || type == 0x0003 || type == 0x0004 ||
-           type == 0x0005 || type == 0x0206 || type == 0x0406;
+    return type == 0x0001 || type == 0x0002 || type == 0x0003 || type == 0x0004 || type == 0x0005 ||
+           type == 0x0206 || type == 0x0406;
 }
 
 bool isCellRecord(quint16 type)
@@ -401,7 +397,8 @@ public:
                                         "not read: save it as .xlsx (or Excel 97-2003)")
                              .arg(path);
             else
-                *error = QStringLiteral("%1 is not a workbook (it has no Workbook stream)").arg(path);
+                *error =
+                    QStringLiteral("%1 is not a workbook (it has no Workbook stream)").arg(path);
             return false;
         }
         if (!readGlobals(error)) return false;

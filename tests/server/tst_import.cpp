@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 
 #include <map>
 #include <numeric>
+#include <optional>
 
 using serverapi::json;
 
@@ -159,6 +161,94 @@ bool writeWorkbook(const QString &path, const QList<QStringList> &rows = kRows)
         QuaZipFile f(&zip);
         if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name))) return false;
         f.write(text.toUtf8());
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(DC_SOURCE_DIR "/tests/server/data/") + QLatin1String(name);
+}
+
+// The Gregorian day of a BS date, as documentDate stores it.
+std::string adOf(int y, int m, int d)
+{
+    const auto day = bs::BsCalendar::toGregorian({y, m, d});
+    return day ? day->toString(u"yyyy-MM-dd").toStdString() : std::string("?");
+}
+
+// A Darta record's body as the import stores it, in its members' order.
+json dartaBody(const std::string &subject, const std::string &date, const std::string &sender,
+               const std::optional<std::string> &remarks, const QString &file)
+{
+    json b = json::object();
+    b["subject"] = subject;
+    b["documentDate"] = date;
+    b["receiverInfo"] = sender;
+    b["isConfidential"] = false;
+    if (remarks) b["remarks"] = *remarks;
+    b["receivedPatraDate"] = nullptr;
+    b["receiverName"] = "";
+    b["receivedDate"] = nullptr;
+    b["importedFrom"] = QFileInfo(file).fileName().toStdString();
+    return b;
+}
+
+// A file's bytes with one BIFF record's type changed: the first record of type `from` whose
+// data starts with `data`. False when the file has no such record.
+bool patchRecord(const QString &in, const QString &out, quint16 from, const QByteArray &data,
+                 quint16 to)
+{
+    QFile f(in);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    QByteArray bytes = f.readAll();
+    QByteArray head(2, 0);
+    head[0] = char(from & 0xFF);
+    head[1] = char(from >> 8);
+    for (qsizetype at = bytes.indexOf(head); at >= 0; at = bytes.indexOf(head, at + 1)) {
+        if (bytes.mid(at + 4, data.size()) != data) continue;
+        bytes[at] = char(to & 0xFF);
+        bytes[at + 1] = char(to >> 8);
+        return writeFile(out, bytes);
+    }
+    return false;
+}
+
+// A workbook of the given sheet XML (the cells of <sheetData>, or the whole worksheet when
+// `whole`), shared strings and workbook part.
+bool writeRawWorkbook(const QString &path, const QByteArray &sheetData,
+                      const QByteArray &sharedStrings = {}, const QByteArray &workbook = {},
+                      bool whole = false)
+{
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    QList<std::pair<QString, QByteArray>> parts = {
+        {QStringLiteral("xl/workbook.xml"),
+         workbook.isEmpty()
+             ? "<?xml version=\"1.0\"?><workbook " + ns +
+                   " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                   "relationships\"><sheets><sheet name=\"S\" sheetId=\"1\" "
+                   "r:id=\"rId1\"/></sheets></workbook>"
+             : workbook},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         "<?xml version=\"1.0\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+         "Id=\"rId1\" Type=\"worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), whole ? sheetData
+                                                           : "<?xml version=\"1.0\"?><worksheet " +
+                                                                 ns + "><sheetData>" + sheetData +
+                                                                 "</sheetData></worksheet>"},
+    };
+    if (!sharedStrings.isEmpty())
+        parts.append({QStringLiteral("xl/sharedStrings.xml"),
+                      "<?xml version=\"1.0\"?><sst " + ns + ">" + sharedStrings + "</sst>"});
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate)) return false;
+    for (const auto &[name, bytes] : parts) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name))) return false;
+        f.write(bytes);
         f.close();
     }
     zip.close();
@@ -339,6 +429,155 @@ private slots:
         QCOMPARE(got[1].body.value("receiverInfo", ""), kRows[1][3].toStdString());
         QVERIFY(!got[1].body.contains("remarks"));
         QCOMPARE(got[2].body.value("remarks", ""), kRows[2][4].toStdString());
+    }
+
+    // A register as offices type one, saved by LibreOffice Calc (.xlsx, .xls, .ods) and by
+    // Gnumeric (.xls, its mixed-script texts as RSTRING records): a title merged over the
+    // columns, "दर्ता" merged over "नं." and "मिति", titles merged down two rows, numbers typed
+    // and as formulas (=A4+1), BS dates typed into date cells (which the spreadsheet took for
+    // Gregorian ones), a date with a time, a danda date as text, a text formula and a
+    // remark of 5,000 characters (continued across records in an .xls). Every format gives
+    // the same records, every field compared. The fixtures: tests/server/data/
+    // make_import_fixtures.sh from register-source.fods.
+    void workbooksAsWritten_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<std::string>("formulaText"); // row 7's remark, a text formula
+        QTest::newRow("xls by Gnumeric")
+            << fixture("register-gnumeric.xls") << std::string("दोस्रो पाना");
+        // LibreOffice 7.4 writes a text formula's cached value in an .xls as the number 0
+        // (with no STRING record): the file holds nothing else to read.
+        QTest::newRow("xls by Calc") << fixture("register-calc.xls") << std::string("0");
+        QTest::newRow("xlsx by Calc") << fixture("register-calc.xlsx") << std::string("दोस्रो पाना");
+        QTest::newRow("ods by Calc") << fixture("register-calc.ods") << std::string("दोस्रो पाना");
+    }
+    void workbooksAsWritten()
+    {
+        QFETCH(QString, file);
+        QFETCH(std::string, formulaText);
+        const auto r = runImport(*m_server, file, {"--map", "दर्ता मिति=documentDate"});
+        QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+        QVERIFY2(r.out.contains("header rows: lines 2 to 3\n"), r.out.constData());
+        QVERIFY2(r.out.contains("imported: 5\nrefused: 0\n"), r.out.constData());
+        QVERIFY2(r.out.contains("date cells read as BS dates (their year is past "),
+                 r.out.constData());
+        QVERIFY2(r.out.contains("): 2\n"), r.out.constData());
+        QVERIFY2(!r.out.contains("columns not imported"), r.out.constData());
+        std::string remark;
+        for (int i = 0; i < 420; ++i)
+            remark += "लामो कैफियत ";
+        remark.pop_back();
+        const QList<Stored> want = {
+            {8, "2081/82",
+             dartaBody("बजेट निकासा (Budget release)", adOf(2081, 4, 15), "अर्थ मन्त्रालय", "जरुरी",
+                       file)},
+            {9, "2081/82",
+             dartaBody("सूचना", adOf(2081, 4, 17), "जिल्ला प्रशासन कार्यालय, \"काठमाडौं\"", std::nullopt,
+                       file)},
+            {10, "2081/82", dartaBody("बैठक Meeting", "2024-08-06", "वडा नं. ३", remark, file)},
+            {11, "2081/82", dartaBody("पत्र क", adOf(2081, 4, 20), "नगरपालिका", formulaText, file)},
+            {123456, "2081/82",
+             dartaBody("दर्ता नं. १२३४५६", adOf(2081, 5, 1), "Ministry of Finance", "2.5", file)},
+        };
+        const QList<Stored> got = stored(*m_server);
+        QCOMPARE(got.size(), want.size());
+        for (qsizetype i = 0; i < want.size(); ++i) {
+            QCOMPARE(got[i].number, want[i].number);
+            QCOMPARE(got[i].fiscalYear, want[i].fiscalYear);
+            // Trailing spaces aside, a remark is kept as typed.
+            json body = got[i].body;
+            if (body.contains("remarks"))
+                body["remarks"] = QString::fromStdString(body["remarks"].get<std::string>())
+                                      .trimmed()
+                                      .toStdString();
+            QCOMPARE(QString::fromStdString(body.dump()),
+                     QString::fromStdString(want[i].body.dump()));
+        }
+    }
+
+    // A workbook in the 1904 date system (as Calc saves one with that setting: date1904 in
+    // the .xlsx, DATEMODE in the .xls) keeps its days, a time of day is left out, and a BS
+    // date in a date cell is read as BS.
+    void workbookDateSystem_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << fixture("date1904-calc.xlsx");
+        QTest::newRow("xls") << fixture("date1904-calc.xls");
+    }
+    void workbookDateSystem()
+    {
+        QFETCH(QString, file);
+        const auto r = runImport(*m_server, file);
+        QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+        const QList<Stored> want = {
+            {1, "2081/82", dartaBody("साउन १५ को पत्र", "2024-07-30", "", std::nullopt, file)},
+            {2, "2081/82", dartaBody("समय सहितको मिति", "2024-08-06", "", std::nullopt, file)},
+            {3, "2081/82",
+             dartaBody("मितिको कोठामा BS मिति", adOf(2081, 4, 15), "", std::nullopt, file)},
+        };
+        const QList<Stored> got = stored(*m_server);
+        QCOMPARE(got.size(), want.size());
+        for (qsizetype i = 0; i < want.size(); ++i) {
+            QCOMPARE(got[i].number, want[i].number);
+            QCOMPARE(got[i].fiscalYear, want[i].fiscalYear);
+            QCOMPARE(QString::fromStdString(got[i].body.dump()),
+                     QString::fromStdString(want[i].body.dump()));
+        }
+    }
+
+    // An .xls cell record the reader cannot read refuses the whole file, naming where: the
+    // Gnumeric fixture with one record changed (a NUMBER made an old format's number, a
+    // text formula's STRING record made another record).
+    void unreadableXlsCells_data()
+    {
+        QTest::addColumn<quint16>("from");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<quint16>("to");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("a BIFF2 number")
+            << quint16(0x0203) << QByteArray("\x05\x00\x01\x00", 4) << quint16(0x0003)
+            << QByteArray("sheet \"दर्ता\", row 6, column B: a cell "
+                          "record of an older Excel format");
+        QTest::newRow("a text formula without its text")
+            << quint16(0x0207) << QByteArray("\x0b\x00\x01", 3) << quint16(0x0200)
+            << QByteArray("sheet \"दर्ता\", row 7, column E: a text formula without its text");
+    }
+    void unreadableXlsCells()
+    {
+        QFETCH(quint16, from);
+        QFETCH(QByteArray, data);
+        QFETCH(quint16, to);
+        QFETCH(QByteArray, error);
+        const QString file = path("patched.xls");
+        QVERIFY(patchRecord(fixture("register-gnumeric.xls"), file, from, data, to));
+        for (const QStringList &more : {QStringList(), QStringList{"--skip-bad-rows"}}) {
+            const auto r =
+                runImport(*m_server, file, QStringList{"--map", "दर्ता मिति=documentDate"} + more);
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(error), r.err.constData());
+            QCOMPARE(stored(*m_server).size(), 0);
+        }
+    }
+
+    // --header-rows reads a header of two rows where no merged cell says so (a CSV has none);
+    // without it the first row alone is the header.
+    void headerRows()
+    {
+        const QString file = csvFile("tworows.csv", {"दर्ता", "", "विषय"},
+                                     {{"नं.", "मिति", ""}, {"4", "2081/04/15", "पत्र"}});
+        auto r = runImport(*m_server, file, {"--header-rows", "2"});
+        QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+        const QList<Stored> got = stored(*m_server);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].number, qint64(4));
+        QCOMPARE(got[0].fiscalYear, QStringLiteral("2081/82"));
+        QCOMPARE(QString::fromStdString(got[0].body.dump()),
+                 QString::fromStdString(
+                     dartaBody("पत्र", adOf(2081, 4, 15), "", std::nullopt, file).dump()));
+        clearRecords(*m_server);
+        r = runImport(*m_server, file);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.out.contains("line 2: no subject"), r.out.constData());
     }
 
     // Numbers are kept, clashes refused per row, and the counters end past the numbers
