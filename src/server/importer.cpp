@@ -128,7 +128,7 @@ public:
           m_nextYear(m_now.date().year() + 1),
           // A register's records take a few times its file; far more is a file whose few
           // texts are named by many rows, made to fill the database.
-          m_bodyCap(64 * QFileInfo(o.input).size() + (qint64(256) << 20))
+          m_bodyCap(32 * QFileInfo(o.input).size() + (qint64(64) << 20))
     {
     }
 

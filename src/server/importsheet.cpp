@@ -157,8 +157,15 @@ public:
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override
     {
+        if (!m_error.isEmpty()) return 0;
         return QIODevice::bytesAvailable() + (m_chunk.size() - m_chunkPos) +
                m_file.bytesAvailable();
+    }
+    // At the end once a cap is passed too: the XML reader must not wait for more.
+    bool atEnd() const override
+    {
+        return !m_error.isEmpty() ||
+               (QIODevice::bytesAvailable() == 0 && m_chunkPos >= m_chunk.size() && m_file.atEnd());
     }
 
 protected:
@@ -840,7 +847,7 @@ public:
                         return false;
                     }
                     value = m_shared.at(index);
-                } else if (type == u"str" || type == u"inlineStr") {
+                } else if (type == u"str") { // a formula's text (an inline one is decoded)
                     value = unescapedText(value);
                 } else if (type == u"b") {
                     value =
@@ -848,7 +855,7 @@ public:
                 } else if (type == u"d") {
                     date = !value.isEmpty();
                     if (value.endsWith(QLatin1String("T00:00:00"))) value.chop(9);
-                } else if (type != u"e" && !value.isEmpty()) {
+                } else if ((type.isEmpty() || type == u"n") && !value.isEmpty()) {
                     const double v = value.toDouble();
                     const QString day =
                         isDateStyle(style) ? serialDateText(v, m_date1904) : QString();

@@ -577,7 +577,182 @@ private slots:
         clearRecords(*m_server);
         r = runImport(*m_server, file);
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.out.contains("line 2: no subject"), r.out.constData());
+        QVERIFY2(r.out.contains("line 2: no fiscal year"), r.out.constData());
+    }
+
+    // Texts that a spreadsheet or the workbook format reads in its own way come back exactly
+    // from our own export, as a workbook and as CSV: line breaks and tabs, a literal "_x0041_"
+    // (an escape in a workbook), a leading '=' or '-' (guarded in CSV), values that start
+    // with the guard's apostrophe themselves, Devanagari with joiners.
+    void exportRoundTripOfAwkwardTexts()
+    {
+        const QStringList texts = {
+            QStringLiteral("पहिलो\r\nदोस्रो"),
+            QStringLiteral("a\rb"),
+            QStringLiteral("कोठा\tकोठा"),
+            QStringLiteral("_x0041_ and _x000D_ typed"),
+            QStringLiteral("_x005F_x0041_"),
+            QStringLiteral("=SUM(A1:A3)"),
+            QStringLiteral("'-5"),
+            QStringLiteral("'=x"),
+            QStringLiteral("''+y"),
+            QStringLiteral("-5"),
+            QStringLiteral("+977-1-4200000"),
+            QStringLiteral("@mention"),
+            QStringLiteral("र्%1याली क्%1ष").arg(QChar(0x200D)),
+        };
+        auto source = startServer();
+        const QString token = serverapi::token(serverapi::signIn(*source, kPhone, kPassword));
+        QVERIFY(!token.isEmpty());
+        const QList<std::pair<QByteArray, QByteArray>> auth = {
+            {"Authorization", serverapi::bearer(token)}};
+        for (int i = 0; i < texts.size(); ++i) {
+            const json body = {
+                {"subject", QStringLiteral("%1 %2").arg(i).arg(texts[i]).toStdString()},
+                {"documentDate", "2024-08-06"},
+                {"receiverInfo", texts[i].toStdString()},
+                {"remarks", texts[i].toStdString()}};
+            const auto created = serverapi::request("POST", source->url("/dartas"),
+                                                    QByteArray::fromStdString(body.dump()), auth);
+            QVERIFY2(created.status == 201, created.body.constData());
+        }
+        const auto list = serverapi::request("GET", source->url("/dartas"), {}, auth);
+        QCOMPARE(list.status, 200);
+        const RecordList records = RecordList::fromJson(list.body);
+        const auto sheet = documents::ExportSheet::fromList(records);
+        std::vector<qsizetype> rows(size_t(records.size()));
+        std::iota(rows.begin(), rows.end(), 0);
+        const json before = list.parsed();
+        QCOMPARE(before.size(), size_t(texts.size()));
+        for (const QString name :
+             {QStringLiteral("Darta_Export.xlsx"), QStringLiteral("Darta_Export.csv")}) {
+            clearRecords(*m_server);
+            const QString file = path(name);
+            documents::writeExport(file, sheet, rows);
+            const auto r = runImport(*m_server, file);
+            QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+            const QList<Stored> got = stored(*m_server);
+            QCOMPARE(got.size(), texts.size());
+            for (size_t i = 0; i < before.size(); ++i) {
+                const json &b = before[i];
+                const Stored &a = got[qsizetype(i)];
+                QCOMPARE(a.number, b["dartaNumber"].get<qint64>());
+                QCOMPARE(a.fiscalYear.toStdString(), b["financialYear"].get<std::string>());
+                for (const char *key :
+                     {"subject", "documentDate", "receiverInfo", "remarks", "attachedFile"})
+                    QVERIFY2(
+                        a.body.value(key, json()) == b.value(key, json()),
+                        qPrintable(
+                            QStringLiteral("%1 %2 %3: %4 became %5")
+                                .arg(name)
+                                .arg(i)
+                                .arg(key)
+                                .arg(QString::fromStdString(b.value(key, json()).dump()),
+                                     QString::fromStdString(a.body.value(key, json()).dump()))));
+            }
+        }
+    }
+
+    // Files made to exhaust the reader end with a reason (or refuse the one row), never with
+    // the machine's memory: a part that inflates a thousandfold, elements nested past any
+    // sheet's, a shared string and a CSV field past the record limit, a cell reference past
+    // the last column or row, and rows that all name one large shared string.
+    void hostileFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("says");
+        QTest::addColumn<int>("imported");
+        const QByteArray header = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>दर्ता नं</t></is>"
+                                  "</c><c r=\"B1\" t=\"inlineStr\"><is><t>विषय</t></is></c><c "
+                                  "r=\"C1\" t=\"inlineStr\"><is><t>आ.व.</t></is></c></row>";
+        const auto row = [](int r, const QByteArray &subjectCell) {
+            return QStringLiteral("<row r=\"%1\"><c r=\"A%1\"><v>%1</v></c>").arg(r).toUtf8() +
+                   subjectCell +
+                   QStringLiteral("<c r=\"C%1\" t=\"inlineStr\"><is><t>2079/80</t></is></c></row>")
+                       .arg(r)
+                       .toUtf8();
+        };
+        {
+            // 200 MB of blanks in the workbook part: about 200 KB packed.
+            const QByteArray workbook =
+                "<?xml version=\"1.0\"?><workbook>" + QByteArray(200 << 20, ' ') + "</workbook>";
+            QVERIFY(writeRawWorkbook(path("inflates.xlsx"), header, {}, workbook));
+            QTest::newRow("a part inflating past its cap")
+                << path("inflates.xlsx") << 1
+                << QByteArray("file too large: its part xl/workbook.xml") << 0;
+        }
+        {
+            QByteArray deep;
+            for (int i = 0; i < 100000; ++i)
+                deep += "<x>";
+            QVERIFY(
+                writeRawWorkbook(path("deep.xlsx"), header + "<row r=\"2\">" + deep + "</row>"));
+            QTest::newRow("nesting")
+                << path("deep.xlsx") << 1 << QByteArray("nests its elements deeper than 128") << 0;
+        }
+        {
+            const QByteArray shared =
+                "<si><t>" + QByteArray(200000, 'a') + "</t></si><si><t>fine</t></si>";
+            QVERIFY(writeRawWorkbook(path("longshared.xlsx"),
+                                     header + row(2, "<c r=\"B2\" t=\"s\"><v>0</v></c>") +
+                                         row(3, "<c r=\"B3\" t=\"s\"><v>1</v></c>"),
+                                     shared));
+            QTest::newRow("a shared string past the limit")
+                << path("longshared.xlsx") << 0
+                << QByteArray("line 2: column B: a cell past the record limit (64 KB)") << 1;
+            QVERIFY(
+                writeRawWorkbook(path("longinline.xlsx"),
+                                 header +
+                                     row(2, "<c r=\"B2\" t=\"inlineStr\"><is><t>" +
+                                                QByteArray(200000, 'b') + "</t></is></c>") +
+                                     row(3, "<c r=\"B3\" t=\"inlineStr\"><is><t>ok</t></is></c>")));
+            QTest::newRow("an inline string past the limit")
+                << path("longinline.xlsx") << 0
+                << QByteArray("line 2: column B: a cell past the record limit (64 KB)") << 1;
+        }
+        {
+            writeFile(path("longfield.csv"), "दर्ता नं,विषय,आ.व.\n1,\"" + QByteArray(200000, 'c') +
+                                                 "\",2079/80\n2,ok,2079/80\n");
+            QTest::newRow("a CSV field past the limit")
+                << path("longfield.csv") << 0
+                << QByteArray("line 2: column B: a cell past the record limit (64 KB)") << 1;
+        }
+        {
+            QVERIFY(writeRawWorkbook(
+                path("farcolumn.xlsx"),
+                header + "<row r=\"2\"><c r=\"AAAAAAAAAAAAAAAA2\"><v>1</v></c></row>"));
+            QTest::newRow("a column past XFD")
+                << path("farcolumn.xlsx") << 1
+                << QByteArray("the cell reference \"AAAAAAAAAAAAAAAA2\" is outside a sheet") << 0;
+            QVERIFY(
+                writeRawWorkbook(path("farrow.xlsx"),
+                                 header + "<row r=\"99999999999\"><c r=\"A1\"><v>1</v></c></row>"));
+            QTest::newRow("a row past the last")
+                << path("farrow.xlsx") << 1 << QByteArray("a row numbered \"99999999999\"") << 0;
+        }
+        {
+            // 2,000 numbered rows naming one 60 KB text: 120 MB of records from a small file.
+            QByteArray rows = header;
+            for (int r = 2; r <= 2001; ++r)
+                rows += row(r, QStringLiteral("<c r=\"B%1\" t=\"s\"><v>0</v></c>").arg(r).toUtf8());
+            QVERIFY(writeRawWorkbook(path("oneshared.xlsx"), rows,
+                                     "<si><t>" + QByteArray(60000, 'd') + "</t></si>"));
+            QTest::newRow("rows naming one large text")
+                << path("oneshared.xlsx") << 1
+                << QByteArray("file too large: its records would take more than") << 0;
+        }
+    }
+    void hostileFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, says);
+        QFETCH(int, imported);
+        const auto r = runImport(*m_server, file, {"--skip-bad-rows"});
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2((r.out + r.err).contains(says), (r.out + r.err).constData());
+        QCOMPARE(stored(*m_server).size(), imported);
     }
 
     // Numbers are kept, clashes refused per row, and the counters end past the numbers
@@ -675,14 +850,35 @@ private slots:
             {"2079/04/01", "2022-07-17", "2079/80"}, // Shrawan 1 opens the fiscal year
             {"2079/03/31", "2022-07-15", "2078/79"}, // Ashadh still closes the one before
             {"2022-07-31", "2022-07-31", "2079/80"}, // Gregorian, kept
-            {"2022-07-31T10:00:00Z", "2022-07-31T10:00:00Z", "2079/80"},
+            // A time of day is left out; with a zone or an offset, the day is Nepal's then.
+            {"2022-07-31T10:00:00Z", "2022-07-31", "2079/80"},
+            {"2022-07-31T20:00:00Z", "2022-08-01", "2079/80"}, // 01:45 in Nepal
+            {"2022-07-31T23:30:00+05:45", "2022-07-31", "2079/80"},
+            {"2022-08-01T01:00:00-03:00", "2022-08-01", "2079/80"},
+            {"2022-07-31T10:30", "2022-07-31", "2079/80"},
             {"2022/07/31", "2022-07-31", "2079/80"},
-            {"2022-07-31 10:00:00", "2022-07-31T10:00:00", "2079/80"}, // an .xls date-time
+            {"2022-07-31 10:00:00", "2022-07-31", "2079/80"}, // an .xls date-time
             {QString::number(QDate(1899, 12, 30).daysTo(QDate(2022, 7, 31))), "2022-07-31",
              "2079/80"}, // an Excel serial day
+            // The BS forms clerks write.
+            {"२०८१।४।१५", QString::fromStdString(adOf(2081, 4, 15)), "2081/82"},
+            {"२०८१।०४।१५", QString::fromStdString(adOf(2081, 4, 15)), "2081/82"},
+            {"०८१/०४/१५", QString::fromStdString(adOf(2081, 4, 15)), "2081/82"},
+            {"81/4/15", QString::fromStdString(adOf(2081, 4, 15)), "2081/82"},
+            {"२०८१–०४–१५", QString::fromStdString(adOf(2081, 4, 15)), "2081/82"},
+            {"2081 / 04 / 15", QString::fromStdString(adOf(2081, 4, 15)), "2081/82"},
+            {"2081/04/15 गते", QString::fromStdString(adOf(2081, 4, 15)), "2081/82"},
+            {"2081/04/15 BS", QString::fromStdString(adOf(2081, 4, 15)), "2081/82"},
+            {"२०८१ साउन १५", QString::fromStdString(adOf(2081, 4, 15)), "2081/82"},
+            {"२०८१ श्रावण १५", QString::fromStdString(adOf(2081, 4, 15)), "2081/82"},
+            {"2080 वैशाख 1", QString::fromStdString(adOf(2080, 1, 1)), "2079/80"},
+            {"२०८० चैत्र ३०", QString::fromStdString(adOf(2080, 12, 30)), "2080/81"},
             {"2079/13/01", {}, {}},
             {"2079/02/33", {}, {}},
             {"31/07/2022", {}, {}},
+            {"15/04/2081", {}, {}},
+            {"7/30/2024", {}, {}},
+            {"२०८१ सोमबार १५", {}, {}},
             {"भोलि", {}, {}},
         };
         QList<QStringList> rows;
@@ -704,10 +900,18 @@ private slots:
                 continue;
             }
             QVERIFY2(bySubject.contains(subject), qPrintable(f.text + " " + r.out));
-            QCOMPARE(bySubject[subject].body.value("documentDate", ""),
-                     f.documentDate.toStdString());
+            QCOMPARE(bySubject[subject].number, qint64(i + 1));
             QCOMPARE(bySubject[subject].fiscalYear, f.fiscalYear);
+            QCOMPARE(QString::fromStdString(bySubject[subject].body.dump()),
+                     QString::fromStdString(dartaBody(subject, f.documentDate.toStdString(), "",
+                                                      std::nullopt, QStringLiteral("dates.csv"))
+                                                .dump()));
         }
+        // Day or month first is refused with the reason: it reads either way.
+        for (const char *text : {"15/04/2081", "7/30/2024"})
+            QVERIFY2(
+                r.out.contains(QStringLiteral("date \"%1\" has its year last").arg(text).toUtf8()),
+                r.out.constData());
     }
 
     // Preeti columns: the subject converted by the font's map, the number column left as
@@ -783,7 +987,7 @@ private slots:
         QVERIFY(writeWorkbook(path("book.xlsx")));
         writeFile(path("noheader.csv"), "1,2,3\n4,5,6\n");
         writeFile(path("empty.csv"), "");
-        writeFile(path("open.csv"), "विषय\n\"never closed\n");
+        writeFile(path("open.csv"), "विषय\nok\n\"never closed\nmore\n");
         QTest::newRow("not text") << path("binary.csv") << QStringList()
                                   << QByteArray("not a workbook");
         QTest::newRow("zip, not a workbook")
@@ -794,8 +998,8 @@ private slots:
         QTest::newRow("no header row")
             << path("noheader.csv") << QStringList() << QByteArray("no header row");
         QTest::newRow("empty") << path("empty.csv") << QStringList() << QByteArray("no header row");
-        QTest::newRow("open quote")
-            << path("open.csv") << QStringList() << QByteArray("not closed");
+        QTest::newRow("open quote") << path("open.csv") << QStringList()
+                                    << QByteArray("line 3: a quoted field is not closed");
         QTest::newRow("missing") << path("missing.csv") << QStringList()
                                  << QByteArray("cannot read");
     }
