@@ -927,7 +927,7 @@ private:
             }))
             return false;
         const qint64 fileSize = QFileInfo(path).size();
-        if (bytes > 4 * fileSize + (64 << 20)) {
+        if (bytes > 2 * fileSize + (32 << 20)) {
             *error = QStringLiteral("file too large: its shared strings take %1 MB, more than "
                                     "a workbook of %2 MB can hold")
                          .arg(bytes >> 20)
