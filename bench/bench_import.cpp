@@ -443,5 +443,31 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         QFile::remove(file);
     }
+    // A CSV of 100 MB whose quoted field never closes: read in one pass, refused with the line
+    // the quote opens on.
+    {
+        const QString file = dir.filePath(QStringLiteral("unclosed.csv"));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write("दर्ता नं,विषय,आ.व.\n1,ok,2079/80\n2,\"");
+        const QByteArray mb(1 << 20, 'q');
+        for (int i = 0; i < 100; ++i)
+            f.write(mb);
+        f.close();
+        const qint64 size = QFileInfo(file).size();
+        const QString db = dir.filePath(QStringLiteral("hostile.sqlite"));
+        if (!freshDatabase(db)) return 1;
+        const Run r = runImport({"import", "--database", db, "--kind", "darta", "--input", file,
+                                 "--user", "9800000009", "--dry-run"});
+        const double ownMb = double(r.ownPeakKb) / 1024.0;
+        const double limitMb = 3.0 * double(size) / (1 << 20) + 64.0;
+        const bool ok = r.exitCode == 1 && r.seconds < 30.0 && ownMb < limitMb;
+        failures += !ok;
+        std::printf("%-14s a quoted field of 100 MB never closed, file %.1f MB: exit %d in %.2f s "
+                    "(target < 30 s), its own memory at most %.1f MB (target < %.1f MB): %s\n",
+                    "unclosed.csv", double(size) / 1e6, r.exitCode, r.seconds, ownMb, limitMb,
+                    ok ? "met" : "NOT MET");
+        QFile::remove(file);
+    }
     return failures ? 1 : 0;
 }

@@ -684,8 +684,8 @@ QList<MergedArea> scanMerges(QuaZip *zip, const QString &name, QString *error)
             if (start < 0 || at - start > 16) continue;
             const auto m = tag.match(QString::fromLatin1(window.mid(start, end - start + 1)));
             int l = 0, t = 0, r = 0, b = 0;
-            if (m.hasMatch() && cellReference(m.captured(1), &l, &t) &&
-                cellReference(m.captured(2), &r, &b))
+            if (out.size() < kMaxMergedAreas && m.hasMatch() &&
+                cellReference(m.captured(1), &l, &t) && cellReference(m.captured(2), &r, &b))
                 out.append({std::min(t, b), std::max(t, b), std::min(l, r), std::max(l, r)});
         }
         window = window.mid(std::max<qsizetype>(from, window.size() - 64));
@@ -1047,7 +1047,8 @@ private:
                 bool date = false;
                 const QString value =
                     covered ? (skipElement(xml), QString()) : cellValue(xml, attrs, &date);
-                if ((spanCols > 1 || spanRows > 1) && col < kMaxColumns)
+                if ((spanCols > 1 || spanRows > 1) && col < kMaxColumns &&
+                    m_merged.size() < kMaxMergedAreas)
                     m_merged.append({r.line,
                                      int(std::min<qint64>(
                                          r.line + std::max<qint64>(spanRows, 1) - 1, kMaxRows)),

@@ -28,6 +28,10 @@ struct SheetRow
     QString refusal;      // why the row cannot be imported as read (a cell past the limit)
 };
 
+// The merged areas a reader keeps: enough for any header (they serve no other end), and no
+// more however many a file has.
+inline constexpr qsizetype kMaxMergedAreas = 10000;
+
 // A merged area of a sheet: rows as the sheet numbers them (from 1), columns from 0.
 struct MergedArea
 {

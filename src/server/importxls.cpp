@@ -5,6 +5,8 @@
 // its sheet, row and column rather than leave the cell empty.
 #include "importsheet.h"
 
+#include "importstrings.h"
+
 #include <QFile>
 #include <QHash>
 
@@ -520,7 +522,8 @@ private:
             if (r.type != kMergedCells || r.size < 2 || bofs != 1) continue;
             const char *p = at(r);
             const int count = u16(p);
-            for (int i = 0; i < count && 2 + 8 * (i + 1) <= r.size; ++i) {
+            for (int i = 0;
+                 i < count && 2 + 8 * (i + 1) <= r.size && m_merged.size() < kMaxMergedAreas; ++i) {
                 const char *m = p + 2 + 8 * i;
                 m_merged.append({u16(m) + 1, u16(m + 2) + 1, u16(m + 4), u16(m + 6)});
             }
@@ -715,7 +718,7 @@ private:
     QHash<int, QString> m_formats;
     std::vector<int> m_xfFormats;
     QList<std::pair<QString, qsizetype>> m_sheets;
-    QStringList m_strings;
+    SharedStrings m_strings; // packed: a Devanagari text at one byte a character
     QString m_sheetName;
     qsizetype m_sheetStart = 0;
     std::unique_ptr<Records> m_records;
