@@ -53,20 +53,22 @@ SheetRow headerOf(const std::deque<SheetRow> &top, size_t first, int rows,
             if (top[k].line == l) return top[k].cells.value(col);
         return {};
     };
+    QList<MergedArea> inHeader; // the merged cells that start in the header rows
+    for (const MergedArea &m : merged)
+        if (m.top >= line && m.top < line + rows) inHeader.append(m);
     int columns = 0;
     for (size_t k = first; k < top.size() && top[k].line < line + rows; ++k)
         columns = std::max(columns, int(top[k].cells.size()));
-    for (const MergedArea &m : merged)
-        if (m.top >= line && m.top < line + rows) columns = std::max(columns, m.right + 1);
+    for (const MergedArea &m : std::as_const(inHeader))
+        columns = std::max(columns, m.right + 1);
     columns = std::min(columns, 16384);
     for (int col = 0; col < columns; ++col) {
         QStringList parts;
         const MergedArea *last = nullptr;
         for (int l = line; l < line + rows; ++l) {
             const MergedArea *area = nullptr;
-            for (const MergedArea &m : merged)
-                if (l >= m.top && l <= m.bottom && col >= m.left && col <= m.right &&
-                    m.top >= line) {
+            for (const MergedArea &m : std::as_const(inHeader))
+                if (l >= m.top && l <= m.bottom && col >= m.left && col <= m.right) {
                     area = &m;
                     break;
                 }
