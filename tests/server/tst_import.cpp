@@ -255,6 +255,91 @@ bool writeRawWorkbook(const QString &path, const QByteArray &sheetData,
     return zip.getZipError() == 0;
 }
 
+// A BIFF8 record.
+QByteArray biffRecord(quint16 type, const QByteArray &data)
+{
+    QByteArray r;
+    r.append(char(type & 0xFF)).append(char(type >> 8));
+    r.append(char(data.size() & 0xFF)).append(char(data.size() >> 8));
+    return r + data;
+}
+
+QByteArray le16(int v)
+{
+    QByteArray b;
+    return b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+}
+
+QByteArray le32(quint32 v)
+{
+    return le16(int(v & 0xFFFF)) + le16(int(v >> 16));
+}
+
+// A BIFF8 string: its count, its flags byte (1: two bytes a character) and its characters.
+QByteArray biffString(const QString &text, bool wide, bool byteCount = false)
+{
+    QByteArray out = byteCount ? QByteArray(1, char(text.size())) : le16(int(text.size()));
+    out.append(char(wide ? 1 : 0));
+    for (QChar c : text) {
+        out.append(char(c.unicode() & 0xFF));
+        if (wide) out.append(char(c.unicode() >> 8));
+    }
+    return out;
+}
+
+// A cell record's row, column and format.
+QByteArray cellHead(int row, int col)
+{
+    return le16(row) + le16(col) + le16(15);
+}
+
+// An .xls of one sheet named "S" whose cell records are `cells`, in an OLE2 compound file
+// written here (512-byte sectors: the allocation table, the directory, then the stream).
+bool writeXls(const QString &path, const QByteArray &cells)
+{
+    const QByteArray bof = le16(0x0600) + le16(0x0005) + QByteArray(12, '\0');
+    QByteArray globals = biffRecord(0x0809, bof);
+    const QByteArray sheetName = biffString(QStringLiteral("S"), false, true);
+    const qsizetype sheetAt = globals.size() + 4 + 6 + sheetName.size() + 4;
+    globals += biffRecord(0x0085, le32(quint32(sheetAt)) + QByteArray(2, '\0') + sheetName);
+    globals += biffRecord(0x000A, {});
+    QByteArray stream = globals;
+    stream += biffRecord(0x0809, le16(0x0600) + le16(0x0010) + QByteArray(12, '\0'));
+    stream += cells + biffRecord(0x000A, {});
+    stream.append(
+        QByteArray(std::max<qsizetype>(0, 4096 - stream.size()), '\0')); // no small stream
+    const int sectors = int((stream.size() + 511) / 512);
+    stream.append(QByteArray(sectors * 512 - stream.size(), '\0'));
+    QByteArray header = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(16, '\0') +
+                        le16(0x3E) + le16(3) + le16(0xFFFE) + le16(9) + le16(6) +
+                        QByteArray(10, '\0') + le32(1) + le32(1) + le32(0) + le32(4096) +
+                        le32(0xFFFFFFFE) + le32(0) + le32(0xFFFFFFFE) + le32(0) + le32(0);
+    while (header.size() < 512)
+        header += le32(0xFFFFFFFF);
+    QByteArray fat = le32(0xFFFFFFFD) + le32(0xFFFFFFFE);
+    for (int i = 0; i < sectors; ++i)
+        fat += le32(i + 1 < sectors ? quint32(3 + i) : 0xFFFFFFFE);
+    while (fat.size() < 512)
+        fat += le32(0xFFFFFFFF);
+    const auto entry = [](const QString &name, int type, quint32 start, quint32 size) {
+        QByteArray e;
+        for (QChar c : name)
+            e += le16(c.unicode());
+        e += le16(0);
+        e.append(QByteArray(64 - e.size(), '\0'));
+        e += le16(int(2 * (name.size() + 1)));
+        e.append(char(type)).append(char(1));
+        e += le32(0xFFFFFFFF) + le32(0xFFFFFFFF) + le32(type == 5 ? 1 : 0xFFFFFFFF);
+        e.append(QByteArray(36, '\0'));
+        e += le32(start) + le32(size) + le32(0);
+        return e;
+    };
+    QByteArray directory = entry(QStringLiteral("Root Entry"), 5, 0xFFFFFFFE, 0) +
+                           entry(QStringLiteral("Workbook"), 2, 2, quint32(stream.size()));
+    directory.append(QByteArray(512 - directory.size(), '\0'));
+    return writeFile(path, header + fat + directory + stream);
+}
+
 } // namespace
 
 class TestImport : public QObject
@@ -556,6 +641,61 @@ private slots:
             QCOMPARE(r.exitCode, 1);
             QVERIFY2(r.err.contains(error), r.err.constData());
             QCOMPARE(stored(*m_server).size(), 0);
+        }
+    }
+
+    // The cell records Calc and Gnumeric do not write but other writers do, in an .xls made
+    // here record by record: LABEL (a compressed Latin text and a UTF-16 one), BOOLERR (yes,
+    // no and an error), a FORMULA with a yes/no value. A compressed text's bytes 0x80-0x9F
+    // reach the Preeti converter as the code page's characters ("c\x95f" is "अड्डा").
+    void xlsRecordsByOtherWriters()
+    {
+        QByteArray cells;
+        const auto label = [&](int row, int col, const QString &text, bool wide) {
+            cells += biffRecord(0x0204, cellHead(row, col) + biffString(text, wide));
+        };
+        const auto boolErr = [&](int row, int col, int value, bool error) {
+            cells += biffRecord(0x0205, cellHead(row, col) + QByteArray(1, char(value)) +
+                                            QByteArray(1, char(error ? 1 : 0)));
+        };
+        label(0, 0, QStringLiteral("दर्ता नं"), true);
+        label(0, 1, QStringLiteral("विषय"), true);
+        label(0, 2, QStringLiteral("गोप्य"), true);
+        label(0, 3, QStringLiteral("आ.व."), true);
+        label(0, 4, QStringLiteral("कैफियत"), true);
+        const auto row = [&](int r, const QString &subject, bool wide) {
+            cells += biffRecord(0x027E, cellHead(r, 0) + le32(quint32(r) << 2 | 2)); // RK r
+            label(r, 1, subject, wide);
+            label(r, 3, QStringLiteral("2080/81"), false);
+        };
+        row(1, QStringLiteral("c%1f").arg(QChar(0x95)), false);
+        boolErr(1, 2, 1, false);
+        boolErr(1, 4, 0x07, true);
+        row(2, QStringLiteral(";"), false);
+        boolErr(2, 2, 0, false);
+        row(3, QStringLiteral("kq"), false);
+        // A formula whose value is yes: 0x01 at the start, 0xFFFF at the end of its result.
+        cells +=
+            biffRecord(0x0006, cellHead(3, 2) + QByteArray("\x01\x00\x01\x00\x00\x00\xFF\xFF", 8) +
+                                   le16(0) + le32(0) + le16(1) + QByteArray("\x1D", 1));
+        QVERIFY(writeXls(path("records.xls"), cells));
+        const auto r = runImport(*m_server, path("records.xls"), {"--preeti", "विषय"});
+        QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+        const QString file = path("records.xls");
+        json first = dartaBody("अड्डा", "", "", "#DIV/0!", file);
+        first["isConfidential"] = true;
+        json third = dartaBody("पत्र", "", "", std::nullopt, file);
+        third["isConfidential"] = true;
+        const QList<Stored> want = {{1, "2080/81", first},
+                                    {2, "2080/81", dartaBody("स", "", "", std::nullopt, file)},
+                                    {3, "2080/81", third}};
+        const QList<Stored> got = stored(*m_server);
+        QCOMPARE(got.size(), want.size());
+        for (qsizetype i = 0; i < want.size(); ++i) {
+            QCOMPARE(got[i].number, want[i].number);
+            QCOMPARE(got[i].fiscalYear, want[i].fiscalYear);
+            QCOMPARE(QString::fromStdString(got[i].body.dump()),
+                     QString::fromStdString(want[i].body.dump()));
         }
     }
 
