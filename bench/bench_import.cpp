@@ -4,7 +4,10 @@
 // digits, four fiscal years), and from the same workbook with its texts in a
 // shared-strings table, as Excel saves one (our export writes them inline). Prints per file its
 // size, the import's wall time and the peak resident memory of the import process, against the
-// targets: under 30 s, and memory under 3 times the file's size.
+// targets: under 30 s, and memory under 3 times the file's size. Then files made to exhaust an
+// import (a part inflating to a gigabyte, a text of 800 MB, 20 million nested elements,
+// thousands of rows naming one large text): each must end with exit 1 and its reason, its
+// memory under 3 times the file plus 64 MB.
 //
 // The resident peak is printed whole and in its two parts: the pages of the
 // program's own files (the executable and its shared libraries: Qt, ICU,
@@ -216,6 +219,128 @@ bool withSharedStrings(const QString &from, const QString &to)
     return zip.getZipError() == 0;
 }
 
+// A workbook of one sheet whose parts are written in pieces: `repeat` times `piece` between
+// `head` and `tail` in the part named `big`, so that a part of a gigabyte needs no gigabyte here.
+struct Part
+{
+    QString name;
+    QByteArray head, piece, tail;
+    qint64 repeat = 0;
+};
+
+bool writeWorkbook(const QString &path, const QList<Part> &parts)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate)) return false;
+    for (const Part &p : parts) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(p.name))) return false;
+        f.write(p.head);
+        for (qint64 i = 0; i < p.repeat; ++i)
+            f.write(p.piece);
+        f.write(p.tail);
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
+// The files made to exhaust an import: each must end with a reason, its memory under 3 times
+// the file plus a constant.
+struct Hostile
+{
+    const char *name;
+    const char *what;
+    QList<Part> parts;
+    bool dryRun;
+};
+
+QList<Hostile> hostileFiles()
+{
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const QByteArray workbook =
+        "<?xml version=\"1.0\"?><workbook " + ns +
+        " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const Part rels{QStringLiteral("xl/_rels/workbook.xml.rels"),
+                    "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats."
+                    "org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+                    "Type=\"worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>",
+                    {},
+                    {},
+                    0};
+    const QByteArray sheetHead = "<?xml version=\"1.0\"?><worksheet " + ns + "><sheetData>";
+    const QByteArray header = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>दर्ता नं</t>"
+                              "</is></c><c r=\"B1\" t=\"inlineStr\"><is><t>विषय</t></is></c>"
+                              "<c r=\"C1\" t=\"inlineStr\"><is><t>आ.व.</t></is></c></row>";
+    const QByteArray sheetTail = "</sheetData></worksheet>";
+    const QByteArray mb(1 << 20, 'x');
+    const auto sheetOf = [&](const QByteArray &rows) {
+        return Part{QStringLiteral("xl/worksheets/sheet1.xml"),
+                    sheetHead + header + rows + sheetTail,
+                    {},
+                    {},
+                    0};
+    };
+    const Part book{QStringLiteral("xl/workbook.xml"), workbook, {}, {}, 0};
+    const Part oneRow = sheetOf("<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\">"
+                                "<v>0</v></c></row>");
+    // Rows without a number (or with one) that all name the one shared string.
+    QByteArray named, numbered;
+    for (int r = 2; r < 20002; ++r) {
+        named += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"B" + QByteArray::number(r) +
+                 "\" t=\"s\"><v>0</v></c><c r=\"C" + QByteArray::number(r) +
+                 "\" t=\"inlineStr\"><is><t>2079/80</t></is></c></row>";
+        numbered += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) +
+                    "\"><v>" + QByteArray::number(r) + "</v></c><c r=\"B" + QByteArray::number(r) +
+                    "\" t=\"s\"><v>0</v></c><c r=\"C" + QByteArray::number(r) +
+                    "\" t=\"inlineStr\"><is><t>2079/80</t></is></c></row>";
+    }
+    const Part sixty{QStringLiteral("xl/sharedStrings.xml"),
+                     "<?xml version=\"1.0\"?><sst " + ns + "><si><t>" + QByteArray(60000, 'd') +
+                         "</t></si></sst>",
+                     {},
+                     {},
+                     0};
+    return {
+        {"bomb.xlsx",
+         "xl/workbook.xml inflating to 1 GB",
+         {{QStringLiteral("xl/workbook.xml"), workbook.chopped(11), QByteArray(1 << 20, ' '),
+           "</workbook>", 1024},
+          rels,
+          sheetOf({})},
+         true},
+        {"bigstring.xlsx",
+         "one shared string of 800 MB",
+         {book,
+          rels,
+          oneRow,
+          {QStringLiteral("xl/sharedStrings.xml"), "<?xml version=\"1.0\"?><sst " + ns + "><si><t>",
+           mb, "</t></si></sst>", 800}},
+         true},
+        {"biginline.xlsx",
+         "one inline cell of 800 MB",
+         {book,
+          rels,
+          {QStringLiteral("xl/worksheets/sheet1.xml"),
+           sheetHead + header + "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>", mb,
+           "</t></is></c></row>" + sheetTail, 800}},
+         true},
+        {"nested.xlsx",
+         "20 million nested elements",
+         {book,
+          rels,
+          {QStringLiteral("xl/worksheets/sheet1.xml"), sheetHead + header + "<row r=\"2\">",
+           QByteArray("<x>").repeated(1 << 20), "</row>" + sheetTail, 20}},
+         true},
+        {"named.xlsx",
+         "20,000 rows without a number naming one 60 KB text (dry run)",
+         {book, rels, sheetOf(named), sixty},
+         true},
+        {"numbered.xlsx", "the same rows numbered", {book, rels, sheetOf(numbered), sixty}, false},
+    };
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -289,6 +414,60 @@ int main(int argc, char **argv)
                     qPrintable(name), rows, double(size) / 1e6, r.seconds, mb(r.ownPeakKb),
                     times(r.ownPeakKb), r.exitCode, ok ? "met" : "NOT MET");
         std::fflush(stdout);
+    }
+    // Files made to exhaust the import: each ends with exit 1 and a reason (standard error),
+    // its own memory under 3 times the file plus 64 MB, and no database grown by it.
+    for (const Hostile &h : hostileFiles()) {
+        const QString file = dir.filePath(QString::fromLatin1(h.name));
+        if (!writeWorkbook(file, h.parts)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        const qint64 size = QFileInfo(file).size();
+        const QString db = dir.filePath(QStringLiteral("hostile.sqlite"));
+        if (!freshDatabase(db)) return 1;
+        const qint64 dbBefore = QFileInfo(db).size();
+        QStringList args = {"import",  "--database", db,       "--kind",    "darta",
+                            "--input", file,         "--user", "9800000009"};
+        if (h.dryRun) args << "--dry-run";
+        const Run r = runImport(args);
+        const double ownMb = double(r.ownPeakKb) / 1024.0;
+        const double limitMb = 3.0 * double(size) / (1 << 20) + 64.0;
+        const qint64 grown = QFileInfo(db).size() - dbBefore;
+        const bool ok = r.exitCode == 1 && ownMb < limitMb && grown < (64 << 20);
+        failures += !ok;
+        std::printf("%-14s %s, file %.2f MB: exit %d in %.2f s, its own memory at most %.1f MB "
+                    "(target < 3 x the file + 64 MB = %.1f MB), database grown %.1f MB: %s\n",
+                    h.name, h.what, double(size) / 1e6, r.exitCode, r.seconds, ownMb, limitMb,
+                    double(grown) / 1e6, ok ? "met" : "NOT MET");
+        std::fflush(stdout);
+        QFile::remove(file);
+    }
+    // A CSV of 100 MB whose quoted field never closes: read in one pass, refused with the line
+    // the quote opens on.
+    {
+        const QString file = dir.filePath(QStringLiteral("unclosed.csv"));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write("दर्ता नं,विषय,आ.व.\n1,ok,2079/80\n2,\"");
+        const QByteArray mb(1 << 20, 'q');
+        for (int i = 0; i < 100; ++i)
+            f.write(mb);
+        f.close();
+        const qint64 size = QFileInfo(file).size();
+        const QString db = dir.filePath(QStringLiteral("hostile.sqlite"));
+        if (!freshDatabase(db)) return 1;
+        const Run r = runImport({"import", "--database", db, "--kind", "darta", "--input", file,
+                                 "--user", "9800000009", "--dry-run"});
+        const double ownMb = double(r.ownPeakKb) / 1024.0;
+        const double limitMb = 3.0 * double(size) / (1 << 20) + 64.0;
+        const bool ok = r.exitCode == 1 && r.seconds < 30.0 && ownMb < limitMb;
+        failures += !ok;
+        std::printf("%-14s a quoted field of 100 MB never closed, file %.1f MB: exit %d in %.2f s "
+                    "(target < 30 s), its own memory at most %.1f MB (target < %.1f MB): %s\n",
+                    "unclosed.csv", double(size) / 1e6, r.exitCode, r.seconds, ownMb, limitMb,
+                    ok ? "met" : "NOT MET");
+        QFile::remove(file);
     }
     return failures ? 1 : 0;
 }

@@ -9,13 +9,16 @@
 #include "sqlstorage.h"
 #include "text/preeti.h"
 
+#include <QDate>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QTemporaryFile>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <deque>
 #include <map>
 
 using namespace importrows;
@@ -23,9 +26,69 @@ using json = nlohmann::ordered_json;
 
 static int importUsage();
 
+namespace {
+
+// Whether a merged cell in the row at `line` covers several columns or goes on below it.
+bool spansTwoRows(int line, const QList<MergedArea> &merged)
+{
+    for (const MergedArea &m : merged)
+        if (m.top == line && (m.right > m.left || m.bottom > m.top)) return true;
+    return false;
+}
+
+// The header of `rows` rows from top[first]: each column's name is its cells in those rows
+// joined by a space, a merged cell counting once in every column it covers.
+SheetRow headerOf(const std::deque<SheetRow> &top, size_t first, int rows,
+                  const QList<MergedArea> &merged)
+{
+    const int line = top[first].line;
+    SheetRow header;
+    header.line = line;
+    if (rows <= 1) {
+        header.cells = top[first].cells;
+        return header;
+    }
+    const auto cellAt = [&](int l, int col) -> QString {
+        for (size_t k = first; k < top.size() && top[k].line <= l; ++k)
+            if (top[k].line == l) return top[k].cells.value(col);
+        return {};
+    };
+    QList<MergedArea> inHeader; // the merged cells that start in the header rows
+    for (const MergedArea &m : merged)
+        if (m.top >= line && m.top < line + rows) inHeader.append(m);
+    int columns = 0;
+    for (size_t k = first; k < top.size() && top[k].line < line + rows; ++k)
+        columns = std::max(columns, int(top[k].cells.size()));
+    for (const MergedArea &m : std::as_const(inHeader))
+        columns = std::max(columns, m.right + 1);
+    columns = std::min(columns, 16384);
+    for (int col = 0; col < columns; ++col) {
+        QStringList parts;
+        const MergedArea *last = nullptr;
+        for (int l = line; l < line + rows; ++l) {
+            const MergedArea *area = nullptr;
+            for (const MergedArea &m : std::as_const(inHeader))
+                if (l >= m.top && l <= m.bottom && col >= m.left && col <= m.right) {
+                    area = &m;
+                    break;
+                }
+            if (area && area == last) continue; // a merged cell counts once in its column
+            last = area;
+            const QString text = (area ? cellAt(area->top, area->left) : cellAt(l, col)).trimmed();
+            if (!text.isEmpty()) parts << text;
+        }
+        header.cells << parts.join(u' ');
+    }
+    return header;
+}
+
+} // namespace
+
 // How many rows from the top may stand above the header row (a register's title, the office's
 // name).
 constexpr int kHeaderSearchRows = 10;
+// The refused rows the report lists one by one (the rest are counted).
+constexpr qsizetype kListedRefusals = 1000;
 
 namespace {
 
@@ -49,12 +112,13 @@ struct Refusal
 };
 
 // A row without a number, stored after the numbered ones so that its new
-// number never takes one the file gives later.
+// number never takes one the file gives later. Its record waits in a file of
+// its own, not in memory.
 struct Pending
 {
-    int line;
     QString fiscalYear;
-    QByteArray body;
+    qint64 at;
+    qint64 size;
 };
 
 class Import
@@ -62,13 +126,21 @@ class Import
 public:
     Import(const ImportOptions &o, Storage &storage, Register reg, const UserRow &user)
         : m_o(o), m_storage(storage), m_reg(reg), m_user(user), m_now(ServerClock().now()),
-          m_createdAt(ServerClock::isoText(m_now)), m_fileName(QFileInfo(o.input).fileName())
+          m_createdAt(ServerClock::isoText(m_now)), m_fileName(QFileInfo(o.input).fileName()),
+          m_nextYear(m_now.date().year() + 1),
+          // A register's records take a few times its file; far more is a file whose few
+          // texts are named by many rows, made to fill the database.
+          m_bodyCap(32 * QFileInfo(o.input).size() + (qint64(64) << 20))
     {
     }
 
     enum class Header { Found, NamesNothing, Failed };
 
     void setFirstLine(int line) { m_firstLine = line; }
+    void setHeaderRows(int rows) { m_headerRows = rows; }
+
+    // Why the import stopped (a file too large), beside the database's failures.
+    [[nodiscard]] QString fatal() const { return m_fatal; }
 
     // Sets up the columns from a header row. NamesNothing for a row that names no member (a
     // title above the header); Failed with the error printed.
@@ -145,39 +217,61 @@ public:
     bool addRow(const SheetRow &row)
     {
         ++m_read;
-        QString why;
+        QString why = row.refusal;
         std::optional<qint64> number;
         QString fiscal;
-        const json body = recordOf(row, &number, &fiscal, &why);
+        bool bsCell = false;
+        const json body = why.isEmpty() ? recordOf(row, &number, &fiscal, &bsCell, &why) : json();
         if (!why.isEmpty()) {
-            m_refused.append({row.line, why});
+            refuse(row.line, why);
             return true;
         }
         const QByteArray text = QByteArray::fromStdString(body.dump());
         if (const char *limit = recordrules::limitError({text.constData(), size_t(text.size())})) {
-            m_refused.append({row.line, QString::fromLatin1(limit)});
+            refuse(row.line, QString::fromLatin1(limit));
             return true;
         }
+        m_bsDateCells += bsCell;
+        m_bodyBytes += text.size();
+        if (m_bodyBytes > m_bodyCap) {
+            m_fatal = QStringLiteral("file too large: its records would take more than %1 MB "
+                                     "(line %2)")
+                          .arg(m_bodyCap >> 20)
+                          .arg(row.line);
+            return false;
+        }
         if (!number) {
-            m_pending.append({row.line, fiscal, text});
+            if (!m_pendingFile.isOpen() && !m_pendingFile.open()) {
+                m_fatal =
+                    QStringLiteral("cannot write a temporary file: ") + m_pendingFile.errorString();
+                return false;
+            }
+            const qint64 at = m_pendingFile.pos();
+            if (m_pendingFile.write(text) != text.size()) {
+                m_fatal =
+                    QStringLiteral("cannot write a temporary file: ") + m_pendingFile.errorString();
+                return false;
+            }
+            m_pending.push_back({fiscal, at, text.size()});
+            ++m_accepted;
             return true;
         }
         QHash<qint64, int> &seen = m_seen[fiscal];
         if (const int first = seen.value(*number)) {
-            m_refused.append({row.line, QStringLiteral("number %1 of %2 is also on line %3")
-                                            .arg(*number)
-                                            .arg(fiscal)
-                                            .arg(first)});
+            refuse(row.line, QStringLiteral("number %1 of %2 is also on line %3")
+                                 .arg(*number)
+                                 .arg(fiscal)
+                                 .arg(first));
             return true;
         }
         const auto taken = m_storage.numberTaken(m_reg, fiscal, *number);
         if (!taken) return false;
         if (*taken) {
-            m_refused.append(
-                {row.line,
-                 QStringLiteral("number %1 of %2 exists already").arg(*number).arg(fiscal)});
+            refuse(row.line,
+                   QStringLiteral("number %1 of %2 exists already").arg(*number).arg(fiscal));
             return true;
         }
+        ++m_accepted;
         const auto id = m_storage.insertNumberedRecord(newRecord(fiscal, text), *number);
         if (!id || !writeHistory(*id)) return false;
         seen.insert(*number, row.line);
@@ -192,30 +286,54 @@ public:
     {
         for (const auto &[fiscal, highest] : m_highest)
             if (!m_storage.raiseCounter(m_reg, fiscal, highest)) return false;
-        for (const Pending &p : std::as_const(m_pending)) {
-            const auto stored = m_storage.createRecord(newRecord(p.fiscalYear, p.body));
+        if (m_pending.empty()) return true;
+        if (!m_pendingFile.flush()) {
+            m_fatal =
+                QStringLiteral("cannot write a temporary file: ") + m_pendingFile.errorString();
+            return false;
+        }
+        for (const Pending &p : m_pending) {
+            m_pendingFile.seek(p.at);
+            const QByteArray body = m_pendingFile.read(p.size);
+            if (body.size() != p.size) {
+                m_fatal = QStringLiteral("cannot read a temporary file back: ") +
+                          m_pendingFile.errorString();
+                return false;
+            }
+            const auto stored = m_storage.createRecord(newRecord(p.fiscalYear, body));
             if (!stored || !writeHistory(stored->id)) return false;
             ++m_imported;
         }
         return true;
     }
 
-    [[nodiscard]] bool refusedAny() const { return !m_refused.isEmpty(); }
+    [[nodiscard]] bool refusedAny() const { return m_refusedCount > 0; }
 
     void report(bool stored) const
     {
         QString out;
         out += QStringLiteral("%1 import of %2\n").arg(registerName(m_reg), m_fileName);
+        if (m_headerRows > 1)
+            out += QStringLiteral("header rows: lines %1 to %2\n")
+                       .arg(m_headerLine)
+                       .arg(m_headerLine + m_headerRows - 1);
         if (m_headerLine > m_firstLine)
             out += QStringLiteral("header row: line %1 (the lines above it are left out)\n")
                        .arg(m_headerLine);
         out += QStringLiteral("rows read: %1\n").arg(m_read);
         out += QStringLiteral("%1: %2\n")
                    .arg(stored ? QStringLiteral("imported") : QStringLiteral("would import"))
-                   .arg(stored ? m_imported : m_read - m_refused.size());
-        out += QStringLiteral("refused: %1\n").arg(m_refused.size());
+                   .arg(stored ? m_imported : m_accepted);
+        out += QStringLiteral("refused: %1\n").arg(m_refusedCount);
         for (const Refusal &r : m_refused)
             out += QStringLiteral("  line %1: %2\n").arg(r.line).arg(r.reason);
+        if (m_refusedCount > m_refused.size())
+            out += QStringLiteral("  (and %1 more rows refused)\n")
+                       .arg(m_refusedCount - m_refused.size());
+        if (m_bsDateCells > 0)
+            out += QStringLiteral("date cells read as BS dates (their year is past %1): %2\n")
+                       .arg(m_nextYear)
+                       .arg(m_bsDateCells);
         if (!m_notes.isEmpty())
             out += QStringLiteral("columns not imported: ") + m_notes.join(QStringLiteral(", ")) +
                    u'\n';
@@ -230,6 +348,12 @@ public:
     }
 
 private:
+    void refuse(int line, const QString &why)
+    {
+        ++m_refusedCount;
+        if (m_refused.size() < kListedRefusals) m_refused.append({line, why});
+    }
+
     struct ColumnUse
     {
         Column column;
@@ -257,14 +381,16 @@ private:
     }
 
     // The record of a row in the member order of a new record; `why` set when it is refused.
-    json recordOf(const SheetRow &row, std::optional<qint64> *number, QString *fiscal,
+    json recordOf(const SheetRow &row, std::optional<qint64> *number, QString *fiscal, bool *bsCell,
                   QString *why) const
     {
         QHash<int, QString> values; // by Field
         QList<std::pair<QString, QString>> extras;
+        bool dateIsCell = false;
         for (qsizetype i = 0; i < m_columns.size(); ++i) {
             const ColumnUse &use = m_columns.at(i);
             if (use.column.field == Field::None) continue;
+            if (use.column.field == Field::DocumentDate) dateIsCell = row.dateCells.contains(i);
             QString v = i < row.cells.size() ? row.cells.at(i) : QString();
             if (use.preeti) v = preeti::toUnicode(v);
             if (use.column.field == Field::Extra)
@@ -287,7 +413,8 @@ private:
         const QString dateText = value(Field::DocumentDate).trimmed();
         std::optional<DocumentDate> date;
         if (!dateText.isEmpty() && dateText != u"N/A") {
-            date = documentDate(dateText, why);
+            date = dateIsCell ? dateCellDate(dateText, m_nextYear, bsCell, why)
+                              : documentDate(dateText, why);
             if (!date) {
                 *why = shown(*why);
                 return {};
@@ -356,8 +483,17 @@ private:
     QString m_fileName;
     QList<ColumnUse> m_columns;
     QStringList m_notes;
-    QList<Refusal> m_refused;
-    QList<Pending> m_pending;
+    QString m_fatal;
+    int m_nextYear;
+    qint64 m_bodyCap;
+    qint64 m_bodyBytes = 0;
+    QList<Refusal> m_refused; // the first kListedRefusals
+    qsizetype m_refusedCount = 0;
+    qsizetype m_accepted = 0;
+    qsizetype m_bsDateCells = 0;
+    int m_headerRows = 1;
+    std::vector<Pending> m_pending;
+    QTemporaryFile m_pendingFile;
     QHash<QString, QHash<qint64, int>> m_seen; // per fiscal year: number to the line it came on
     std::map<QString, qint64> m_highest;       // per fiscal year
     int m_headerLine = 0;
@@ -382,10 +518,16 @@ int runImport(const ImportOptions &o)
         fail(error);
         return 1;
     }
-    SheetRow header;
-    if (!sheet->next(&header)) {
-        fail(sheet->error().isEmpty() ? QStringLiteral("no header row: the sheet is empty")
-                                      : sheet->error());
+    // The first rows: the header is among them, maybe below a title.
+    std::deque<SheetRow> top;
+    for (SheetRow r; int(top.size()) < kHeaderSearchRows + 2 && sheet->next(&r);)
+        top.push_back(std::move(r));
+    if (!sheet->error().isEmpty()) {
+        fail(sheet->error());
+        return 1;
+    }
+    if (top.empty()) {
+        fail(QStringLiteral("no header row: the sheet is empty"));
         return 1;
     }
 
@@ -417,18 +559,37 @@ int runImport(const ImportOptions &o)
                  .arg(user->phone));
         return 1;
     }
-    // The header is the first row that names a member: a title may stand above it.
+    // The header is the first row (or rows) that names a member: a title may stand above
+    // it. It spans two rows when a merged cell in its first row covers several columns or
+    // both rows (--header-rows says how many otherwise).
     Import import(o, storage, reg, *user);
-    import.setFirstLine(header.line);
-    for (int tries = 1;; ++tries) {
-        const auto found = import.readHeader(header);
-        if (found == Import::Header::Found) break;
-        if (found == Import::Header::Failed) return 1;
-        if (tries == kHeaderSearchRows || !sheet->next(&header)) {
-            fail(QStringLiteral("no header row: none of the first rows names a record member "
-                                "(\"विषय\", \"Subject\", ...)"));
-            return 1;
+    import.setFirstLine(top.front().line);
+    bool found = false;
+    for (int i = 0; i < kHeaderSearchRows && i < int(top.size()) && !found; ++i) {
+        QList<int> counts;
+        if (o.headerRows > 0)
+            counts = {o.headerRows};
+        else if (spansTwoRows(top[size_t(i)].line, sheet->merged()))
+            counts = {2, 1};
+        else
+            counts = {1};
+        for (const int n : counts) {
+            const SheetRow header = headerOf(top, size_t(i), n, sheet->merged());
+            import.setHeaderRows(n);
+            const auto result = import.readHeader(header);
+            if (result == Import::Header::Failed) return 1;
+            if (result == Import::Header::NamesNothing) continue;
+            // The rows of the header go, the rows below it stay.
+            while (!top.empty() && top.front().line < header.line + n)
+                top.pop_front();
+            found = true;
+            break;
         }
+    }
+    if (!found) {
+        fail(QStringLiteral("no header row: none of the first rows names a record member "
+                            "(\"विषय\", \"Subject\", ...)"));
+        return 1;
     }
 
     if (!storage.begin()) {
@@ -440,11 +601,18 @@ int runImport(const ImportOptions &o)
         fail(why);
         return 1;
     };
+    const auto failed = [&] {
+        return abandon(import.fatal().isEmpty() ? QStringLiteral("database: ") + storage.lastError()
+                                                : import.fatal());
+    };
+    for (const SheetRow &row : top)
+        if (!import.addRow(row)) return failed();
+    top.clear();
     SheetRow row;
     while (sheet->next(&row))
-        if (!import.addRow(row)) return abandon(QStringLiteral("database: ") + storage.lastError());
+        if (!import.addRow(row)) return failed();
     if (!sheet->error().isEmpty()) return abandon(sheet->error());
-    if (!import.finish()) return abandon(QStringLiteral("database: ") + storage.lastError());
+    if (!import.finish()) return failed();
 
     const bool store = !o.dryRun && (o.skipBadRows || !import.refusedAny());
     if (!store) {
@@ -462,9 +630,10 @@ static int importUsage()
 {
     std::fputs("usage: darta-server import --database DB --kind darta|chalani --input FILE "
                "--user PHONE\n"
-               "        [--sheet NAME] [--dry-run] [--skip-bad-rows] [--preeti COLUMN|all]...\n"
-               "        [--map HEADER=member]...\n"
-               "FILE: .xlsx, .xls or CSV (UTF-8, or the UTF-16 \"Unicode text\" of Excel)\n",
+               "        [--sheet NAME] [--header-rows N] [--dry-run] [--skip-bad-rows]\n"
+               "        [--preeti COLUMN|all]... [--map HEADER=member]...\n"
+               "FILE: .xlsx, .xls, .ods or CSV (UTF-8, or the UTF-16 \"Unicode text\" of "
+               "Excel)\n",
                stderr);
     return 2;
 }
@@ -472,11 +641,12 @@ static int importUsage()
 int importCommand(const QStringList &args)
 {
     QString error;
-    const auto parsed = serveroptions::parse(args,
-                                             {{"database", "kind", "input", "user", "sheet"},
-                                              {"preeti", "map"},
-                                              {"dry-run", "skip-bad-rows"}},
-                                             &error);
+    const auto parsed =
+        serveroptions::parse(args,
+                             {{"database", "kind", "input", "user", "sheet", "header-rows"},
+                              {"preeti", "map"},
+                              {"dry-run", "skip-bad-rows"}},
+                             &error);
     if (!parsed) {
         fail(error);
         return importUsage();
@@ -487,6 +657,14 @@ int importCommand(const QStringList &args)
     o.input = parsed->value(QStringLiteral("input"));
     o.user = parsed->value(QStringLiteral("user"));
     o.sheet = parsed->value(QStringLiteral("sheet"));
+    if (parsed->has(QStringLiteral("header-rows"))) {
+        bool ok = false;
+        o.headerRows = parsed->value(QStringLiteral("header-rows")).toInt(&ok);
+        if (!ok || o.headerRows < 1 || o.headerRows > 5) {
+            fail(QStringLiteral("--header-rows wants a number from 1 to 5"));
+            return importUsage();
+        }
+    }
     o.dryRun = parsed->flag(QStringLiteral("dry-run"));
     o.skipBadRows = parsed->flag(QStringLiteral("skip-bad-rows"));
     o.preeti = parsed->all(QStringLiteral("preeti"));

@@ -1,5 +1,5 @@
 #pragma once
-// `darta-server import`: an office's old register (an .xlsx, .xls or CSV
+// `darta-server import`: an office's old register (an .xlsx, .xls, .ods or CSV
 // file) brought into the database as records of one register, created by an
 // administrator. The numbers and fiscal years written on the paper letters
 // are kept; a number that is taken already is refused for its row; each
@@ -17,6 +17,7 @@ struct ImportOptions
     QString input;
     QString user; // the phone number of the administrator who creates the records
     QString sheet;
+    int headerRows = 0; // 0: one, or two when a merged cell in the first covers several
     bool dryRun = false;
     bool skipBadRows = false;
     QStringList preeti; // headers (or members) typed in Preeti; "all": every text column

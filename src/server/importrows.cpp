@@ -4,6 +4,8 @@
 #include "calendar/fiscalyear.h"
 #include "recordjson.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -178,62 +180,156 @@ int fiscalStartYear(const QString &fiscalYear)
     return fiscalYear.left(4).toInt();
 }
 
+namespace {
+
+// The months by the names clerks write, in either common spelling.
+int monthOfName(QStringView name)
+{
+    static const QHash<QString, int> months = [] {
+        QHash<QString, int> h;
+        const std::initializer_list<std::pair<const char16_t *, int>> names = {
+            {u"बैशाख", 1},   {u"वैशाख", 1},  {u"जेठ", 2},     {u"जेष्ठ", 2},    {u"असार", 3},
+            {u"आषाढ", 3},   {u"साउन", 4},  {u"श्रावण", 4},  {u"भदौ", 5},    {u"भाद्र", 5},
+            {u"असोज", 6},   {u"आश्विन", 6}, {u"कात्तिक", 7}, {u"कार्तिक", 7}, {u"मंसिर", 8},
+            {u"मार्ग", 8},   {u"पुस", 9},    {u"पौष", 9},    {u"माघ", 10},   {u"फागुन", 11},
+            {u"फाल्गुन", 11}, {u"चैत", 12},   {u"चैत्र", 12}};
+        for (const auto &[n, m] : names)
+            h.insert(QString::fromUtf16(n), m);
+        return h;
+    }();
+    return months.value(name.toString());
+}
+
+DocumentDate withFiscal(const QDate &day)
+{
+    DocumentDate d{day.toString(u"yyyy-MM-dd"), day};
+    if (const auto b = bs::BsCalendar::fromGregorian(day)) d.bsFiscal = bs::fiscalStartYear(*b);
+    return d;
+}
+
+std::optional<DocumentDate> bsDate(int y, int mo, int d, const QString &text, QString *why)
+{
+    bs::DateError e = bs::DateError::None;
+    const auto ad = bs::BsCalendar::toGregorian({y, mo, d}, &e);
+    if (!ad) {
+        *why = QStringLiteral("BS date \"%1\": %2").arg(text, bs::errorText(e));
+        return std::nullopt;
+    }
+    DocumentDate out{ad->toString(u"yyyy-MM-dd"), *ad};
+    out.bsFiscal = bs::fiscalStartYear(bs::BsDate{y, mo, d});
+    return out;
+}
+
+// Nepal's offset from UTC: 5 h 45 min.
+constexpr int kNepalOffset = 5 * 3600 + 45 * 60;
+
+} // namespace
+
 std::optional<DocumentDate> documentDate(const QString &input, QString *why)
 {
     const QString text = input.trimmed();
-    const auto withFiscal = [](DocumentDate d) {
-        if (const auto b = bs::BsCalendar::fromGregorian(d.day))
-            d.bsFiscal = bs::fiscalStartYear(*b);
-        return d;
-    };
     // An Excel serial day: 1 is 1900-01-01, counted with Excel's leap day of 1900.
     static const QRegularExpression serial(QStringLiteral("^\\d{1,6}(\\.\\d+)?$"));
     if (serial.match(text).hasMatch()) {
         const int days = int(std::floor(text.toDouble()));
-        if (days >= 61 && days < 2958466) {
-            const QDate day = QDate(1899, 12, 30).addDays(days);
-            return withFiscal({day.toString(u"yyyy-MM-dd"), day});
-        }
+        if (days >= 61 && days < 2958466) return withFiscal(QDate(1899, 12, 30).addDays(days));
         *why = QStringLiteral("date %1 is not a day").arg(text);
         return std::nullopt;
     }
-    static const QRegularExpression ymd(
-        QStringLiteral("^(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})([T ][0-9:.]+(Z|[+-][0-9:]+)?)?$"));
-    const QString ascii = bs::toAsciiDigits(text);
+    QString ascii = bs::toAsciiDigits(text);
+    const bool devanagari = ascii != text;
+    // A word after the date says it is BS ("2081/04/15 गते", "2081/04/15 BS").
+    static const QRegularExpression bsWord(
+        QStringLiteral("\\s*(गते|B\\.?\\s?S\\.?|बि\\.?\\s?सं\\.?|वि\\.?\\s?सं\\.?)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto word = bsWord.match(ascii);
+    const bool saysBs = word.hasMatch() && word.capturedStart() > 0;
+    if (saysBs) ascii.truncate(word.capturedStart());
+
+    // "२०८१ साउन १५": a year, a month's name, a day.
+    static const QRegularExpression named(QStringLiteral("^(\\d{2,4})\\s+(\\S+)\\s+(\\d{1,2})$"));
+    if (const auto m = named.match(ascii); m.hasMatch()) {
+        const int month = monthOfName(m.capturedView(2));
+        if (month > 0) {
+            int y = m.captured(1).toInt();
+            if (m.capturedLength(1) < 4) y += 2000;
+            return bsDate(y, month, m.captured(3).toInt(), text, why);
+        }
+    }
+    // Year, month and day with one separator ('-', '/', '.', the danda or a dash), spaces
+    // around it allowed; a Gregorian one may carry a time and a zone.
+    static const QRegularExpression ymd(QStringLiteral(
+        "^(\\d{2,4})\\s*([-/.।–—])\\s*(\\d{1,2})\\s*\\2\\s*(\\d{1,2})"
+        "(?:[T ](\\d{1,2}:\\d{2}(?::\\d{2}(?:\\.\\d+)?)?)(Z|[+-]\\d{2}:?\\d{2})?)?$"));
     const auto m = ymd.match(ascii);
     if (!m.hasMatch()) {
-        *why = QStringLiteral("date \"%1\" is neither a BS nor a Gregorian date").arg(text);
+        static const QRegularExpression yearLast(
+            QStringLiteral("^\\d{1,2}\\s*([-/.।–—])\\s*\\d{1,2}\\s*\\1\\s*\\d{4}$"));
+        if (yearLast.match(ascii).hasMatch())
+            *why = QStringLiteral("date \"%1\" has its year last, so its day and month can be "
+                                  "read either way: write the year first (2081/04/15)")
+                       .arg(text);
+        else
+            *why = QStringLiteral("date \"%1\" is neither a BS nor a Gregorian date").arg(text);
         return std::nullopt;
     }
-    const int y = m.captured(1).toInt(), mo = m.captured(3).toInt(), d = m.captured(4).toInt();
-    const bool devanagari = ascii != text;
-    if (devanagari || y >= kFirstBsYear) {
-        if (!m.captured(5).isEmpty()) {
+    int y = m.captured(1).toInt();
+    const int mo = m.captured(3).toInt(), d = m.captured(4).toInt();
+    const bool shortYear = m.capturedLength(1) < 4; // "081/04/15": always BS
+    if (shortYear) y += 2000;
+    const bool hasTime = m.capturedLength(5) > 0;
+    if (devanagari || shortYear || saysBs || y >= kFirstBsYear) {
+        if (hasTime) {
             *why = QStringLiteral("date \"%1\": a BS date has no time").arg(text);
             return std::nullopt;
         }
-        bs::DateError e = bs::DateError::None;
-        const auto ad = bs::BsCalendar::toGregorian({y, mo, d}, &e);
-        if (!ad) {
-            *why = QStringLiteral("BS date \"%1\": %2").arg(text, bs::errorText(e));
-            return std::nullopt;
-        }
-        DocumentDate out{ad->toString(u"yyyy-MM-dd"), *ad};
-        out.bsFiscal = mo >= 4 ? y : y - 1;
-        return out;
+        return bsDate(y, mo, d, text, why);
     }
-    const QDate day(y, mo, d);
+    QDate day(y, mo, d);
     if (!day.isValid()) {
         *why = QStringLiteral("date \"%1\" is not a day").arg(text);
         return std::nullopt;
     }
-    // An ISO text is kept as it came (a time included; an .xls date-time's space becomes the
-    // 'T'); other separators are written as ISO.
-    const bool iso =
-        m.captured(2) == u"-" && m.captured(3).size() == 2 && m.captured(4).size() == 2;
-    QString kept = ascii;
-    if (kept.size() > 10 && kept.at(10) == u' ') kept[10] = u'T';
-    return withFiscal({iso ? kept : day.toString(u"yyyy-MM-dd"), day});
+    // A time with a zone or an offset is a moment: its day is the day in Nepal then. Without
+    // one, the day as written.
+    if (m.capturedLength(6) > 0) {
+        QString zone = m.captured(6);
+        int offset = 0;
+        if (zone != u"Z") {
+            zone.remove(u':');
+            offset = (zone.mid(1, 2).toInt() * 3600 + zone.mid(3, 2).toInt() * 60) *
+                     (zone.front() == u'-' ? -1 : 1);
+        }
+        const QStringList hms = m.captured(5).split(u':');
+        const QTime time(hms.value(0).toInt(), hms.value(1).toInt(), int(hms.value(2).toDouble()));
+        if (!time.isValid()) {
+            *why = QStringLiteral("date \"%1\" has no such time of day").arg(text);
+            return std::nullopt;
+        }
+        const QDateTime moment(day, time, Qt::OffsetFromUTC, offset);
+        day = moment.toOffsetFromUtc(kNepalOffset).date();
+    }
+    return withFiscal(day);
+}
+
+std::optional<DocumentDate> dateCellDate(const QString &cell, int nextYear, bool *readAsBs,
+                                         QString *why)
+{
+    *readAsBs = false;
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(T.*)?$"));
+    const auto m = iso.match(cell.trimmed());
+    if (!m.hasMatch()) return documentDate(cell, why);
+    const int y = m.captured(1).toInt(), mo = m.captured(2).toInt(), d = m.captured(3).toInt();
+    if (y > nextYear) {
+        *readAsBs = true;
+        return bsDate(y, mo, d, cell.trimmed().left(10), why);
+    }
+    const QDate day(y, mo, d);
+    if (!day.isValid()) {
+        *why = QStringLiteral("date \"%1\" is not a day").arg(cell);
+        return std::nullopt;
+    }
+    return withFiscal(day);
 }
 
 std::optional<bool> confidential(const QString &input)

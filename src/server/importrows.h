@@ -65,16 +65,27 @@ struct Column
 
 struct DocumentDate
 {
-    QString text;     // as stored: "yyyy-MM-dd", or a Gregorian text kept as it came
+    QString text;     // as stored: "yyyy-MM-dd"
     QDate day;        // the Gregorian day
     int bsFiscal = 0; // the BS year its fiscal year starts in; 0 outside the calendar
 };
 
-// A cell of the date column as a Gregorian documentDate: a BS date
-// ("2079/04/15", "२०७९-०४-१५", "2079.4.15"; year from 2040), a Gregorian date
-// ("2023-07-31", also with a time, or with '/' or '.'; year before 2040) or an
-// Excel serial day number. nullopt with `why` set when it is none of them.
+// A cell of the date column as a Gregorian documentDate, the date alone. Read as BS: a date
+// in Devanagari or ASCII digits from the year 2040 ("2079/04/15", "२०७९-०४-१५", "2079.4.15"),
+// with the danda, a dash or spaces between its parts ("२०८१।४।१५", "2081 / 04 / 15"), with the
+// year's thousands left out ("081/04/15", "81/4/15": always BS), with "गते" or "BS" after it,
+// or with a month's name ("२०८१ साउन १५", "२०८१ श्रावण १५"). Read as Gregorian: a date with an
+// ASCII year before 2040 ("2023-07-31", "2022/07/31"), also with a time (with a zone or an
+// offset: the day in Nepal then), and an Excel serial day number. nullopt with `why` set when
+// it is none of them, or when its year comes last ("15/04/2081", "7/30/2024": ambiguous).
 [[nodiscard]] std::optional<DocumentDate> documentDate(const QString &text, QString *why);
+
+// A workbook's date cell ("yyyy-MM-dd", maybe with "THH:mm:ss"): a Gregorian year later than
+// `nextYear` is a BS date the spreadsheet took for a Gregorian one when it was typed (no
+// letter is dated in the future, and BS years from 2040 all fall there), read as that BS date
+// with `readAsBs` set; any other is the Gregorian day.
+[[nodiscard]] std::optional<DocumentDate> dateCellDate(const QString &cell, int nextYear,
+                                                       bool *readAsBs, QString *why);
 
 // "yes" for true, "हो", "गोप्य", "1", "yes", "y"; "no" for false, "होइन", "0", "no", "n",
 // and blank. nullopt otherwise.

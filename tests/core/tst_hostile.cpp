@@ -271,9 +271,11 @@ void TestHostile::texts()
     const bool guarded =
         documents::needsFormulaGuard(std::string_view(utf8.constData(), size_t(utf8.size())));
     QCOMPARE(rows[1].count(guarded ? QStringLiteral("'") + text : text) >= 1, true);
+    // No field runs as a formula: it carries the guard, or needs none.
     for (const QString &field : rows[1]) {
         const QByteArray f = field.toUtf8();
-        QVERIFY2(!documents::needsFormulaGuard(std::string_view(f.constData(), size_t(f.size()))),
+        QVERIFY2(field.startsWith(u'\'') || !documents::needsFormulaGuard(
+                                                std::string_view(f.constData(), size_t(f.size()))),
                  qPrintable(field.left(40)));
     }
 

@@ -26,6 +26,37 @@ private slots:
         QCOMPARE(preeti::toUnicode(preeti), unicode);
     }
 
+    // The code page's 0x80-0x9F row as an .xls's compressed strings hand it over (U+0080 to
+    // U+009F, the bytes as they are) converts as the characters the code page gives them.
+    void takesTheCodePageRowAsBytes()
+    {
+        const QString bytesAsChars =
+            QStringLiteral("%1'j %2Jo c%3f").arg(QChar(0x84)).arg(QChar(0x9B)).arg(QChar(0x95));
+        QCOMPARE(preeti::toUnicode(bytesAsChars), QStringLiteral("ध्रुव द्रव्य अड्डा"));
+        QCOMPARE(preeti::toUnicode(QStringLiteral("%1f").arg(QChar(0x89))),
+                 preeti::toUnicode(QStringLiteral("‰f")));
+    }
+
+    // An old "ANSI" Preeti file, Windows-1252 bytes, through the tool: read as that code
+    // page, not as broken UTF-8.
+    void dartaToolReadsWindows1252()
+    {
+        QProcess p;
+        p.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("darta-tool")),
+                {QStringLiteral("preeti")});
+        QVERIFY(p.waitForStarted());
+        p.write("\x84'j \x9b"
+                "Jo c\x95"
+                "f\r\n\xb4"
+                "f]nf \x89"
+                "ofn\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+                 QStringLiteral("ध्रुव द्रव्य अड्डा\nझोला झ्याल\n"));
+    }
+
     // Line by line through the tool: every line answered in order, UTF-8 out.
     void dartaToolConvertsLines()
     {

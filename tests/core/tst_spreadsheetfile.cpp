@@ -207,6 +207,11 @@ void TestSpreadsheetFile::formulaGuard_data()
     QTest::newRow("equals inside is harmless") << QByteArray("a=b") << QByteArray("\"a=b\"");
     QTest::newRow("leading blank then equals") << QByteArray(" =x") << QByteArray("\" =x\"");
     QTest::newRow("empty") << QByteArray("") << QByteArray("\"\"");
+    // A value that starts with an apostrophe is guarded as the rest would be, so that the
+    // import, which takes one off exactly then, gives back every value.
+    QTest::newRow("apostrophe before a number stays") << QByteArray("'-5") << QByteArray("\"'-5\"");
+    QTest::newRow("apostrophe before a formula") << QByteArray("'=x") << QByteArray("\"''=x\"");
+    QTest::newRow("apostrophes only stay") << QByteArray("''") << QByteArray("\"''\"");
 }
 
 void TestSpreadsheetFile::formulaGuard()

@@ -93,7 +93,12 @@ QString xlsxError(const XlsxApi &api, lxw_error e)
 
 bool needsFormulaGuard(std::string_view v)
 {
-    if (v.empty()) return false;
+    // A value that already starts with apostrophes is guarded as the value after them would
+    // be: the import takes one apostrophe off exactly when this adds one, so every value comes
+    // back as it was ("'-5" stays, "'=x" is written "''=x").
+    const size_t quotes = v.find_first_not_of('\'');
+    if (quotes == std::string_view::npos) return false;
+    v.remove_prefix(quotes);
     switch (v.front()) {
     case '=':
     case '@':
@@ -106,6 +111,24 @@ bool needsFormulaGuard(std::string_view v)
     default:
         return false;
     }
+}
+
+std::string escapedForXlsx(std::string_view v)
+{
+    // A workbook reads "_xHHHH_" as the character of that number: a literal one is written
+    // with its underscore escaped ("_x005F_").
+    std::string out;
+    out.reserve(v.size());
+    const auto hex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '_' && i + 6 < v.size() && v[i + 1] == 'x' && hex(v[i + 2]) && hex(v[i + 3]) &&
+            hex(v[i + 4]) && hex(v[i + 5]) && v[i + 6] == '_')
+            out += "_x005F";
+        out += v[i];
+    }
+    return out;
 }
 
 char *putCsvField(char *p, std::string_view v)
@@ -257,8 +280,13 @@ void writeXlsx(const QString &path, const ExportSheet &sheet, const std::vector<
         // U+FFFE and U+FFFF cannot stand in XML (the workbook would need
         // repairing); the writer escapes the control characters itself.
         std::string replaced;
+        if (value.find("_x") != std::string_view::npos) {
+            replaced = escapedForXlsx(value);
+            value = replaced;
+            cString = replaced.c_str();
+        }
         if (value.find("\xEF\xBF") != std::string_view::npos) {
-            replaced.assign(value);
+            if (replaced.empty()) replaced.assign(value);
             for (size_t at = replaced.find("\xEF\xBF"); at != std::string::npos;
                  at = replaced.find("\xEF\xBF", at + 3)) {
                 if (at + 2 < replaced.size() &&

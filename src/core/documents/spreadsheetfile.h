@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,10 +17,17 @@ namespace documents {
 // Excel's limit on the characters of one cell.
 inline constexpr qsizetype kXlsxCellLimit = 32767;
 
-// Whether a CSV value would be run as a formula: it starts with '=', '+',
-// '-', '@', a tab or a carriage return, and is neither a plain number
-// (optional sign, digits, optional decimal part) nor the "-" fallback.
+// Whether a CSV value gets the apostrophe that keeps a spreadsheet from
+// running it as a formula: after any apostrophes it already starts with, it
+// starts with '=', '+', '-', '@', a tab or a carriage return, and is neither
+// a plain number (optional sign, digits, optional decimal part) nor the "-"
+// fallback. The import takes the first apostrophe off a value exactly when
+// the rest needs the guard, so a value always comes back as it was.
 [[nodiscard]] bool needsFormulaGuard(std::string_view utf8);
+
+// A text as a workbook cell holds it: a literal "_xHHHH_" (which a workbook
+// reads as an escaped character) with its underscore written "_x005F_".
+[[nodiscard]] std::string escapedForXlsx(std::string_view utf8);
 
 // Writes one quoted CSV field (neutralised, quotes doubled) at `p`, which
 // has room for 2 * size + 3 bytes; returns the end.

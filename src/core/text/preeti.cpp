@@ -298,9 +298,38 @@ void placeMarks(QString &s)
 
 } // namespace
 
+namespace {
+
+// Windows-1252's 0x80-0x9F row; 0 where the code page has no character.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char16_t fromCp1252(unsigned char b)
+{
+    if (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80]) return kCp1252High[b - 0x80];
+    return char16_t(b);
+}
+
+} // namespace
+
+QString fromWindows1252(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *p = out.data();
+    for (const char c : bytes)
+        *p++ = QChar(fromCp1252(static_cast<unsigned char>(c)));
+    return out;
+}
+
 QString toUnicode(QStringView preetiText)
 {
     QString keys = preetiText.toString();
+    // U+0080-U+009F are the bytes of the code page's 0x80-0x9F row handed over as they are
+    // (an .xls's compressed strings, a BIFF5 code page): the characters they stand for.
+    for (QChar &c : keys)
+        if (c.unicode() >= 0x80 && c.unicode() < 0xA0) c = QChar(fromCp1252(uchar(c.unicode())));
     replaceAll(keys, std::begin(kHookFirst), std::end(kHookFirst));
     QString s = mapKeys(keys);
     // A half form and the vowel bar draw the full letter (ष is "if", क्ष "If").

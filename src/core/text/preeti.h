@@ -13,11 +13,16 @@
 // kept; the font's digits are the shifted number row (")!@#" = "०१२३"), its
 // unshifted number row draws letters.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
 namespace preeti {
 
+// Also takes U+0080-U+009F as the Windows-1252 characters of those codes.
 [[nodiscard]] QString toUnicode(QStringView preetiText);
+
+// Bytes of Windows-1252, the code page old Preeti ("ANSI") files are saved in.
+[[nodiscard]] QString fromWindows1252(QByteArrayView bytes);
 
 } // namespace preeti

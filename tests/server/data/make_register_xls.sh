@@ -1,6 +1,6 @@
 #!/bin/sh
 # Writes register.xls, the old binary workbook the import tests read, from
-# register-xls-source.csv (UTF-8). FreeXL only reads, so the fixture is made
+# register-xls-source.csv (UTF-8). The import only reads, so the fixture is made
 # once with LibreOffice and kept; run again only to change it.
 set -e
 cd "$(dirname "$0")"
