@@ -181,7 +181,8 @@ private slots:
         const QString letter = m_dir.filePath(QStringLiteral("darta-letter.docx"));
         m_dialogs.enqueueAnswer(letter);
         QVERIFY(m_ui->click(t.letterLabel));
-        QVERIFY(m_ui->waitForShown(QStringLiteral("मोडल डाउनलोड भयो र Word मा खोलियो"), 15000));
+        QVERIFY(m_ui->waitForShown(
+            QStringLiteral("मोडल डाउनलोड भयो र Word मा खोलियो: darta-letter.docx"), 15000));
         shot("darta-letter");
         const auto &request = m_dialogs.requests.constLast();
         QVERIFY(request.save);

@@ -33,6 +33,22 @@ Page {
 
     background: Rectangle { color: WidgetThemes.palette.green50 }
 
+    // The letter's question before it replaces a file it did not write.
+    KeepOrReplaceDialog {
+        id: letterQuestion
+        controller: ctl
+        kindColour: page.t.accent
+    }
+    Connections {
+        target: ctl
+        function onKeepOrReplaceChanged() {
+            if (ctl.askingKeepOrReplace)
+                letterQuestion.open()
+            else
+                letterQuestion.close()
+        }
+    }
+
     // A titled section card (`_buildSectionCard`).
     component SectionCard: Rectangle {
         id: section

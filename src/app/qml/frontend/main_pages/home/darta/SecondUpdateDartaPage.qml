@@ -34,6 +34,22 @@ Page {
 
     background: Rectangle { color: WidgetThemes.palette.slate100 }
 
+    // The letter's question before it replaces a file it did not write.
+    KeepOrReplaceDialog {
+        id: letterQuestion
+        controller: ctl
+        kindColour: page.t.accent
+    }
+    Connections {
+        target: ctl
+        function onKeepOrReplaceChanged() {
+            if (ctl.askingKeepOrReplace)
+                letterQuestion.open()
+            else
+                letterQuestion.close()
+        }
+    }
+
     header: ToolBar {
         Material.background: page.t.accent
         Material.foreground: WidgetThemes.palette.white
