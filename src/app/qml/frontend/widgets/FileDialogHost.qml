@@ -72,6 +72,7 @@ Item {
         const filters = Array.from(field.parent.children).find(
                           c => c.activated !== undefined && c.currentIndex !== undefined)
         if (filters) {
+            filters.Accessible.name = host.filterLabel
             filters.activated.connect(function(index) {
                 if (host.service && typeof host.service.nameForFilter === "function")
                     field.text = host.service.nameForFilter(field.text, host.currentFilters, index)
@@ -82,7 +83,9 @@ Item {
     }
     property var armedField: null
     property var currentFilters: []
+    // Qt's dialog leaves its name field and filter list unnamed for screen readers.
     readonly property string nameFieldLabel: "फाइलको नाम (File name)"
+    readonly property string filterLabel: "फाइलको प्रकार (File type)"
     function finish(file, filterIndex) {
         const id = currentId
         currentId = -1
