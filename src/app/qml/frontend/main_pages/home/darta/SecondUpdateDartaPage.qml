@@ -31,6 +31,9 @@ Page {
         }
     }
     Component.onCompleted: if (draft) ctl.restoreDraft(draft)
+    // By keyboard: the cursor starts in the first input; Escape closes the editor.
+    StackView.onActivated: PageFocus.focusFirstInput(page)
+    Keys.onEscapePressed: page._close()
 
     background: Rectangle { color: WidgetThemes.palette.slate100 }
 
