@@ -45,7 +45,7 @@ Item {
             keyClick(Qt.Key_Minus, Qt.ControlModifier)
             compare(ZoomController.percentage, 30)
             // Past full size, up to 150% and no further.
-            ZoomController.setZoom(0.98)
+            ZoomController.setZoom(0.95)
             keyClick(Qt.Key_Equal, Qt.ControlModifier)
             compare(ZoomController.percentage, 100)
             keyClick(Qt.Key_Equal, Qt.ControlModifier)

@@ -22,7 +22,7 @@ Rectangle {
         anchors.rightMargin: 20
         spacing: 12
 
-        Label {
+        ElidedLabel {
             id: titleLabel
             objectName: "pageTitle"
             Layout.fillWidth: true
@@ -30,7 +30,6 @@ Rectangle {
             color: WidgetThemes.lightTheme.textOnSurface
             font.pixelSize: 20
             font.bold: true
-            elide: Text.ElideRight
         }
         DashChip {
             objectName: "languageChip"

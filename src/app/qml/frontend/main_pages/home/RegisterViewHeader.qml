@@ -49,20 +49,20 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Label {
+                ElidedLabel {
+                    objectName: "viewTitle"
                     Layout.fillWidth: true
                     text: header.controller.texts.title
                     color: WidgetThemes.palette.white
                     font.pixelSize: 22
                     font.bold: true
-                    elide: Text.ElideRight
                 }
-                Label {
+                ElidedLabel {
+                    objectName: "viewSubtitle"
                     Layout.fillWidth: true
                     text: header.controller.texts.subtitle
                     color: WidgetThemes.palette.whiteA90
                     font.pixelSize: 14
-                    elide: Text.ElideRight
                 }
             }
             // Shown of all, as the search and the fiscal year narrow the view.
@@ -141,14 +141,39 @@ Rectangle {
             font.bold: true
         }
 
-        RowLayout {
+        // The search box keeps room to type in: when the row is too narrow
+        // for it and the controls beside it, the controls wrap to a row of
+        // their own.
+        GridLayout {
+            id: searchRow
+            objectName: "searchRow"
+            readonly property real minimumSearchWidth: 280
+            // By the width the header gives (the grid's own grows to its
+            // minimum), decided after the layout pass that changed it: changed
+            // within that pass, the grid would keep its old rows.
+            property bool wrapped: false
+            function updateWrapped() {
+                wrapped = column.width < minimumSearchWidth + columnSpacing + controls.implicitWidth
+            }
+            Connections {
+                target: column
+                function onWidthChanged() { Qt.callLater(searchRow.updateWrapped) }
+            }
+            Component.onCompleted: updateWrapped()
             Layout.fillWidth: true
-            spacing: 12
+            columns: 2
+            columnSpacing: 12
+            rowSpacing: 12
 
             TextField {
                 id: search
                 objectName: "searchField"
+                Layout.row: 0
+                Layout.column: 0
+                Layout.columnSpan: searchRow.wrapped ? 2 : 1
                 Layout.fillWidth: true
+                Layout.minimumWidth: Math.min(searchRow.minimumSearchWidth, searchRow.width)
+                clip: true
                 placeholderText: header.controller.texts.searchHint
                 Accessible.name: placeholderText
                 leftPadding: 44
@@ -178,80 +203,90 @@ Rectangle {
                 }
             }
 
-            ComboBox {
-                id: yearChooser
-                objectName: "fiscalYearChooser"
-                Layout.preferredWidth: 170
-                model: header.controller.fiscalYearLabels
-                currentIndex: header.controller.fiscalYearIndex
-                Accessible.name: "आर्थिक वर्ष: " + displayText
-                font.pixelSize: 15
-                onActivated: index => header.controller.fiscalYearIndex = index
-                background: Rectangle { radius: 14; color: WidgetThemes.palette.white; implicitHeight: 46 }
-            }
+            RowLayout {
+                id: controls
+                objectName: "searchRowControls"
+                spacing: 12
+                onImplicitWidthChanged: Qt.callLater(searchRow.updateWrapped)
+                Layout.row: searchRow.wrapped ? 1 : 0
+                Layout.column: searchRow.wrapped ? 0 : 1
+                Layout.columnSpan: searchRow.wrapped ? 2 : 1
 
-            Button {
-                id: orderButton
-                objectName: "orderButton"
-                flat: true
-                text: header.controller.newestFirst ? "नयाँ पहिले (Newest first)" : "पुरानो पहिले (Oldest first)"
-                Accessible.name: text
-                contentItem: Row {
-                    spacing: 6
-                    MaterialIcon {
-                        name: header.controller.newestFirst ? "arrow_downward" : "arrow_upward"
-                        size: 20; color: WidgetThemes.palette.white
+                ComboBox {
+                    id: yearChooser
+                    objectName: "fiscalYearChooser"
+                    Layout.preferredWidth: 170
+                    model: header.controller.fiscalYearLabels
+                    currentIndex: header.controller.fiscalYearIndex
+                    Accessible.name: "आर्थिक वर्ष: " + displayText
+                    font.pixelSize: 15
+                    onActivated: index => header.controller.fiscalYearIndex = index
+                    background: Rectangle { radius: 14; color: WidgetThemes.palette.white; implicitHeight: 46 }
+                }
+
+                Button {
+                    id: orderButton
+                    objectName: "orderButton"
+                    flat: true
+                    text: header.controller.newestFirst ? "नयाँ पहिले (Newest first)" : "पुरानो पहिले (Oldest first)"
+                    Accessible.name: text
+                    contentItem: Row {
+                        spacing: 6
+                        MaterialIcon {
+                            name: header.controller.newestFirst ? "arrow_downward" : "arrow_upward"
+                            size: 20; color: WidgetThemes.palette.white
+                        }
+                        Label { text: orderButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                     }
-                    Label { text: orderButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    background: Rectangle {
+                        radius: 12
+                        color: orderButton.down ? WidgetThemes.palette.whiteA33 : (orderButton.hovered ? WidgetThemes.palette.whiteA27 : WidgetThemes.palette.whiteA20)
+                    }
+                    onClicked: header.controller.newestFirst = !header.controller.newestFirst
                 }
-                background: Rectangle {
-                    radius: 12
-                    color: orderButton.down ? WidgetThemes.palette.whiteA33 : (orderButton.hovered ? WidgetThemes.palette.whiteA27 : WidgetThemes.palette.whiteA20)
-                }
-                onClicked: header.controller.newestFirst = !header.controller.newestFirst
-            }
 
-            // Two segments, exactly one selected: mirrors _isTableView.
-            Rectangle {
-                radius: 14
-                color: WidgetThemes.palette.whiteA15
-                implicitWidth: segments.implicitWidth + 8
-                implicitHeight: segments.implicitHeight + 8
-                Row {
-                    id: segments
-                    anchors.centerIn: parent
-                    spacing: 4
-                    Repeater {
-                        model: [
-                            { label: "टेबल (Table)", icon: "table_chart", table: true },
-                            { label: "कार्ड (Grid)", icon: "grid_view", table: false }
-                        ]
-                        delegate: AbstractButton {
-                            id: segment
-                            required property var modelData
-                            readonly property bool selected: header.controller._isTableView === modelData.table
-                            text: modelData.label
-                            Accessible.name: text
-                            Accessible.role: Accessible.RadioButton
-                            padding: 10
-                            contentItem: Row {
-                                spacing: 6
-                                MaterialIcon {
-                                    name: segment.modelData.icon; size: 20
-                                    color: segment.selected ? header.controller.colour : WidgetThemes.palette.white
+                // Two segments, exactly one selected: mirrors _isTableView.
+                Rectangle {
+                    radius: 14
+                    color: WidgetThemes.palette.whiteA15
+                    implicitWidth: segments.implicitWidth + 8
+                    implicitHeight: segments.implicitHeight + 8
+                    Row {
+                        id: segments
+                        anchors.centerIn: parent
+                        spacing: 4
+                        Repeater {
+                            model: [
+                                { label: "टेबल (Table)", icon: "table_chart", table: true },
+                                { label: "कार्ड (Grid)", icon: "grid_view", table: false }
+                            ]
+                            delegate: AbstractButton {
+                                id: segment
+                                required property var modelData
+                                readonly property bool selected: header.controller._isTableView === modelData.table
+                                text: modelData.label
+                                Accessible.name: text
+                                Accessible.role: Accessible.RadioButton
+                                padding: 10
+                                contentItem: Row {
+                                    spacing: 6
+                                    MaterialIcon {
+                                        name: segment.modelData.icon; size: 20
+                                        color: segment.selected ? header.controller.colour : WidgetThemes.palette.white
+                                    }
+                                    Label {
+                                        text: segment.text
+                                        font.bold: true
+                                        color: segment.selected ? header.controller.colour : WidgetThemes.palette.white
+                                        anchors.verticalCenter: parent.verticalCenter
+                                    }
                                 }
-                                Label {
-                                    text: segment.text
-                                    font.bold: true
-                                    color: segment.selected ? header.controller.colour : WidgetThemes.palette.white
-                                    anchors.verticalCenter: parent.verticalCenter
+                                background: Rectangle {
+                                    radius: 10
+                                    color: segment.selected ? WidgetThemes.palette.white : (segment.hovered ? WidgetThemes.palette.whiteA13 : "transparent")
                                 }
+                                onClicked: header.controller._isTableView = modelData.table
                             }
-                            background: Rectangle {
-                                radius: 10
-                                color: segment.selected ? WidgetThemes.palette.white : (segment.hovered ? WidgetThemes.palette.whiteA13 : "transparent")
-                            }
-                            onClicked: header.controller._isTableView = modelData.table
                         }
                     }
                 }
