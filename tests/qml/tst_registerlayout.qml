@@ -58,6 +58,7 @@ TestCase {
     function test_headerKeepsASearchBox_data() {
         return [
             { tag: "1024x600 side bar open", width: 722, wrapped: true },
+            { tag: "150% side bar open", width: 590, wrapped: true },
             { tag: "wide", width: 1300, wrapped: false },
         ]
     }
@@ -81,8 +82,11 @@ TestCase {
                       2000, "controls beside the search box: " + c().y + "+" + controls.height + " vs " + s().y + "+" + search.height)
         verify(search.width >= 280, "search box " + search.width + " wide")
         verify(s().x >= 0 && s().x + search.width <= header.width)
-        verify(c().x >= 0 && c().x + controls.width <= header.width + 0.5,
+        verify(c().x >= 0 && c().x + controls.width <= header.width - 18 + 0.5,
                "controls end at " + (c().x + controls.width) + " of " + header.width)
+        // Nothing in the title row runs past the header either.
+        const print = findNamed(header, "printRegisterButton")
+        verify(print.mapToItem(header, 0, 0).x + print.width <= header.width - 18 + 0.5)
         // Typed text stays inside the box.
         search.text = "lalitpur road 2083/84 141"
         verify(search.clip)

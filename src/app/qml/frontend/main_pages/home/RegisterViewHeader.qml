@@ -17,6 +17,12 @@ Rectangle {
         onNotice: (text, success) => printNotice.text = text
         onBusyChanged: if (busy) printNotice.text = ""
     }
+    // Narrow (a small screen, a large zoom): the title row's buttons show
+    // their icons only, and narrower still the search row's too; their texts
+    // are in tooltips (and read by screen readers), so that the titles and
+    // the search box keep their room.
+    readonly property bool compact: width < 760
+    readonly property bool tight: width < 700
     radius: 18
     implicitHeight: column.implicitHeight + 36
     gradient: Gradient {
@@ -89,12 +95,14 @@ Rectangle {
                 contentItem: Row {
                     spacing: 6
                     MaterialIcon { name: "refresh"; size: 20; color: WidgetThemes.palette.white }
-                    Label { text: refreshButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    Label { visible: !header.compact; text: refreshButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                 }
                 background: Rectangle {
                     radius: 12
                     color: refreshButton.down ? WidgetThemes.palette.whiteA33 : (refreshButton.hovered ? WidgetThemes.palette.whiteA27 : WidgetThemes.palette.whiteA20)
                 }
+                ToolTip.visible: header.compact && hovered
+                ToolTip.text: text
                 onClicked: header.controller._refresh()
             }
             // The book of what the view shows, written off the UI thread, then opened.
@@ -109,12 +117,14 @@ Rectangle {
                 contentItem: Row {
                     spacing: 6
                     MaterialIcon { name: "print"; size: 20; color: WidgetThemes.palette.white }
-                    Label { text: printButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    Label { visible: !header.compact; text: printButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                 }
                 background: Rectangle {
                     radius: 12
                     color: printButton.down ? WidgetThemes.palette.whiteA33 : (printButton.hovered ? WidgetThemes.palette.whiteA27 : WidgetThemes.palette.whiteA20)
                 }
+                ToolTip.visible: header.compact && hovered
+                ToolTip.text: text
                 onClicked: printer.printView(header.controller)
             }
             ProgressBar {
@@ -143,63 +153,54 @@ Rectangle {
 
         // The search box keeps room to type in: when the row is too narrow
         // for it and the controls beside it, the controls wrap to a row of
-        // their own.
-        GridLayout {
+        // their own (a Flow: it lays out again whenever a width changes).
+        Flow {
             id: searchRow
             objectName: "searchRow"
             readonly property real minimumSearchWidth: 280
-            // By the width the header gives (the grid's own grows to its
-            // minimum), decided after the layout pass that changed it: changed
-            // within that pass, the grid would keep its old rows.
-            property bool wrapped: false
-            function updateWrapped() {
-                wrapped = column.width < minimumSearchWidth + columnSpacing + controls.implicitWidth
-            }
-            Connections {
-                target: column
-                function onWidthChanged() { Qt.callLater(searchRow.updateWrapped) }
-            }
-            Component.onCompleted: updateWrapped()
+            readonly property bool wrapped: width < minimumSearchWidth + spacing + controls.implicitWidth
             Layout.fillWidth: true
-            columns: 2
-            columnSpacing: 12
-            rowSpacing: 12
+            spacing: 12
 
-            TextField {
-                id: search
-                objectName: "searchField"
-                Layout.row: 0
-                Layout.column: 0
-                Layout.columnSpan: searchRow.wrapped ? 2 : 1
-                Layout.fillWidth: true
-                Layout.minimumWidth: Math.min(searchRow.minimumSearchWidth, searchRow.width)
-                clip: true
-                placeholderText: header.controller.texts.searchHint
-                Accessible.name: placeholderText
-                leftPadding: 44
-                rightPadding: clearButton.visible ? 44 : 14
-                topPadding: 12
-                bottomPadding: 12
-                font.pixelSize: 15
-                color: WidgetThemes.lightTheme.bodyText
-                background: Rectangle { radius: 14; color: WidgetThemes.palette.white }
-                onTextChanged: header.controller._searchQuery = text
-                MaterialIcon {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 12
+            // The box, centred on the controls' height when beside them.
+            Item {
+                width: searchRow.wrapped ? searchRow.width
+                                         : searchRow.width - searchRow.spacing - controls.implicitWidth
+                height: searchRow.wrapped ? search.implicitHeight
+                                          : Math.max(search.implicitHeight, controls.implicitHeight)
+                TextField {
+                    id: search
+                    objectName: "searchField"
                     anchors.verticalCenter: parent.verticalCenter
-                    name: "search"
-                    size: 22
-                    color: header.controller.colour
-                }
-                ToolButton {
-                    id: clearButton
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: header.controller._searchQuery.length > 0
-                    Accessible.name: "Clear search"
-                    contentItem: MaterialIcon { name: "close"; size: 20; color: WidgetThemes.lightTheme.bodyMediumText }
-                    onClicked: search.text = ""
+                    width: parent.width
+                    clip: true
+                    placeholderText: header.controller.texts.searchHint
+                    Accessible.name: placeholderText
+                    leftPadding: 44
+                    rightPadding: clearButton.visible ? 44 : 14
+                    topPadding: 12
+                    bottomPadding: 12
+                    font.pixelSize: 15
+                    color: WidgetThemes.lightTheme.bodyText
+                    background: Rectangle { radius: 14; color: WidgetThemes.palette.white }
+                    onTextChanged: header.controller._searchQuery = text
+                    MaterialIcon {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "search"
+                        size: 22
+                        color: header.controller.colour
+                    }
+                    ToolButton {
+                        id: clearButton
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: header.controller._searchQuery.length > 0
+                        Accessible.name: "Clear search"
+                        contentItem: MaterialIcon { name: "close"; size: 20; color: WidgetThemes.lightTheme.bodyMediumText }
+                        onClicked: search.text = ""
+                    }
                 }
             }
 
@@ -207,10 +208,8 @@ Rectangle {
                 id: controls
                 objectName: "searchRowControls"
                 spacing: 12
-                onImplicitWidthChanged: Qt.callLater(searchRow.updateWrapped)
-                Layout.row: searchRow.wrapped ? 1 : 0
-                Layout.column: searchRow.wrapped ? 0 : 1
-                Layout.columnSpan: searchRow.wrapped ? 2 : 1
+                width: implicitWidth
+                height: implicitHeight
 
                 ComboBox {
                     id: yearChooser
@@ -236,8 +235,10 @@ Rectangle {
                             name: header.controller.newestFirst ? "arrow_downward" : "arrow_upward"
                             size: 20; color: WidgetThemes.palette.white
                         }
-                        Label { text: orderButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                        Label { visible: !header.tight; text: orderButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                     }
+                    ToolTip.visible: header.tight && hovered
+                    ToolTip.text: text
                     background: Rectangle {
                         radius: 12
                         color: orderButton.down ? WidgetThemes.palette.whiteA33 : (orderButton.hovered ? WidgetThemes.palette.whiteA27 : WidgetThemes.palette.whiteA20)
@@ -275,6 +276,7 @@ Rectangle {
                                         color: segment.selected ? header.controller.colour : WidgetThemes.palette.white
                                     }
                                     Label {
+                                        visible: !header.tight
                                         text: segment.text
                                         font.bold: true
                                         color: segment.selected ? header.controller.colour : WidgetThemes.palette.white
@@ -285,6 +287,8 @@ Rectangle {
                                     radius: 10
                                     color: segment.selected ? WidgetThemes.palette.white : (segment.hovered ? WidgetThemes.palette.whiteA13 : "transparent")
                                 }
+                                ToolTip.visible: header.tight && hovered
+                                ToolTip.text: text
                                 onClicked: header.controller._isTableView = modelData.table
                             }
                         }
