@@ -13,6 +13,9 @@ Rectangle {
 
     height: 65
     color: WidgetThemes.palette.white
+    // Narrow (a small screen, a large zoom): the date chip shows its icon
+    // only, so that the page title keeps room.
+    readonly property bool narrow: width < 720
 
     Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: Math.ceil(1 / ZoomController.zoom); color: WidgetThemes.palette.stone150 }
 
@@ -53,6 +56,7 @@ Rectangle {
             label: header.controller.todayBsDate
             accent: WidgetThemes.palette.red900
             interactive: false
+            compact: header.narrow
         }
         ToolButton {
             objectName: "searchButton"
