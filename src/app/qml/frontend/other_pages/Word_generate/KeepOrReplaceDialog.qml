@@ -58,7 +58,7 @@ ModalDialog {
             Layout.fillWidth: true
             Layout.leftMargin: 24
             Layout.rightMargin: 24
-            text: "कागजात फोल्डरमा यो नामको फाइल छ, र यसमा पछि परिवर्तन भएको हुन सक्छ। "
+            text: "यस फोल्डरमा यो नामको फाइल छ, र यसमा पछि परिवर्तन भएको हुन सक्छ। "
                   + "दुवै राख्दा नयाँ मोडल अर्को नाममा सुरक्षित हुन्छ।"
             font.pixelSize: 14
             color: WidgetThemes.lightTheme.bodyMediumText
