@@ -95,11 +95,13 @@ ModalDialog {
                     implicitHeight: 34
                     implicitWidth: 64
                     padding: 0
+                    focusPolicy: Qt.StrongFocus
                     background: Rectangle {
                         radius: 17
                         color: preset.selected ? WidgetThemes.lightTheme.secondary : WidgetThemes.palette.peach50
-                        border.width: 1
-                        border.color: preset.selected ? WidgetThemes.lightTheme.secondary : WidgetThemes.lightTheme.cardBorder
+                        border.width: preset.visualFocus ? 2 : 1
+                        border.color: preset.visualFocus ? WidgetThemes.lightTheme.textOnSurface
+                                    : (preset.selected ? WidgetThemes.lightTheme.secondary : WidgetThemes.lightTheme.cardBorder)
                     }
                     contentItem: Label {
                         text: preset.text
