@@ -130,6 +130,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_ui->window()));
         QTest::keyClick(m_ui->window(), Qt::Key_1, Qt::ControlModifier);
         QVERIFY(m_ui->waitForShown(QStringLiteral("Live Refresh")));
+        // The overview's keyboard starts on its first shortcut card, with a ring.
+        QTRY_COMPARE(focusedName(), QStringLiteral("चलानी दर्ता (Outgoing)"));
+        QVERIFY(ringShown(m_ui->window()->activeFocusItem()) ||
+                m_ui->window()->activeFocusItem()->property("visualFocus").toBool());
         QTest::keyClick(m_ui->window(), Qt::Key_3, Qt::ControlModifier);
         QVERIFY(m_ui->waitForShown(kViewTitle));
         QTRY_COMPARE(focusedObjectName(), QStringLiteral("searchField"));

@@ -37,6 +37,9 @@ bool PageFocus::isTextInput(const QQuickItem *item)
 QQuickItem *PageFocus::firstInput(QQuickItem *page)
 {
     if (!page || !page->window()) return nullptr;
+    // A page may name where its keyboard starts (the home overview: its first card).
+    auto *preferred = page->property("firstFocus").value<QQuickItem *>();
+    if (preferred && shown(preferred) && preferred->activeFocusOnTab()) return preferred;
     QQuickItem *first = ModalFocusTrap::nextInside(page, nullptr, true);
     QQuickItem *item = first;
     // Once round the page's own Tab order.

@@ -16,9 +16,10 @@ class PageFocus : public QObject
 public:
     using QObject::QObject;
 
-    // The first item in `page`'s Tab order that is a text input or sits in a
-    // list (a ListView, GridView or TableView), else the first that takes
-    // focus at all; null when nothing inside it does.
+    // The page's own `firstFocus` item when it has one; else the first item
+    // in `page`'s Tab order that is a text input or sits in a list (a
+    // ListView, GridView or TableView), else the first that takes focus at
+    // all; null when nothing inside it does.
     Q_INVOKABLE static QQuickItem *firstInput(QQuickItem *page);
     // The search field shown on `page`: a text input named "searchField" or
     // "...SearchField", else one whose hint asks for a search ("खोज…",

@@ -13,6 +13,13 @@ Rectangle {
     property var selectPage: null
     readonly property alias controller: controller
     readonly property alias gridColumns: grid.columns
+    // Where the keyboard starts when the overview opens: the first shortcut card.
+    readonly property Item firstFocus: {
+        for (let i = 0; i < grid.children.length; ++i)
+            if (grid.children[i].cardIndex === 0)
+                return grid.children[i]
+        return null
+    }
     color: WidgetThemes.lightTheme.scaffoldBackground
 
     // Scrolls the overview so that `item` is wholly in view.
@@ -84,6 +91,7 @@ Rectangle {
         property color iconBackground
         property color iconColor
         property var tapAction: null
+        property int cardIndex: -1 // its place among the cards
         padding: 0
         focusPolicy: Qt.StrongFocus
         Accessible.name: title
@@ -284,6 +292,8 @@ Rectangle {
                     model: controller.shortcuts
                     delegate: ActionMenuCard {
                         required property var modelData
+                        required property int index
+                        cardIndex: index
                         width: grid.cellWidth
                         height: grid.cellWidth / 2.2
                         title: modelData.title
