@@ -261,7 +261,7 @@ private slots:
                  QStringLiteral("मोडल डाउनलोड गर्नुहोस् (Download Model)"));
         QCOMPARE(f.dialogs.requests[0].proposedNameOrFolder,
                  QStringLiteral("Darta_45_2081-82.docx"));
-        QCOMPARE(f.dialogs.requests[0].filters, QStringList());
+        QCOMPARE(f.dialogs.requests[0].filters, QStringList{QStringLiteral("Word (*.docx)")});
         QCOMPARE(bytesOf(copy), bytesOf(expectedPath));
 
         page._downloadModel(); // cancelled: silent
@@ -580,8 +580,9 @@ private slots:
         const auto match = name.match(request.proposedNameOrFolder);
         QVERIFY2(match.hasMatch(), qPrintable(request.proposedNameOrFolder));
         QVERIFY(match.captured(1).toLongLong() >= before);
-        QCOMPARE(request.filters.size(), 1);
-        QVERIFY(request.filters[0].contains(QLatin1String("*.csv *.xlsx")));
+        // One filter per format, so the format can be chosen without typing.
+        QCOMPARE(request.filters,
+                 QStringList({QStringLiteral("CSV (*.csv)"), QStringLiteral("Excel (*.xlsx)")}));
 
         const QByteArray bytes = bytesOf(path);
         if (fileName.endsWith(QLatin1String(".xlsx"))) {
@@ -622,7 +623,8 @@ private slots:
         QTRY_VERIFY(!page.exporting());
         QCOMPARE(notices.size(), 2);
         QVERIFY(notices[1][0].toString().startsWith(QStringLiteral("निर्यात गर्दा त्रुटि: ")));
-        QVERIFY(notices[1][0].toString().size() > QStringLiteral("निर्यात गर्दा त्रुटि: ").size());
+        QVERIFY(notices[1][0].toString().contains(
+            QDir::toNativeSeparators(f.documents.filePath("missing/out.csv"))));
         QCOMPARE(notices[1][1].toBool(), false);
     }
 };

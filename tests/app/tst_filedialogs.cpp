@@ -96,6 +96,84 @@ private slots:
         QCOMPARE(folders, QList<QUrl>{QUrl()});
     }
 
+    // Qt's in-window dialog answers a typed name as a bare path (no file
+    // scheme): still the local file chosen.
+    void localPathOfDialogUrls_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("file url") << QUrl::fromLocalFile("/home/c/a.xlsx") << "/home/c/a.xlsx";
+        QTest::newRow("typed name, no scheme")
+            << QUrl(QStringLiteral("/home/c/Documents/chalani-2083.xlsx"))
+            << "/home/c/Documents/chalani-2083.xlsx";
+        QTest::newRow("typed Nepali name")
+            << QUrl(QStringLiteral("/home/c/पत्र १.docx")) << "/home/c/पत्र १.docx";
+        QTest::newRow("drive letter")
+            << QUrl(QStringLiteral("C:/Users/c/a.csv")) << "C:/Users/c/a.csv";
+        QTest::newRow("relative") << QUrl(QStringLiteral("a.csv")) << "";
+        QTest::newRow("web address") << QUrl(QStringLiteral("https://example.org/a.csv")) << "";
+        QTest::newRow("empty") << QUrl() << "";
+    }
+    void localPathOfDialogUrls()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, path);
+        QCOMPARE(QuickFileDialogs::localPathOf(url), path);
+    }
+
+    void aBareNameGetsTheChosenFiltersExtension_data()
+    {
+        const QStringList sheet{"CSV (*.csv)", "Excel (*.xlsx)"};
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<int>("started");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("bare, csv") << "/d/chalani-2083" << sheet << 0 << 0 << "/d/chalani-2083.csv";
+        QTest::newRow("bare, excel")
+            << "/d/chalani-2083" << sheet << 1 << 0 << "/d/chalani-2083.xlsx";
+        QTest::newRow("typed xlsx under csv") << "/d/c.xlsx" << sheet << 0 << 0 << "/d/c.xlsx";
+        QTest::newRow("typed XLSX") << "/d/c.XLSX" << sheet << 0 << 0 << "/d/c.XLSX";
+        QTest::newRow("proposed csv, excel chosen")
+            << "/d/D_1.csv" << sheet << 1 << 0 << "/d/D_1.xlsx";
+        QTest::newRow("dot in a bare name")
+            << "/d/report.2083" << sheet << 1 << 0 << "/d/report.2083.xlsx";
+        QTest::newRow("letter") << "/d/letter-141" << QStringList{"Word (*.docx)"} << 0 << 0
+                                << "/d/letter-141.docx";
+        QTest::newRow("no filter") << "/d/notes" << QStringList{} << -1 << -1 << "/d/notes";
+        QTest::newRow("all files")
+            << "/d/notes" << QStringList{"All files (*)"} << 0 << 0 << "/d/notes";
+    }
+    void aBareNameGetsTheChosenFiltersExtension()
+    {
+        QFETCH(QString, path);
+        QFETCH(QStringList, filters);
+        QFETCH(int, chosen);
+        QFETCH(int, started);
+        QFETCH(QString, saved);
+        QCOMPARE(QuickFileDialogs::withFilterExtension(path, filters, chosen, started), saved);
+    }
+
+    // Through the service: the filter the dialog starts with follows the
+    // proposed name, and the answer is completed with the chosen filter.
+    void theAnswerTakesTheChosenFilter()
+    {
+        QuickFileDialogs dialogs;
+        QObject host;
+        dialogs.attachHost(&host);
+        int start = -2;
+        connect(&dialogs, &QuickFileDialogs::requested, this,
+                [&](int id, bool, const QString &, const QUrl &, const QString &,
+                    const QStringList &, int filterIndex) {
+                    start = filterIndex;
+                    dialogs.answer(id, QUrl(QStringLiteral("/d/chalani-2083")), 1);
+                });
+        const auto r =
+            awaitOutcome(dialogs.getSaveFileName("t", "x.xlsx", {"CSV (*.csv)", "Excel (*.xlsx)"}));
+        QCOMPARE(start, 1);
+        QCOMPARE(*r.value, QDir::toNativeSeparators("/d/chalani-2083.xlsx"));
+    }
+
     void aHostThatGoesCancelsWhatIsOpen()
     {
         QuickFileDialogs dialogs;

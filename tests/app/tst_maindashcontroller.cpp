@@ -314,6 +314,8 @@ void TestMainDashController::presets_data()
     QTest::newRow("80 at 0.75") << 0.8 << 0.75 << false << u"80%"_qs;
     QTest::newRow("20 at 0.2") << 0.2 << 0.2 << true << u"20%"_qs;
     QTest::newRow("100 at 0.99") << 1.0 << 0.99 << true << u"100%"_qs;
+    QTest::newRow("150 at 1.5") << 1.5 << 1.5 << true << u"150%"_qs;
+    QTest::newRow("125 at 1.2") << 1.25 << 1.2 << false << u"125%"_qs;
 }
 
 void TestMainDashController::presets()

@@ -987,7 +987,7 @@ private slots:
                                 : QStringLiteral("दर्ता मोडल डाउनलोड गर्नुहोस् (Save Darta Model)"));
         QCOMPARE(req.proposedNameOrFolder,
                  chalani ? QStringLiteral("Chalani_9.docx") : QStringLiteral("Darta_7_81.docx"));
-        QVERIFY(req.filters.isEmpty());
+        QCOMPARE(req.filters, QStringList{QStringLiteral("Word (*.docx)")});
         QCOMPARE(f.server.requestCount(), 0); // generating does not save
         if (cancel) {
             QCOMPARE(notice.count(), 0);
@@ -999,8 +999,68 @@ private slots:
         QVERIFY(file.read(2) == "PK");
         QCOMPARE(f.launcher->opened, QList<QUrl>{QUrl::fromLocalFile(path)});
         QCOMPARE(notice.count(), 1);
-        QCOMPARE(notice[0][0].toString(), QStringLiteral("मोडल डाउनलोड भयो र Word मा खोलियो"));
+        QCOMPARE(notice[0][0].toString(),
+                 QStringLiteral("मोडल डाउनलोड भयो र Word मा खोलियो: letter.docx"));
         QCOMPARE(notice[0][1].toBool(), true);
+    }
+
+    // The editor's letter asks the Word model page's question before it
+    // replaces a file it did not write (or one edited since), and says
+    // which file it wrote.
+    void editorLetterKeepOrReplace()
+    {
+        Fixture f;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("letter-141.docx"));
+        const QString second = dir.filePath(QStringLiteral("letter-141 (2).docx"));
+        RecordEditorController e;
+        e.setServices(&f.services);
+        e.setRecordJson(QStringLiteral(R"({"id":3,"dartaNumber":"141"})"));
+        QSignalSpy notice(&e, &RecordEditorController::notice);
+        auto generate = [&] {
+            f.dialogs.enqueueAnswer(path);
+            e._generateModel();
+            QTRY_VERIFY_WITH_TIMEOUT(!e.generating() || e.askingKeepOrReplace(), 10000);
+        };
+        auto lastNotice = [&] { return notice.constLast().at(0).toString(); };
+
+        // Someone else's file there: asked; keeping both leaves it alone.
+        {
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("a letter the clerk typed");
+        }
+        generate();
+        QVERIFY(e.askingKeepOrReplace());
+        QCOMPARE(e.existingFileName(), QStringLiteral("letter-141.docx"));
+        QVERIFY(e.generating());
+        e.keepBoth();
+        QTRY_VERIFY_WITH_TIMEOUT(!e.generating(), 10000);
+        QCOMPARE(lastNotice(),
+                 QStringLiteral("मोडल डाउनलोड भयो र Word मा खोलियो: letter-141 (2).docx"));
+        QCOMPARE(f.launcher->opened.constLast(), QUrl::fromLocalFile(second));
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("a letter the clerk typed"));
+        kept.close();
+
+        // Still not ours: asked again; replacing writes over it, and that
+        // file is ours from then on (no question next time).
+        generate();
+        QVERIFY(e.askingKeepOrReplace());
+        e.replace();
+        QTRY_VERIFY_WITH_TIMEOUT(!e.generating(), 10000);
+        QCOMPARE(lastNotice(),
+                 QStringLiteral("मोडल डाउनलोड भयो र Word मा खोलियो: letter-141.docx"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.read(2), QByteArray("PK"));
+        kept.close();
+        const qsizetype before = notice.size();
+        generate();
+        QVERIFY(!e.askingKeepOrReplace());
+        QTRY_VERIFY_WITH_TIMEOUT(!e.generating(), 10000);
+        QCOMPARE(notice.size(), before + 1);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("letter-141 (3).docx"))));
     }
 
     void editorLetterWriteFails_data()
@@ -1026,7 +1086,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!e.generating(), 10000);
         QCOMPARE(notice.count(), 1);
         QCOMPARE(notice[0][1].toBool(), false);
-        QVERIFY(!notice[0][0].toString().isEmpty());
+        // The notice names where it could not write.
+        QVERIFY2(notice[0][0].toString().contains(QDir::toNativeSeparators(dir.filePath(target))),
+                 qPrintable(notice[0][0].toString()));
         QVERIFY(f.launcher->opened.isEmpty());
         QVERIFY(!QFileInfo(dir.filePath("pipe")).isFile());
         QVERIFY(QFileInfo(dir.filePath("folder")).isDir());

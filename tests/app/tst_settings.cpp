@@ -21,11 +21,12 @@ private slots:
         QTest::addColumn<double>("in");
         QTest::addColumn<double>("out");
         QTest::newRow("lower bound kept") << 0.2 << 0.2;
-        QTest::newRow("upper bound kept") << 1.0 << 1.0;
+        QTest::newRow("upper bound kept") << 1.5 << 1.5;
+        QTest::newRow("above full size") << 1.25 << 1.25;
         QTest::newRow("below") << 0.19 << 0.2;
         QTest::newRow("far below") << 0.1 << 0.2;
-        QTest::newRow("above") << 1.01 << 1.0;
-        QTest::newRow("far above") << 1.5 << 1.0;
+        QTest::newRow("above") << 1.51 << 1.5;
+        QTest::newRow("far above") << 3.0 << 1.5;
         QTest::newRow("slider steps") << (0.2 + 0.05 + 0.05 + 0.05) << 0.35;
         QTest::newRow("rounds half hundredth") << 0.456 << 0.46;
     }

@@ -181,7 +181,8 @@ private slots:
         const QString letter = m_dir.filePath(QStringLiteral("darta-letter.docx"));
         m_dialogs.enqueueAnswer(letter);
         QVERIFY(m_ui->click(t.letterLabel));
-        QVERIFY(m_ui->waitForShown(QStringLiteral("मोडल डाउनलोड भयो र Word मा खोलियो"), 15000));
+        QVERIFY(m_ui->waitForShown(
+            QStringLiteral("मोडल डाउनलोड भयो र Word मा खोलियो: darta-letter.docx"), 15000));
         shot("darta-letter");
         const auto &request = m_dialogs.requests.constLast();
         QVERIFY(request.save);
@@ -195,6 +196,35 @@ private slots:
         QVERIFY(xml.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(xml.readAll())
                     .contains(QStringLiteral("E2E incoming letter corrected")));
+        xml.close();
+
+        // The clerk edits that letter; downloading it again to the same name
+        // asks first, and Enter keeps both: the notice names the new file.
+        {
+            QFile edited(letter);
+            QVERIFY(edited.open(QIODevice::Append));
+            edited.write("the clerk's edit");
+        }
+        const QByteArray editedBytes = [&] {
+            QFile f(letter);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        m_dialogs.enqueueAnswer(letter);
+        QVERIFY(m_ui->click(t.letterLabel));
+        QVERIFY2(m_ui->waitForShown(QStringLiteral("दुवै राख्नुहोस् (Keep both)"), 15000),
+                 qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+        QVERIFY(m_ui->find(QStringLiteral("darta-letter.docx")));
+        shot("darta-letter-keep-or-replace");
+        m_ui->pressKey(Qt::Key_Return);
+        QVERIFY(m_ui->waitForShown(
+            QStringLiteral("मोडल डाउनलोड भयो र Word मा खोलियो: darta-letter (2).docx"), 15000));
+        QCOMPARE(m_launcher->opened.constLast(),
+                 QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("darta-letter (2).docx"))));
+        {
+            QFile kept(letter);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), editedBytes);
+        }
 
         // Back in the chooser, which reloaded after the update.
         QVERIFY(m_ui->click(QStringLiteral("Back")));

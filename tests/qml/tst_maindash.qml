@@ -19,6 +19,11 @@ Item {
         id: homeComponent
         HomePage { }
     }
+    MainDashController { id: headerController }
+    Component {
+        id: headerComponent
+        DashHeader { controller: headerController }
+    }
 
     TestCase {
         name: "MainDash"
@@ -120,6 +125,15 @@ Item {
             mouseClick(findText(dialog, "100%"))
             compare(ZoomController.zoom, 1.0)
             compare(slider.value, 1.0)
+            // Past full size: the preset, and the slider's right end.
+            mouseClick(findText(dialog, "150%"))
+            compare(ZoomController.zoom, 1.5)
+            compare(slider.value, 1.5)
+            mouseClick(findText(dialog, "100%"))
+            mouseDrag(slider.handle, slider.handle.width / 2, slider.handle.height / 2, slider.width, 0)
+            compare(ZoomController.zoom, 1.5)
+            mouseClick(findText(dialog, "100%"))
+            compare(ZoomController.zoom, 1.0)
             LanguageController.toggleLanguage()
             compare(findNamed(dialog, "zoomCurrent").text, "Current Scaling: 100%")
             mouseClick(findText(dialog, "Close"))
@@ -182,6 +196,29 @@ Item {
             compare(cards[data.columns - 1].y, 0)
             fuzzyCompare(cards[0].width / cards[0].height, 2.2, 0.001)
             fuzzyCompare(cards[1].x - cards[0].width, 16, 0.001)
+        }
+
+        // The header at the width it gets at 150% with the side bar open
+        // (640) and in a wide window: everything stays inside, and the page
+        // title keeps room (the date chip shows its icon only when narrow).
+        function test_headerFitsItsWidth_data() {
+            return [ { tag: "150%, side bar open", width: 640, narrow: true },
+                     { tag: "wide", width: 1300, narrow: false } ]
+        }
+        function test_headerFitsItsWidth(data) {
+            const header = createTemporaryObject(headerComponent, root, { width: data.width })
+            waitForRendering(header)
+            compare(header.narrow, data.narrow)
+            const title = findNamed(header, "pageTitle")
+            tryVerify(() => title.width >= 120, 2000, "title " + title.width + " wide")
+            for (const name of ["languageChip", "zoomChip", "dateChip", "refreshButton"]) {
+                const item = findNamed(header, name)
+                const p = item.mapToItem(header, 0, 0)
+                verify(p.x >= 0 && p.x + item.width <= header.width, name + " ends at " + (p.x + item.width))
+            }
+            const date = findNamed(header, "dateChip")
+            compare(date.compact, data.narrow)
+            compare(date.Accessible.name, headerController.todayBsDate)
         }
 
         function test_homeCardsSelectPages() {

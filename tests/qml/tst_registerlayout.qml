@@ -18,6 +18,7 @@ TestCase {
     Component { id: tableComponent; RegisterDataTable { controller: ctl; width: 400; height: 400 } }
 
     Component { id: cardComponent; FormCard {} }
+    Component { id: headerComponent; RegisterViewHeader { controller: ctl } }
     Component { id: viewComponent; RegisterViewController {} }
 
     function test_registerTables() {
@@ -35,6 +36,66 @@ TestCase {
         view.isChalani = true
         compare(view.texts.numberHeading, Registers.chalani.numberHeading)
         verify(view.texts.numberHeading !== Registers.darta.numberHeading)
+    }
+
+    function findNamed(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // The register view's header at the width it gets in a 1024×600 window at
+    // 100% with the side bar open (722), and in a wide one: the search box
+    // keeps room to type in (its controls wrap below it when they must),
+    // nothing runs past the header, and a cut title shows whole in a tooltip.
+    function test_headerKeepsASearchBox_data() {
+        return [
+            { tag: "1024x600 side bar open", width: 722, wrapped: true },
+            { tag: "150% side bar open", width: 590, wrapped: true },
+            { tag: "wide", width: 1300, wrapped: false },
+        ]
+    }
+    function test_headerKeepsASearchBox(data) {
+        const header = createTemporaryObject(headerComponent, testCase, { width: data.width })
+        verify(header)
+        header.height = Qt.binding(() => header.implicitHeight)
+        waitForRendering(header)
+        wait(200)
+        const search = findNamed(header, "searchField")
+        const controls = findNamed(header, "searchRowControls")
+        const row = findNamed(header, "searchRow")
+        tryCompare(row, "wrapped", data.wrapped)
+        // Once laid out at that width.
+        const s = () => search.mapToItem(header, 0, 0)
+        const c = () => controls.mapToItem(header, 0, 0)
+        if (data.wrapped)
+            tryVerify(() => c().y >= s().y + search.height, 2000, "controls below the search box")
+        else
+            tryVerify(() => Math.abs((c().y + controls.height / 2) - (s().y + search.height / 2)) < 1,
+                      2000, "controls beside the search box: " + c().y + "+" + controls.height + " vs " + s().y + "+" + search.height)
+        verify(search.width >= 280, "search box " + search.width + " wide")
+        verify(s().x >= 0 && s().x + search.width <= header.width)
+        verify(c().x >= 0 && c().x + controls.width <= header.width - 18 + 0.5,
+               "controls end at " + (c().x + controls.width) + " of " + header.width)
+        // Nothing in the title row runs past the header either.
+        const print = findNamed(header, "printRegisterButton")
+        verify(print.mapToItem(header, 0, 0).x + print.width <= header.width - 18 + 0.5)
+        // Typed text stays inside the box.
+        search.text = "lalitpur road 2083/84 141"
+        verify(search.clip)
+        const title = findNamed(header, "viewTitle")
+        compare(title.elide, Text.ElideRight)
+        if (title.truncated)
+            compare(title.toolTipText, title.text)
+        else
+            compare(title.toolTipText, "")
     }
 
     function test_gridColumns_data() {

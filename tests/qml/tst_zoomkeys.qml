@@ -44,9 +44,17 @@ Item {
             compare(ZoomController.percentage, 35)
             keyClick(Qt.Key_Minus, Qt.ControlModifier)
             compare(ZoomController.percentage, 30)
-            ZoomController.setZoom(0.98)
+            // Past full size, up to 150% and no further.
+            ZoomController.setZoom(0.95)
             keyClick(Qt.Key_Equal, Qt.ControlModifier)
             compare(ZoomController.percentage, 100)
+            keyClick(Qt.Key_Equal, Qt.ControlModifier)
+            compare(ZoomController.percentage, 105)
+            ZoomController.setZoom(1.45)
+            keyClick(Qt.Key_Equal, Qt.ControlModifier)
+            compare(ZoomController.percentage, 150)
+            keyClick(Qt.Key_Equal, Qt.ControlModifier)
+            compare(ZoomController.percentage, 150)
             keyClick(Qt.Key_0, Qt.ControlModifier)
             compare(ZoomController.percentage, 70)
         }
@@ -54,7 +62,8 @@ Item {
         function test_dragKeepsHandleUnderPointer_data() {
             // Pressed far from the row before: a press where the last one was would
             // count as its double click.
-            return [ { tag: "20%", zoom: 0.2 }, { tag: "65%", zoom: 0.65 }, { tag: "100%", zoom: 1.0 } ]
+            return [ { tag: "20%", zoom: 0.2 }, { tag: "65%", zoom: 0.65 }, { tag: "100%", zoom: 1.0 },
+                     { tag: "150%", zoom: 1.5 } ]
         }
         function test_dragKeepsHandleUnderPointer(data) {
             ZoomController.setZoom(data.zoom)

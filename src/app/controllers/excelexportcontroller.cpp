@@ -3,6 +3,7 @@
 #include "appservices.h"
 #include "base/serviceerror.h"
 #include "documents/spreadsheetfile.h"
+#include "filedialogs.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -20,9 +21,11 @@ const QString kExportFailed = QStringLiteral("निर्यात गर्द
 
 using SheetPtr = std::shared_ptr<const documents::ExportSheet>;
 
+// The format is chosen by the filter (a bare name gets its extension) or by
+// the name typed.
 QStringList exportFilters()
 {
-    return {QStringLiteral("CSV / Excel (*.csv *.xlsx)")};
+    return {QStringLiteral("CSV (*.csv)"), QStringLiteral("Excel (*.xlsx)")};
 }
 
 SheetPtr prepareSheet(const RecordList &list)
@@ -322,6 +325,9 @@ QCoro::Task<> ExcelExportController::runExport(RegisterKind kind, RecordList lis
         emit notice(kSaved + path, true);
     } else {
         qCWarning(lcExcelExport) << "export failed:" << failure;
-        emit notice(kExportFailed + failure, false);
+        // The error's text names where it could not write.
+        emit notice(kExportFailed +
+                        (path.isEmpty() ? failure : FileDialogs::cannotWriteText(path, failure)),
+                    false);
     }
 }

@@ -317,7 +317,7 @@ FrameTexts MainDashController::texts() const
 
 QVariantList MainDashController::zoomPresets() const
 {
-    return {0.2, 0.4, 0.6, 0.7, 0.8, 1.0};
+    return {0.2, 0.4, 0.6, 0.7, 0.8, 1.0, 1.25, 1.5};
 }
 
 bool MainDashController::presetSelected(double preset, double zoom)

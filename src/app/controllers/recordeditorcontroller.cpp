@@ -10,6 +10,7 @@
 #include "filedialogs.h"
 #include "recordentrycontroller.h"
 
+#include <QFileInfo>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
@@ -26,7 +27,7 @@ QCoro::Task<QString> askForOneFile(FileDialogs *dialogs)
 QCoro::Task<QString> askWhereToSave(FileDialogs *dialogs, const QString &title,
                                     const QString &proposedName)
 {
-    return dialogs->getSaveFileName(title, proposedName, QStringList());
+    return dialogs->getSaveFileName(title, proposedName, QStringList{FileDialogs::wordFilter()});
 }
 
 QCoro::Task<Record> updateRecord(const RegistryService &registry, RegisterKind kind, Record id,
@@ -52,24 +53,14 @@ bool isTrue(const Record &record)
     return records::textForm(*it).value_or(QString()).toLower() == QLatin1String("true");
 }
 
-// Writes the whole file or nothing (a failed write leaves any earlier file).
-// Returns the error text, empty on success.
-QString writeFile(const QString &path, const QByteArray &bytes)
-{
-    try {
-        documents::writeFileAtomically(path, bytes);
-        return {};
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-}
-
 } // namespace
 
 RecordEditorController::RecordEditorController(QObject *parent)
     : QObject(parent), m_table(&registerTraits(RegisterKind::Darta))
 {
     m_v = initialValues(*m_table, m_record);
+    connect(m_letters, &LetterFiles::askingChanged, this,
+            &RecordEditorController::keepOrReplaceChanged);
 }
 
 RecordEditorController::Values RecordEditorController::initialValues(const RegisterTraits &t,
@@ -386,9 +377,13 @@ QCoro::Task<> RecordEditorController::runGenerate(Record letter)
         path = co_await askWhereToSave(services->fileDialogs(), table.saveDialogTitle, proposed);
         if (!self) co_return;
         if (!path.isEmpty()) {
-            failure = co_await QtConcurrent::run(writeFile, path, bytes);
+            // A file there that this client did not write is asked about first.
+            auto saving = m_letters->save(services, path, bytes);
+            const LetterFiles::Outcome written = co_await saving;
             if (!self) co_return;
-            if (failure.isEmpty()) {
+            failure = written.failure;
+            path = written.path;
+            if (!written.cancelled && failure.isEmpty()) {
                 Launcher *launcher = services ? services->launcher() : nullptr;
                 if (launcher && launcher->openUrl(QUrl::fromLocalFile(path)))
                     done = true;
@@ -402,7 +397,7 @@ QCoro::Task<> RecordEditorController::runGenerate(Record letter)
     }
     if (!self) co_return;
     if (done)
-        emit notice(kLetterDone, true);
+        emit notice(kLetterDone + QStringLiteral(": ") + QFileInfo(path).fileName(), true);
     else if (!failure.isEmpty())
         emit notice(failure, false);
     m_generating = false;

@@ -6,6 +6,7 @@
 // layouts and pick the register with `isChalani`.
 
 #include "attachmentupload.h"
+#include "letterfiles.h"
 #include "records/record.h"
 #include "registertable.h"
 
@@ -56,6 +57,9 @@ class RecordEditorController : public QObject
     Q_PROPERTY(bool saving READ saving NOTIFY busyChanged)
     Q_PROPERTY(AttachmentUpload *upload READ upload CONSTANT)
     Q_PROPERTY(bool generating READ generating NOTIFY busyChanged)
+    // The letter's keep-both-or-replace question (as the Word model page asks it).
+    Q_PROPERTY(bool askingKeepOrReplace READ askingKeepOrReplace NOTIFY keepOrReplaceChanged)
+    Q_PROPERTY(QString existingFileName READ existingFileName NOTIFY keepOrReplaceChanged)
     // What each register keeps usable while an action runs.
     Q_PROPERTY(bool actionsEnabled READ actionsEnabled NOTIFY busyChanged)
     Q_PROPERTY(bool typeEnabled READ typeEnabled NOTIFY busyChanged)
@@ -142,6 +146,10 @@ public:
     [[nodiscard]] bool saving() const { return m_saving; }
     [[nodiscard]] AttachmentUpload *upload() const { return m_upload; }
     [[nodiscard]] bool generating() const { return m_generating; }
+    [[nodiscard]] bool askingKeepOrReplace() const { return m_letters->asking(); }
+    [[nodiscard]] QString existingFileName() const { return m_letters->existingFileName(); }
+    Q_INVOKABLE void keepBoth() { m_letters->keepBoth(); }
+    Q_INVOKABLE void replace() { m_letters->replace(); }
     [[nodiscard]] bool actionsEnabled() const { return !m_saving && !m_generating; }
     [[nodiscard]] bool typeEnabled() const { return isChalani() || actionsEnabled(); }
     [[nodiscard]] bool pickEnabled() const { return isChalani() ? !m_saving : actionsEnabled(); }
@@ -159,6 +167,7 @@ signals:
     void formChanged();
     void errorsChanged();
     void busyChanged();
+    void keepOrReplaceChanged();
     // An update succeeded: the page runs its after-update action.
     void updated();
     void notice(const QString &text, bool success);
@@ -179,4 +188,5 @@ private:
     bool m_generating = false;
     bool m_picking = false;
     AttachmentUpload *m_upload = new AttachmentUpload(this);
+    LetterFiles *m_letters = new LetterFiles(this);
 };

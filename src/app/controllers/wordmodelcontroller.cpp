@@ -6,7 +6,8 @@
 #include "documents/filenames.h"
 #include "documents/spreadsheetfile.h"
 #include "documents/wordletter.h"
-#include "documents/writtenletters.h"
+#include "filedialogs.h"
+#include "letterfiles.h"
 
 #include "calendar/isodate.h"
 
@@ -42,22 +43,6 @@ QString writeModelFile(const QString &path, const QByteArray &bytes)
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     }
-}
-
-struct Written
-{
-    QString failure; // empty when the letter was written
-    QString path;
-    std::optional<documents::WrittenFile> file;
-};
-
-// Writes the letter at `path`, or beside it, and describes what is there now.
-Written writeLetter(QString path, bool keepBoth, const QByteArray &bytes)
-{
-    if (keepBoth) path = documents::keptBothPath(path);
-    Written out{writeModelFile(path, bytes), path, std::nullopt};
-    if (out.failure.isEmpty()) out.file = documents::describeFile(path);
-    return out;
 }
 
 // A date as the registers show it: the BS date of a readable ISO date,
@@ -136,9 +121,10 @@ QHash<int, QByteArray> WordModelRecords::roleNames() const
 }
 
 WordModelController::WordModelController(QObject *parent)
-    : QObject(parent), m_load([this] { _loadRecords(); }, this)
+    : QObject(parent), m_load([this] { _loadRecords(); }, this), m_letters(new LetterFiles(this))
 {
     connect(&m_load, &ListLoad::stateChanged, this, &WordModelController::stateChanged);
+    connect(m_letters, &LetterFiles::askingChanged, this, &WordModelController::stateChanged);
 }
 
 void WordModelController::setServices(AppServices *services)
@@ -226,6 +212,7 @@ void WordModelController::choose(RegisterKind kind)
 
 void WordModelController::_loadRecords()
 {
+    m_letters->cancel(); // a letter waiting for its question is not written
     m_selectedIndex = -1;
     m_selectedAt = -1;
     m_selectedRecord = Record();
@@ -283,8 +270,6 @@ QCoro::Task<> WordModelController::create(ListLoad::Ticket ticket, RegisterKind 
     QString failure;
     QByteArray bytes;
     QString path;
-    std::optional<QByteArray> stored;
-    bool ask = false;
     try {
         auto generating = documents::generateWordBytes(kind, record);
         bytes = co_await generating;
@@ -297,107 +282,39 @@ QCoro::Task<> WordModelController::create(ListLoad::Ticket ticket, RegisterKind 
         failure = QString::fromUtf8(e.what());
     }
     if (!self) co_return;
-    if (failure.isEmpty()) {
-        try {
-            auto reading = services->preferences()->read(
-                QString::fromLatin1(documents::WrittenLetters::kPreferencesKey));
-            stored = co_await reading;
-        } catch (const std::exception &e) {
-            // Nothing known as written: an existing file is asked about.
-            qCWarning(lcWordModel) << "cannot read the written letters:" << e.what();
-        }
-        if (!self) co_return;
-        const documents::WrittenLetters written =
-            stored ? documents::WrittenLetters::fromJson(*stored) : documents::WrittenLetters();
-        QFuture<bool> checking = QtConcurrent::run(documents::needsKeepOrReplace, written, path);
-        ask = co_await checking;
-        if (!self) co_return;
-    }
     if (!failure.isEmpty() || !ticket.current()) {
         finishCreating(ticket, failure, {}, {});
         co_return;
     }
-    PendingLetter letter{ticket, bytes, path};
-    if (ask) {
-        m_pending = std::move(letter);
-        emit stateChanged();
+    // Asks first before replacing a file this client did not write.
+    auto saving = m_letters->save(services, path, bytes, true);
+    const LetterFiles::Outcome written = co_await saving;
+    if (!self) co_return;
+    if (written.cancelled || !ticket.current()) {
+        finishCreating(ticket, {}, {}, {});
         co_return;
     }
-    write(std::move(letter), false);
+    finishCreating(ticket, written.failure, bytes, written.path);
+}
+
+bool WordModelController::askingKeepOrReplace() const
+{
+    return m_letters->asking();
 }
 
 QString WordModelController::existingFileName() const
 {
-    return m_pending ? QFileInfo(m_pending->path).fileName() : QString();
+    return m_letters->existingFileName();
 }
 
 void WordModelController::keepBoth()
 {
-    answer(true);
+    m_letters->keepBoth();
 }
 
 void WordModelController::replace()
 {
-    answer(false);
-}
-
-void WordModelController::answer(bool keep)
-{
-    if (!m_pending) return;
-    PendingLetter letter = std::move(*m_pending);
-    m_pending.reset();
-    emit stateChanged();
-    if (!letter.ticket.current()) {
-        finishCreating(letter.ticket, {}, {}, {});
-        return;
-    }
-    write(std::move(letter), keep);
-}
-
-QCoro::Task<> WordModelController::write(PendingLetter letter, bool keepBoth)
-{
-    QPointer<WordModelController> self(this);
-    QPointer<AppServices> services = m_services;
-    const QString key = QString::fromLatin1(documents::WrittenLetters::kPreferencesKey);
-    std::optional<QByteArray> stored;
-    bool remembering = false;
-    QFuture<Written> writing = QtConcurrent::run(writeLetter, letter.path, keepBoth, letter.bytes);
-    const Written result = co_await writing;
-    if (!self) co_return;
-    // Remembered so that the next letter for this record replaces this file
-    // silently while the clerk has not changed it. A failure here only means
-    // that the next letter asks first.
-    if (result.file && services) {
-        try {
-            auto reading = services->preferences()->read(key);
-            stored = co_await reading;
-            remembering = true;
-        } catch (const std::exception &e) {
-            qCWarning(lcWordModel) << "cannot read the written letters:" << e.what();
-        }
-        if (!self) co_return;
-    }
-    if (remembering && services) {
-        documents::WrittenLetters written =
-            stored ? documents::WrittenLetters::fromJson(*stored) : documents::WrittenLetters();
-        written.remember(result.path, *result.file);
-        QFuture<QByteArray> pruning = QtConcurrent::run([written]() mutable {
-            written.forgetMissing();
-            return written.toJson();
-        });
-        const QByteArray updated = co_await pruning;
-        if (!self) co_return;
-        try {
-            if (services) {
-                auto storing = services->preferences()->write(key, updated);
-                co_await storing;
-            }
-        } catch (const std::exception &e) {
-            qCWarning(lcWordModel) << "cannot remember the written letter:" << e.what();
-        }
-        if (!self) co_return;
-    }
-    finishCreating(letter.ticket, result.failure, letter.bytes, result.path);
+    m_letters->replace();
 }
 
 void WordModelController::finishCreating(const ListLoad::Ticket &ticket, const QString &failure,
@@ -430,7 +347,8 @@ QCoro::Task<> WordModelController::download(RegisterKind kind, Record record, QB
     QPointer<AppServices> services = m_services;
     if (!services || !services->fileDialogs()) co_return;
     const QString proposed = documents::letterFileName(kind, record);
-    auto asking = services->fileDialogs()->getSaveFileName(kDownloadTitle, proposed, {});
+    const QStringList filters{FileDialogs::wordFilter()};
+    auto asking = services->fileDialogs()->getSaveFileName(kDownloadTitle, proposed, filters);
     const QString path = co_await asking;
     if (!self || path.isEmpty()) co_return;
     QFuture<QString> writing = QtConcurrent::run(writeModelFile, path, bytes);
@@ -440,7 +358,7 @@ QCoro::Task<> WordModelController::download(RegisterKind kind, Record record, QB
         _showMessage(kDownloaded);
     } else {
         qCWarning(lcWordModel) << "saving the model failed:" << failure;
-        _showMessage(failure, true);
+        _showMessage(FileDialogs::cannotWriteText(path, failure), true);
     }
 }
 

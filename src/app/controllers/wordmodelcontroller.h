@@ -20,6 +20,7 @@
 #include <qcorotask.h>
 
 class AppServices;
+class LetterFiles;
 Q_MOC_INCLUDE("appservices.h")
 
 // The rows of the list pane: the register's records newest first, of the
@@ -98,7 +99,7 @@ public:
     [[nodiscard]] bool hasModel() const { return !m_modelBytes.isEmpty(); }
     [[nodiscard]] QString modelFile() const { return m_modelFile; }
     [[nodiscard]] WordModelRecords *records() { return &m_records; }
-    [[nodiscard]] bool askingKeepOrReplace() const { return m_pending.has_value(); }
+    [[nodiscard]] bool askingKeepOrReplace() const;
     [[nodiscard]] QString existingFileName() const;
     [[nodiscard]] QString searchQuery() const { return m_records.choice().query(); }
     void setSearchQuery(const QString &query);
@@ -151,17 +152,7 @@ signals:
 
 private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
-    struct PendingLetter
-    {
-        ListLoad::Ticket ticket;
-        QByteArray bytes;
-        QString path;
-    };
     QCoro::Task<> create(ListLoad::Ticket ticket, RegisterKind kind, Record record);
-    void answer(bool keep);
-    // Writes the letter (beside `path` when `keepBoth`), remembers what it
-    // wrote, and ends the generation.
-    QCoro::Task<> write(PendingLetter letter, bool keepBoth);
     void finishCreating(const ListLoad::Ticket &ticket, const QString &failure,
                         const QByteArray &bytes, const QString &path);
     QCoro::Task<> download(RegisterKind kind, Record record, QByteArray bytes);
@@ -178,6 +169,6 @@ private:
     QByteArray m_modelBytes;
     QString m_modelFile;
     ListLoad m_load;
-    ListLoad::Ticket m_listTicket;          // the load whose list is shown
-    std::optional<PendingLetter> m_pending; // waits for the keep-or-replace answer
+    ListLoad::Ticket m_listTicket; // the load whose list is shown
+    LetterFiles *m_letters;        // writes the letter, asking before it replaces a file
 };

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -51,8 +52,9 @@ QCoro::Task<QString> QuickFileDialogs::ask(bool save, QString title, QUrl folder
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
     QFuture<QString> answer = promise->future();
-    m_pending.insert(id, promise);
-    emit requested(id, save, title, folder, fileName, filters);
+    const int startFilter = filterIndexFor(fileName, filters);
+    m_pending.insert(id, Pending{promise, filters, startFilter, save});
+    emit requested(id, save, title, folder, fileName, filters, startFilter);
     co_return co_await answer;
 }
 
@@ -66,20 +68,84 @@ void QuickFileDialogs::attachHost(QObject *host)
     emit hostChanged();
 }
 
-void QuickFileDialogs::answer(int id, const QUrl &file)
+void QuickFileDialogs::answer(int id, const QUrl &file, int filterIndex)
 {
-    const std::shared_ptr<QPromise<QString>> promise = m_pending.take(id);
-    if (!promise) return;
-    promise->addResult(file.isLocalFile() ? QDir::toNativeSeparators(file.toLocalFile())
-                                          : QString());
-    promise->finish();
+    const Pending pending = m_pending.take(id);
+    if (!pending.promise) return;
+    QString path = localPathOf(file);
+    if (pending.save && !path.isEmpty())
+        path = withFilterExtension(path, pending.filters, filterIndex, pending.startFilter);
+    pending.promise->addResult(QDir::toNativeSeparators(path));
+    pending.promise->finish();
+}
+
+QString QuickFileDialogs::localPathOf(const QUrl &file)
+{
+    if (file.isLocalFile()) return file.toLocalFile();
+    if (!file.isValid() || file.isEmpty()) return {};
+    const QString path = file.path(QUrl::FullyDecoded);
+    if (file.scheme().isEmpty() && file.host().isEmpty()) {
+        // "/home/clerk/Documents/a.xlsx", or "C:/Users/..." on Windows.
+        return QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QString();
+    }
+    // A drive letter read as a scheme: "C:/Users/clerk/a.xlsx".
+    if (file.scheme().size() == 1 && file.host().isEmpty() && path.startsWith(u'/'))
+        return file.scheme().toUpper() + u':' + QDir::cleanPath(path);
+    return {};
+}
+
+QStringList QuickFileDialogs::filterExtensions(const QString &filter)
+{
+    static const QRegularExpression glob(QStringLiteral(R"(\*\.([^\s()*?]+))"));
+    QStringList out;
+    for (auto it = glob.globalMatch(filter); it.hasNext();)
+        out << it.next().captured(1).toLower();
+    return out;
+}
+
+QString QuickFileDialogs::withFilterExtension(const QString &path, const QStringList &filters,
+                                              int chosen, int started)
+{
+    if (filters.isEmpty()) return path;
+    if (chosen < 0 || chosen >= filters.size()) chosen = 0;
+    const QStringList extensions = filterExtensions(filters.at(chosen));
+    if (extensions.isEmpty()) return path;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (!suffix.isEmpty() && extensions.contains(suffix)) return path;
+    for (int i = 0; i < filters.size() && !suffix.isEmpty(); ++i) {
+        if (!filterExtensions(filters.at(i)).contains(suffix)) continue;
+        if (started < 0 || chosen == started) return path; // typed so
+        return nameForFilter(path, filters, chosen);
+    }
+    return path + u'.' + extensions.first();
+}
+
+QString QuickFileDialogs::nameForFilter(const QString &name, const QStringList &filters, int chosen)
+{
+    if (chosen < 0 || chosen >= filters.size()) return name;
+    const QStringList extensions = filterExtensions(filters.at(chosen));
+    const QString suffix = QFileInfo(name).suffix();
+    if (extensions.isEmpty() || suffix.isEmpty() || extensions.contains(suffix.toLower()))
+        return name;
+    for (const QString &filter : filters)
+        if (filterExtensions(filter).contains(suffix.toLower()))
+            return name.left(name.size() - suffix.size()) + extensions.first();
+    return name;
+}
+
+int QuickFileDialogs::filterIndexFor(const QString &fileName, const QStringList &filters)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    for (int i = 0; i < filters.size() && !suffix.isEmpty(); ++i)
+        if (filterExtensions(filters.at(i)).contains(suffix)) return i;
+    return filters.isEmpty() ? -1 : 0;
 }
 
 void QuickFileDialogs::cancelPending()
 {
     const auto pending = std::exchange(m_pending, {});
-    for (const auto &promise : pending) {
-        promise->addResult(QString());
-        promise->finish();
+    for (const Pending &p : pending) {
+        p.promise->addResult(QString());
+        p.promise->finish();
     }
 }

@@ -32,6 +32,63 @@ Rectangle {
         zoomDialog.item.open()
     }
 
+    // The keyboard: Ctrl+1 ... Ctrl+9 open the side bar's first nine entries,
+    // Ctrl+F puts the cursor in the page's search; an opened page takes the
+    // focus on its first input or list. Not while a dialog holds the
+    // keyboard, nor while a page above the frame (an editor) is shown.
+    readonly property bool keysActive: dash.StackView.status === StackView.Active && !dash._dialogOpen()
+    function _dialogOpen() {
+        const host = AppShell.modalHost
+        if (!host)
+            return false
+        for (let i = 0; i < host.children.length; ++i)
+            if (host.children[i].opened === true)
+                return true
+        return false
+    }
+    function openEntry(position) {
+        const entries = controller.navEntries
+        if (position >= 0 && position < entries.length)
+            controller._onItemTapped(entries[position].index)
+    }
+    function shownPage() {
+        const loader = pages.children[controller.contentIndex]
+        return loader ? loader.item : null
+    }
+    property bool _focusPending: false
+    function _focusShownPage() {
+        const page = shownPage()
+        if (!page) {
+            _focusPending = true // given when the page is made
+            return
+        }
+        _focusPending = false
+        PageFocus.focusFirstInput(page)
+    }
+    Connections {
+        target: controller
+        function onSelectedIndexChanged() { Qt.callLater(dash._focusShownPage) }
+    }
+    // (Held by items: a shortcut needs an item to know its window.)
+    Repeater {
+        model: 9
+        delegate: Item {
+            required property int index
+            Shortcut {
+                sequence: "Ctrl+" + (index + 1)
+                context: Qt.WindowShortcut
+                enabled: dash.keysActive
+                onActivated: dash.openEntry(index)
+            }
+        }
+    }
+    Shortcut {
+        sequences: [StandardKey.Find]
+        context: Qt.WindowShortcut
+        enabled: dash.keysActive
+        onActivated: { const page = dash.shownPage(); if (page) PageFocus.focusSearch(page) }
+    }
+
     MainDashController {
         id: controller
         initialIndex: dash.initialIndex
@@ -64,6 +121,7 @@ Rectangle {
         required property int pageIndex
         turn: making.pageTurn(pageIndex)
         wanted: pageIndex === controller.contentIndex
+        onLoaded: if (dash._focusPending && pageIndex === controller.contentIndex) Qt.callLater(dash._focusShownPage)
     }
 
     Component.onCompleted: {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Dialogs
 import DartaChalani
 
@@ -18,6 +19,7 @@ Item {
             return
         const r = queue.shift()
         currentId = r.id
+        currentFilters = r.filters
         // A dialog per request: one that names no folder starts where the
         // system would, not where the last dialog was left.
         const props = {
@@ -32,9 +34,59 @@ Item {
         if (r.save && r.fileName.length > 0 && folder !== "")
             props.selectedFile = folder + "/" + encodeURIComponent(r.fileName)
         dialog = dialogComponent.createObject(host, props)
+        if (r.filterIndex > 0)
+            dialog.selectedNameFilter.index = r.filterIndex
         dialog.open()
+        Qt.callLater(host.armNameField)
     }
-    function finish(file) {
+    // Qt's own dialog (drawn in the window) takes a typed name only from its
+    // accept button: Enter in the name field presses that button too.
+    function findNamed(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    function armNameField() {
+        const overlay = host.Window.window ? host.Window.window.Overlay.overlay : null
+        const field = findNamed(overlay, "fileNameTextField")
+        if (!field || field === host.armedField)
+            return
+        const box = field.parent ? Array.from(field.parent.children).find(
+                                       c => typeof c.standardButton === "function") : null
+        if (!box)
+            return
+        field.accepted.connect(function() {
+            const accept = box.standardButton(Dialog.Open) || box.standardButton(Dialog.Save)
+            if (accept && accept.enabled)
+                accept.clicked()
+        })
+        // A filter chosen in the list shows its extension in the name (the
+        // service saves it so, whatever the field passes on).
+        const filters = Array.from(field.parent.children).find(
+                          c => c.activated !== undefined && c.currentIndex !== undefined)
+        if (filters) {
+            filters.Accessible.name = host.filterLabel
+            filters.activated.connect(function(index) {
+                if (host.service && typeof host.service.nameForFilter === "function")
+                    field.text = host.service.nameForFilter(field.text, host.currentFilters, index)
+            })
+        }
+        field.Accessible.name = host.nameFieldLabel
+        host.armedField = field
+    }
+    property var armedField: null
+    property var currentFilters: []
+    // Qt's dialog leaves its name field and filter list unnamed for screen readers.
+    readonly property string nameFieldLabel: "फाइलको नाम (File name)"
+    readonly property string filterLabel: "फाइलको प्रकार (File type)"
+    function finish(file, filterIndex) {
         const id = currentId
         currentId = -1
         if (dialog) {
@@ -42,7 +94,7 @@ Item {
             dialog = null
         }
         if (service)
-            service.answer(id, file)
+            service.answer(id, file, filterIndex === undefined ? -1 : filterIndex)
         serve()
     }
 
@@ -57,9 +109,9 @@ Item {
     Connections {
         target: host.service
         ignoreUnknownSignals: true
-        function onRequested(id, save, title, folder, fileName, filters) {
+        function onRequested(id, save, title, folder, fileName, filters, filterIndex) {
             host.queue.push({ id: id, save: save, title: title, folder: folder,
-                              fileName: fileName, filters: filters })
+                              fileName: fileName, filters: filters, filterIndex: filterIndex })
             host.serve()
         }
     }
@@ -70,7 +122,7 @@ Item {
         FileDialog {
             id: fileDialog
             modality: Qt.ApplicationModal
-            onAccepted: host.finish(fileDialog.selectedFile)
+            onAccepted: host.finish(fileDialog.selectedFile, fileDialog.selectedNameFilter.index)
             onRejected: host.finish("")
         }
     }

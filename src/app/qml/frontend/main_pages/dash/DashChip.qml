@@ -14,21 +14,26 @@ ItemDelegate {
     property string shownLabel: label
     property color accent: WidgetThemes.lightTheme.secondary
     property bool interactive: true
+    // Only the icon (the text in a tooltip): for a narrow header.
+    property bool compact: false
 
     hoverEnabled: interactive
     focusPolicy: interactive ? Qt.StrongFocus : Qt.NoFocus
     implicitHeight: 38
-    implicitWidth: row.implicitWidth + 28
+    implicitWidth: compact ? implicitHeight : row.implicitWidth + 28
     padding: 0
     Accessible.name: label
+    ToolTip.visible: compact && hovered
+    ToolTip.text: label
     Accessible.role: interactive ? Accessible.Button : Accessible.StaticText
 
     background: Rectangle {
         radius: 19
         color: chip.interactive && chip.hovered ? WidgetThemes.alpha(chip.accent, 0.14)
                                                 : WidgetThemes.alpha(chip.accent, 0.08)
-        border.width: 1
-        border.color: WidgetThemes.alpha(chip.accent, 0.25)
+        // The keyboard's focus ring: a stronger border.
+        border.width: chip.visualFocus ? 2 : 1
+        border.color: chip.visualFocus ? chip.accent : WidgetThemes.alpha(chip.accent, 0.25)
     }
     contentItem: Item {
         Row {
@@ -42,6 +47,7 @@ ItemDelegate {
                 color: chip.accent
             }
             Row {
+                visible: !chip.compact
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
                 Label {

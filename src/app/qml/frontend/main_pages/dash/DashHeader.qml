@@ -13,6 +13,9 @@ Rectangle {
 
     height: 65
     color: WidgetThemes.palette.white
+    // Narrow (a small screen, a large zoom): the date chip shows its icon
+    // only, so that the page title keeps room.
+    readonly property bool narrow: width < 720
 
     Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: Math.ceil(1 / ZoomController.zoom); color: WidgetThemes.palette.stone150 }
 
@@ -22,7 +25,7 @@ Rectangle {
         anchors.rightMargin: 20
         spacing: 12
 
-        Label {
+        ElidedLabel {
             id: titleLabel
             objectName: "pageTitle"
             Layout.fillWidth: true
@@ -30,7 +33,6 @@ Rectangle {
             color: WidgetThemes.lightTheme.textOnSurface
             font.pixelSize: 20
             font.bold: true
-            elide: Text.ElideRight
         }
         DashChip {
             objectName: "languageChip"
@@ -54,6 +56,7 @@ Rectangle {
             label: header.controller.todayBsDate
             accent: WidgetThemes.palette.red900
             interactive: false
+            compact: header.narrow
         }
         ToolButton {
             objectName: "searchButton"

@@ -60,22 +60,41 @@ Rectangle {
             spacing: 4
             boundsBehavior: Flickable.StopAtBounds
             model: bar.controller.navEntries
+            // Every entry is made, so that Tab and the arrow keys reach each one.
+            cacheBuffer: 100000
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            // The arrow keys move between entries; Enter or Space opens one.
+            function focusEntry(row) {
+                const item = nav.itemAtIndex(Math.max(0, Math.min(nav.count - 1, row)))
+                if (item)
+                    item.forceActiveFocus(Qt.TabFocusReason)
+            }
             delegate: ItemDelegate {
                 id: tile
                 required property var modelData
+                required property int index
                 readonly property bool selected: modelData.index === bar.controller.selectedIndex
                 readonly property color accent: modelData.accent
                 width: nav.width
                 height: 52
                 padding: 0
+                focusPolicy: Qt.StrongFocus
                 Accessible.name: modelData.label
                 Accessible.role: Accessible.PageTab
                 Accessible.selected: selected
-                ToolTip.visible: bar.collapsed && hovered
+                ToolTip.visible: bar.collapsed && (hovered || visualFocus)
                 ToolTip.text: modelData.label
                 ToolTip.delay: 400
                 onClicked: bar.controller._onItemTapped(modelData.index)
+                Keys.onReturnPressed: tile.clicked()
+                Keys.onEnterPressed: tile.clicked()
+                Keys.onUpPressed: nav.focusEntry(index - 1)
+                Keys.onDownPressed: nav.focusEntry(index + 1)
+                Keys.onPressed: (event) => {
+                    if (event.key === Qt.Key_Home) { nav.focusEntry(0); event.accepted = true }
+                    else if (event.key === Qt.Key_End) { nav.focusEntry(nav.count - 1); event.accepted = true }
+                }
+                onActiveFocusChanged: if (activeFocus) nav.positionViewAtIndex(index, ListView.Contain)
                 background: Rectangle {
                     x: 12
                     width: tile.width - 24
@@ -83,6 +102,17 @@ Rectangle {
                     radius: 12
                     color: tile.selected ? tile.accent
                                          : (tile.hovered ? WidgetThemes.alpha(WidgetThemes.palette.white, 0.06) : "transparent")
+                    // The keyboard's focus ring.
+                    Rectangle {
+                        objectName: "focusRing"
+                        anchors.fill: parent
+                        anchors.margins: -1
+                        radius: parent.radius + 1
+                        color: "transparent"
+                        border.width: 2
+                        border.color: WidgetThemes.palette.white
+                        visible: tile.visualFocus
+                    }
                 }
                 contentItem: Item {
                     Rectangle {

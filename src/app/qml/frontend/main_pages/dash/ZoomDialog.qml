@@ -4,8 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import DartaChalani
 
-// The display zoom dialog: current value, a slider from 20% to 100% in 16
-// steps, six presets, reset and close. Drawn inside the zoom wrapper, so it
+// The display zoom dialog: current value, a slider from 20% to 150% in 26
+// steps, eight presets, reset and close. Drawn inside the zoom wrapper, so it
 // rescales live as the zoom changes.
 ModalDialog {
     id: dialog
@@ -49,9 +49,9 @@ ModalDialog {
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
-            from: 0.2
-            to: 1.0
-            stepSize: 0.05
+            from: ZoomController.minimum
+            to: ZoomController.maximum
+            stepSize: ZoomController.step
             snapMode: Slider.SnapAlways
             value: ZoomController.zoom
             Accessible.name: dialog.title
@@ -95,11 +95,13 @@ ModalDialog {
                     implicitHeight: 34
                     implicitWidth: 64
                     padding: 0
+                    focusPolicy: Qt.StrongFocus
                     background: Rectangle {
                         radius: 17
                         color: preset.selected ? WidgetThemes.lightTheme.secondary : WidgetThemes.palette.peach50
-                        border.width: 1
-                        border.color: preset.selected ? WidgetThemes.lightTheme.secondary : WidgetThemes.lightTheme.cardBorder
+                        border.width: preset.visualFocus ? 2 : 1
+                        border.color: preset.visualFocus ? WidgetThemes.lightTheme.textOnSurface
+                                    : (preset.selected ? WidgetThemes.lightTheme.secondary : WidgetThemes.lightTheme.cardBorder)
                     }
                     contentItem: Label {
                         text: preset.text

@@ -13,7 +13,24 @@ Rectangle {
     property var selectPage: null
     readonly property alias controller: controller
     readonly property alias gridColumns: grid.columns
+    // Where the keyboard starts when the overview opens: the first shortcut card.
+    readonly property Item firstFocus: {
+        for (let i = 0; i < grid.children.length; ++i)
+            if (grid.children[i].cardIndex === 0)
+                return grid.children[i]
+        return null
+    }
     color: WidgetThemes.lightTheme.scaffoldBackground
+
+    // Scrolls the overview so that `item` is wholly in view.
+    function showItem(item) {
+        const p = item.mapToItem(scroller.contentItem, 0, 0)
+        if (p.y < scroller.contentY)
+            scroller.contentY = Math.max(0, p.y - 16)
+        else if (p.y + item.height > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(scroller.contentHeight - scroller.height,
+                                         p.y + item.height - scroller.height + 16)
+    }
 
     HomeController {
         id: controller
@@ -74,14 +91,22 @@ Rectangle {
         property color iconBackground
         property color iconColor
         property var tapAction: null
+        property int cardIndex: -1 // its place among the cards
         padding: 0
+        focusPolicy: Qt.StrongFocus
         Accessible.name: title
+        Accessible.role: Accessible.Button
         onClicked: if (typeof tapAction === "function") tapAction()
+        Keys.onReturnPressed: action.clicked()
+        Keys.onEnterPressed: action.clicked()
+        // A card reached by Tab scrolls into view.
+        onActiveFocusChanged: if (activeFocus) page.showItem(action)
         background: Rectangle {
             radius: 16
             color: action.hovered ? WidgetThemes.palette.warm25 : WidgetThemes.palette.white
-            border.width: 1
-            border.color: action.hovered ? WidgetThemes.palette.peach300 : WidgetThemes.lightTheme.cardBorder
+            border.width: action.visualFocus ? 2 : 1
+            border.color: action.visualFocus ? WidgetThemes.lightTheme.secondary
+                        : (action.hovered ? WidgetThemes.palette.peach300 : WidgetThemes.lightTheme.cardBorder)
         }
         contentItem: RowLayout {
             spacing: 14
@@ -267,6 +292,8 @@ Rectangle {
                     model: controller.shortcuts
                     delegate: ActionMenuCard {
                         required property var modelData
+                        required property int index
+                        cardIndex: index
                         width: grid.cellWidth
                         height: grid.cellWidth / 2.2
                         title: modelData.title

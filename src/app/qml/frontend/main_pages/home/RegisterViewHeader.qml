@@ -17,6 +17,12 @@ Rectangle {
         onNotice: (text, success) => printNotice.text = text
         onBusyChanged: if (busy) printNotice.text = ""
     }
+    // Narrow (a small screen, a large zoom): the title row's buttons show
+    // their icons only, and narrower still the search row's too; their texts
+    // are in tooltips (and read by screen readers), so that the titles and
+    // the search box keep their room.
+    readonly property bool compact: width < 760
+    readonly property bool tight: width < 700
     radius: 18
     implicitHeight: column.implicitHeight + 36
     gradient: Gradient {
@@ -49,20 +55,20 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Label {
+                ElidedLabel {
+                    objectName: "viewTitle"
                     Layout.fillWidth: true
                     text: header.controller.texts.title
                     color: WidgetThemes.palette.white
                     font.pixelSize: 22
                     font.bold: true
-                    elide: Text.ElideRight
                 }
-                Label {
+                ElidedLabel {
+                    objectName: "viewSubtitle"
                     Layout.fillWidth: true
                     text: header.controller.texts.subtitle
                     color: WidgetThemes.palette.whiteA90
                     font.pixelSize: 14
-                    elide: Text.ElideRight
                 }
             }
             // Shown of all, as the search and the fiscal year narrow the view.
@@ -89,12 +95,14 @@ Rectangle {
                 contentItem: Row {
                     spacing: 6
                     MaterialIcon { name: "refresh"; size: 20; color: WidgetThemes.palette.white }
-                    Label { text: refreshButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    Label { visible: !header.compact; text: refreshButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                 }
                 background: Rectangle {
                     radius: 12
                     color: refreshButton.down ? WidgetThemes.palette.whiteA33 : (refreshButton.hovered ? WidgetThemes.palette.whiteA27 : WidgetThemes.palette.whiteA20)
                 }
+                ToolTip.visible: header.compact && hovered
+                ToolTip.text: text
                 onClicked: header.controller._refresh()
             }
             // The book of what the view shows, written off the UI thread, then opened.
@@ -109,12 +117,14 @@ Rectangle {
                 contentItem: Row {
                     spacing: 6
                     MaterialIcon { name: "print"; size: 20; color: WidgetThemes.palette.white }
-                    Label { text: printButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    Label { visible: !header.compact; text: printButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                 }
                 background: Rectangle {
                     radius: 12
                     color: printButton.down ? WidgetThemes.palette.whiteA33 : (printButton.hovered ? WidgetThemes.palette.whiteA27 : WidgetThemes.palette.whiteA20)
                 }
+                ToolTip.visible: header.compact && hovered
+                ToolTip.text: text
                 onClicked: printer.printView(header.controller)
             }
             ProgressBar {
@@ -141,117 +151,146 @@ Rectangle {
             font.bold: true
         }
 
-        RowLayout {
+        // The search box keeps room to type in: when the row is too narrow
+        // for it and the controls beside it, the controls wrap to a row of
+        // their own (a Flow: it lays out again whenever a width changes).
+        Flow {
+            id: searchRow
+            objectName: "searchRow"
+            readonly property real minimumSearchWidth: 280
+            readonly property bool wrapped: width < minimumSearchWidth + spacing + controls.implicitWidth
             Layout.fillWidth: true
             spacing: 12
 
-            TextField {
-                id: search
-                objectName: "searchField"
-                Layout.fillWidth: true
-                placeholderText: header.controller.texts.searchHint
-                Accessible.name: placeholderText
-                leftPadding: 44
-                rightPadding: clearButton.visible ? 44 : 14
-                topPadding: 12
-                bottomPadding: 12
-                font.pixelSize: 15
-                color: WidgetThemes.lightTheme.bodyText
-                background: Rectangle { radius: 14; color: WidgetThemes.palette.white }
-                onTextChanged: header.controller._searchQuery = text
-                MaterialIcon {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 12
+            // The box, centred on the controls' height when beside them.
+            Item {
+                width: searchRow.wrapped ? searchRow.width
+                                         : searchRow.width - searchRow.spacing - controls.implicitWidth
+                height: searchRow.wrapped ? search.implicitHeight
+                                          : Math.max(search.implicitHeight, controls.implicitHeight)
+                TextField {
+                    id: search
+                    objectName: "searchField"
                     anchors.verticalCenter: parent.verticalCenter
-                    name: "search"
-                    size: 22
-                    color: header.controller.colour
-                }
-                ToolButton {
-                    id: clearButton
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: header.controller._searchQuery.length > 0
-                    Accessible.name: "Clear search"
-                    contentItem: MaterialIcon { name: "close"; size: 20; color: WidgetThemes.lightTheme.bodyMediumText }
-                    onClicked: search.text = ""
-                }
-            }
-
-            ComboBox {
-                id: yearChooser
-                objectName: "fiscalYearChooser"
-                Layout.preferredWidth: 170
-                model: header.controller.fiscalYearLabels
-                currentIndex: header.controller.fiscalYearIndex
-                Accessible.name: "आर्थिक वर्ष: " + displayText
-                font.pixelSize: 15
-                onActivated: index => header.controller.fiscalYearIndex = index
-                background: Rectangle { radius: 14; color: WidgetThemes.palette.white; implicitHeight: 46 }
-            }
-
-            Button {
-                id: orderButton
-                objectName: "orderButton"
-                flat: true
-                text: header.controller.newestFirst ? "नयाँ पहिले (Newest first)" : "पुरानो पहिले (Oldest first)"
-                Accessible.name: text
-                contentItem: Row {
-                    spacing: 6
+                    width: parent.width
+                    clip: true
+                    placeholderText: header.controller.texts.searchHint
+                    Accessible.name: placeholderText
+                    leftPadding: 44
+                    rightPadding: clearButton.visible ? 44 : 14
+                    topPadding: 12
+                    bottomPadding: 12
+                    font.pixelSize: 15
+                    color: WidgetThemes.lightTheme.bodyText
+                    background: Rectangle { radius: 14; color: WidgetThemes.palette.white }
+                    onTextChanged: header.controller._searchQuery = text
                     MaterialIcon {
-                        name: header.controller.newestFirst ? "arrow_downward" : "arrow_upward"
-                        size: 20; color: WidgetThemes.palette.white
+                        anchors.left: parent.left
+                        anchors.leftMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "search"
+                        size: 22
+                        color: header.controller.colour
                     }
-                    Label { text: orderButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    ToolButton {
+                        id: clearButton
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: header.controller._searchQuery.length > 0
+                        Accessible.name: "Clear search"
+                        contentItem: MaterialIcon { name: "close"; size: 20; color: WidgetThemes.lightTheme.bodyMediumText }
+                        onClicked: search.text = ""
+                    }
                 }
-                background: Rectangle {
-                    radius: 12
-                    color: orderButton.down ? WidgetThemes.palette.whiteA33 : (orderButton.hovered ? WidgetThemes.palette.whiteA27 : WidgetThemes.palette.whiteA20)
-                }
-                onClicked: header.controller.newestFirst = !header.controller.newestFirst
             }
 
-            // Two segments, exactly one selected: mirrors _isTableView.
-            Rectangle {
-                radius: 14
-                color: WidgetThemes.palette.whiteA15
-                implicitWidth: segments.implicitWidth + 8
-                implicitHeight: segments.implicitHeight + 8
-                Row {
-                    id: segments
-                    anchors.centerIn: parent
-                    spacing: 4
-                    Repeater {
-                        model: [
-                            { label: "टेबल (Table)", icon: "table_chart", table: true },
-                            { label: "कार्ड (Grid)", icon: "grid_view", table: false }
-                        ]
-                        delegate: AbstractButton {
-                            id: segment
-                            required property var modelData
-                            readonly property bool selected: header.controller._isTableView === modelData.table
-                            text: modelData.label
-                            Accessible.name: text
-                            Accessible.role: Accessible.RadioButton
-                            padding: 10
-                            contentItem: Row {
-                                spacing: 6
-                                MaterialIcon {
-                                    name: segment.modelData.icon; size: 20
-                                    color: segment.selected ? header.controller.colour : WidgetThemes.palette.white
+            RowLayout {
+                id: controls
+                objectName: "searchRowControls"
+                spacing: 12
+                width: implicitWidth
+                height: implicitHeight
+
+                ComboBox {
+                    id: yearChooser
+                    objectName: "fiscalYearChooser"
+                    Layout.preferredWidth: 170
+                    model: header.controller.fiscalYearLabels
+                    currentIndex: header.controller.fiscalYearIndex
+                    Accessible.name: "आर्थिक वर्ष: " + displayText
+                    font.pixelSize: 15
+                    onActivated: index => header.controller.fiscalYearIndex = index
+                    background: Rectangle { radius: 14; color: WidgetThemes.palette.white; implicitHeight: 46 }
+                }
+
+                Button {
+                    id: orderButton
+                    objectName: "orderButton"
+                    flat: true
+                    text: header.controller.newestFirst ? "नयाँ पहिले (Newest first)" : "पुरानो पहिले (Oldest first)"
+                    Accessible.name: text
+                    contentItem: Row {
+                        spacing: 6
+                        MaterialIcon {
+                            name: header.controller.newestFirst ? "arrow_downward" : "arrow_upward"
+                            size: 20; color: WidgetThemes.palette.white
+                        }
+                        Label { visible: !header.tight; text: orderButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    }
+                    ToolTip.visible: header.tight && hovered
+                    ToolTip.text: text
+                    background: Rectangle {
+                        radius: 12
+                        color: orderButton.down ? WidgetThemes.palette.whiteA33 : (orderButton.hovered ? WidgetThemes.palette.whiteA27 : WidgetThemes.palette.whiteA20)
+                    }
+                    onClicked: header.controller.newestFirst = !header.controller.newestFirst
+                }
+
+                // Two segments, exactly one selected: mirrors _isTableView.
+                Rectangle {
+                    radius: 14
+                    color: WidgetThemes.palette.whiteA15
+                    implicitWidth: segments.implicitWidth + 8
+                    implicitHeight: segments.implicitHeight + 8
+                    Row {
+                        id: segments
+                        anchors.centerIn: parent
+                        spacing: 4
+                        Repeater {
+                            model: [
+                                { label: "टेबल (Table)", icon: "table_chart", table: true },
+                                { label: "कार्ड (Grid)", icon: "grid_view", table: false }
+                            ]
+                            delegate: AbstractButton {
+                                id: segment
+                                required property var modelData
+                                readonly property bool selected: header.controller._isTableView === modelData.table
+                                text: modelData.label
+                                Accessible.name: text
+                                Accessible.role: Accessible.RadioButton
+                                padding: 10
+                                contentItem: Row {
+                                    spacing: 6
+                                    MaterialIcon {
+                                        name: segment.modelData.icon; size: 20
+                                        color: segment.selected ? header.controller.colour : WidgetThemes.palette.white
+                                    }
+                                    Label {
+                                        visible: !header.tight
+                                        text: segment.text
+                                        font.bold: true
+                                        color: segment.selected ? header.controller.colour : WidgetThemes.palette.white
+                                        anchors.verticalCenter: parent.verticalCenter
+                                    }
                                 }
-                                Label {
-                                    text: segment.text
-                                    font.bold: true
-                                    color: segment.selected ? header.controller.colour : WidgetThemes.palette.white
-                                    anchors.verticalCenter: parent.verticalCenter
+                                background: Rectangle {
+                                    radius: 10
+                                    color: segment.selected ? WidgetThemes.palette.white : (segment.hovered ? WidgetThemes.palette.whiteA13 : "transparent")
                                 }
+                                ToolTip.visible: header.tight && hovered
+                                ToolTip.text: text
+                                onClicked: header.controller._isTableView = modelData.table
                             }
-                            background: Rectangle {
-                                radius: 10
-                                color: segment.selected ? WidgetThemes.palette.white : (segment.hovered ? WidgetThemes.palette.whiteA13 : "transparent")
-                            }
-                            onClicked: header.controller._isTableView = modelData.table
                         }
                     }
                 }

@@ -4,13 +4,15 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import DartaChalani
 
-// Asked before a letter would replace a file in the documents folder that
-// this client did not write, or that was changed since: keeping both is the
-// default, since replacing may lose the clerk's edits. Answered only by its
-// two buttons (a dismissed question would leave the letter unwritten).
+// Asked before a letter would replace a file that this client did not
+// write, or that was changed since (the Word model page's letter in the
+// documents folder, the editor's where the clerk saved it): keeping both is
+// the default, since replacing may lose the clerk's edits. Answered only by
+// its two buttons (a dismissed question would leave the letter unwritten).
+// The controller offers existingFileName, keepBoth() and replace().
 ModalDialog {
     id: dialog
-    required property WordModelController controller
+    required property QtObject controller
     required property color kindColour
     objectName: "keepOrReplaceDialog"
     title: "फाइल पहिले नै छ (File exists)"
@@ -56,7 +58,7 @@ ModalDialog {
             Layout.fillWidth: true
             Layout.leftMargin: 24
             Layout.rightMargin: 24
-            text: "कागजात फोल्डरमा यो नामको फाइल छ, र यसमा पछि परिवर्तन भएको हुन सक्छ। "
+            text: "यस फोल्डरमा यो नामको फाइल छ, र यसमा पछि परिवर्तन भएको हुन सक्छ। "
                   + "दुवै राख्दा नयाँ मोडल अर्को नाममा सुरक्षित हुन्छ।"
             font.pixelSize: 14
             color: WidgetThemes.lightTheme.bodyMediumText

@@ -30,8 +30,27 @@ Page {
         }
     }
     Component.onCompleted: if (draft) ctl.restoreDraft(draft)
+    // By keyboard: the cursor starts in the first input; Escape closes the editor.
+    StackView.onActivated: PageFocus.focusFirstInput(page)
+    Keys.onEscapePressed: page._close()
 
     background: Rectangle { color: WidgetThemes.palette.green50 }
+
+    // The letter's question before it replaces a file it did not write.
+    KeepOrReplaceDialog {
+        id: letterQuestion
+        controller: ctl
+        kindColour: page.t.accent
+    }
+    Connections {
+        target: ctl
+        function onKeepOrReplaceChanged() {
+            if (ctl.askingKeepOrReplace)
+                letterQuestion.open()
+            else
+                letterQuestion.close()
+        }
+    }
 
     // A titled section card (`_buildSectionCard`).
     component SectionCard: Rectangle {

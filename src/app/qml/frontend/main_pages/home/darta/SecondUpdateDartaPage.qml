@@ -31,8 +31,27 @@ Page {
         }
     }
     Component.onCompleted: if (draft) ctl.restoreDraft(draft)
+    // By keyboard: the cursor starts in the first input; Escape closes the editor.
+    StackView.onActivated: PageFocus.focusFirstInput(page)
+    Keys.onEscapePressed: page._close()
 
     background: Rectangle { color: WidgetThemes.palette.slate100 }
+
+    // The letter's question before it replaces a file it did not write.
+    KeepOrReplaceDialog {
+        id: letterQuestion
+        controller: ctl
+        kindColour: page.t.accent
+    }
+    Connections {
+        target: ctl
+        function onKeepOrReplaceChanged() {
+            if (ctl.askingKeepOrReplace)
+                letterQuestion.open()
+            else
+                letterQuestion.close()
+        }
+    }
 
     header: ToolBar {
         Material.background: page.t.accent

@@ -19,8 +19,11 @@ AbstractButton {
     readonly property color ink: outlined ? accent : WidgetThemes.palette.white
 
     implicitHeight: 52
+    focusPolicy: Qt.StrongFocus
     Accessible.name: busy ? busyLabel : label
     Accessible.role: Accessible.Button
+    Keys.onReturnPressed: if (enabled) root.clicked()
+    Keys.onEnterPressed: if (enabled) root.clicked()
 
     background: Rectangle {
         radius: 14
@@ -36,6 +39,17 @@ AbstractButton {
             anchors.fill: parent; radius: parent.radius
             color: root.outlined ? root.accent : WidgetThemes.palette.white
             opacity: root.pressed ? 0.15 : (root.hovered ? 0.07 : 0)
+        }
+        // The keyboard's focus ring, outside the fill (which would hide it).
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -4
+            radius: parent.radius + 4
+            color: "transparent"
+            border.width: 2
+            border.color: root.outlined ? root.accent : WidgetThemes.lightTheme.textOnSurface
+            visible: root.visualFocus
         }
     }
     contentItem: Item {

@@ -215,11 +215,16 @@ Rectangle {
                     width: list.width - 12
                     height: 76
                     Accessible.name: subject
+                    // By keyboard: Tab reaches the card, Enter or Space opens it.
+                    focusPolicy: Qt.StrongFocus
+                    Keys.onReturnPressed: card.clicked()
+                    Keys.onEnterPressed: card.clicked()
                     onClicked: page._openEditor(index)
                     background: Rectangle {
                         radius: 14
                         color: card.hovered ? WidgetThemes.palette.slate50 : WidgetThemes.palette.white
-                        border.color: WidgetThemes.palette.slate200
+                        border.color: card.visualFocus ? page.t.accent : WidgetThemes.palette.slate200
+                        border.width: card.visualFocus ? 2 : 1
                     }
                     contentItem: RowLayout {
                         spacing: 14
