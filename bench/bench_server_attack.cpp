@@ -345,8 +345,9 @@ void pipelinedParts(const QString &dir)
         const QByteArray id =
             idRe.match(QString::fromUtf8(answerTo(
                            s.port,
-                           "POST /attachments HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
-                               "Content-Length: " + QByteArray::number(announceBody.size()) +
+                           "POST /attachments HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                           "application/json\r\n" +
+                               auth + "Content-Length: " + QByteArray::number(announceBody.size()) +
                                "\r\n\r\n" + announceBody,
                            "\"id\":\"")))
                 .captured(1)

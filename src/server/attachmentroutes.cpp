@@ -115,7 +115,8 @@ HttpReply AttachmentRoutes::route(const HttpRequest &request, const QString &pat
 HttpReply AttachmentRoutes::announce(const HttpRequest &request, const UserRow &user)
 {
     HttpReply failure;
-    const std::optional<json> body = recordjson::parseObject(request.body(), &failure);
+    const std::optional<json> body =
+        recordjson::parseObject(request.header("Content-Type"), request.body(), &failure);
     if (!body) return failure;
     const auto text = [&](const char *key) -> std::optional<QString> {
         const auto it = body->find(key);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -127,11 +128,6 @@ void RecordsServer::handle(const HttpRequest &request, gate::Answer answer)
         return;
     }
     answer(reply);
-}
-
-bool RecordsServer::hashingFull() const
-{
-    return m_signInsInFlight - m_hashing.maxThreadCount() >= kMaxWaitingSignIns;
 }
 
 void RecordsServer::runPasswordJob(PasswordJob job, gate::Answer answer)
@@ -274,7 +270,8 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
 
     if (request.body().size() > gate::kMaxBody) return error(413, "request body larger than 1 MB");
     Reply failure;
-    const std::optional<json> body = parseObject(request.body(), &failure);
+    const std::optional<json> body =
+        parseObject(request.header("Content-Type"), request.body(), &failure);
     if (!body) return failure;
     if (const char *why = kindError(*body, !idText)) return error(400, why);
 
@@ -312,30 +309,44 @@ std::optional<SignedIn> RecordsServer::authenticate(const HttpRequest &request)
 void RecordsServer::login(const HttpRequest &request, gate::Answer answer)
 {
     std::optional<UserRow> user;
-    QString phone, address;
     QByteArray password;
+    LoginThrottle::Place place;
     const Reply early = guarded([&]() -> Reply {
         Reply failure;
-        const std::optional<json> body = parseObject(request.body(), &failure);
+        const std::optional<json> body =
+            parseObject(request.header("Content-Type"), request.body(), &failure);
         if (!body) return failure;
         const auto phoneIt = body->find("phoneNumber");
         const auto passwordIt = body->find("password");
         if (phoneIt == body->end() || passwordIt == body->end() || !passwordIt->is_string() ||
             !(phoneIt->is_string() || phoneIt->is_number_integer()))
             return error(400, "phoneNumber and password are required");
-        phone = phoneIt->is_string() ? QString::fromStdString(phoneIt->get<std::string>()).trimmed()
-                                     : QString::number(phoneIt->get<qint64>());
+        const QString phone = phoneIt->is_string()
+                                  ? QString::fromStdString(phoneIt->get<std::string>()).trimmed()
+                                  : QString::number(phoneIt->get<qint64>());
         password = QByteArray::fromStdString(passwordIt->get<std::string>());
-        address = request.remoteAddress().toString();
-        if (m_throttle.isBlocked(phone, address, m_clock.now().toMSecsSinceEpoch())) {
+        if (hashingFull()) {
+            Reply r = error(503, "too many sign-ins at once; try again shortly");
+            r.headers.append(std::pair<QByteArray, QByteArray>{"Retry-After", "2"});
+            return r;
+        }
+        // The place in the throttle's counts is taken before the password is checked.
+        switch (m_throttle.reserve(phone, request.remoteAddress().toString(),
+                                   m_clock.now().toMSecsSinceEpoch(), &place)) {
+        case LoginThrottle::Outcome::Refused: {
             Reply r = error(429, "too many failed sign-ins; try again in a minute");
             r.headers.append(std::pair<QByteArray, QByteArray>{"Retry-After", "60"});
             return r;
         }
-        if (m_signInsInFlight - m_hashing.maxThreadCount() >= kMaxWaitingSignIns) {
+        case LoginThrottle::Outcome::Busy: {
             Reply r = error(503, "too many sign-ins at once; try again shortly");
             r.headers.append(std::pair<QByteArray, QByteArray>{"Retry-After", "2"});
             return r;
+        }
+        case LoginThrottle::Outcome::Failed:
+            return error(503, "the database is not available");
+        case LoginThrottle::Outcome::Taken:
+            break;
         }
         user = m_storage.userByPhone(phone);
         return {};
@@ -344,26 +355,44 @@ void RecordsServer::login(const HttpRequest &request, gate::Answer answer)
         answer(early);
         return;
     }
+    if (place.delayMs > 0) {
+        // Many recent failures for this number: each guess waits before it is checked.
+        QTimer::singleShot(place.delayMs, this, [this, user, password, place, answer] {
+            checkPassword(user, password, place, answer);
+        });
+        return;
+    }
+    checkPassword(user, password, place, std::move(answer));
+}
+
+bool RecordsServer::hashingFull() const
+{
+    return m_signInsInFlight - m_hashing.maxThreadCount() >= kMaxWaitingSignIns;
+}
+
+void RecordsServer::checkPassword(const std::optional<UserRow> &user, const QByteArray &password,
+                                  const LoginThrottle::Place &place, gate::Answer answer)
+{
     // An unknown number is checked against a dummy hash: same answer, same time.
     const QByteArray stored = user ? user->passwordHash : secrets::dummyHash();
     ++m_signInsInFlight;
     // The destructor waits for the pool, so `this` outlives every hashing task; the
     // answer is queued back to the event loop's thread.
-    m_hashing.start([this, stored, password, user, phone, address, answer] {
+    m_hashing.start([this, stored, password, user, place, answer] {
         // A disabled user hears what a wrong password hears.
         const bool ok =
             secrets::verifyPassword(stored, password) && user.has_value() && !user->disabled;
         QMetaObject::invokeMethod(
             this,
-            [this, ok, user, phone, address, answer] {
+            [this, ok, user, place, answer] {
                 --m_signInsInFlight;
                 const qint64 nowMs = m_clock.now().toMSecsSinceEpoch();
                 answer(guarded([&]() -> Reply {
                     if (!ok) {
-                        m_throttle.recordFailure(phone, address, nowMs);
+                        m_throttle.failed(place, nowMs);
                         return error(401, "wrong phone number or password");
                     }
-                    m_throttle.recordSuccess(phone);
+                    m_throttle.passed(place);
                     return finishLogin(*user);
                 }));
             },

@@ -79,6 +79,8 @@ private:
     void runPasswordJob(PasswordJob job, gate::Answer answer);
     [[nodiscard]] bool hashingFull() const;
     void login(const HttpRequest &request, gate::Answer answer);
+    void checkPassword(const std::optional<UserRow> &user, const QByteArray &password,
+                       const LoginThrottle::Place &place, gate::Answer answer);
     Reply finishLogin(const UserRow &user);
     Reply listRecords(Register reg);
     Reply createRecord(Register reg, const UserRow &user, const nlohmann::ordered_json &body);
