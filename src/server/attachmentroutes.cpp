@@ -178,15 +178,25 @@ HttpReply AttachmentRoutes::complete(const UploadRow &upload, DiskWork *disk)
 {
     if (!upload.token.isEmpty())
         return jsonAnswer(201, json{{"url", address(upload).toStdString()}});
-    *disk = [this, upload]() -> std::function<HttpReply()> {
+    // A completion repeated while the first was on its way (its parts are gone
+    // by then) answers with the address the first one gave.
+    const auto unlessDone = [this, id = upload.id](std::function<HttpReply()> otherwise) {
+        return [this, id, otherwise]() {
+            const std::optional<UploadRow> now = m_storage.uploadById(id);
+            if (now && !now->token.isEmpty())
+                return jsonAnswer(201, json{{"url", address(*now).toStdString()}});
+            return otherwise();
+        };
+    };
+    *disk = [this, upload, unlessDone]() -> std::function<HttpReply()> {
         const QList<qint64> missing = m_store.missingParts(upload.id, upload.size, kPartBytes);
         if (!missing.isEmpty()) {
             json list = json::array();
             for (const qint64 i : missing)
                 list.push_back(i);
-            return [list] {
+            return unlessDone([list] {
                 return jsonAnswer(409, json{{"error", "parts are missing"}, {"missing", list}});
-            };
+            });
         }
         switch (m_store.assemble(upload.id, upload.size, upload.sha256)) {
         case AttachmentStore::Assembled::WrongHash:
@@ -197,7 +207,7 @@ HttpReply AttachmentRoutes::complete(const UploadRow &upload, DiskWork *disk)
                                             {"missing", json::array()}});
             };
         case AttachmentStore::Assembled::Failed:
-            return [] { return errorReply(507, "cannot store the file"); };
+            return unlessDone([] { return errorReply(507, "cannot store the file"); });
         case AttachmentStore::Assembled::Ok:
             break;
         }

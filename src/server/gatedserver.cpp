@@ -46,11 +46,18 @@ void writeLogLine(const QByteArray &escaped)
 
 QByteArray redactForLog(const QByteArray &escapedPath)
 {
+    // Wherever it stands and however it is written: a path that was not served
+    // may still hold a real token (a client's slip).
     static const QByteArray prefix = QByteArrayLiteral("/attachments/");
-    if (!escapedPath.startsWith(prefix)) return escapedPath;
-    const qsizetype end = escapedPath.indexOf('/', prefix.size());
-    if (end < 0) return escapedPath; // nothing but an upload's id, never an address
-    return prefix + "\xe2\x80\xa6" + escapedPath.mid(end);
+    QByteArray out = escapedPath;
+    for (qsizetype at = out.toLower().indexOf(prefix); at >= 0;
+         at = out.toLower().indexOf(prefix, at + 1)) {
+        const qsizetype start = at + prefix.size();
+        qsizetype end = out.indexOf('/', start);
+        if (end < 0) end = out.size();
+        if (end > start) out.replace(start, end - start, "\xe2\x80\xa6");
+    }
+    return out;
 }
 
 bool isLoopbackHost(QByteArrayView host)

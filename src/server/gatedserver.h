@@ -59,8 +59,8 @@ using Handler = std::function<void(const HttpRequest &, Answer)>;
 void logLine(QByteArrayView text);
 // Writes one line that is escaped already.
 void writeLogLine(const QByteArray &escaped);
-// An escaped path with the token of an attachment's address ("/attachments/TOKEN/...")
-// replaced by "…": the address alone allows reading the file.
+// An escaped path with the piece after each "/attachments/" (an attachment's
+// token, or an upload's id) replaced by "…": the address alone allows reading the file.
 [[nodiscard]] QByteArray redactForLog(const QByteArray &escapedPath);
 
 // True for a Host header value that names this machine's loopback:

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QSslSocket>
+#include <QUrl>
 
 #ifdef Q_OS_UNIX
 #include <netinet/in.h>
@@ -71,9 +72,13 @@ HttpRequest::Method methodOf(QByteArrayView m)
     return M::Unknown;
 }
 
-// The path of a request target, for the log: no query, bounded.
+// The path of a request target as the routes see it (the path of an
+// absolute-form target, percent-encoded letters and digits decoded), so that
+// the log's redaction decides on what was served; no query, bounded.
 QByteArray logPathOf(QByteArrayView target)
 {
+    const QUrl url = QUrl::fromEncoded(target.toByteArray());
+    if (url.isValid()) return url.path(QUrl::FullyEncoded).toUtf8().left(512);
     const qsizetype q = target.indexOf('?');
     return (q < 0 ? target : target.first(q))
         .first(qMin<qsizetype>(512, q < 0 ? target.size() : q))

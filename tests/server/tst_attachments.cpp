@@ -123,6 +123,33 @@ class TestAttachments : public QObject
         return QString::fromStdString(a.parsed().value("url", std::string()));
     }
 
+    // Writes `wire` on one connection and reads `count` answers: (status, body) each.
+    static QList<std::pair<int, QByteArray>> pipeline(quint16 port, const QByteArray &wire,
+                                                      int count)
+    {
+        QTcpSocket c;
+        c.connectToHost(QHostAddress::LocalHost, port);
+        if (!c.waitForConnected(5000)) return {};
+        c.write(wire);
+        QByteArray in;
+        QList<std::pair<int, QByteArray>> out;
+        QDeadlineTimer deadline(30000);
+        while (out.size() < count && !deadline.hasExpired()) {
+            c.waitForReadyRead(100);
+            in += c.readAll();
+            for (qsizetype end; (end = in.indexOf("\r\n\r\n")) >= 0;) {
+                const QByteArray h = in.left(end).toLower();
+                const qsizetype at = h.indexOf("content-length: ");
+                const qint64 length =
+                    at < 0 ? 0 : h.mid(at + 16, h.indexOf('\r', at) - at - 16).toLongLong();
+                if (in.size() < end + 4 + length) break;
+                out.append({in.mid(9, 3).toInt(), in.mid(end + 4, length)});
+                in.remove(0, end + 4 + length);
+            }
+        }
+        return out;
+    }
+
 #define START_OR_SKIP(var, ...)                                                                    \
     auto var = start(__VA_ARGS__);                                                                 \
     if (!var) QSKIP("DC_TEST_PG_URL is not set");                                                  \
@@ -621,6 +648,90 @@ private slots:
             QCOMPARE(done[i].status, 201);
             QCOMPARE(request("GET", QUrl(urlOf(done[i]))).body, contents[i]);
         }
+    }
+
+    void completionAnswers_data()
+    {
+        addBackends();
+    }
+    // Completing answers with the file's address whenever the file is whole: an
+    // empty file, a completion sent twice at once, and one after a stop between
+    // the file being put in place and the upload getting its address.
+    void completionAnswers()
+    {
+        START_OR_SKIP(s, on());
+        const QString t = token(signIn(*s, kPhone, kPassword));
+        const QString empty = send(*s, t, "blank.pdf", QByteArray());
+        QVERIFY(!empty.isEmpty());
+        const Answer done = complete(*s, t, empty);
+        QCOMPARE(done.status, 201);
+        const Answer read = request("GET", QUrl(urlOf(done)));
+        QCOMPARE(read.status, 200);
+        QCOMPARE(read.body, QByteArray());
+
+        const QByteArray bytes = bytesOf(2 * kPart + 3, 'r');
+        const QByteArray twice = send(*s, t, "twice.pdf", bytes).toLatin1();
+        QVERIFY(!twice.isEmpty());
+        const QByteArray completion =
+            "POST /attachments/" + twice +
+            "/complete HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + bearer(t) +
+            "\r\nContent-Length: 0\r\n\r\n";
+        const auto both = pipeline(s->port(), completion + completion, 2);
+        QCOMPARE(both.size(), 2);
+        QCOMPARE(both[0].first, 201);
+        QCOMPARE(both[1].first, 201);
+        QCOMPARE(both[1].second, both[0].second);
+        QCOMPARE(complete(*s, t, QString::fromLatin1(twice)).body, both[0].second);
+
+        // The file renamed into place, the address never stored: what a stop at that
+        // moment leaves. Completing again finishes it.
+        const QByteArray other = bytesOf(kPart + 9, 's');
+        const QString stuck = send(*s, t, "stuck.pdf", other);
+        QVERIFY(!stuck.isEmpty());
+        const QString hash = QString::fromLatin1(sha256(other));
+        QVERIFY(QDir().mkpath(folder() + QStringLiteral("/files/") + hash.left(2)));
+        QVERIFY(QFile::rename(
+            folder() + QStringLiteral("/parts/") + stuck + QStringLiteral("/data"),
+            folder() + QStringLiteral("/files/") + hash.left(2) + QLatin1Char('/') + hash));
+        const Answer finished = complete(*s, t, stuck);
+        QCOMPARE(finished.status, 201);
+        QCOMPARE(request("GET", QUrl(urlOf(finished))).body, other);
+    }
+
+    void tokensNeverLogged_data()
+    {
+        addBackends();
+    }
+    // However the request target spells an attachment's address (absolute form,
+    // percent-encoded letters), it is served and routed as the plain path is, and
+    // the log shows the path without the token.
+    void tokensNeverLogged()
+    {
+        START_OR_SKIP(s, on());
+        const QString t = token(signIn(*s, kPhone, kPassword));
+        const QString id = send(*s, t, "scan.pdf", "content");
+        const QString url = urlOf(complete(*s, t, id));
+        QVERIFY(!url.isEmpty());
+        const QByteArray path = QUrl(url).path(QUrl::FullyEncoded).toLatin1();
+        const QByteArray token = path.split('/').at(2);
+        QCOMPARE(token.size(), 32);
+        QByteArray percent = path;
+        percent.replace("/attachments/", "/%61ttachments/");
+        percent.replace(token, "%" + QByteArray::number(token.at(0), 16) + token.mid(1));
+        QByteArray wire;
+        for (const QByteArray &target : {url.toLatin1(), percent, path + "?t=" + token,
+                                         QByteArray("/ATTACHMENTS/" + token + "/x")})
+            wire += "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const auto got = pipeline(s->port(), wire, 4);
+        QCOMPARE(got.size(), 4);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(got[i].first, 200);
+            QCOMPARE(got[i].second, QByteArray("content"));
+        }
+        QCOMPARE(got[3].first, 404);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            s->serverLog().count("GET /attachments/\xe2\x80\xa6/scan.pdf 200") == 3, 10000);
+        QVERIFY2(!s->serverLog().contains(token), s->serverLog().constData());
     }
 
     void commandLine()
