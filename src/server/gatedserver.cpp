@@ -11,6 +11,9 @@
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #endif
+#if defined(Q_OS_LINUX) && defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace gate {
 
@@ -58,6 +61,50 @@ QByteArray redactForLog(const QByteArray &escapedPath)
         if (end > start) out.replace(start, end - start, "\xe2\x80\xa6");
     }
     return out;
+}
+
+bool Holdings::takeBody(const QHostAddress &address, bool exempt, qint64 bytes)
+{
+    if (bytes <= 0) return true;
+    if (m_bodies + bytes > m_settings.maxBodyBytes) return false;
+    qint64 &from = m_bodiesFrom[address];
+    if (!exempt && from + bytes > m_settings.maxBodyBytesPerAddress) {
+        if (from == 0) m_bodiesFrom.remove(address);
+        return false;
+    }
+    from += bytes;
+    m_bodies += bytes;
+    return true;
+}
+
+void Holdings::giveBody(const QHostAddress &address, qint64 bytes)
+{
+    if (bytes <= 0) return;
+    const auto it = m_bodiesFrom.find(address);
+    if (it != m_bodiesFrom.end() && (*it -= bytes) <= 0) m_bodiesFrom.erase(it);
+    m_bodies -= bytes;
+    m_freedSinceTrim += bytes;
+#if defined(Q_OS_LINUX) && defined(__GLIBC__)
+    // The heap keeps what a burst of bodies took (they are below the mmap
+    // threshold): once they are gone, it goes back to the system.
+    if (m_bodies < 4 * 1024 * 1024 && m_freedSinceTrim > 64 * 1024 * 1024) {
+        m_freedSinceTrim = 0;
+        ::malloc_trim(0);
+    }
+#endif
+}
+
+void Holdings::addUnsent(const QHostAddress &address, qint64 delta)
+{
+    if (delta == 0) return;
+    qint64 &to = m_unsentTo[address];
+    to += delta;
+    if (to <= 0) m_unsentTo.remove(address);
+}
+
+bool Holdings::unsentOver(const QHostAddress &address) const
+{
+    return m_unsentTo.value(address) > m_settings.maxUnsentPerAddress;
 }
 
 bool isLoopbackHost(QByteArrayView host)
@@ -130,10 +177,31 @@ void GatedTcpServer::track(QTcpSocket *socket, const QHostAddress &peer)
 {
     ++m_total;
     ++m_perAddress[peer];
-    connect(socket, &QObject::destroyed, this, [this, peer] {
+    m_sockets.insert(peer, socket);
+    connect(socket, &QObject::destroyed, this, [this, peer, socket] {
         --m_total;
+        m_sockets.remove(peer, socket);
         if (--m_perAddress[peer] <= 0) m_perAddress.remove(peer);
     });
+}
+
+bool GatedTcpServer::makeRoomFor(const QHostAddress &peer)
+{
+    // Many addresses together may fill the server: the one holding the most
+    // connections gives up its oldest, so that an address with fewer gets in.
+    const int mine = m_perAddress.value(peer);
+    QHostAddress heaviest;
+    int most = 0;
+    for (auto it = m_perAddress.cbegin(); it != m_perAddress.cend(); ++it)
+        if (it.value() > most && !m_settings.trustedProxies.contains(it.key())) {
+            most = it.value();
+            heaviest = it.key();
+        }
+    if (most <= mine + 1) return false;
+    const QList<QTcpSocket *> theirs = m_sockets.values(heaviest);
+    if (theirs.isEmpty()) return false;
+    theirs.last()->abort(); // QMultiHash lists the newest first
+    return true;
 }
 
 void GatedTcpServer::incomingConnection(qintptr handle)
@@ -145,7 +213,9 @@ void GatedTcpServer::incomingConnection(qintptr handle)
     }
     const QHostAddress peer = socket->peerAddress();
     const bool trusted = m_settings.trustedProxies.contains(peer);
-    if (m_total >= m_settings.maxConnections ||
+    // (Room made by closing another connection is freed a moment later: the
+    // descriptors kept below the open-file limit cover it.)
+    if ((m_total >= m_settings.maxConnections && !makeRoomFor(peer)) ||
         (!trusted && m_perAddress.value(peer) >= m_settings.maxConnectionsPerAddress)) {
         socket->abort(); // over a cap: closed at once, its descriptor freed
         delete socket;
@@ -175,5 +245,5 @@ void GatedTcpServer::incomingConnection(qintptr handle)
 
 void GatedTcpServer::serve(QTcpSocket *socket)
 {
-    new HttpConnection(socket, m_settings, m_handler, this);
+    new HttpConnection(socket, m_settings, m_holdings, m_handler, this);
 }

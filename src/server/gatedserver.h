@@ -7,8 +7,9 @@
 // (a trusted proxy is exempt), at most `maxConnections` in all, kept below the
 // process's open-file limit. A connection over a cap is closed at once, TLS
 // handshakes included, so that a flood from one address cannot keep another
-// client out. After an accept error (out of file descriptors) accepting
-// resumes shortly, instead of stopping for good.
+// client out; at the cap in all, the address holding the most connections
+// loses its oldest to an address holding fewer. After an accept error (out of file descriptors)
+// accepting resumes shortly, instead of stopping for good.
 
 #include "httpreply.h"
 #include "httprequest.h"
@@ -38,15 +39,47 @@ inline constexpr int kTlsHandshakeTimeoutMs = 10 * 1000;
 inline constexpr qint64 kMaxUnsent = 1024 * 1024;
 inline constexpr int kMaxQueued = 16;
 inline constexpr qint64 kReadBuffer = 64 * 1024;
+// A request with a body must be whole this long after its first byte: the
+// header deadline, and its declared length at this rate.
+inline constexpr qint64 kMinBodyBytesPerSecond = 64 * 1024;
 
 struct Settings
 {
     int maxConnectionsPerAddress = 64;
     int maxConnections = 900;
+    // Request bodies held at once (being read, or read and not yet answered), from
+    // one address and in all; a request beyond them is answered 503 with Retry-After
+    // before its body is read. Answers not yet sent to one address, over all its
+    // connections: beyond this its connections read no further requests.
+    qint64 maxBodyBytesPerAddress = 32 * 1024 * 1024;
+    qint64 maxBodyBytes = 128 * 1024 * 1024;
+    qint64 maxUnsentPerAddress = 16 * 1024 * 1024;
     // Requests must name a loopback host (DNS rebinding): set for a loopback listener.
     bool loopbackOnly = false;
     // Peers whose X-Forwarded-For names the client.
     QList<QHostAddress> trustedProxies;
+};
+
+// What the connections of one server hold at once, by address: request bodies
+// and unsent answers. Memory freed after a burst is given back to the system.
+class Holdings
+{
+public:
+    explicit Holdings(const Settings &settings) : m_settings(settings) {}
+    // Takes room for a body of `bytes` from `address` (exempt from the per-address
+    // bound: a trusted proxy); false when there is none.
+    [[nodiscard]] bool takeBody(const QHostAddress &address, bool exempt, qint64 bytes);
+    void giveBody(const QHostAddress &address, qint64 bytes);
+    // A connection's unsent bytes changed by `delta`.
+    void addUnsent(const QHostAddress &address, qint64 delta);
+    [[nodiscard]] bool unsentOver(const QHostAddress &address) const;
+    [[nodiscard]] qint64 bodyBytes() const { return m_bodies; }
+
+private:
+    const Settings &m_settings;
+    QHash<QHostAddress, qint64> m_bodiesFrom, m_unsentTo;
+    qint64 m_bodies = 0;
+    qint64 m_freedSinceTrim = 0;
 };
 
 // Answers a request, now or later, exactly once.
@@ -87,10 +120,15 @@ protected:
 private:
     void serve(QTcpSocket *socket);
     void track(QTcpSocket *socket, const QHostAddress &peer);
+    // At the cap in all: closes a connection of the address holding the most, when
+    // that is more than `peer` holds; false when there is none to close.
+    bool makeRoomFor(const QHostAddress &peer);
 
     gate::Settings m_settings;
+    gate::Holdings m_holdings{m_settings};
     gate::Handler m_handler;
     std::optional<QSslConfiguration> m_tls;
     QHash<QHostAddress, int> m_perAddress;
+    QMultiHash<QHostAddress, QTcpSocket *> m_sockets;
     int m_total = 0;
 };

@@ -528,20 +528,20 @@ RecordsServer::Reply RecordsServer::listRecords(Register reg)
         keep(*rec);
     }
 
-    QByteArray out;
-    out.reserve(versions->size() * 420 + 2);
-    out += '[';
-    bool first = true;
+    // Sent piece by piece as the socket drains, each piece the cached text itself
+    // (shared, not copied): many requests for a large register hold it once.
+    auto list = std::make_shared<Reply::Joined>();
+    list->open = "[";
+    list->separator = ",";
+    list->close = "]";
+    list->pieces.reserve(versions->size());
     for (const auto &[id, version] : *versions) {
         const auto it = cache.constFind(id);
         if (it == cache.cend()) continue; // not readable a moment ago; the next list shows it
-        if (!first) out += ',';
-        first = false;
-        out += it->rendered;
+        list->pieces.append(it->rendered);
     }
-    out += ']';
     Reply r;
-    r.body = out;
+    r.joined = std::move(list);
     return r;
 }
 
