@@ -280,6 +280,7 @@ bool HttpConnection::takeRequest()
         refuse(tooLarge, m_in, f.headerSize + qMin(f.contentLength, gate::kMaxDrain) - m_in.size());
         return false;
     }
+    if (!m_admitted && !admitBody(f)) return false;
     if (m_in.size() < f.headerSize + f.contentLength) return false; // the body is still coming
     m_deadline.stop();
 

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using json = nlohmann::ordered_json;
@@ -243,7 +244,8 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
     if (const auto history = recordhistory::matchPath(path)) {
         if (method != M::Get) return notAllowed("GET");
         if (!authenticate(request)) return signIn();
-        return recordhistory::reply(m_storage, history->first, history->second, m_baseUrl);
+        return recordhistory::reply(m_storage, history->first, history->second, m_baseUrl,
+                                    m_histories);
     }
 
     std::optional<Register> reg;
@@ -267,6 +269,12 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
     if (!me) return signIn();
     const UserRow *user = &me->user;
     if (method == M::Get) return listRecords(*reg);
+    if (const std::optional<int> wait = writeRefused(user->id)) {
+        Reply r = error(429, "too many changes in a short time; try again shortly");
+        r.headers.append(
+            std::pair<QByteArray, QByteArray>{"Retry-After", QByteArray::number(*wait)});
+        return r;
+    }
 
     if (request.body().size() > gate::kMaxBody) return error(413, "request body larger than 1 MB");
     Reply failure;
@@ -304,6 +312,25 @@ std::optional<SignedIn> RecordsServer::authenticate(const HttpRequest &request)
         }
     }
     return std::nullopt;
+}
+
+std::optional<int> RecordsServer::writeRefused(qint64 userId)
+{
+    const qint64 now = m_clock.now().toMSecsSinceEpoch();
+    constexpr double perMs = kWritesPerMinute / 60000.0;
+    if (m_writes.size() > 10000) { // forget the full allowances
+        for (auto it = m_writes.begin(); it != m_writes.end();)
+            it = it->left + (now - it->atMs) * perMs >= kWriteBurst ? m_writes.erase(it) : ++it;
+    }
+    WriteAllowance &a = m_writes[userId];
+    if (a.atMs == 0) a.atMs = now;
+    a.left = std::min<double>(kWriteBurst, a.left + double(now - a.atMs) * perMs);
+    a.atMs = now;
+    if (a.left >= 1) {
+        a.left -= 1;
+        return std::nullopt;
+    }
+    return int(std::ceil((1 - a.left) / perMs / 1000));
 }
 
 void RecordsServer::login(const HttpRequest &request, gate::Answer answer)

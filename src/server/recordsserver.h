@@ -18,6 +18,7 @@
 #include "httpreply.h"
 #include "httprequest.h"
 #include "loginthrottle.h"
+#include "recordhistory.h"
 #include "serverclock.h"
 #include "staticfiles.h"
 #include "storage.h"
@@ -41,6 +42,10 @@ public:
 
     // Sign-ins waiting for a hashing thread beyond this are answered 503.
     static constexpr int kMaxWaitingSignIns = 32;
+    // Creations and updates of records by one user: a burst of this many, then
+    // this many a minute (429 with Retry-After beyond). An import is not bound.
+    static constexpr int kWriteBurst = 120;
+    static constexpr int kWritesPerMinute = 120;
 
     // Serves the files of `dir` under /files/ (empty: no files).
     void setFilesDir(const QString &dir);
@@ -89,6 +94,8 @@ private:
     Reply withIdempotency(const HttpRequest &request, const UserRow &user,
                           const std::function<Reply()> &action);
     std::optional<SignedIn> authenticate(const HttpRequest &request);
+    // Takes one of the user's writes; the seconds to wait when none is left.
+    [[nodiscard]] std::optional<int> writeRefused(qint64 userId);
 
     [[nodiscard]] QByteArray renderRecord(Register reg, const StoredRecord &r) const;
 
@@ -115,4 +122,11 @@ private:
         QByteArray rendered;
     };
     QHash<qint64, CachedRecord> m_rendered[2]; // per register, by id
+    struct WriteAllowance
+    {
+        double left = kWriteBurst;
+        qint64 atMs = 0;
+    };
+    QHash<qint64, WriteAllowance> m_writes; // by user
+    recordhistory::Rendered m_histories;
 };
