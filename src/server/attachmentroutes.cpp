@@ -137,6 +137,21 @@ HttpReply AttachmentRoutes::announce(const HttpRequest &request, const UserRow &
         !attachments::programExtensionOf(clean).isEmpty())
         return errorReply(415, "programs and scripts are not accepted");
 
+    const qint64 now = m_clock.nowSecs();
+    const std::optional<Storage::UploadUsage> usage =
+        m_storage.uploadUsage(user.id, now - 24 * 3600);
+    if (!usage) return errorReply(500, "cannot read the uploads");
+    const auto refused = [](const char *why, const char *retryAfter) {
+        HttpReply r = errorReply(429, why);
+        r.headers.append(Header{"Retry-After", retryAfter});
+        return r;
+    };
+    if (usage->open >= kMaxOpenPerUser ||
+        usage->openBytes + size->get<qint64>() > kMaxOpenBytesPerUser)
+        return refused("too many unfinished uploads; complete them first", "60");
+    if (usage->bytesSince + size->get<qint64>() > m_maxBytesPerDay)
+        return refused("more uploads than a day allows; try again later", "3600");
+
     UploadRow row;
     row.id = AttachmentStore::randomId();
     row.userId = user.id;
@@ -144,7 +159,7 @@ HttpReply AttachmentRoutes::announce(const HttpRequest &request, const UserRow &
     row.type = *type;
     row.size = size->get<qint64>();
     row.sha256 = sha->toLower();
-    row.createdSecs = m_clock.nowSecs();
+    row.createdSecs = now;
     if (!m_storage.addUpload(row)) return errorReply(500, "cannot store the upload");
     return jsonAnswer(201, json{{"id", row.id.toStdString()}, {"partBytes", kPartBytes}});
 }
@@ -291,4 +306,22 @@ void AttachmentRoutes::removeStale(qint64 nowSecs)
     if (!enabled()) return;
     for (const QString &id : m_storage.deleteUnfinishedUploads(nowSecs - kUnfinishedLifetimeSecs))
         m_store.removeParts(id);
+}
+
+void AttachmentRoutes::reclaimUnnamed(qint64 nowSecs)
+{
+    if (!enabled()) return;
+    const std::optional<QStringList> gone =
+        m_storage.reclaimUploads(nowSecs - kUnnamedLifetimeSecs);
+    if (!gone) return;
+    for (const QString &sha : *gone)
+        m_store.removeContent(sha);
+}
+
+std::optional<bool> AttachmentRoutes::namesKeptUpload(const QString &stored) const
+{
+    if (!stored.startsWith(kMarker)) return true; // not an upload
+    const QString token = stored.mid(kMarker.size()).section(QLatin1Char('/'), 0, 0);
+    if (!AttachmentStore::isId(token)) return true;
+    return m_storage.uploadKept(token);
 }

@@ -248,6 +248,12 @@ void AttachmentStore::removeParts(const QString &id)
     QDir(partDir(id)).removeRecursively();
 }
 
+void AttachmentStore::removeContent(const QString &sha256)
+{
+    if (m_root.isEmpty() || sha256.size() != 64) return;
+    QFile::remove(contentPath(sha256));
+}
+
 std::shared_ptr<QFile> AttachmentStore::open(const QString &sha256) const
 {
     auto file = std::make_shared<QFile>(contentPath(sha256));

@@ -83,8 +83,8 @@ QByteArray logPathOf(QByteArrayView target)
     const QUrl url = QUrl::fromEncoded(target.toByteArray());
     if (url.isValid()) {
         const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8().left(512);
-        const bool plain = std::all_of(target.begin(), target.end(),
-                                       [](char c) { return c > 0x20 && c < 0x7f; });
+        const bool plain =
+            std::all_of(target.begin(), target.end(), [](char c) { return c > 0x20 && c < 0x7f; });
         if (plain || path.toLower().contains("/attachments/")) return path;
     }
     const qsizetype q = target.indexOf('?');

@@ -102,7 +102,8 @@ int usage()
         "FILE] [--files DIR]\n"
         "        [--max-connections-per-address N (64)] [--trusted-proxy ADDR]...\n"
         "        [--max-tokens-per-user N (20)]\n"
-        "        [--attachments DIR [--max-attachment-bytes N (26214400)] [--public-url URL]]\n"
+        "        [--attachments DIR [--max-attachment-bytes N (26214400)] [--public-url URL]\n"
+        "                           [--max-upload-bytes-per-day N (2147483648)]]\n"
         "  darta-server add-user --database DB --phone PHONE --name NAME "
         "[--department-id ID] [--ward N] [--admin]\n"
         "        (password: one line on standard input)\n"
@@ -241,6 +242,16 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
             return 1;
         }
         server.attachments().setMaxBytes(maxAttachmentBytes);
+        if (opt.contains(QStringLiteral("max-upload-bytes-per-day"))) {
+            bool ok = false;
+            const qint64 perDay =
+                opt.value(QStringLiteral("max-upload-bytes-per-day")).toLongLong(&ok);
+            if (!ok || perDay < 1) {
+                fail(QStringLiteral("--max-upload-bytes-per-day wants a number from 1"));
+                return 2;
+            }
+            server.attachments().setMaxBytesPerDay(perDay);
+        }
         server.offer(QStringLiteral("attachments"), {{"maxBytes", maxAttachmentBytes},
                                                      {"partBytes", AttachmentRoutes::kPartBytes}});
     }
@@ -398,10 +409,11 @@ int main(int argc, char *argv[])
     }
     const QString command = args.at(1);
     if (command == QLatin1String("serve")) {
-        const auto o = parseOptions(args, {{"database", "listen", "tls-cert", "tls-key", "files",
-                                            "max-connections-per-address", "max-tokens-per-user",
-                                            "attachments", "max-attachment-bytes", "public-url"},
-                                           {"trusted-proxy"}});
+        const auto o = parseOptions(
+            args, {{"database", "listen", "tls-cert", "tls-key", "files",
+                    "max-connections-per-address", "max-tokens-per-user", "attachments",
+                    "max-attachment-bytes", "public-url", "max-upload-bytes-per-day"},
+                   {"trusted-proxy"}});
         if (!o) return usage();
         return serve(o->values, o->all(QStringLiteral("trusted-proxy")));
     }

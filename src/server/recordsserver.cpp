@@ -85,6 +85,11 @@ RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject
       m_admin(storage, clock, m_throttle), m_attachments(storage, clock)
 {
     m_hashing.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    // Unfinished uploads past their day and completed ones no record names go on
+    // a timer (and at start), not only when someone signs in.
+    connect(&m_housekeeping, &QTimer::timeout, this, &RecordsServer::housekeeping);
+    m_housekeeping.start(kHousekeepingMs);
+    QTimer::singleShot(0, this, &RecordsServer::housekeeping);
     m_disk.setMaxThreadCount(1);
     m_disk.setExpiryTimeout(-1);
 }
@@ -312,6 +317,27 @@ std::optional<SignedIn> RecordsServer::authenticate(const HttpRequest &request)
         }
     }
     return std::nullopt;
+}
+
+std::optional<RecordsServer::Reply> RecordsServer::attachmentGone(const json &sent)
+{
+    const auto it = sent.find("attachedFile");
+    if (it == sent.end() || !it->is_string()) return std::nullopt;
+    const std::optional<bool> kept =
+        m_attachments.namesKeptUpload(QString::fromStdString(it->get<std::string>()));
+    if (!kept) return error(500, "cannot read the uploads");
+    if (!*kept) return error(409, "the attached file is no longer kept; attach it again");
+    return std::nullopt;
+}
+
+void RecordsServer::housekeeping()
+{
+    (void)guarded([this] {
+        const qint64 now = m_clock.nowSecs();
+        m_attachments.removeStale(now);
+        m_attachments.reclaimUnnamed(now);
+        return Reply();
+    });
 }
 
 std::optional<int> RecordsServer::writeRefused(qint64 userId)
@@ -577,6 +603,7 @@ RecordsServer::Reply RecordsServer::createRecord(Register reg, const UserRow &us
 {
     json sent = body;
     m_attachments.storeForm(sent);
+    if (const std::optional<Reply> gone = attachmentGone(sent)) return *gone;
     const std::string kept = recordrules::keptMembers(sent, m_baseUrl).dump();
     if (const char *why = recordrules::limitError(kept)) return error(400, why);
     const QDateTime now = m_clock.now();
@@ -618,6 +645,7 @@ RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const 
     }
     json sent = body;
     m_attachments.storeForm(sent);
+    if (const std::optional<Reply> gone = attachmentGone(sent)) return *gone;
     const json before = json::parse(storedText, nullptr, false);
     const json after = recordrules::mergedMembers(before, sent, m_baseUrl);
     const std::string members = after.dump();

@@ -28,6 +28,7 @@
 #include <QList>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,7 @@ public:
     // this many a minute (429 with Retry-After beyond). An import is not bound.
     static constexpr int kWriteBurst = 120;
     static constexpr int kWritesPerMinute = 120;
+    static constexpr int kHousekeepingMs = 10 * 60 * 1000;
 
     // Serves the files of `dir` under /files/ (empty: no files).
     void setFilesDir(const QString &dir);
@@ -94,6 +96,9 @@ private:
     Reply withIdempotency(const HttpRequest &request, const UserRow &user,
                           const std::function<Reply()> &action);
     std::optional<SignedIn> authenticate(const HttpRequest &request);
+    // 409 when the members name an upload that is no longer kept.
+    std::optional<Reply> attachmentGone(const nlohmann::ordered_json &sent);
+    void housekeeping();
     // Takes one of the user's writes; the seconds to wait when none is left.
     [[nodiscard]] std::optional<int> writeRefused(qint64 userId);
 
@@ -129,4 +134,5 @@ private:
     };
     QHash<qint64, WriteAllowance> m_writes; // by user
     recordhistory::Rendered m_histories;
+    QTimer m_housekeeping;
 };

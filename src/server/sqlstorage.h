@@ -96,6 +96,9 @@ public:
     std::optional<UploadRow> uploadByToken(const QString &token) override;
     bool finishUpload(const QString &id, const QString &token, qint64 nowSecs) override;
     QStringList deleteUnfinishedUploads(qint64 beforeSecs) override;
+    std::optional<UploadUsage> uploadUsage(qint64 userId, qint64 sinceSecs) override;
+    std::optional<bool> uploadKept(const QString &token) override;
+    std::optional<QStringList> reclaimUploads(qint64 beforeSecs) override;
 
 private:
     bool migrate();

@@ -239,4 +239,22 @@ public:
                                             qint64 nowSecs) = 0;
     // Deletes the unfinished uploads announced before `secs`; their ids.
     [[nodiscard]] virtual QStringList deleteUnfinishedUploads(qint64 beforeSecs) = 0;
+    // A user's unfinished uploads (how many, their announced bytes) and the bytes
+    // of all the uploads they announced since `sinceSecs`.
+    struct UploadUsage
+    {
+        int open = 0;
+        qint64 openBytes = 0;
+        qint64 bytesSince = 0;
+    };
+    [[nodiscard]] virtual std::optional<UploadUsage> uploadUsage(qint64 userId,
+                                                                 qint64 sinceSecs) = 0;
+    // Inside the transaction of a record's change, in turn with reclaiming:
+    // whether a completed upload has this token.
+    [[nodiscard]] virtual std::optional<bool> uploadKept(const QString &token) = 0;
+    // In one transaction, in turn with every record change that names an upload:
+    // deletes the completed uploads finished before `beforeSecs` whose token no
+    // record (and no record's history) names. The SHA-256 of each deleted one
+    // that no remaining upload has: their files may go.
+    [[nodiscard]] virtual std::optional<QStringList> reclaimUploads(qint64 beforeSecs) = 0;
 };

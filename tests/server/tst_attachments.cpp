@@ -734,6 +734,112 @@ private slots:
         QVERIFY2(!s->serverLog().contains(token), s->serverLog().constData());
     }
 
+    void quotas_data()
+    {
+        addBackends();
+    }
+    // Per user: at most 20 unfinished uploads and 256 MB of them, and the bytes a day
+    // allows (settable); another user is not held back by them.
+    void quotas()
+    {
+        START_OR_SKIP(s, on());
+        const QString t = token(signIn(*s, kPhone, kPassword));
+        const QString other = token(signIn(*s, kOtherPhone, kOtherPassword));
+        const auto announce = [](ServerProcess &on, const QString &who, qint64 size) {
+            return request("POST", on.url(QStringLiteral("/attachments")),
+                           announcement("a.pdf", size, QByteArray(64, 'a')), auth(who));
+        };
+        constexpr qint64 kBig = 25 * kPart;
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(announce(*s, t, kBig).status, 201);
+        const Answer tooMuch = announce(*s, t, kBig); // 275 MB unfinished
+        QCOMPARE(tooMuch.status, 429);
+        QVERIFY(tooMuch.headers.contains("retry-after"));
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(announce(*s, t, 10).status, 201);
+        QCOMPARE(announce(*s, t, 10).status, 429); // a 21st unfinished one
+        QCOMPARE(announce(*s, other, kBig).status, 201);
+        s->stop();
+
+        START_OR_SKIP(daily, on() << QStringLiteral("--max-upload-bytes-per-day")
+                                  << QStringLiteral("3000"));
+        const QString d = token(signIn(*daily, kPhone, kPassword));
+        const QString id = send(*daily, d, "done.pdf", bytesOf(2000, 'd'));
+        QCOMPARE(complete(*daily, d, id).status, 201);
+        const Answer overDay = announce(*daily, d, 1500); // nothing unfinished, 3500 today
+        QCOMPARE(overDay.status, 429);
+        QVERIFY(overDay.headers.contains("retry-after"));
+        QCOMPARE(announce(*daily, d, 900).status, 201);
+        QCOMPARE(announce(*daily, token(signIn(*daily, kOtherPhone, kOtherPassword)), 1500).status,
+                 201);
+    }
+
+    void unfinishedRemovedOnATimer_data()
+    {
+        addBackends();
+    }
+    // A day after they were announced, unfinished parts go without anyone signing in;
+    // a week after completion, a file no record names goes too, and one a record
+    // names stays.
+    void unfinishedRemovedOnATimer()
+    {
+        const QDateTime t0 = QDateTime::currentDateTimeUtc();
+        ServerProcess::Options o;
+        o.testNow = t0.toString(Qt::ISODate).toLatin1();
+        START_OR_SKIP(s, on(), o);
+        const QString t = token(signIn(*s, kPhone, kPassword));
+        const QString unfinished = send(*s, t, "half.png", bytesOf(kPart + 10, 'q'));
+        const QString lonely = urlOf(complete(*s, t, send(*s, t, "lonely.png", "lonely")));
+        const QString named = urlOf(complete(*s, t, send(*s, t, "named.png", "named")));
+        QVERIFY(!unfinished.isEmpty() && !lonely.isEmpty() && !named.isEmpty());
+        QCOMPARE(request("POST", s->url(QStringLiteral("/dartas")),
+                         QByteArray::fromStdString(
+                             json{{"subject", "x"}, {"attachedFile", named.toStdString()}}.dump()),
+                         auth(t))
+                     .status,
+                 201);
+        const QString firstBase = s->baseUrl();
+        s->stop();
+        const auto filesUnder = [](const QString &dir) {
+            int n = 0;
+            for (QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+                 it.next())
+                ++n;
+            return n;
+        };
+        QCOMPARE(filesUnder(folder() + QStringLiteral("/files")), 2);
+
+        ServerProcess::Options later;
+        later.database = s->databasePath();
+        later.testNow = t0.addSecs(25 * 3600).toString(Qt::ISODate).toLatin1();
+        later.users = {{QStringLiteral("9833333333"), QStringLiteral("x"), kPassword, {}, {}}};
+        START_OR_SKIP(dayLater, on(), later);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !QFileInfo::exists(folder() + QStringLiteral("/parts/") + unfinished), 10000);
+        QCOMPARE(filesUnder(folder() + QStringLiteral("/files")), 2); // a day is not a week
+        dayLater->stop();
+
+        later.testNow = t0.addSecs(8 * 24 * 3600).toString(Qt::ISODate).toLatin1();
+        later.users = {{QStringLiteral("9844444444"), QStringLiteral("y"), kPassword, {}, {}}};
+        START_OR_SKIP(weekLater, on(), later);
+        QTRY_COMPARE_WITH_TIMEOUT(filesUnder(folder() + QStringLiteral("/files")), 1, 10000);
+        const auto at = [&](const QString &url) {
+            return request("GET", QUrl(QString(url).replace(firstBase, weekLater->baseUrl())));
+        };
+        QCOMPARE(at(lonely).status, 404);
+        QCOMPARE(at(named).body, QByteArray("named"));
+        // A record cannot be given the address of a file that is gone.
+        const QString t2 = token(signIn(*weekLater, kPhone, kPassword));
+        const QString lonelyHere = QString(lonely).replace(firstBase, weekLater->baseUrl());
+        QCOMPARE(
+            request("POST", weekLater->url(QStringLiteral("/dartas")),
+                    QByteArray::fromStdString(
+                        json{{"subject", "y"}, {"attachedFile", lonelyHere.toStdString()}}.dump()),
+                    auth(t2))
+                .status,
+            409);
+    }
+
     void commandLine()
     {
         ServerProcess s;
