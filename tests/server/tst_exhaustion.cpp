@@ -152,6 +152,47 @@ private slots:
             20000);
     }
 
+    // A connection reads no more once 16 of its requests wait for their answers
+    // (behind a sign-in still being checked), answers them and closes; answered
+    // requests do not count, so a kept connection serves any number in turn.
+    void waitingRequestsPerConnection_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    }
+    void waitingRequestsPerConnection()
+    {
+        START_OR_SKIP(s);
+        const QByteArray nowhere = "GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const auto answers = [](QTcpSocket &c, int atMost, int ms) {
+            QByteArray in;
+            QDeadlineTimer d(ms);
+            while (!d.hasExpired() && in.count("HTTP/1.1 ") < atMost &&
+                   (c.state() == QAbstractSocket::ConnectedState || c.bytesAvailable() > 0)) {
+                c.waitForReadyRead(50);
+                in += c.readAll();
+            }
+            return in;
+        };
+        auto kept = connectTo(s->port());
+        QVERIFY(kept);
+        kept->write(nowhere.repeated(40));
+        QCOMPARE(answers(*kept, 40, 20000).count("HTTP/1.1 404"), 40);
+        QCOMPARE(kept->state(), QAbstractSocket::ConnectedState);
+
+        const QByteArray login = R"({"phoneNumber":"9811111111","password":"correct horse 7"})";
+        auto held = connectTo(s->port());
+        QVERIFY(held);
+        held->write("POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                    "application/json\r\nContent-Length: " +
+                    QByteArray::number(login.size()) + "\r\n\r\n" + login + nowhere.repeated(20));
+        const QByteArray in = answers(*held, 21, 30000);
+        QCOMPARE(in.count("HTTP/1.1 "), 16);
+        QVERIFY(in.startsWith("HTTP/1.1 200"));
+        QVERIFY(in.contains("Connection: close"));
+        QTRY_VERIFY_WITH_TIMEOUT(held->state() == QAbstractSocket::UnconnectedState, 10000);
+    }
+
     void writeRate_data()
     {
         QTest::addColumn<QString>("backend");
