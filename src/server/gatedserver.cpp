@@ -63,10 +63,13 @@ QByteArray redactForLog(const QByteArray &escapedPath)
     return out;
 }
 
-bool Holdings::takeBody(const QHostAddress &address, bool exempt, qint64 bytes)
+bool Holdings::takeBody(const QHostAddress &address, bool exempt, const QByteArray &account,
+                        qint64 bytes)
 {
     if (bytes <= 0) return true;
     if (m_bodies + bytes > m_settings.maxBodyBytes) return false;
+    if (!account.isEmpty() && m_bodiesOf.value(account) + bytes > m_settings.maxBodyBytesPerAccount)
+        return false;
     qint64 &from = m_bodiesFrom[address];
     if (!exempt && from + bytes > m_settings.maxBodyBytesPerAddress) {
         if (from == 0) m_bodiesFrom.remove(address);
@@ -74,12 +77,31 @@ bool Holdings::takeBody(const QHostAddress &address, bool exempt, qint64 bytes)
     }
     from += bytes;
     m_bodies += bytes;
+    if (!account.isEmpty()) m_bodiesOf[account] += bytes;
     return true;
 }
 
-void Holdings::giveBody(const QHostAddress &address, qint64 bytes)
+bool Holdings::addAccountConnection(const QByteArray &account)
+{
+    int &n = m_connectionsOf[account];
+    if (n >= m_settings.maxConnectionsPerAccount) return false;
+    ++n;
+    return true;
+}
+
+void Holdings::removeAccountConnection(const QByteArray &account)
+{
+    const auto it = m_connectionsOf.find(account);
+    if (it != m_connectionsOf.end() && --*it <= 0) m_connectionsOf.erase(it);
+}
+
+void Holdings::giveBody(const QHostAddress &address, const QByteArray &account, qint64 bytes)
 {
     if (bytes <= 0) return;
+    if (!account.isEmpty()) {
+        const auto of = m_bodiesOf.find(account);
+        if (of != m_bodiesOf.end() && (*of -= bytes) <= 0) m_bodiesOf.erase(of);
+    }
     const auto it = m_bodiesFrom.find(address);
     if (it != m_bodiesFrom.end() && (*it -= bytes) <= 0) m_bodiesFrom.erase(it);
     m_bodies -= bytes;

@@ -45,15 +45,24 @@ inline constexpr qint64 kMinBodyBytesPerSecond = 64 * 1024;
 
 struct Settings
 {
-    int maxConnectionsPerAddress = 64;
+    // An office's 50 clerks may reach the server through one NAT address, each
+    // client with a few connections (a list, an upload, a change): 320 from one
+    // address, and what one signed-in user may take of them is bound below.
+    int maxConnectionsPerAddress = 320;
     int maxConnections = 900;
     // Request bodies held at once (being read, or read and not yet answered), from
     // one address and in all; a request beyond them is answered 503 with Retry-After
     // before its body is read. Answers not yet sent to one address, over all its
     // connections: beyond this its connections read no further requests.
-    qint64 maxBodyBytesPerAddress = 32 * 1024 * 1024;
+    qint64 maxBodyBytesPerAddress = 64 * 1024 * 1024;
     qint64 maxBodyBytes = 128 * 1024 * 1024;
-    qint64 maxUnsentPerAddress = 16 * 1024 * 1024;
+    qint64 maxUnsentPerAddress = 32 * 1024 * 1024;
+    // Per signed-in user, over every address: connections that carried their
+    // requests, and their bodies held at once. `accountOf` names the user of an
+    // Authorization header whose token was seen valid ("" when not known).
+    int maxConnectionsPerAccount = 24;
+    qint64 maxBodyBytesPerAccount = 8 * 1024 * 1024;
+    std::function<QByteArray(const QByteArray &authorization)> accountOf;
     // Requests must name a loopback host (DNS rebinding): set for a loopback listener.
     bool loopbackOnly = false;
     // Peers whose X-Forwarded-For names the client.
@@ -68,8 +77,12 @@ public:
     explicit Holdings(const Settings &settings) : m_settings(settings) {}
     // Takes room for a body of `bytes` from `address` (exempt from the per-address
     // bound: a trusted proxy); false when there is none.
-    [[nodiscard]] bool takeBody(const QHostAddress &address, bool exempt, qint64 bytes);
-    void giveBody(const QHostAddress &address, qint64 bytes);
+    [[nodiscard]] bool takeBody(const QHostAddress &address, bool exempt, const QByteArray &account,
+                                qint64 bytes);
+    void giveBody(const QHostAddress &address, const QByteArray &account, qint64 bytes);
+    // A connection now carries a signed-in user's requests; false over their cap.
+    [[nodiscard]] bool addAccountConnection(const QByteArray &account);
+    void removeAccountConnection(const QByteArray &account);
     // A connection's unsent bytes changed by `delta`.
     void addUnsent(const QHostAddress &address, qint64 delta);
     [[nodiscard]] bool unsentOver(const QHostAddress &address) const;
@@ -78,6 +91,8 @@ public:
 private:
     const Settings &m_settings;
     QHash<QHostAddress, qint64> m_bodiesFrom, m_unsentTo;
+    QHash<QByteArray, qint64> m_bodiesOf;
+    QHash<QByteArray, int> m_connectionsOf;
     qint64 m_bodies = 0;
     qint64 m_freedSinceTrim = 0;
 };

@@ -151,9 +151,10 @@ HttpConnection::~HttpConnection()
 {
     // What this connection held is given back, answered or not.
     m_in = QByteArray();
-    m_holdings.giveBody(m_peer, m_readingBody);
+    m_holdings.giveBody(m_peer, m_account, m_readingBody);
     for (const auto &slot : m_queue)
-        m_holdings.giveBody(m_peer, std::exchange(slot->heldBody, 0));
+        m_holdings.giveBody(m_peer, m_account, std::exchange(slot->heldBody, 0));
+    if (!m_account.isEmpty()) m_holdings.removeAccountConnection(m_account);
     m_holdings.addUnsent(m_peer, -m_unsentShown);
 }
 
@@ -167,8 +168,26 @@ void HttpConnection::reportUnsent()
 bool HttpConnection::admitBody(const framing::Frame &f)
 {
     m_admitted = true;
+    if (m_account.isEmpty() && m_settings.accountOf) {
+        QByteArray authorization;
+        for (const auto &[k, v] : f.headers)
+            if (k.compare("authorization", Qt::CaseInsensitive) == 0) authorization = v;
+        const QByteArray account =
+            authorization.isEmpty() ? QByteArray() : m_settings.accountOf(authorization);
+        if (!account.isEmpty()) {
+            if (!m_holdings.addAccountConnection(account)) {
+                framing::Frame many = f;
+                many.status = 429;
+                many.reason = "too many connections for one user";
+                refuse(many, m_in,
+                       f.headerSize + qMin(f.contentLength, gate::kMaxDrain) - m_in.size(), "5");
+                return false;
+            }
+            m_account = account;
+        }
+    }
     if (f.contentLength <= 0 || f.contentLength > gate::kMaxBody) return true; // 413 later
-    if (!m_holdings.takeBody(m_peer, m_exempt, f.contentLength)) {
+    if (!m_holdings.takeBody(m_peer, m_exempt, m_account, f.contentLength)) {
         framing::Frame busy = f;
         busy.status = 503;
         busy.reason = "the server is receiving as much as it can; try again shortly";
@@ -382,7 +401,7 @@ void HttpConnection::complete(const std::shared_ptr<Slot> &slot, HttpReply reply
     if (slot->ready) return;
     slot->reply = std::move(reply);
     slot->ready = true;
-    m_holdings.giveBody(m_peer, std::exchange(slot->heldBody, 0));
+    m_holdings.giveBody(m_peer, m_account, std::exchange(slot->heldBody, 0));
     if (slot->headOnly) slot->reply.headOnly = true;
     if (slot->reply.file) slot->fileLeft = slot->reply.headOnly ? 0 : slot->reply.file->size();
     if (slot->reply.joined) slot->joinedLength = slot->reply.joined->size();

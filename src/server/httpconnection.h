@@ -80,6 +80,7 @@ private:
     bool m_exempt = false;        // a trusted proxy: many clients' requests
     bool m_admitted = false;      // the body of the request being read has its room
     qint64 m_readingBody = 0;     // room taken for it
+    QByteArray m_account;         // the signed-in user whose requests it carries, once known
     qint64 m_unsentShown = 0;     // this connection's unsent bytes as Holdings has them
     bool m_retrying = false;      // reading waits for the address's other answers to go out
     QElapsedTimer m_requestStart; // the first byte of the request being read

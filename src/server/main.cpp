@@ -100,7 +100,7 @@ int usage()
         "  darta-server --version\n"
         "  darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key "
         "FILE] [--files DIR]\n"
-        "        [--max-connections-per-address N (64)] [--trusted-proxy ADDR]...\n"
+        "        [--max-connections-per-address N (320)] [--trusted-proxy ADDR]...\n"
         "        [--max-tokens-per-user N (20)]\n"
         "        [--attachments DIR [--max-attachment-bytes N (26214400)] [--public-url URL]\n"
         "                           [--max-upload-bytes-per-day N (2147483648)]]\n"
@@ -274,6 +274,9 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies)
     if (fileLimit > 0)
         settings.maxConnections = int(std::clamp<qint64>(fileLimit - 64, 16, 1 << 20));
     settings.loopbackOnly = listen->address.isLoopback();
+    settings.accountOf = [&server](const QByteArray &authorization) {
+        return server.accountOf(authorization);
+    };
     if (opt.contains(QStringLiteral("max-connections-per-address"))) {
         bool ok = false;
         settings.maxConnectionsPerAddress =

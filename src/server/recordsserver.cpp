@@ -313,10 +313,21 @@ std::optional<SignedIn> RecordsServer::authenticate(const HttpRequest &request)
             me.user.departmentId = row.departmentId;
             me.user.isAdmin = row.isAdmin;
             me.token = *h;
+            if (m_accounts.size() > 100000) m_accounts.clear(); // filled again as requests come
+            m_accounts.insert(h->full, row.userId);
             return me;
         }
     }
     return std::nullopt;
+}
+
+QByteArray RecordsServer::accountOf(const QByteArray &authorization) const
+{
+    if (!authorization.startsWith("Bearer ")) return {};
+    const QString token = QString::fromLatin1(authorization.mid(7).trimmed());
+    if (token.isEmpty() || token.size() > 100) return {};
+    const auto it = m_accounts.constFind(secrets::hashToken(token).full);
+    return it == m_accounts.cend() ? QByteArray() : "user:" + QByteArray::number(*it);
 }
 
 std::optional<RecordsServer::Reply> RecordsServer::attachmentGone(const json &sent)

@@ -74,6 +74,11 @@ public:
 
     using Reply = HttpReply;
 
+    // The signed-in user an Authorization header names, as "user:ID", when its
+    // token was found valid before (for the connection layer's per-user bounds);
+    // empty otherwise.
+    [[nodiscard]] QByteArray accountOf(const QByteArray &authorization) const;
+
     // Answers one request (a connection's handler); a sign-in answers later.
     void handle(const HttpRequest &request, gate::Answer answer);
 
@@ -135,4 +140,5 @@ private:
     QHash<qint64, WriteAllowance> m_writes; // by user
     recordhistory::Rendered m_histories;
     QTimer m_housekeeping;
+    QHash<QByteArray, qint64> m_accounts; // by a valid token's full hash
 };

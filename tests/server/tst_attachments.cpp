@@ -588,13 +588,41 @@ private slots:
     // A hundred clerks upload at once, each on its own connection.
     void concurrentUploads()
     {
-        START_OR_SKIP(s, on() << QStringLiteral("--max-connections-per-address")
-                              << QStringLiteral("300"));
-        const QString t = token(signIn(*s, kPhone, kPassword));
+        ServerProcess::Options o;
+        o.users = {{kPhone, QStringLiteral("राम थापा"), kPassword, QStringLiteral("4"), {}, true}};
+        START_OR_SKIP(s, on(), o);
+        const QString admin = token(signIn(*s, kPhone, kPassword));
         constexpr int kCount = 100;
         std::vector<std::unique_ptr<QNetworkAccessManager>> nams;
         for (int i = 0; i < kCount; ++i)
             nams.push_back(std::make_unique<QNetworkAccessManager>());
+        // A clerk each: what one user may hold at once is bounded.
+        QStringList tokens;
+        {
+            QList<QNetworkReply *> made;
+            for (int i = 0; i < kCount; ++i) {
+                QNetworkRequest r(s->url(QStringLiteral("/users")));
+                r.setRawHeader("Authorization", bearer(admin));
+                r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+                made.append(nams[0]->post( // its few connections: the administrator's own
+                    r, QByteArray::fromStdString(json{
+                           {"name", "clerk"},
+                           {"phoneNumber",
+                            QStringLiteral("97%1").arg(i, 8, 10, QChar(u'0')).toStdString()},
+                           {"password",
+                            "clerk password"}}.dump())));
+            }
+            for (QNetworkReply *r : made) {
+                QTRY_VERIFY_WITH_TIMEOUT(r->isFinished(), 120000);
+                QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+                r->deleteLater();
+            }
+            for (int i = 0; i < kCount; ++i) {
+                tokens.append(token(signIn(*s, QStringLiteral("97%1").arg(i, 8, 10, QChar(u'0')),
+                                           QStringLiteral("clerk password"))));
+                QVERIFY(!tokens.last().isEmpty());
+            }
+        }
         QList<QByteArray> contents;
         for (int i = 0; i < kCount; ++i)
             contents.append(bytesOf(20000 + i, char(i)));
@@ -619,14 +647,14 @@ private slots:
             }
             return answers;
         };
-        const auto req = [&](const QString &path) {
+        const auto req = [&](const QString &path, int i) {
             QNetworkRequest r(s->url(path));
-            r.setRawHeader("Authorization", bearer(t));
+            r.setRawHeader("Authorization", bearer(tokens[i]));
             r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
             return r;
         };
         const QList<Answer> ids = round([&](int i) {
-            return nams[i]->post(req(QStringLiteral("/attachments")),
+            return nams[i]->post(req(QStringLiteral("/attachments"), i),
                                  announcement("f" + std::to_string(i) + ".pdf", contents[i].size(),
                                               sha256(contents[i])));
         });
@@ -636,12 +664,12 @@ private slots:
             idList.append(QString::fromStdString(a.parsed().value("id", std::string())));
         }
         for (const Answer &a : round([&](int i) {
-                 return nams[i]->put(req(QStringLiteral("/attachments/%1/parts/0").arg(idList[i])),
-                                     contents[i]);
+                 return nams[i]->put(
+                     req(QStringLiteral("/attachments/%1/parts/0").arg(idList[i]), i), contents[i]);
              }))
             QCOMPARE(a.status, 204);
         const QList<Answer> done = round([&](int i) {
-            return nams[i]->post(req(QStringLiteral("/attachments/%1/complete").arg(idList[i])),
+            return nams[i]->post(req(QStringLiteral("/attachments/%1/complete").arg(idList[i]), i),
                                  QByteArray());
         });
         for (int i = 0; i < kCount; ++i) {

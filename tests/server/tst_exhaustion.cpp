@@ -6,8 +6,12 @@
 #include "serverapi.h"
 #include "serverprocess.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -63,23 +67,24 @@ class TestExhaustion : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ServerProcess> start()
+    std::unique_ptr<ServerProcess> start(QStringList extra = {}, bool admin = false)
     {
         QFETCH(QString, backend);
         ServerProcess::Options o;
+        o.extraServeArgs = extra;
         if (backend == QLatin1String("postgresql")) {
             if (qEnvironmentVariableIsEmpty("DC_TEST_PG_URL")) return nullptr;
             o.database = freshPostgresDatabase();
         }
-        o.users = {{kPhone, QStringLiteral("राम"), kPassword, QStringLiteral("4"), {}},
+        o.users = {{kPhone, QStringLiteral("राम"), kPassword, QStringLiteral("4"), {}, admin},
                    {kOtherPhone, QStringLiteral("सीता"), kOtherPassword, QStringLiteral("2"), {}}};
         auto server = std::make_unique<ServerProcess>(o);
         if (!server->start()) qWarning("%s", qPrintable(server->errorString()));
         return server;
     }
 
-#define START_OR_SKIP(var)                                                                         \
-    auto var = start();                                                                            \
+#define START_OR_SKIP(var, ...)                                                                    \
+    auto var = start(__VA_ARGS__);                                                                 \
     if (!var) QSKIP("DC_TEST_PG_URL is not set");                                                  \
     QVERIFY2(var->isRunning(), qPrintable(var->errorString()))
 
@@ -113,14 +118,14 @@ private slots:
         QTest::addColumn<QString>("backend");
         QTest::newRow("sqlite") << QStringLiteral("sqlite");
     }
-    // One address holds at most 32 MB of bodies at once: beyond them a request is
+    // One address holds at most 64 MB of bodies at once: beyond them a request is
     // told to come back before its body is read, while another address is served.
     void bodyBudgetPerAddress()
     {
         START_OR_SKIP(s);
         constexpr qint64 kBody = 1024 * 1024;
         std::vector<std::unique_ptr<QTcpSocket>> held;
-        for (int i = 0; i < 32; ++i) {
+        for (int i = 0; i < 64; ++i) {
             held.push_back(connectTo(s->port()));
             QVERIFY(held.back());
             held.back()->write(bodyHead(kBody) + QByteArray(1024, 'x'));
@@ -191,6 +196,104 @@ private slots:
         QVERIFY(in.startsWith("HTTP/1.1 200"));
         QVERIFY(in.contains("Connection: close"));
         QTRY_VERIFY_WITH_TIMEOUT(held->state() == QAbstractSocket::UnconnectedState, 10000);
+    }
+
+    // An office of 50 clerks behind one NAT address, each client with its few
+    // connections at once (lists, a record, an upload): everything is answered.
+    // One user alone may not take more than 24 connections of it.
+    void officeBehindOneAddress_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    }
+    void officeBehindOneAddress()
+    {
+        QTemporaryDir folder;
+        START_OR_SKIP(s, {QStringLiteral("--attachments"), folder.filePath(QStringLiteral("att"))},
+                      true);
+        constexpr int kClerks = 50;
+        const QString admin = token(signIn(*s, kPhone, kPassword));
+        QNetworkAccessManager adminNam;
+        const auto req = [&](const QString &path, const QString &t) {
+            QNetworkRequest r(s->url(path));
+            r.setRawHeader("Authorization", bearer(t));
+            r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+            return r;
+        };
+        const auto phone = [](int i) { return QStringLiteral("96%1").arg(i, 8, 10, QChar(u'0')); };
+        QList<QNetworkReply *> made;
+        for (int i = 0; i < kClerks; ++i)
+            made.append(adminNam.post(req(QStringLiteral("/users"), admin),
+                                      QByteArray::fromStdString(json{
+                                          {"name", "clerk"},
+                                          {"phoneNumber", phone(i).toStdString()},
+                                          {"password",
+                                           "clerk password"}}.dump())));
+        for (QNetworkReply *r : made) {
+            QTRY_VERIFY_WITH_TIMEOUT(r->isFinished(), 120000);
+            QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+            r->deleteLater();
+        }
+        QStringList tokens;
+        for (int i = 0; i < kClerks; ++i) {
+            tokens.append(token(signIn(*s, phone(i), QStringLiteral("clerk password"))));
+            QVERIFY(!tokens.last().isEmpty());
+        }
+        // Each clerk's client at once: two lists of each register, a record, an upload.
+        std::vector<std::unique_ptr<QNetworkAccessManager>> nams;
+        QList<QNetworkReply *> work;
+        QList<QString> ids(kClerks);
+        for (int i = 0; i < kClerks; ++i) {
+            nams.push_back(std::make_unique<QNetworkAccessManager>());
+            QNetworkAccessManager &nam = *nams.back();
+            for (const char *path : {"/dartas", "/chalanis", "/dartas", "/chalanis"})
+                work.append(nam.get(req(QLatin1String(path), tokens[i])));
+            work.append(nam.post(req(QStringLiteral("/dartas"), tokens[i]),
+                                 QByteArray(R"({"subject":"कार्यालयको पत्र"})")));
+            const QByteArray file = "scan of clerk " + QByteArray::number(i);
+            work.append(nam.post(req(QStringLiteral("/attachments"), tokens[i]),
+                                 QByteArray::fromStdString(json{
+                                     {"name", "scan.pdf"},
+                                     {"type", "application/pdf"},
+                                     {"size", file.size()},
+                                     {"sha256",
+                                      QCryptographicHash::hash(file, QCryptographicHash::Sha256)
+                                          .toHex()
+                                          .toStdString()}}.dump())));
+        }
+        for (QNetworkReply *r : work) {
+            QTRY_VERIFY_WITH_TIMEOUT(r->isFinished(), 120000);
+            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            QVERIFY2(status == 200 || status == 201,
+                     qPrintable(QStringLiteral("%1 %2: %3 %4")
+                                    .arg(r->url().path())
+                                    .arg(status)
+                                    .arg(r->errorString(), QString::fromUtf8(r->readAll()))));
+            r->deleteLater();
+        }
+
+        // One clerk's connections beyond 24 are refused; the others' are not.
+        nams.clear();
+        std::vector<std::unique_ptr<QTcpSocket>> conns;
+        const QByteArray list =
+            "GET /chalanis HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + bearer(tokens[0]) +
+            "\r\n\r\n";
+        QList<int> statuses;
+        for (int i = 0; i < 30; ++i) {
+            conns.push_back(connectTo(s->port()));
+            QVERIFY(conns.back());
+            conns.back()->write(list);
+            statuses.append(statusWithin(*conns.back(), 10000));
+        }
+        // (Its client's kept connections may still count a moment after they closed.)
+        QCOMPARE(statuses.count(200) + statuses.count(429), 30);
+        QVERIFY2(statuses.count(200) <= 24 && statuses.count(200) >= 18,
+                 qPrintable(QString::number(statuses.count(200))));
+        auto another = connectTo(s->port());
+        QVERIFY(another);
+        another->write("GET /chalanis HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " +
+                       bearer(tokens[1]) + "\r\n\r\n");
+        QCOMPARE(statusWithin(*another, 10000), 200);
     }
 
     void writeRate_data()
