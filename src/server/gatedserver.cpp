@@ -180,6 +180,14 @@ qint64 raiseFileLimit()
 
 } // namespace gate
 
+GatedTcpServer::~GatedTcpServer()
+{
+    // The connections give back what they hold: before the holdings go.
+    const QObjectList kids = children();
+    for (QObject *child : kids)
+        delete dynamic_cast<HttpConnection *>(child);
+}
+
 GatedTcpServer::GatedTcpServer(gate::Settings settings, QObject *parent)
     : QTcpServer(parent), m_settings(std::move(settings))
 {

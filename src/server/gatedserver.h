@@ -60,7 +60,7 @@ struct Settings
     // Per signed-in user, over every address: connections that carried their
     // requests, and their bodies held at once. `accountOf` names the user of an
     // Authorization header whose token was seen valid ("" when not known).
-    int maxConnectionsPerAccount = 24;
+    int maxConnectionsPerAccount = 64;
     qint64 maxBodyBytesPerAccount = 8 * 1024 * 1024;
     std::function<QByteArray(const QByteArray &authorization)> accountOf;
     // Requests must name a loopback host (DNS rebinding): set for a loopback listener.
@@ -125,6 +125,7 @@ class GatedTcpServer final : public QTcpServer
 {
 public:
     explicit GatedTcpServer(gate::Settings settings, QObject *parent = nullptr);
+    ~GatedTcpServer() override;
     void setTls(const QSslConfiguration &configuration);
     void setHandler(gate::Handler handler) { m_handler = std::move(handler); }
     [[nodiscard]] int connectionCount() const { return m_total; }

@@ -200,7 +200,7 @@ private slots:
 
     // An office of 50 clerks behind one NAT address, each client with its few
     // connections at once (lists, a record, an upload): everything is answered.
-    // One user alone may not take more than 24 connections of it.
+    // One user alone may not take more than 64 connections of it.
     void officeBehindOneAddress_data()
     {
         QTest::addColumn<QString>("backend");
@@ -272,22 +272,22 @@ private slots:
             r->deleteLater();
         }
 
-        // One clerk's connections beyond 24 are refused; the others' are not.
+        // One clerk's connections beyond 64 are refused; the others' are not.
         nams.clear();
         std::vector<std::unique_ptr<QTcpSocket>> conns;
         const QByteArray list =
             "GET /chalanis HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + bearer(tokens[0]) +
             "\r\n\r\n";
         QList<int> statuses;
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < 70; ++i) {
             conns.push_back(connectTo(s->port()));
             QVERIFY(conns.back());
             conns.back()->write(list);
             statuses.append(statusWithin(*conns.back(), 10000));
         }
         // (Its client's kept connections may still count a moment after they closed.)
-        QCOMPARE(statuses.count(200) + statuses.count(429), 30);
-        QVERIFY2(statuses.count(200) <= 24 && statuses.count(200) >= 18,
+        QCOMPARE(statuses.count(200) + statuses.count(429), 70);
+        QVERIFY2(statuses.count(200) <= 64 && statuses.count(200) >= 58,
                  qPrintable(QString::number(statuses.count(200))));
         auto another = connectTo(s->port());
         QVERIFY(another);
