@@ -22,7 +22,7 @@
 //      list, imported), then 10 connections that ask for it and never read;
 //      the server's memory growth (peak) and a normal client's longest wait.
 //  (g) uploads: one clerk announces 200 uploads of 25 MB and sends 1 MB parts
-//      to 40 of them over 4 connections; what was accepted, the unfinished
+//      to the first 40 accepted over 4 connections; what was accepted, the unfinished
 //      bytes on disk, the server's memory growth and a normal client's wait.
 //
 //   bench_server_attack [--only a|b|c|d|e|f|g] [--drip-seconds S] [--seconds S]
@@ -727,11 +727,13 @@ void unboundedUploads(const QString &dir)
                    QByteArray::number(status);
         return out;
     };
-    std::printf("(g) uploads: 200 announcements of 25 MB in %lld ms (%s); 1000 parts of 1 MB to "
-                "40 of them over 4 connections in %lld ms (%s); unfinished parts on disk "
+    std::printf("(g) uploads: 200 announcements of 25 MB in %lld ms (%s); the parts of 1 MB of "
+                "the first 40 accepted (%lld) over 4 connections in %lld ms (%s); unfinished "
+                "parts on disk "
                 "%.1f MB; server resident %lld -> peak %lld KB, growth %.1f MB; normal client "
                 "answered in at most %lld ms over %d probes (%d unanswered)\n",
                 static_cast<long long>(announceMs), show(announced).constData(),
+                static_cast<long long>(std::min<qsizetype>(ids.size(), 40)),
                 static_cast<long long>(writeMs), show(parts).constData(),
                 double(folderBytes(dir + "/g-att/parts")) / 1048576.0,
                 static_cast<long long>(before), static_cast<long long>(peak),
