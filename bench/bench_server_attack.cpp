@@ -7,8 +7,9 @@
 //  (b) unread files: 10 connections each pipeline 100 GETs of a 2 MB file and
 //      never read; the growth of the server's resident memory (peak; target
 //      under 64 MB).
-//  (c) sign-ins: 8 connections (N) sign in back to back beside 50 clients that
-//      list a register; the 50 clients' p99 latency (target under 100 ms).
+//  (c) sign-ins: 8 connections (N) sign in back to back (each as a user of its
+//      own) beside 50 clients that list a register; the 50 clients' p99 latency (target under 100
+//      ms).
 //  (d) pipelined parts: 10 connections each write all 16 parts of a 16 MB
 //      upload at once and never read; the growth of the server's resident
 //      memory (peak), which holds at most one part of each connection while
@@ -103,10 +104,10 @@ void pumpEvents(int ms)
                                         int(qMax<qint64>(1, d.remainingTime())));
 }
 
-QByteArray loginRequest()
+QByteArray loginRequest(const QByteArray &phone = kPhone)
 {
     const QByteArray body =
-        "{\"phoneNumber\":\"" + kPhone + "\",\"password\":\"" + kPassword + "\"}";
+        "{\"phoneNumber\":\"" + phone + "\",\"password\":\"" + kPassword + "\"}";
     return "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
            "Content-Length: " +
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -326,11 +327,11 @@ QByteArray signedInToken(quint16 port)
         .toLatin1();
 }
 
-bool addUser(const QString &db)
+bool addUser(const QString &db, const QByteArray &phone = kPhone)
 {
     QProcess add;
-    add.start(g_bin, {"add-user", "--database", db, "--phone", QString::fromLatin1(kPhone),
-                      "--name", "Attack"});
+    add.start(g_bin, {"add-user", "--database", db, "--phone", QString::fromLatin1(phone), "--name",
+                      "Attack"});
     add.write(kPassword + '\n');
     add.closeWriteChannel();
     add.waitForFinished(60000);
@@ -390,7 +391,11 @@ void pipelinedParts(const QString &dir)
 void signIns(const QString &dir, int seconds, int loops)
 {
     const QString db = dir + "/c.sqlite";
-    const bool added = addUser(db);
+    // A user of its own for each loop: the sign-in throttle lets only a few sign-ins
+    // of one number from one address be checked at once.
+    bool added = addUser(db);
+    for (int i = 0; i < loops; ++i)
+        added = added && addUser(db, "98100000" + QByteArray::number(10 + i));
     Server s = startServer(db, {}, 0);
     if (!added || !s.port) {
         std::printf("(c) the server did not start\n");
@@ -411,7 +416,8 @@ void signIns(const QString &dir, int seconds, int loops)
     std::vector<std::unique_ptr<Looper>> all;
     for (int i = 0; i < loops; ++i)
         all.push_back(
-            std::make_unique<Looper>(s.port, loginRequest(), &signInLatencies, end, clock));
+            std::make_unique<Looper>(s.port, loginRequest("98100000" + QByteArray::number(10 + i)),
+                                     &signInLatencies, end, clock));
     for (int i = 0; i < 50; ++i)
         all.push_back(std::make_unique<Looper>(s.port, list, &latencies, end, clock));
     while (clock.elapsed() < end + 30000 &&
