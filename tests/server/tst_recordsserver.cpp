@@ -605,8 +605,8 @@ private slots:
         QTcpSocket chunked;
         chunked.connectToHost(QHostAddress::LocalHost, s->port());
         QVERIFY(chunked.waitForConnected(5000));
-        chunked.write("POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + bearer(token) +
-                      "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"sub\r\n");
+        chunked.write("POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " +
+                      bearer(token) + "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"sub\r\n");
         QByteArray chunkedAnswer;
         QTRY_VERIFY_WITH_TIMEOUT((chunkedAnswer += chunked.readAll()).contains("\r\n\r\n"), 10000);
         QVERIFY2(chunkedAnswer.startsWith("HTTP/1.1 411"), chunkedAnswer.constData());
