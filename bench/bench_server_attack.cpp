@@ -7,14 +7,27 @@
 //  (b) unread files: 10 connections each pipeline 100 GETs of a 2 MB file and
 //      never read; the growth of the server's resident memory (peak; target
 //      under 64 MB).
-//  (c) sign-ins: 8 connections (N) sign in back to back beside 50 clients that
-//      list a register; the 50 clients' p99 latency (target under 100 ms).
+//  (c) sign-ins: 8 connections (N) sign in back to back (each as a user of its
+//      own) beside 50 clients that list a register; the 50 clients' p99 latency (target under 100
+//      ms).
 //  (d) pipelined parts: 10 connections each write all 16 parts of a 16 MB
 //      upload at once and never read; the growth of the server's resident
 //      memory (peak), which holds at most one part of each connection while
 //      it is stored.
 //
-//   bench_server_attack [--only a|b|c|d] [--drip-seconds S] [--seconds S] [--sign-in-loops N]
+//  (e) slow bodies: 64 connections from each of 15 addresses send the headers
+//      of a 1 MB body and all of it but 1 KB, then a byte every 5 s; the
+//      longest wait of a normal client from 127.0.0.2, and the server's memory
+//      (peak, and after the connections left).
+//  (f) huge lists: a register of 2,000 records of 60 KB (about 120 MB as a
+//      list, imported), then 10 connections that ask for it and never read;
+//      the server's memory growth (peak) and a normal client's longest wait.
+//  (g) uploads: one clerk announces 200 uploads of 25 MB and sends 1 MB parts
+//      to the first 40 accepted over 4 connections; what was accepted, the unfinished
+//      bytes on disk, the server's memory growth and a normal client's wait.
+//
+//   bench_server_attack [--only a|b|c|d|e|f|g] [--drip-seconds S] [--seconds S]
+//                       [--sign-in-loops N]
 //
 // The server binary is the darta-server beside this program (or
 // DARTA_SERVER_BIN); every load stops by itself.
@@ -25,8 +38,10 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -35,6 +50,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -87,10 +104,10 @@ void pumpEvents(int ms)
                                         int(qMax<qint64>(1, d.remainingTime())));
 }
 
-QByteArray loginRequest()
+QByteArray loginRequest(const QByteArray &phone = kPhone)
 {
     const QByteArray body =
-        "{\"phoneNumber\":\"" + kPhone + "\",\"password\":\"" + kPassword + "\"}";
+        "{\"phoneNumber\":\"" + phone + "\",\"password\":\"" + kPassword + "\"}";
     return "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
            "Content-Length: " +
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -310,11 +327,11 @@ QByteArray signedInToken(quint16 port)
         .toLatin1();
 }
 
-bool addUser(const QString &db)
+bool addUser(const QString &db, const QByteArray &phone = kPhone)
 {
     QProcess add;
-    add.start(g_bin, {"add-user", "--database", db, "--phone", QString::fromLatin1(kPhone),
-                      "--name", "Attack"});
+    add.start(g_bin, {"add-user", "--database", db, "--phone", QString::fromLatin1(phone), "--name",
+                      "Attack"});
     add.write(kPassword + '\n');
     add.closeWriteChannel();
     add.waitForFinished(60000);
@@ -345,8 +362,9 @@ void pipelinedParts(const QString &dir)
         const QByteArray id =
             idRe.match(QString::fromUtf8(answerTo(
                            s.port,
-                           "POST /attachments HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
-                               "Content-Length: " + QByteArray::number(announceBody.size()) +
+                           "POST /attachments HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                           "application/json\r\n" +
+                               auth + "Content-Length: " + QByteArray::number(announceBody.size()) +
                                "\r\n\r\n" + announceBody,
                            "\"id\":\"")))
                 .captured(1)
@@ -373,7 +391,11 @@ void pipelinedParts(const QString &dir)
 void signIns(const QString &dir, int seconds, int loops)
 {
     const QString db = dir + "/c.sqlite";
-    const bool added = addUser(db);
+    // A user of its own for each loop: the sign-in throttle lets only a few sign-ins
+    // of one number from one address be checked at once.
+    bool added = addUser(db);
+    for (int i = 0; i < loops; ++i)
+        added = added && addUser(db, "98100000" + QByteArray::number(10 + i));
     Server s = startServer(db, {}, 0);
     if (!added || !s.port) {
         std::printf("(c) the server did not start\n");
@@ -394,7 +416,8 @@ void signIns(const QString &dir, int seconds, int loops)
     std::vector<std::unique_ptr<Looper>> all;
     for (int i = 0; i < loops; ++i)
         all.push_back(
-            std::make_unique<Looper>(s.port, loginRequest(), &signInLatencies, end, clock));
+            std::make_unique<Looper>(s.port, loginRequest("98100000" + QByteArray::number(10 + i)),
+                                     &signInLatencies, end, clock));
     for (int i = 0; i < 50; ++i)
         all.push_back(std::make_unique<Looper>(s.port, list, &latencies, end, clock));
     while (clock.elapsed() < end + 30000 &&
@@ -404,6 +427,325 @@ void signIns(const QString &dir, int seconds, int loops)
                 "clients (%zu requests): p50 %.1f ms, p99 %.1f ms\n",
                 loops, signInLatencies.size(), percentile(signInLatencies, 0.5), latencies.size(),
                 percentile(latencies, 0.5), percentile(latencies, 0.99));
+    s.process->terminate();
+    s.process->waitForFinished(10000);
+}
+
+// A normal client's longest wait: one probe from 127.0.0.2 every `everyMs`
+// while `busy` runs its events, for `ms`.
+struct Probing
+{
+    qint64 worst = 0;
+    int probes = 0;
+    int unanswered = 0;
+};
+
+Probing probeWhile(quint16 port, int ms, int everyMs, const std::function<void()> &sample)
+{
+    Probing p;
+    QElapsedTimer run;
+    run.start();
+    while (run.elapsed() < ms) {
+        const qint64 t = probe(port);
+        ++p.probes;
+        if (t < 0) ++p.unanswered;
+        p.worst = std::max(p.worst, t < 0 ? 30000 : t);
+        sample();
+        pumpEvents(everyMs);
+        sample();
+    }
+    return p;
+}
+
+void slowBodies(const QString &dir, int seconds)
+{
+    const QString db = dir + "/e.sqlite";
+    Server s = startServer(db, {}, 1024);
+    if (!s.port) {
+        std::printf("(e) the server did not start\n");
+        return;
+    }
+    const qint64 pid = s.process->processId();
+    const qint64 before = residentKb(pid);
+    qint64 peak = before;
+    const auto sample = [&] { peak = std::max(peak, residentKb(pid)); };
+    constexpr qint64 kBody = 1024 * 1024;
+    const QByteArray head = "POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                            "application/json\r\nContent-Length: " +
+                            QByteArray::number(kBody) + "\r\n\r\n";
+    const QByteArray most(kBody - 1024, 'x');
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int a = 0; a < 15; ++a) {
+        const QHostAddress from(QStringLiteral("127.0.1.%1").arg(10 + a));
+        for (int i = 0; i < 64; ++i) {
+            auto c = std::make_unique<QTcpSocket>();
+            if (!c->bind(from)) {
+                std::printf("(e) cannot bind %s\n", qPrintable(from.toString()));
+                return;
+            }
+            c->connectToHost(QHostAddress::LocalHost, s.port);
+            c->write(head + most);
+            flood.push_back(std::move(c));
+        }
+    }
+    QTimer dripper;
+    QObject::connect(&dripper, &QTimer::timeout, [&] {
+        for (auto &c : flood)
+            if (c->state() == QAbstractSocket::ConnectedState) c->write("x");
+    });
+    dripper.start(5000);
+    const Probing p = probeWhile(s.port, seconds * 1000, 1000, sample);
+    int open = 0;
+    for (auto &c : flood)
+        open += c->state() == QAbstractSocket::ConnectedState;
+    dripper.stop();
+    flood.clear();
+    pumpEvents(5000);
+    const qint64 after = residentKb(pid);
+    std::printf("(e) slow bodies: 15 addresses x 64 connections, 1 MB bodies less 1 KB then a byte "
+                "every 5 s, for %d s: normal client answered in at most %lld ms over %d probes (%d "
+                "unanswered); %d flood connections open at the end; server resident %lld -> "
+                "peak %lld KB (growth %.1f MB), %lld KB 5 s after they left\n",
+                seconds, static_cast<long long>(p.worst), p.probes, p.unanswered, open,
+                static_cast<long long>(before), static_cast<long long>(peak),
+                double(peak - before) / 1024.0, static_cast<long long>(after));
+    s.process->terminate();
+    s.process->waitForFinished(10000);
+}
+
+bool addAdmin(const QString &db)
+{
+    QProcess add;
+    add.start(g_bin, {"add-user", "--database", db, "--phone", QString::fromLatin1(kPhone),
+                      "--name", "Attack", "--admin"});
+    add.write(kPassword + '\n');
+    add.closeWriteChannel();
+    add.waitForFinished(60000);
+    return add.exitStatus() == QProcess::NormalExit && add.exitCode() == 0;
+}
+
+void hugeLists(const QString &dir)
+{
+    const QString db = dir + "/f.sqlite";
+    if (!addAdmin(db)) {
+        std::printf("(f) cannot add the user\n");
+        return;
+    }
+    // Imported: the register is made without HTTP, as an office's old register is.
+    {
+        QFile csv(dir + "/f.csv");
+        if (!csv.open(QIODevice::WriteOnly)) return;
+        csv.write("Subject,Remarks,Fiscal Year\n");
+        const QByteArray remarks(60 * 1024, 'r');
+        for (int i = 0; i < 2000; ++i)
+            csv.write("letter " + QByteArray::number(i) + "," + remarks + ",2081/82\n");
+    }
+    QProcess import;
+    import.start(g_bin, {"import", "--database", db, "--kind", "darta", "--input", dir + "/f.csv",
+                         "--user", QString::fromLatin1(kPhone)});
+    import.waitForFinished(600000);
+    if (import.exitCode() != 0) {
+        std::printf("(f) the import failed: %s\n", import.readAllStandardError().constData());
+        return;
+    }
+    Server s = startServer(db, {}, 0);
+    const QByteArray token = s.port ? signedInToken(s.port) : QByteArray();
+    if (token.isEmpty()) {
+        std::printf("(f) the server did not start\n");
+        return;
+    }
+    const QByteArray list =
+        "GET /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+    // One list read whole first: what the server keeps between lists is there before.
+    QElapsedTimer first;
+    first.start();
+    const qint64 size = answerTo(s.port, list, "\r\n\r\n").size();
+    const qint64 firstMs = first.elapsed();
+    pumpEvents(500);
+    const qint64 pid = s.process->processId();
+    const qint64 before = residentKb(pid);
+    qint64 peak = before;
+    const auto sample = [&] { peak = std::max(peak, residentKb(pid)); };
+    std::vector<std::unique_ptr<QTcpSocket>> conns;
+    for (int i = 0; i < 10; ++i) {
+        auto c = std::make_unique<QTcpSocket>();
+        c->setReadBufferSize(1);
+        c->connectToHost(QHostAddress::LocalHost, s.port);
+        c->write(list);
+        conns.push_back(std::move(c));
+    }
+    const Probing p = probeWhile(s.port, 10000, 500, sample);
+    conns.clear();
+    std::printf("(f) huge lists: a list of %.1f MB (first read whole in %lld ms), 10 connections "
+                "that ask for it and never read: server resident %lld -> peak %lld KB, growth "
+                "%.1f MB; normal client answered in at most %lld ms over %d probes (%d "
+                "unanswered)\n",
+                double(size) / 1048576.0, static_cast<long long>(firstMs),
+                static_cast<long long>(before), static_cast<long long>(peak),
+                double(peak - before) / 1024.0, static_cast<long long>(p.worst), p.probes,
+                p.unanswered);
+    s.process->terminate();
+    s.process->waitForFinished(10000);
+}
+
+// Sends requests one after another on one connection (a new one when the server
+// closes it), counting the answers by status.
+class Sequence : public QObject
+{
+public:
+    Sequence(quint16 port, QList<QByteArray> requests, std::map<int, int> *statuses)
+        : m_port(port), m_requests(std::move(requests)), m_statuses(statuses)
+    {
+        connect(&m_socket, &QTcpSocket::connected, this, &Sequence::send);
+        connect(&m_socket, &QTcpSocket::readyRead, this, &Sequence::read);
+        connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
+            if (!done()) QTimer::singleShot(10, this, [this] { reconnect(); });
+        });
+        reconnect();
+    }
+    bool done() const { return m_next >= m_requests.size(); }
+
+private:
+    void reconnect()
+    {
+        m_in.clear();
+        m_socket.abort();
+        m_socket.connectToHost(QHostAddress::LocalHost, m_port);
+    }
+    void send()
+    {
+        if (!done()) m_socket.write(m_requests[m_next]);
+    }
+    void read()
+    {
+        m_in += m_socket.readAll();
+        const qsizetype end = m_in.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        static const QRegularExpression re(QStringLiteral("(?i)content-length: *(\\d+)"));
+        const auto m = re.match(QString::fromLatin1(m_in.left(end)));
+        const qint64 length = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+        if (m_in.size() < end + 4 + length) return;
+        ++(*m_statuses)[m_in.mid(9, 3).toInt()];
+        m_in.remove(0, end + 4 + length);
+        ++m_next;
+        send();
+    }
+
+    QTcpSocket m_socket;
+    quint16 m_port;
+    QList<QByteArray> m_requests;
+    std::map<int, int> *m_statuses;
+    QByteArray m_in;
+    qsizetype m_next = 0;
+};
+
+qint64 folderBytes(const QString &path)
+{
+    qint64 total = 0;
+    QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        total += QFileInfo(it.next()).size();
+    return total;
+}
+
+void unboundedUploads(const QString &dir)
+{
+    const QString db = dir + "/g.sqlite";
+    const bool added = addUser(db);
+    Server s = startServer(db, {"--attachments", dir + "/g-att"}, 0);
+    const QByteArray token = added && s.port ? signedInToken(s.port) : QByteArray();
+    if (token.isEmpty()) {
+        std::printf("(g) the server did not start\n");
+        return;
+    }
+    const qint64 pid = s.process->processId();
+    const qint64 before = residentKb(pid);
+    qint64 peak = before;
+    const auto sample = [&] { peak = std::max(peak, residentKb(pid)); };
+    constexpr qint64 kPart = 1024 * 1024, kSize = 25 * kPart;
+    const QByteArray auth = "Authorization: Bearer " + token + "\r\n";
+    const QByteArray announceBody =
+        "{\"name\":\"scan.pdf\",\"type\":\"application/pdf\",\"size\":" +
+        QByteArray::number(kSize) + ",\"sha256\":\"" + QByteArray(64, 'a') + "\"}";
+    const QByteArray announce = "POST /attachments HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                "application/json\r\n" +
+                                auth +
+                                "Content-Length: " + QByteArray::number(announceBody.size()) +
+                                "\r\n\r\n" + announceBody;
+    QElapsedTimer t;
+    t.start();
+    QList<QByteArray> ids;
+    std::map<int, int> announced;
+    static const QRegularExpression idRe(QStringLiteral("\"id\":\"([0-9a-f]+)\""));
+    {
+        QTcpSocket c;
+        c.connectToHost(QHostAddress::LocalHost, s.port);
+        QByteArray in;
+        for (int i = 0; i < 200; ++i) {
+            if (c.state() != QAbstractSocket::ConnectedState) {
+                c.abort();
+                c.connectToHost(QHostAddress::LocalHost, s.port);
+                c.waitForConnected(5000);
+            }
+            c.write(announce);
+            QDeadlineTimer d(10000);
+            while (!d.hasExpired() && !in.contains("\r\n\r\n")) {
+                pumpEvents(1);
+                in += c.readAll();
+            }
+            for (int k = 0; k < 20 && !in.endsWith('}'); ++k) {
+                pumpEvents(2);
+                in += c.readAll();
+            }
+            ++announced[in.mid(9, 3).toInt()];
+            const QByteArray id = idRe.match(QString::fromLatin1(in)).captured(1).toLatin1();
+            if (!id.isEmpty()) ids.append(id);
+            in.clear();
+        }
+    }
+    const qint64 announceMs = t.elapsed();
+    std::map<int, int> parts;
+    std::vector<std::unique_ptr<Sequence>> writers;
+    const QByteArray part(kPart, 'p');
+    for (int w = 0; w < 4; ++w) {
+        QList<QByteArray> requests;
+        for (qsizetype u = w * 10; u < std::min<qsizetype>(ids.size(), w * 10 + 10); ++u)
+            for (int n = 0; n < 25; ++n)
+                requests.append("PUT /attachments/" + ids[u] + "/parts/" + QByteArray::number(n) +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
+                                "Content-Length: " + QByteArray::number(kPart) + "\r\n\r\n" + part);
+        writers.push_back(std::make_unique<Sequence>(s.port, requests, &parts));
+    }
+    t.restart();
+    Probing p;
+    while (t.elapsed() < 60000 &&
+           !std::all_of(writers.begin(), writers.end(), [](const auto &w) { return w->done(); })) {
+        const Probing one = probeWhile(s.port, 1, 200, sample);
+        p.worst = std::max(p.worst, one.worst);
+        p.probes += one.probes;
+        p.unanswered += one.unanswered;
+    }
+    const qint64 writeMs = t.elapsed();
+    const auto show = [](const std::map<int, int> &m) {
+        QByteArray out;
+        for (const auto &[status, n] : m)
+            out += (out.isEmpty() ? "" : ", ") + QByteArray::number(n) + " x " +
+                   QByteArray::number(status);
+        return out;
+    };
+    std::printf("(g) uploads: 200 announcements of 25 MB in %lld ms (%s); the parts of 1 MB of "
+                "the first 40 accepted (%lld) over 4 connections in %lld ms (%s); unfinished "
+                "parts on disk "
+                "%.1f MB; server resident %lld -> peak %lld KB, growth %.1f MB; normal client "
+                "answered in at most %lld ms over %d probes (%d unanswered)\n",
+                static_cast<long long>(announceMs), show(announced).constData(),
+                static_cast<long long>(std::min<qsizetype>(ids.size(), 40)),
+                static_cast<long long>(writeMs), show(parts).constData(),
+                double(folderBytes(dir + "/g-att/parts")) / 1048576.0,
+                static_cast<long long>(before), static_cast<long long>(peak),
+                double(peak - before) / 1024.0, static_cast<long long>(p.worst), p.probes,
+                p.unanswered);
+    writers.clear();
     s.process->terminate();
     s.process->waitForFinished(10000);
 }
@@ -438,5 +780,8 @@ int main(int argc, char *argv[])
     if (only.isEmpty() || only == QLatin1String("b")) unreadFiles(tmp.path());
     if (only.isEmpty() || only == QLatin1String("c")) signIns(tmp.path(), seconds, loops);
     if (only.isEmpty() || only == QLatin1String("d")) pipelinedParts(tmp.path());
+    if (only.isEmpty() || only == QLatin1String("e")) slowBodies(tmp.path(), dripSeconds);
+    if (only.isEmpty() || only == QLatin1String("f")) hugeLists(tmp.path());
+    if (only.isEmpty() || only == QLatin1String("g")) unboundedUploads(tmp.path());
     return 0;
 }

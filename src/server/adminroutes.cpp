@@ -142,7 +142,8 @@ HttpReply AdminRoutes::route(const HttpRequest &request, const SignedIn &me,
 
     if (request.body().size() > gate::kMaxBody) return errorReply(413, "request body too large");
     HttpReply failure;
-    const std::optional<json> body = recordjson::parseObject(request.body(), &failure);
+    const std::optional<json> body =
+        recordjson::parseObject(request.header("Content-Type"), request.body(), &failure);
     if (!body) return failure;
     switch (which) {
     case Route::OwnPassword:
@@ -283,6 +284,14 @@ HttpReply AdminRoutes::updateUser(qint64 id, const json &body, const SignedIn &m
     }
     return inTransaction([&]() -> HttpReply {
         if (!m_storage.updateUser(row)) return errorReply(500, "cannot store the user");
+        if (before->isAdmin && !before->disabled && (!row.isAdmin || row.disabled)) {
+            // Checked here, in the change's own transaction: two administrators
+            // demoting each other at once must not both succeed.
+            const std::optional<int> admins = m_storage.activeAdministrators();
+            if (!admins) return errorReply(500, "cannot read the users");
+            if (*admins < 1)
+                return errorReply(409, "the office must keep an administrator who can sign in");
+        }
         // Records show their creator's name: every server process renders them anew.
         if ((row.name != before->name || row.departmentId != before->departmentId) &&
             !m_storage.bumpRenderGeneration())
@@ -331,22 +340,34 @@ HttpReply AdminRoutes::ownPassword(const HttpRequest &request, const json &body,
     // A wrong old password counts as a failed sign-in of the same number.
     const QString phone = user->phone;
     const QString address = request.remoteAddress().toString();
-    if (m_throttle.isBlocked(phone, address, m_clock.now().toMSecsSinceEpoch())) {
+    LoginThrottle::Place place;
+    switch (m_throttle.reserve(phone, address, m_clock.now().toMSecsSinceEpoch(), &place)) {
+    case LoginThrottle::Outcome::Refused: {
         HttpReply r = errorReply(429, "too many failed sign-ins; try again in a minute");
         r.headers.append(std::pair<QByteArray, QByteArray>{"Retry-After", "60"});
         return r;
+    }
+    case LoginThrottle::Outcome::Busy: {
+        HttpReply r = errorReply(503, "too many sign-ins at once; try again shortly");
+        r.headers.append(std::pair<QByteArray, QByteArray>{"Retry-After", "2"});
+        return r;
+    }
+    case LoginThrottle::Outcome::Failed:
+        return errorReply(503, "the database is not available");
+    case LoginThrottle::Outcome::Taken:
+        break;
     }
     PasswordJob j;
     j.storedHash = user->passwordHash;
     j.password = QByteArray::fromStdString(oldPassword->get<std::string>());
     j.newPassword = QByteArray::fromStdString(newPassword->get<std::string>());
-    j.then = [this, me, phone, address](bool matched, const QByteArray &hash) {
+    j.then = [this, me, place](bool matched, const QByteArray &hash) {
         if (!matched) {
-            m_throttle.recordFailure(phone, address, m_clock.now().toMSecsSinceEpoch());
+            m_throttle.failed(place, m_clock.now().toMSecsSinceEpoch());
             return errorReply(403, "the old password is wrong");
         }
+        m_throttle.passed(place);
         if (hash.isEmpty()) return errorReply(500, "cannot hash the password");
-        m_throttle.recordSuccess(phone);
         return inTransaction([&]() -> HttpReply {
             if (!m_storage.setPasswordHash(me.user.id, hash))
                 return errorReply(500, "cannot store the password");

@@ -117,7 +117,8 @@ HttpReply AttachmentRoutes::route(const HttpRequest &request, const QString &pat
 HttpReply AttachmentRoutes::announce(const HttpRequest &request, const UserRow &user)
 {
     HttpReply failure;
-    const std::optional<json> body = recordjson::parseObject(request.body(), &failure);
+    const std::optional<json> body =
+        recordjson::parseObject(request.header("Content-Type"), request.body(), &failure);
     if (!body) return failure;
     const auto text = [&](const char *key) -> std::optional<QString> {
         const auto it = body->find(key);
@@ -138,6 +139,21 @@ HttpReply AttachmentRoutes::announce(const HttpRequest &request, const UserRow &
         !attachments::programExtensionOf(clean).isEmpty())
         return errorReply(415, "programs and scripts are not accepted");
 
+    const qint64 now = m_clock.nowSecs();
+    const std::optional<Storage::UploadUsage> usage =
+        m_storage.uploadUsage(user.id, now - 24 * 3600);
+    if (!usage) return errorReply(500, "cannot read the uploads");
+    const auto refused = [](const char *why, const char *retryAfter) {
+        HttpReply r = errorReply(429, why);
+        r.headers.append(Header{"Retry-After", retryAfter});
+        return r;
+    };
+    if (usage->open >= kMaxOpenPerUser ||
+        usage->openBytes + size->get<qint64>() > kMaxOpenBytesPerUser)
+        return refused("too many unfinished uploads; complete them first", "60");
+    if (usage->bytesSince + size->get<qint64>() > m_maxBytesPerDay)
+        return refused("more uploads than a day allows; try again later", "3600");
+
     UploadRow row;
     row.id = AttachmentStore::randomId();
     row.userId = user.id;
@@ -145,7 +161,7 @@ HttpReply AttachmentRoutes::announce(const HttpRequest &request, const UserRow &
     row.type = *type;
     row.size = size->get<qint64>();
     row.sha256 = sha->toLower();
-    row.createdSecs = m_clock.nowSecs();
+    row.createdSecs = now;
     if (!m_storage.addUpload(row)) return errorReply(500, "cannot store the upload");
     return jsonAnswer(201, json{{"id", row.id.toStdString()}, {"partBytes", kPartBytes}});
 }
@@ -179,15 +195,25 @@ HttpReply AttachmentRoutes::complete(const UploadRow &upload, DiskWork *disk)
 {
     if (!upload.token.isEmpty())
         return jsonAnswer(201, json{{"url", address(upload).toStdString()}});
-    *disk = [this, upload]() -> std::function<HttpReply()> {
+    // A completion repeated while the first was on its way (its parts are gone
+    // by then) answers with the address the first one gave.
+    const auto unlessDone = [this, id = upload.id](std::function<HttpReply()> otherwise) {
+        return [this, id, otherwise]() {
+            const std::optional<UploadRow> now = m_storage.uploadById(id);
+            if (now && !now->token.isEmpty())
+                return jsonAnswer(201, json{{"url", address(*now).toStdString()}});
+            return otherwise();
+        };
+    };
+    *disk = [this, upload, unlessDone]() -> std::function<HttpReply()> {
         const QList<qint64> missing = m_store.missingParts(upload.id, upload.size, kPartBytes);
         if (!missing.isEmpty()) {
             json list = json::array();
             for (const qint64 i : missing)
                 list.push_back(i);
-            return [list] {
+            return unlessDone([list] {
                 return jsonAnswer(409, json{{"error", "parts are missing"}, {"missing", list}});
-            };
+            });
         }
         switch (m_store.assemble(upload.id, upload.size, upload.sha256)) {
         case AttachmentStore::Assembled::WrongHash:
@@ -198,7 +224,7 @@ HttpReply AttachmentRoutes::complete(const UploadRow &upload, DiskWork *disk)
                                             {"missing", json::array()}});
             };
         case AttachmentStore::Assembled::Failed:
-            return [] { return errorReply(507, "cannot store the file"); };
+            return unlessDone([] { return errorReply(507, "cannot store the file"); });
         case AttachmentStore::Assembled::Ok:
             break;
         }
@@ -282,4 +308,22 @@ void AttachmentRoutes::removeStale(qint64 nowSecs)
     if (!enabled()) return;
     for (const QString &id : m_storage.deleteUnfinishedUploads(nowSecs - kUnfinishedLifetimeSecs))
         m_store.removeParts(id);
+}
+
+void AttachmentRoutes::reclaimUnnamed(qint64 nowSecs)
+{
+    if (!enabled()) return;
+    const std::optional<QStringList> gone =
+        m_storage.reclaimUploads(nowSecs - kUnnamedLifetimeSecs);
+    if (!gone) return;
+    for (const QString &sha : *gone)
+        m_store.removeContent(sha);
+}
+
+std::optional<bool> AttachmentRoutes::namesKeptUpload(const QString &stored) const
+{
+    if (!stored.startsWith(kMarker)) return true; // not an upload
+    const QString token = stored.mid(kMarker.size()).section(QLatin1Char('/'), 0, 0);
+    if (!AttachmentStore::isId(token)) return true;
+    return m_storage.uploadKept(token);
 }

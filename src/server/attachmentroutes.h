@@ -27,11 +27,20 @@ public:
     static constexpr qint64 kDefaultMaxBytes = 25LL * 1024 * 1024;
     // Unfinished uploads are removed this long after they were announced.
     static constexpr qint64 kUnfinishedLifetimeSecs = 24LL * 3600;
+    // A completed upload that no record names is removed this long after it was
+    // completed (a form holds its address until it is saved).
+    static constexpr qint64 kUnnamedLifetimeSecs = 7LL * 24 * 3600;
+    // Per user: unfinished uploads at once, their announced bytes, and the bytes
+    // announced in 24 hours (settable).
+    static constexpr int kMaxOpenPerUser = 20;
+    static constexpr qint64 kMaxOpenBytesPerUser = 256LL * 1024 * 1024;
+    static constexpr qint64 kDefaultMaxBytesPerDay = 2048LL * 1024 * 1024;
 
     AttachmentRoutes(Storage &storage, const ServerClock &clock);
 
     [[nodiscard]] bool setFolder(const QString &dir, QString *error);
     void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
+    void setMaxBytesPerDay(qint64 bytes) { m_maxBytesPerDay = bytes; }
     // "https://darta.example.org": where clients reach the server; no trailing slash.
     void setPublicUrl(const QString &url) { m_publicUrl = url; }
     [[nodiscard]] bool enabled() const { return m_store.enabled(); }
@@ -56,6 +65,12 @@ public:
 
     // Removes the unfinished uploads past their lifetime, rows and parts.
     void removeStale(qint64 nowSecs);
+    // Removes the completed uploads no record names past their lifetime, and the
+    // files no upload keeps then; a file a record names is never removed.
+    void reclaimUnnamed(qint64 nowSecs);
+    // A record's attachment given as `marker` (an upload's): whether it is kept.
+    // Checked inside the record's transaction, in turn with reclaiming.
+    [[nodiscard]] std::optional<bool> namesKeptUpload(const QString &stored) const;
 
     // The last piece after "/" and "\", without control characters and the
     // characters Windows reserves, trimmed of blanks and dots; "file" when
@@ -75,5 +90,6 @@ private:
     const ServerClock &m_clock;
     AttachmentStore m_store;
     qint64 m_maxBytes = kDefaultMaxBytes;
+    qint64 m_maxBytesPerDay = kDefaultMaxBytesPerDay;
     QString m_publicUrl;
 };

@@ -199,11 +199,20 @@ AttachmentStore::Assembled AttachmentStore::assemble(const QString &id, qint64 s
     if (!QFileInfo(dir).isDir() && !makePrivateDir(dir)) return Assembled::Failed;
     const QString dataPath = partDir(id) + QStringLiteral("/data");
     QFile data(dataPath);
-    if (size == 0) {
-        if (!data.open(QIODevice::WriteOnly) ||
+    if (size == 0 && !data.exists()) {
+        // An empty file has no parts, so nothing made its folder.
+        if ((!QFileInfo(partDir(id)).isDir() && !makePrivateDir(partDir(id))) ||
+            !data.open(QIODevice::WriteOnly) ||
             !data.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
             return Assembled::Failed;
         data.close();
+    }
+    if (!data.exists() && QFileInfo(target).isFile()) {
+        // Every part arrived and the file is in place already: an earlier completion
+        // of this upload renamed it (and was repeated, or ended before the upload got
+        // its address), or the same content was kept before. What is kept under a
+        // hash was checked against it.
+        return Assembled::Ok;
     }
     if (!data.open(QIODevice::ReadOnly) || data.size() != size) return Assembled::Failed;
     QByteArray digest;
@@ -253,6 +262,12 @@ void AttachmentStore::removeParts(const QString &id)
     }
     if (m_root.isEmpty() || !isId(id)) return;
     QDir(partDir(id)).removeRecursively();
+}
+
+void AttachmentStore::removeContent(const QString &sha256)
+{
+    if (m_root.isEmpty() || sha256.size() != 64) return;
+    QFile::remove(contentPath(sha256));
 }
 
 std::shared_ptr<QFile> AttachmentStore::open(const QString &sha256) const

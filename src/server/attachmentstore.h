@@ -43,6 +43,8 @@ public:
     // Keeps the upload's `size` bytes under `sha256` when their hash is that.
     [[nodiscard]] Assembled assemble(const QString &id, qint64 size, const QString &sha256);
     void removeParts(const QString &id);
+    // Removes the kept file of that content.
+    void removeContent(const QString &sha256);
     // Keeps a whole file at once (the demo data); its SHA-256, or empty on failure.
     [[nodiscard]] QString keep(const QByteArray &bytes);
 

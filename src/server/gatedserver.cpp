@@ -12,6 +12,9 @@
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #endif
+#if defined(Q_OS_LINUX) && defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace gate {
 
@@ -45,11 +48,84 @@ void writeLogLine(const QByteArray &escaped, serverlog::Priority priority)
 
 QByteArray redactForLog(const QByteArray &escapedPath)
 {
+    // Wherever it stands and however it is written: a path that was not served
+    // may still hold a real token (a client's slip).
     static const QByteArray prefix = QByteArrayLiteral("/attachments/");
-    if (!escapedPath.startsWith(prefix)) return escapedPath;
-    const qsizetype end = escapedPath.indexOf('/', prefix.size());
-    if (end < 0) return escapedPath; // nothing but an upload's id, never an address
-    return prefix + "\xe2\x80\xa6" + escapedPath.mid(end);
+    QByteArray out = escapedPath;
+    for (qsizetype at = out.toLower().indexOf(prefix); at >= 0;
+         at = out.toLower().indexOf(prefix, at + 1)) {
+        const qsizetype start = at + prefix.size();
+        qsizetype end = out.indexOf('/', start);
+        if (end < 0) end = out.size();
+        if (end > start) out.replace(start, end - start, "\xe2\x80\xa6");
+    }
+    return out;
+}
+
+bool Holdings::takeBody(const QHostAddress &address, bool exempt, const QByteArray &account,
+                        qint64 bytes)
+{
+    if (bytes <= 0) return true;
+    if (m_bodies + bytes > m_settings.maxBodyBytes) return false;
+    if (!account.isEmpty() && m_bodiesOf.value(account) + bytes > m_settings.maxBodyBytesPerAccount)
+        return false;
+    qint64 &from = m_bodiesFrom[address];
+    if (!exempt && from + bytes > m_settings.maxBodyBytesPerAddress) {
+        if (from == 0) m_bodiesFrom.remove(address);
+        return false;
+    }
+    from += bytes;
+    m_bodies += bytes;
+    if (!account.isEmpty()) m_bodiesOf[account] += bytes;
+    return true;
+}
+
+bool Holdings::addAccountConnection(const QByteArray &account)
+{
+    int &n = m_connectionsOf[account];
+    if (n >= m_settings.maxConnectionsPerAccount) return false;
+    ++n;
+    return true;
+}
+
+void Holdings::removeAccountConnection(const QByteArray &account)
+{
+    const auto it = m_connectionsOf.find(account);
+    if (it != m_connectionsOf.end() && --*it <= 0) m_connectionsOf.erase(it);
+}
+
+void Holdings::giveBody(const QHostAddress &address, const QByteArray &account, qint64 bytes)
+{
+    if (bytes <= 0) return;
+    if (!account.isEmpty()) {
+        const auto of = m_bodiesOf.find(account);
+        if (of != m_bodiesOf.end() && (*of -= bytes) <= 0) m_bodiesOf.erase(of);
+    }
+    const auto it = m_bodiesFrom.find(address);
+    if (it != m_bodiesFrom.end() && (*it -= bytes) <= 0) m_bodiesFrom.erase(it);
+    m_bodies -= bytes;
+    m_freedSinceTrim += bytes;
+#if defined(Q_OS_LINUX) && defined(__GLIBC__)
+    // The heap keeps what a burst of bodies took (they are below the mmap
+    // threshold): once they are gone, it goes back to the system.
+    if (m_bodies < 4 * 1024 * 1024 && m_freedSinceTrim > 64 * 1024 * 1024) {
+        m_freedSinceTrim = 0;
+        ::malloc_trim(0);
+    }
+#endif
+}
+
+void Holdings::addUnsent(const QHostAddress &address, qint64 delta)
+{
+    if (delta == 0) return;
+    qint64 &to = m_unsentTo[address];
+    to += delta;
+    if (to <= 0) m_unsentTo.remove(address);
+}
+
+bool Holdings::unsentOver(const QHostAddress &address) const
+{
+    return m_unsentTo.value(address) > m_settings.maxUnsentPerAddress;
 }
 
 // The name of a Host value without its port (digits after the last colon outside
@@ -121,6 +197,14 @@ qint64 raiseFileLimit()
 
 } // namespace gate
 
+GatedTcpServer::~GatedTcpServer()
+{
+    // The connections give back what they hold: before the holdings go.
+    const QObjectList kids = children();
+    for (QObject *child : kids)
+        delete dynamic_cast<HttpConnection *>(child);
+}
+
 GatedTcpServer::GatedTcpServer(gate::Settings settings, QObject *parent)
     : QTcpServer(parent), m_settings(std::move(settings))
 {
@@ -140,10 +224,31 @@ void GatedTcpServer::track(QTcpSocket *socket, const QHostAddress &peer)
 {
     ++m_total;
     ++m_perAddress[peer];
-    connect(socket, &QObject::destroyed, this, [this, peer] {
+    m_sockets.insert(peer, socket);
+    connect(socket, &QObject::destroyed, this, [this, peer, socket] {
         --m_total;
+        m_sockets.remove(peer, socket);
         if (--m_perAddress[peer] <= 0) m_perAddress.remove(peer);
     });
+}
+
+bool GatedTcpServer::makeRoomFor(const QHostAddress &peer)
+{
+    // Many addresses together may fill the server: the one holding the most
+    // connections gives up its oldest, so that an address with fewer gets in.
+    const int mine = m_perAddress.value(peer);
+    QHostAddress heaviest;
+    int most = 0;
+    for (auto it = m_perAddress.cbegin(); it != m_perAddress.cend(); ++it)
+        if (it.value() > most && !m_settings.trustedProxies.contains(it.key())) {
+            most = it.value();
+            heaviest = it.key();
+        }
+    if (most <= mine + 1) return false;
+    const QList<QTcpSocket *> theirs = m_sockets.values(heaviest);
+    if (theirs.isEmpty()) return false;
+    theirs.last()->abort(); // QMultiHash lists the newest first
+    return true;
 }
 
 void GatedTcpServer::incomingConnection(qintptr handle)
@@ -155,7 +260,9 @@ void GatedTcpServer::incomingConnection(qintptr handle)
     }
     const QHostAddress peer = socket->peerAddress();
     const bool trusted = m_settings.trustedProxies.contains(peer);
-    if (m_total >= m_settings.maxConnections ||
+    // (Room made by closing another connection is freed a moment later: the
+    // descriptors kept below the open-file limit cover it.)
+    if ((m_total >= m_settings.maxConnections && !makeRoomFor(peer)) ||
         (!trusted && m_perAddress.value(peer) >= m_settings.maxConnectionsPerAddress)) {
         socket->abort(); // over a cap: closed at once, its descriptor freed
         delete socket;
@@ -220,5 +327,5 @@ void GatedTcpServer::logHandshakeFailure(QTcpSocket *socket, const QHostAddress 
 
 void GatedTcpServer::serve(QTcpSocket *socket)
 {
-    new HttpConnection(socket, m_settings, m_handler, this);
+    new HttpConnection(socket, m_settings, m_holdings, m_handler, this);
 }

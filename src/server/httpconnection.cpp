@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QSslSocket>
+#include <QUrl>
 
 #ifdef Q_OS_UNIX
 #include <netinet/in.h>
@@ -9,6 +10,7 @@
 #include <sys/socket.h>
 #endif
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -38,6 +40,8 @@ const char *reasonPhrase(int status)
         return "Length Required";
     case 413:
         return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
     case 421:
         return "Misdirected Request";
     case 422:
@@ -69,9 +73,20 @@ HttpRequest::Method methodOf(QByteArrayView m)
     return M::Unknown;
 }
 
-// The path of a request target, for the log: no query, bounded.
+// The path of a request target as the routes see it (the path of an
+// absolute-form target, percent-encoded letters and digits decoded), so that
+// the log's redaction decides on what was served; no query, bounded.
 QByteArray logPathOf(QByteArrayView target)
 {
+    // (A target with bytes outside printable ASCII is logged as sent, escaped,
+    // unless it routes to an attachment.)
+    const QUrl url = QUrl::fromEncoded(target.toByteArray());
+    if (url.isValid()) {
+        const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8().left(512);
+        const bool plain =
+            std::all_of(target.begin(), target.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+        if (plain || path.toLower().contains("/attachments/")) return path;
+    }
     const qsizetype q = target.indexOf('?');
     return (q < 0 ? target : target.first(q))
         .first(qMin<qsizetype>(512, q < 0 ? target.size() : q))
@@ -104,9 +119,12 @@ bool wantsClose(const framing::Frame &f)
 } // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, const gate::Settings &settings,
-                               gate::Handler handler, QObject *parent)
-    : QObject(parent), m_socket(socket), m_settings(settings), m_handler(std::move(handler))
+                               gate::Holdings &holdings, gate::Handler handler, QObject *parent)
+    : QObject(parent), m_socket(socket), m_settings(settings), m_holdings(holdings),
+      m_handler(std::move(handler))
 {
+    m_peer = socket->peerAddress();
+    m_exempt = settings.trustedProxies.contains(m_peer);
     socket->setParent(this);
     socket->setReadBufferSize(gate::kReadBuffer);
     m_deadline.setSingleShot(true);
@@ -119,6 +137,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const gate::Settings &setting
     connect(socket, &QIODevice::bytesWritten, this, [this] {
         m_idle.start(gate::kIdleTimeoutMs);
         pump();
+        reportUnsent();
     });
     connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
     if (socket->state() != QAbstractSocket::ConnectedState) {
@@ -126,6 +145,63 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const gate::Settings &setting
         return;
     }
     if (socket->bytesAvailable() > 0) onReadyRead();
+}
+
+HttpConnection::~HttpConnection()
+{
+    // What this connection held is given back, answered or not.
+    m_in = QByteArray();
+    m_holdings.giveBody(m_peer, m_account, m_readingBody);
+    for (const auto &slot : m_queue)
+        m_holdings.giveBody(m_peer, m_account, std::exchange(slot->heldBody, 0));
+    if (!m_account.isEmpty()) m_holdings.removeAccountConnection(m_account);
+    m_holdings.addUnsent(m_peer, -m_unsentShown);
+}
+
+void HttpConnection::reportUnsent()
+{
+    const qint64 now = m_socket->bytesToWrite();
+    m_holdings.addUnsent(m_peer, now - m_unsentShown);
+    m_unsentShown = now;
+}
+
+bool HttpConnection::admitBody(const framing::Frame &f)
+{
+    m_admitted = true;
+    if (m_account.isEmpty() && m_settings.accountOf) {
+        QByteArray authorization;
+        for (const auto &[k, v] : f.headers)
+            if (k.compare("authorization", Qt::CaseInsensitive) == 0) authorization = v;
+        const QByteArray account =
+            authorization.isEmpty() ? QByteArray() : m_settings.accountOf(authorization);
+        if (!account.isEmpty()) {
+            if (!m_holdings.addAccountConnection(account)) {
+                framing::Frame many = f;
+                many.status = 429;
+                many.reason = "too many connections for one user";
+                refuse(many, m_in,
+                       f.headerSize + qMin(f.contentLength, gate::kMaxDrain) - m_in.size(), "5");
+                return false;
+            }
+            m_account = account;
+        }
+    }
+    if (f.contentLength <= 0 || f.contentLength > gate::kMaxBody) return true; // 413 later
+    if (!m_holdings.takeBody(m_peer, m_exempt, m_account, f.contentLength)) {
+        framing::Frame busy = f;
+        busy.status = 503;
+        busy.reason = "the server is receiving as much as it can; try again shortly";
+        refuse(busy, m_in, f.headerSize + qMin(f.contentLength, gate::kMaxDrain) - m_in.size(),
+               "1");
+        return false;
+    }
+    m_readingBody = f.contentLength;
+    // The whole request by the header deadline plus its length at the least rate.
+    const qint64 allowed = gate::kHeaderDeadlineMs +
+                           f.contentLength * 1000 / gate::kMinBodyBytesPerSecond -
+                           (m_requestStart.isValid() ? m_requestStart.elapsed() : 0);
+    m_deadline.start(int(qMax<qint64>(allowed, 0)));
+    return true;
 }
 
 void HttpConnection::acknowledgeAtOnce()
@@ -146,7 +222,7 @@ bool HttpConnection::readingPaused() const
     qint64 held = m_socket->bytesToWrite();
     for (const auto &s : m_queue)
         held += s->ready ? (s->headSent ? 0 : s->reply.body.size()) : s->bodyBytes;
-    return held > gate::kMaxUnsent;
+    return held > gate::kMaxUnsent || (!m_exempt && m_holdings.unsentOver(m_peer));
 }
 
 framing::Frame HttpConnection::frameOfInput()
@@ -167,6 +243,7 @@ void HttpConnection::onReadyRead()
     while (!m_stopped && !readingPaused()) {
         // Bounded: a header block, or the body of the request being read.
         const framing::Frame peek = frameOfInput();
+        if (peek.kind == framing::Frame::Kind::Request && !m_admitted && !admitBody(peek)) return;
         const qint64 want =
             peek.kind == framing::Frame::Kind::Request
                 ? qMax<qint64>(peek.headerSize + peek.contentLength, framing::kMaxHeader)
@@ -180,7 +257,10 @@ void HttpConnection::onReadyRead()
                 qBound(gate::kReadBuffer, want - m_in.size(), 4 * gate::kReadBuffer));
         }
         if (m_in.size() < want && m_socket->bytesAvailable() > 0) {
-            if (m_in.isEmpty()) m_deadline.start(gate::kHeaderDeadlineMs);
+            if (m_in.isEmpty()) {
+                m_deadline.start(gate::kHeaderDeadlineMs);
+                m_requestStart.start();
+            }
             // Read into the buffer's own room: no copy of the body on the way.
             const qsizetype had = m_in.size();
             m_in.resize(had + qMin(want - had, m_socket->bytesAvailable()));
@@ -191,25 +271,37 @@ void HttpConnection::onReadyRead()
         }
         if (!takeRequest()) return;
     }
+    if (!m_stopped && !m_retrying && !m_exempt && m_holdings.unsentOver(m_peer)) {
+        // Paused for the other connections of this address: nothing of this one's
+        // own tells when they drained.
+        m_retrying = true;
+        QTimer::singleShot(100, this, [this] {
+            m_retrying = false;
+            onReadyRead();
+        });
+    }
 }
 
 bool HttpConnection::takeRequest()
 {
     const framing::Frame f = frameOfInput();
     if (f.kind == framing::Frame::Kind::Incomplete) return false;
-    m_deadline.stop();
     if (f.kind == framing::Frame::Kind::Refused) {
+        m_deadline.stop();
         refuse(f, m_in, framing::kMaxHeader);
         return false;
     }
     if (f.contentLength > gate::kMaxBody) {
+        m_deadline.stop();
         framing::Frame tooLarge = f;
         tooLarge.status = 413;
         tooLarge.reason = "request body larger than 1 MB";
         refuse(tooLarge, m_in, f.headerSize + qMin(f.contentLength, gate::kMaxDrain) - m_in.size());
         return false;
     }
+    if (!m_admitted && !admitBody(f)) return false;
     if (m_in.size() < f.headerSize + f.contentLength) return false; // the body is still coming
+    m_deadline.stop();
 
     HttpRequest request;
     request.m_methodText = f.method;
@@ -232,12 +324,17 @@ bool HttpConnection::takeRequest()
     }
     m_in.remove(0, qMin(end, m_in.size()));
     m_frame.reset();
+    m_admitted = false;
     m_served = true;
-    if (!m_in.isEmpty()) m_deadline.start(gate::kHeaderDeadlineMs); // the next one has begun
+    if (!m_in.isEmpty()) { // the next one has begun
+        m_deadline.start(gate::kHeaderDeadlineMs);
+        m_requestStart.start();
+    }
 
     const bool head = request.m_method == HttpRequest::Method::Head;
     const std::shared_ptr<Slot> slot = enqueue(f.method, f.target, head);
     slot->bodyBytes = request.m_body.size();
+    slot->heldBody = std::exchange(m_readingBody, 0);
     if (wantsClose(f)) slot->close = true;
     if (slot->close) m_stopped = true;
 
@@ -279,7 +376,8 @@ std::shared_ptr<HttpConnection::Slot> HttpConnection::enqueue(QByteArrayView met
     return slot;
 }
 
-void HttpConnection::refuse(const framing::Frame &frame, QByteArrayView head, qint64 drain)
+void HttpConnection::refuse(const framing::Frame &frame, QByteArrayView head, qint64 drain,
+                            const QByteArray &retryAfter)
 {
     const QByteArrayView line =
         framing::requestLine(head.first(qMin<qsizetype>(head.size(), 4096)));
@@ -295,7 +393,9 @@ void HttpConnection::refuse(const framing::Frame &frame, QByteArrayView head, qi
     m_drainLeft = qMax<qint64>(0, drain);
     m_in.clear();
     m_frame.reset();
-    complete(slot, errorReply(frame.status, frame.reason));
+    HttpReply reply = errorReply(frame.status, frame.reason);
+    if (!retryAfter.isEmpty()) reply.headers.append({"Retry-After", retryAfter});
+    complete(slot, std::move(reply));
     onReadyRead();
 }
 
@@ -304,8 +404,10 @@ void HttpConnection::complete(const std::shared_ptr<Slot> &slot, HttpReply reply
     if (slot->ready) return;
     slot->reply = std::move(reply);
     slot->ready = true;
+    m_holdings.giveBody(m_peer, m_account, std::exchange(slot->heldBody, 0));
     if (slot->headOnly) slot->reply.headOnly = true;
     if (slot->reply.file) slot->fileLeft = slot->reply.headOnly ? 0 : slot->reply.file->size();
+    if (slot->reply.joined) slot->joinedLength = slot->reply.joined->size();
     // The log names the path only: no query, no body, no header.
     gate::writeLogLine(gate::escapeForLog(slot->logMethod) + ' ' +
                            gate::redactForLog(gate::escapeForLog(slot->logPath)) + ' ' +
@@ -322,7 +424,9 @@ void HttpConnection::pump()
         Slot &s = *m_queue.front();
         if (!s.headSent) {
             const HttpReply &r = s.reply;
-            const qint64 length = r.file ? r.file->size() : r.body.size();
+            const qint64 length = r.file     ? r.file->size()
+                                  : r.joined ? s.joinedLength
+                                             : r.body.size();
             QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' +
                               reasonPhrase(r.status) + "\r\nContent-Type: " + r.contentType +
                               "\r\nContent-Length: " + QByteArray::number(length) +
@@ -335,10 +439,15 @@ void HttpConnection::pump()
             if (!cacheControl) head += "Cache-Control: no-store\r\n";
             if (s.close) head += "Connection: close\r\n";
             head += "\r\n";
-            if (!r.file && !r.headOnly) head += r.body;
+            if (!r.file && !r.joined && !r.headOnly) head += r.body;
             m_socket->write(head);
             s.headSent = true;
             s.reply.body.clear();
+            if (r.headOnly) s.reply.joined.reset();
+        }
+        if (s.reply.joined) {
+            writeJoined(s, 2 * kChunk);
+            if (s.reply.joined) return; // more when the socket drains
         }
         while (s.fileLeft > 0 && m_socket->bytesToWrite() < 2 * kChunk) {
             const QByteArray chunk = s.reply.file->read(qMin(kChunk, s.fileLeft));
@@ -349,6 +458,7 @@ void HttpConnection::pump()
             m_socket->write(chunk);
             s.fileLeft -= chunk.size();
         }
+        reportUnsent();
         if (s.fileLeft > 0) return; // more when the socket drains
         const bool close = s.close;
         m_queue.pop_front();
@@ -364,6 +474,29 @@ void HttpConnection::pump()
     // Reading resumes once the answers drained.
     if (!m_stopped && (m_socket->bytesAvailable() > 0 || !m_in.isEmpty()) && !readingPaused())
         QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
+}
+
+void HttpConnection::writeJoined(Slot &s, qint64 room)
+{
+    const HttpReply::Joined &j = *s.reply.joined;
+    while (m_socket->bytesToWrite() < room) {
+        if (s.nextPiece < 0) {
+            m_socket->write(j.open);
+            s.joinedSent += j.open.size();
+            s.nextPiece = 0;
+        } else if (s.nextPiece < j.pieces.size()) {
+            QByteArray out =
+                s.nextPiece > 0 ? j.separator + j.pieces[s.nextPiece] : j.pieces[s.nextPiece];
+            m_socket->write(out);
+            s.joinedSent += out.size();
+            ++s.nextPiece;
+        } else {
+            m_socket->write(j.close);
+            s.joinedSent += j.close.size();
+            s.reply.joined.reset(); // sent: the pieces are let go
+            return;
+        }
+    }
 }
 
 void HttpConnection::closeWhenSent()

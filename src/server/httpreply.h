@@ -19,6 +19,23 @@ struct HttpReply
     bool headOnly = false; // HEAD: the headers of `body`, without it
     // A file sent instead of `body`, read as the socket drains (opened for reading).
     std::shared_ptr<QFile> file;
+    // Or pieces sent instead of `body` as the socket drains: `pieces` joined by
+    // `separator` between `open` and `close`. The pieces are shared (the rendered
+    // records of a register list), so that no request copies them whole.
+    struct Joined
+    {
+        QByteArray open, separator, close;
+        QList<QByteArray> pieces;
+        [[nodiscard]] qint64 size() const
+        {
+            qint64 n = open.size() + close.size();
+            for (const QByteArray &p : pieces)
+                n += p.size();
+            if (pieces.size() > 1) n += (pieces.size() - 1) * separator.size();
+            return n;
+        }
+    };
+    std::shared_ptr<const Joined> joined;
 };
 
 // {"error": message} with the status.

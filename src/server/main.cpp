@@ -120,10 +120,11 @@ int usage()
         "  darta-server --version\n"
         "  darta-server serve --database DB --listen HOST:PORT [--tls-cert FILE --tls-key "
         "FILE] [--files DIR]\n"
-        "        [--max-connections-per-address N (64)] [--trusted-proxy ADDR]...\n"
+        "        [--max-connections-per-address N (320)] [--trusted-proxy ADDR]...\n"
         "        [--allowed-host NAME]...\n"
         "        [--max-tokens-per-user N (20)]\n"
-        "        [--attachments DIR [--max-attachment-bytes N (26214400)] [--public-url URL]]\n"
+        "        [--attachments DIR [--max-attachment-bytes N (26214400)] [--public-url URL]\n"
+        "                           [--max-upload-bytes-per-day N (2147483648)]]\n"
         "  darta-server add-user --database DB --phone PHONE --name NAME "
         "[--department-id ID] [--ward N] [--admin]\n"
         "        (password: one line on standard input)\n"
@@ -290,6 +291,16 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
             return 1;
         }
         server.attachments().setMaxBytes(maxAttachmentBytes);
+        if (opt.contains(QStringLiteral("max-upload-bytes-per-day"))) {
+            bool ok = false;
+            const qint64 perDay =
+                opt.value(QStringLiteral("max-upload-bytes-per-day")).toLongLong(&ok);
+            if (!ok || perDay < 1) {
+                fail(QStringLiteral("--max-upload-bytes-per-day wants a number from 1"));
+                return 2;
+            }
+            server.attachments().setMaxBytesPerDay(perDay);
+        }
         server.offer(QStringLiteral("attachments"), {{"maxBytes", maxAttachmentBytes},
                                                      {"partBytes", AttachmentRoutes::kPartBytes}});
     }
@@ -333,6 +344,9 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
         }
         allowName(bare);
     }
+    settings.accountOf = [&server](const QByteArray &authorization) {
+        return server.accountOf(authorization);
+    };
     if (opt.contains(QStringLiteral("max-connections-per-address"))) {
         bool ok = false;
         settings.maxConnectionsPerAddress =
@@ -488,10 +502,11 @@ int main(int argc, char *argv[])
     // serve, backup and restore take their own.
     DatabaseLock databaseLock, secondLock;
     if (command == QLatin1String("serve")) {
-        const auto o = parseOptions(args, {{"database", "listen", "tls-cert", "tls-key", "files",
-                                            "max-connections-per-address", "max-tokens-per-user",
-                                            "attachments", "max-attachment-bytes", "public-url"},
-                                           {"trusted-proxy", "allowed-host"}});
+        const auto o = parseOptions(
+            args, {{"database", "listen", "tls-cert", "tls-key", "files",
+                    "max-connections-per-address", "max-tokens-per-user", "attachments",
+                    "max-attachment-bytes", "public-url", "max-upload-bytes-per-day"},
+                   {"trusted-proxy", "allowed-host"}});
         if (!o) return usage();
         return serve(o->values, o->all(QStringLiteral("trusted-proxy")),
                      o->all(QStringLiteral("allowed-host")));

@@ -47,6 +47,18 @@ std::optional<json> parseObject(const QByteArray &body, HttpReply *failure)
     return j;
 }
 
+std::optional<json> parseObject(const QByteArray &type, const QByteArray &body, HttpReply *failure)
+{
+    const qsizetype semicolon = type.indexOf(';');
+    if ((semicolon < 0 ? type : type.left(semicolon))
+            .trimmed()
+            .compare("application/json", Qt::CaseInsensitive) != 0) {
+        *failure = errorReply(415, "the body must be sent as application/json");
+        return std::nullopt;
+    }
+    return parseObject(body, failure);
+}
+
 const char *kindError(const json &body, bool creating)
 {
     static const std::array<const char *, 7> texts{"subject",      "documentDate", "receiverInfo",

@@ -13,10 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 using json = nlohmann::ordered_json;
@@ -95,6 +97,11 @@ RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject
       m_admin(storage, clock, m_throttle), m_attachments(storage, clock)
 {
     m_hashing.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    // Unfinished uploads past their day and completed ones no record names go on
+    // a timer (and at start), not only when someone signs in.
+    connect(&m_housekeeping, &QTimer::timeout, this, &RecordsServer::housekeeping);
+    m_housekeeping.start(kHousekeepingMs);
+    QTimer::singleShot(0, this, &RecordsServer::housekeeping);
     m_disk.setMaxThreadCount(1);
     m_disk.setExpiryTimeout(-1);
 }
@@ -139,11 +146,6 @@ void RecordsServer::handle(const HttpRequest &request, gate::Answer answer)
         return;
     }
     answer(reply);
-}
-
-bool RecordsServer::hashingFull() const
-{
-    return m_signInsInFlight - m_hashing.maxThreadCount() >= kMaxWaitingSignIns;
 }
 
 void RecordsServer::runPasswordJob(PasswordJob job, gate::Answer answer)
@@ -268,7 +270,8 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
     if (const auto history = recordhistory::matchPath(path)) {
         if (method != M::Get) return notAllowed("GET");
         if (!authenticate(request)) return signIn();
-        return recordhistory::reply(m_storage, history->first, history->second, m_baseUrl);
+        return recordhistory::reply(m_storage, history->first, history->second, m_baseUrl,
+                                    m_histories);
     }
 
     std::optional<Register> reg;
@@ -293,10 +296,17 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
     if (!me) return signIn();
     const UserRow *user = &me->user;
     if (method == M::Get) return listRecords(*reg);
+    if (const std::optional<int> wait = writeRefused(user->id)) {
+        Reply r = error(429, "too many changes in a short time; try again shortly");
+        r.headers.append(
+            std::pair<QByteArray, QByteArray>{"Retry-After", QByteArray::number(*wait)});
+        return r;
+    }
 
     if (request.body().size() > gate::kMaxBody) return error(413, "request body larger than 1 MB");
     Reply failure;
-    const std::optional<json> body = parseObject(request.body(), &failure);
+    const std::optional<json> body =
+        parseObject(request.header("Content-Type"), request.body(), &failure);
     if (!body) return failure;
     if (const char *why = kindError(*body, !idText)) return error(400, why);
 
@@ -325,39 +335,104 @@ std::optional<SignedIn> RecordsServer::authenticate(const HttpRequest &request)
             me.user.departmentId = row.departmentId;
             me.user.isAdmin = row.isAdmin;
             me.token = *h;
+            if (m_accounts.size() > 100000) m_accounts.clear(); // filled again as requests come
+            m_accounts.insert(h->full, row.userId);
             return me;
         }
     }
     return std::nullopt;
 }
 
+QByteArray RecordsServer::accountOf(const QByteArray &authorization) const
+{
+    if (!authorization.startsWith("Bearer ")) return {};
+    const QString token = QString::fromLatin1(authorization.mid(7).trimmed());
+    if (token.isEmpty() || token.size() > 100) return {};
+    const auto it = m_accounts.constFind(secrets::hashToken(token).full);
+    return it == m_accounts.cend() ? QByteArray() : "user:" + QByteArray::number(*it);
+}
+
+std::optional<RecordsServer::Reply> RecordsServer::attachmentGone(const json &sent)
+{
+    const auto it = sent.find("attachedFile");
+    if (it == sent.end() || !it->is_string()) return std::nullopt;
+    const std::optional<bool> kept =
+        m_attachments.namesKeptUpload(QString::fromStdString(it->get<std::string>()));
+    if (!kept) return error(500, "cannot read the uploads");
+    if (!*kept) return error(409, "the attached file is no longer kept; attach it again");
+    return std::nullopt;
+}
+
+void RecordsServer::housekeeping()
+{
+    (void)guarded([this] {
+        const qint64 now = m_clock.nowSecs();
+        m_attachments.removeStale(now);
+        m_attachments.reclaimUnnamed(now);
+        return Reply();
+    });
+}
+
+std::optional<int> RecordsServer::writeRefused(qint64 userId)
+{
+    const qint64 now = m_clock.now().toMSecsSinceEpoch();
+    constexpr double perMs = kWritesPerMinute / 60000.0;
+    if (m_writes.size() > 10000) { // forget the full allowances
+        for (auto it = m_writes.begin(); it != m_writes.end();)
+            it = it->left + (now - it->atMs) * perMs >= kWriteBurst ? m_writes.erase(it) : ++it;
+    }
+    WriteAllowance &a = m_writes[userId];
+    if (a.atMs == 0) a.atMs = now;
+    a.left = std::min<double>(kWriteBurst, a.left + double(now - a.atMs) * perMs);
+    a.atMs = now;
+    if (a.left >= 1) {
+        a.left -= 1;
+        return std::nullopt;
+    }
+    return int(std::ceil((1 - a.left) / perMs / 1000));
+}
+
 void RecordsServer::login(const HttpRequest &request, gate::Answer answer)
 {
     std::optional<UserRow> user;
-    QString phone, address;
     QByteArray password;
+    LoginThrottle::Place place;
     const Reply early = guarded([&]() -> Reply {
         Reply failure;
-        const std::optional<json> body = parseObject(request.body(), &failure);
+        const std::optional<json> body =
+            parseObject(request.header("Content-Type"), request.body(), &failure);
         if (!body) return failure;
         const auto phoneIt = body->find("phoneNumber");
         const auto passwordIt = body->find("password");
         if (phoneIt == body->end() || passwordIt == body->end() || !passwordIt->is_string() ||
             !(phoneIt->is_string() || phoneIt->is_number_integer()))
             return error(400, "phoneNumber and password are required");
-        phone = phoneIt->is_string() ? QString::fromStdString(phoneIt->get<std::string>()).trimmed()
-                                     : QString::number(phoneIt->get<qint64>());
+        const QString phone = phoneIt->is_string()
+                                  ? QString::fromStdString(phoneIt->get<std::string>()).trimmed()
+                                  : QString::number(phoneIt->get<qint64>());
         password = QByteArray::fromStdString(passwordIt->get<std::string>());
-        address = request.remoteAddress().toString();
-        if (m_throttle.isBlocked(phone, address, m_clock.now().toMSecsSinceEpoch())) {
+        if (hashingFull()) {
+            Reply r = error(503, "too many sign-ins at once; try again shortly");
+            r.headers.append(std::pair<QByteArray, QByteArray>{"Retry-After", "2"});
+            return r;
+        }
+        // The place in the throttle's counts is taken before the password is checked.
+        switch (m_throttle.reserve(phone, request.remoteAddress().toString(),
+                                   m_clock.now().toMSecsSinceEpoch(), &place)) {
+        case LoginThrottle::Outcome::Refused: {
             Reply r = error(429, "too many failed sign-ins; try again in a minute");
             r.headers.append(std::pair<QByteArray, QByteArray>{"Retry-After", "60"});
             return r;
         }
-        if (m_signInsInFlight - m_hashing.maxThreadCount() >= kMaxWaitingSignIns) {
+        case LoginThrottle::Outcome::Busy: {
             Reply r = error(503, "too many sign-ins at once; try again shortly");
             r.headers.append(std::pair<QByteArray, QByteArray>{"Retry-After", "2"});
             return r;
+        }
+        case LoginThrottle::Outcome::Failed:
+            return error(503, "the database is not available");
+        case LoginThrottle::Outcome::Taken:
+            break;
         }
         user = m_storage.userByPhone(phone);
         return {};
@@ -366,27 +441,45 @@ void RecordsServer::login(const HttpRequest &request, gate::Answer answer)
         answer(early);
         return;
     }
+    if (place.delayMs > 0) {
+        // Many recent failures for this number: each guess waits before it is checked.
+        QTimer::singleShot(place.delayMs, this, [this, user, password, place, answer] {
+            checkPassword(user, password, place, answer);
+        });
+        return;
+    }
+    checkPassword(user, password, place, std::move(answer));
+}
+
+bool RecordsServer::hashingFull() const
+{
+    return m_signInsInFlight - m_hashing.maxThreadCount() >= kMaxWaitingSignIns;
+}
+
+void RecordsServer::checkPassword(const std::optional<UserRow> &user, const QByteArray &password,
+                                  const LoginThrottle::Place &place, gate::Answer answer)
+{
     // An unknown number is checked against a dummy hash: same answer, same time.
     const QByteArray stored = user ? user->passwordHash : secrets::dummyHash();
     ++m_signInsInFlight;
     // The destructor waits for the pool, so `this` outlives every hashing task; the
     // answer is queued back to the event loop's thread.
-    m_hashing.start([this, stored, password, user, phone, address, answer] {
+    m_hashing.start([this, stored, password, user, place, answer] {
         const bool ok = secrets::verifyPassword(stored, password) && user.has_value();
         QMetaObject::invokeMethod(
             this,
-            [this, ok, user, phone, address, answer] {
+            [this, ok, user, place, answer] {
                 --m_signInsInFlight;
                 const qint64 nowMs = m_clock.now().toMSecsSinceEpoch();
                 answer(guarded([&]() -> Reply {
                     if (!ok) {
-                        m_throttle.recordFailure(phone, address, nowMs);
+                        m_throttle.failed(place, nowMs);
                         return error(401, "wrong phone number or password");
                     }
                     // Told apart only after the right password, so it reveals
                     // nothing to a guesser, and not a failed guess either.
+                    m_throttle.passed(place);
                     if (user->disabled) return error(403, "account disabled");
-                    m_throttle.recordSuccess(phone);
                     return finishLogin(*user);
                 }));
             },
@@ -530,20 +623,20 @@ RecordsServer::Reply RecordsServer::listRecords(Register reg)
         keep(*rec);
     }
 
-    QByteArray out;
-    out.reserve(versions->size() * 420 + 2);
-    out += '[';
-    bool first = true;
+    // Sent piece by piece as the socket drains, each piece the cached text itself
+    // (shared, not copied): many requests for a large register hold it once.
+    auto list = std::make_shared<Reply::Joined>();
+    list->open = "[";
+    list->separator = ",";
+    list->close = "]";
+    list->pieces.reserve(versions->size());
     for (const auto &[id, version] : *versions) {
         const auto it = cache.constFind(id);
         if (it == cache.cend()) continue; // not readable a moment ago; the next list shows it
-        if (!first) out += ',';
-        first = false;
-        out += it->rendered;
+        list->pieces.append(it->rendered);
     }
-    out += ']';
     Reply r;
-    r.body = out;
+    r.joined = std::move(list);
     return r;
 }
 
@@ -552,6 +645,7 @@ RecordsServer::Reply RecordsServer::createRecord(Register reg, const UserRow &us
 {
     json sent = body;
     m_attachments.storeForm(sent);
+    if (const std::optional<Reply> gone = attachmentGone(sent)) return *gone;
     const std::string kept = recordrules::keptMembers(sent, m_baseUrl).dump();
     if (const char *why = recordrules::limitError(kept)) return error(400, why);
     const QDateTime now = m_clock.now();
@@ -593,6 +687,7 @@ RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const 
     }
     json sent = body;
     m_attachments.storeForm(sent);
+    if (const std::optional<Reply> gone = attachmentGone(sent)) return *gone;
     const json before = json::parse(storedText, nullptr, false);
     const json after = recordrules::mergedMembers(before, sent, m_baseUrl);
     const std::string members = after.dump();

@@ -18,6 +18,7 @@
 #include "httpreply.h"
 #include "httprequest.h"
 #include "loginthrottle.h"
+#include "recordhistory.h"
 #include "serverclock.h"
 #include "staticfiles.h"
 #include "storage.h"
@@ -27,6 +28,7 @@
 #include <QList>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +43,11 @@ public:
 
     // Sign-ins waiting for a hashing thread beyond this are answered 503.
     static constexpr int kMaxWaitingSignIns = 32;
+    // Creations and updates of records by one user: a burst of this many, then
+    // this many a minute (429 with Retry-After beyond). An import is not bound.
+    static constexpr int kWriteBurst = 120;
+    static constexpr int kWritesPerMinute = 120;
+    static constexpr int kHousekeepingMs = 10 * 60 * 1000;
 
     // Serves the files of `dir` under /files/ (empty: no files).
     void setFilesDir(const QString &dir);
@@ -67,6 +74,11 @@ public:
 
     using Reply = HttpReply;
 
+    // The signed-in user an Authorization header names, as "user:ID", when its
+    // token was found valid before (for the connection layer's per-user bounds);
+    // empty otherwise.
+    [[nodiscard]] QByteArray accountOf(const QByteArray &authorization) const;
+
     // Answers one request (a connection's handler); a sign-in answers later.
     void handle(const HttpRequest &request, gate::Answer answer);
 
@@ -79,6 +91,8 @@ private:
     void runPasswordJob(PasswordJob job, gate::Answer answer);
     [[nodiscard]] bool hashingFull() const;
     void login(const HttpRequest &request, gate::Answer answer);
+    void checkPassword(const std::optional<UserRow> &user, const QByteArray &password,
+                       const LoginThrottle::Place &place, gate::Answer answer);
     Reply finishLogin(const UserRow &user);
     Reply listRecords(Register reg);
     Reply createRecord(Register reg, const UserRow &user, const nlohmann::ordered_json &body);
@@ -87,6 +101,11 @@ private:
     Reply withIdempotency(const HttpRequest &request, const UserRow &user,
                           const std::function<Reply()> &action);
     std::optional<SignedIn> authenticate(const HttpRequest &request);
+    // 409 when the members name an upload that is no longer kept.
+    std::optional<Reply> attachmentGone(const nlohmann::ordered_json &sent);
+    void housekeeping();
+    // Takes one of the user's writes; the seconds to wait when none is left.
+    [[nodiscard]] std::optional<int> writeRefused(qint64 userId);
 
     [[nodiscard]] QByteArray renderRecord(Register reg, const StoredRecord &r) const;
 
@@ -113,4 +132,13 @@ private:
         QByteArray rendered;
     };
     QHash<qint64, CachedRecord> m_rendered[2]; // per register, by id
+    struct WriteAllowance
+    {
+        double left = kWriteBurst;
+        qint64 atMs = 0;
+    };
+    QHash<qint64, WriteAllowance> m_writes; // by user
+    recordhistory::Rendered m_histories;
+    QTimer m_housekeeping;
+    QHash<QByteArray, qint64> m_accounts; // by a valid token's full hash
 };

@@ -142,71 +142,134 @@ void SqlStorage::keepNewestTokens(qint64 userId, int keep, qint64 nowSecs)
     if (!q.exec()) setError(q.lastError());
 }
 
-bool SqlStorage::throttleBlocked(const QStringList &keys, qint64 nowMs)
+bool SqlStorage::beginThrottle()
 {
-    for (const QString &key : keys) {
-        QSqlQuery q(db());
-        q.prepare(
-            QStringLiteral("SELECT 1 FROM login_blocks WHERE throttle_key = ? AND until_ms > ?"));
-        q.addBindValue(key);
-        q.addBindValue(nowMs);
-        if (!q.exec()) {
-            setError(q.lastError());
-            return false;
-        }
-        if (q.next()) return true;
-    }
-    return false;
-}
-
-void SqlStorage::throttleFailure(const QString &key, qint64 nowMs, qint64 windowMs, int maxFailures,
-                                 qint64 blockMs)
-{
-    if (!begin()) return;
-    // Two processes counting one key's failures at once take turns (SQLite's
+    if (!begin()) return false;
+    // Two processes taking places under one key at once take turns (SQLite's
     // BEGIN IMMEDIATE does this by itself).
     if (m_postgres && !exec(QStringLiteral("SELECT pg_advisory_xact_lock(7243102)"))) {
         rollback();
-        return;
+        return false;
     }
-    const auto run = [this](const QString &sql, const QVariantList &values, QSqlQuery *out) {
-        QSqlQuery q(db());
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (!q.exec()) {
-            setError(q.lastError());
-            return false;
-        }
-        if (out) *out = std::move(q);
-        return true;
-    };
-    QSqlQuery count(db());
-    const bool ok =
-        run(QStringLiteral("DELETE FROM login_failures WHERE throttle_key = ? AND at_ms <= ?"),
-            {key, nowMs - windowMs}, nullptr) &&
-        run(QStringLiteral("INSERT INTO login_failures (throttle_key, at_ms) VALUES (?, ?)"),
-            {key, nowMs}, nullptr) &&
-        run(QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE throttle_key = ?"), {key},
-            &count) &&
-        count.next();
-    if (!ok) {
+    return true;
+}
+
+// A place still being checked is a row under the key with this mark after it:
+// a failure once confirmed, gone once released.
+namespace {
+QString pendingKey(const QString &key)
+{
+    return key + QLatin1Char('~');
+}
+} // namespace
+
+std::optional<int> SqlStorage::throttleRows(const QString &key, qint64 sinceMs)
+{
+    QSqlQuery n(db());
+    if (!run(n,
+             QStringLiteral(
+                 "SELECT COUNT(*) FROM login_failures WHERE throttle_key = ? AND at_ms > ?"),
+             {key, sinceMs}) ||
+        !n.next())
+        return std::nullopt;
+    return n.value(0).toInt();
+}
+
+bool SqlStorage::deleteThrottleRow(const QString &key, qint64 atMs)
+{
+    // One row: places taken in the same millisecond are alike.
+    QSqlQuery q(db());
+    return run(
+        q,
+        m_postgres
+            ? QStringLiteral("DELETE FROM login_failures WHERE ctid = (SELECT ctid FROM"
+                             " login_failures WHERE throttle_key = ? AND at_ms = ? LIMIT 1)")
+            : QStringLiteral("DELETE FROM login_failures WHERE rowid = (SELECT rowid FROM"
+                             " login_failures WHERE throttle_key = ? AND at_ms = ? LIMIT 1)"),
+        {key, atMs});
+}
+
+Storage::ThrottleVerdict SqlStorage::throttleReserve(const QList<ThrottleCount> &counts,
+                                                     qint64 nowMs, QList<int> *before)
+{
+    before->clear();
+    if (!beginThrottle()) return ThrottleVerdict::Failed;
+    const auto give = [this](ThrottleVerdict v) {
         rollback();
-        return;
+        return v;
+    };
+    for (const ThrottleCount &c : counts) {
+        if (c.limit > 0) {
+            QSqlQuery q(db());
+            if (!run(q,
+                     QStringLiteral(
+                         "SELECT 1 FROM login_blocks WHERE throttle_key = ? AND until_ms > ?"),
+                     {c.key, nowMs}))
+                return give(ThrottleVerdict::Failed);
+            if (q.next()) return give(ThrottleVerdict::Refused);
+        }
+        const std::optional<int> failures = throttleRows(c.key, nowMs - c.windowMs);
+        const std::optional<int> pending = throttleRows(pendingKey(c.key), nowMs - c.windowMs);
+        if (!failures || !pending) return give(ThrottleVerdict::Failed);
+        if (c.limit > 0 && *failures >= c.limit) return give(ThrottleVerdict::Refused);
+        if (c.limit > 0 && *failures + *pending >= c.limit) return give(ThrottleVerdict::Busy);
+        before->append(*failures + *pending);
     }
-    if (count.value(0).toInt() >= maxFailures) {
-        count.finish();
-        if (!run(QStringLiteral("INSERT INTO login_blocks (throttle_key, until_ms) VALUES (?, ?)"
+    for (const ThrottleCount &c : counts) {
+        QSqlQuery q(db());
+        if (!run(q,
+                 QStringLiteral("INSERT INTO login_failures (throttle_key, at_ms) VALUES (?, ?)"),
+                 {pendingKey(c.key), nowMs}))
+            return give(ThrottleVerdict::Failed);
+    }
+    if (!commit()) return give(ThrottleVerdict::Failed);
+    return ThrottleVerdict::Taken;
+}
+
+void SqlStorage::throttleConfirm(const QList<ThrottleCount> &counts, qint64 atMs, qint64 nowMs,
+                                 qint64 blockMs)
+{
+    if (!beginThrottle()) return;
+    for (const ThrottleCount &c : counts) {
+        QSqlQuery add(db());
+        // The failure counts from when its place was taken: a check outlasting the
+        // window cannot slip past it.
+        if (!deleteThrottleRow(pendingKey(c.key), atMs) ||
+            !run(add,
+                 QStringLiteral("INSERT INTO login_failures (throttle_key, at_ms) VALUES (?, ?)"),
+                 {c.key, atMs})) {
+            rollback();
+            return;
+        }
+        if (c.limit <= 0) continue;
+        const std::optional<int> failures = throttleRows(c.key, nowMs - c.windowMs);
+        if (!failures) {
+            rollback();
+            return;
+        }
+        if (*failures < c.limit) continue;
+        QSqlQuery q(db());
+        if (!run(q,
+                 QStringLiteral("INSERT INTO login_blocks (throttle_key, until_ms) VALUES (?, ?)"
                                 " ON CONFLICT (throttle_key) DO UPDATE SET until_ms ="
                                 " excluded.until_ms"),
-                 {key, nowMs + blockMs}, nullptr) ||
-            !run(QStringLiteral("DELETE FROM login_failures WHERE throttle_key = ?"), {key},
-                 nullptr)) {
+                 {c.key, nowMs + blockMs})) {
             rollback();
             return;
         }
     }
-    count.finish();
+    if (!commit()) rollback();
+}
+
+void SqlStorage::throttleRelease(const QStringList &keys, qint64 atMs)
+{
+    if (!beginThrottle()) return;
+    for (const QString &key : keys) {
+        if (!deleteThrottleRow(pendingKey(key), atMs)) {
+            rollback();
+            return;
+        }
+    }
     if (!commit()) rollback();
 }
 

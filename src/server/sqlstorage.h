@@ -51,6 +51,7 @@ public:
     std::optional<QList<UserRow>> users() override;
     bool updateUser(const UserRow &user) override;
     bool setPasswordHash(qint64 userId, const QByteArray &hash) override;
+    std::optional<int> activeAdministrators() override;
     std::optional<QList<Department>> departments() override;
     std::optional<Department> addDepartment(const QString &name) override;
 
@@ -63,9 +64,11 @@ public:
     bool deleteUserTokens(qint64 userId, const QString &exceptLookup = {},
                           const QByteArray &exceptHash = {}) override;
 
-    bool throttleBlocked(const QStringList &keys, qint64 nowMs) override;
-    void throttleFailure(const QString &key, qint64 nowMs, qint64 windowMs, int maxFailures,
+    ThrottleVerdict throttleReserve(const QList<ThrottleCount> &counts, qint64 nowMs,
+                                    QList<int> *before) override;
+    void throttleConfirm(const QList<ThrottleCount> &counts, qint64 atMs, qint64 nowMs,
                          qint64 blockMs) override;
+    void throttleRelease(const QStringList &keys, qint64 atMs) override;
     void throttleClear(const QString &key) override;
     void throttlePrune(qint64 nowMs, qint64 windowMs) override;
 
@@ -97,6 +100,9 @@ public:
     std::optional<UploadRow> uploadByToken(const QString &token) override;
     bool finishUpload(const QString &id, const QString &token, qint64 nowSecs) override;
     QStringList deleteUnfinishedUploads(qint64 beforeSecs) override;
+    std::optional<UploadUsage> uploadUsage(qint64 userId, qint64 sinceSecs) override;
+    std::optional<bool> uploadKept(const QString &token) override;
+    std::optional<QStringList> reclaimUploads(qint64 beforeSecs) override;
 
 private:
     bool migrate();
@@ -106,6 +112,12 @@ private:
     void setError(const QSqlError &error);
     bool prepareSqliteFile();
     bool exec(const QString &sql);
+    // Begins a transaction that runs in turn with every other process's throttle work.
+    bool beginThrottle();
+    // Rows of login_failures under `key` since `sinceMs`; nullopt on failure.
+    std::optional<int> throttleRows(const QString &key, qint64 sinceMs);
+    // Deletes one row under `key` taken at `atMs`.
+    bool deleteThrottleRow(const QString &key, qint64 atMs);
     std::optional<QList<UserRow>> usersWhere(const QString &where, const QVariantList &values);
     // Prepares, binds and runs one statement; false (with the error kept) on failure.
     bool run(QSqlQuery &q, const QString &sql, const QVariantList &values);

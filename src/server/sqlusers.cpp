@@ -122,6 +122,21 @@ bool SqlStorage::setPasswordHash(qint64 userId, const QByteArray &hash)
            q.numRowsAffected() == 1;
 }
 
+std::optional<int> SqlStorage::activeAdministrators()
+{
+    // SQLite's BEGIN IMMEDIATE lets one writer at a time; PostgreSQL's
+    // transactions see each other's changes only once committed, so two that
+    // each demote the other take turns here, and the second counts the first's.
+    if (m_postgres && !exec(QStringLiteral("SELECT pg_advisory_xact_lock(7243103)")))
+        return std::nullopt;
+    QSqlQuery q(db());
+    if (!run(q, QStringLiteral("SELECT COUNT(*) FROM users WHERE is_admin <> 0 AND disabled = 0"),
+             {}) ||
+        !q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
+}
+
 std::optional<QList<Department>> SqlStorage::departments()
 {
     QSqlQuery q(db());

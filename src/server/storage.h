@@ -138,6 +138,10 @@ public:
     // Writes name, department, ward, isAdmin and disabled of the user `user.id`.
     [[nodiscard]] virtual bool updateUser(const UserRow &user) = 0;
     [[nodiscard]] virtual bool setPasswordHash(qint64 userId, const QByteArray &hash) = 0;
+    // Inside a transaction that changed users: the administrators who can sign
+    // in, with every other process's change committed before it counted (the
+    // count and the commit after it run in turn); nullopt on failure.
+    [[nodiscard]] virtual std::optional<int> activeAdministrators() = 0;
     [[nodiscard]] virtual std::optional<QList<Department>> departments() = 0;
     // A new department with the next free numeric id; nullopt on failure.
     [[nodiscard]] virtual std::optional<Department> addDepartment(const QString &name) = 0;
@@ -167,12 +171,32 @@ public:
     [[nodiscard]] virtual bool deleteUserTokens(qint64 userId, const QString &exceptLookup = {},
                                                 const QByteArray &exceptHash = {}) = 0;
 
-    // The sign-in throttle's failures and blocks, by key (a phone number or a
-    // client address), shared by every server process on the database.
-    [[nodiscard]] virtual bool throttleBlocked(const QStringList &keys, qint64 nowMs) = 0;
-    // Counts a failure; `maxFailures` within `windowMs` block the key for `blockMs`.
-    virtual void throttleFailure(const QString &key, qint64 nowMs, qint64 windowMs, int maxFailures,
+    // The sign-in throttle, shared by every server process on the database: per
+    // key (a phone number, an address, the two together), the failed sign-ins
+    // and the places taken by sign-ins whose password is still being checked.
+    struct ThrottleCount
+    {
+        QString key;
+        qint64 windowMs = 0;
+        int limit = 0; // at this many the key is refused for a while; 0: counted only
+    };
+    enum class ThrottleVerdict {
+        Taken,   // a place taken under every key
+        Refused, // a key is blocked, or its failures reached its limit
+        Busy,    // failures and places still being checked together reached a limit
+        Failed,  // the database
+    };
+    // In one transaction, in turn with every other process: a place taken at
+    // `nowMs` under every key unless refused; `before` gets each key's failures
+    // and places taken before it, added up.
+    [[nodiscard]] virtual ThrottleVerdict throttleReserve(const QList<ThrottleCount> &counts,
+                                                          qint64 nowMs, QList<int> *before) = 0;
+    // The password was wrong: the places taken at `atMs` become failures, and a
+    // key whose failures reached its limit is blocked for `blockMs`.
+    virtual void throttleConfirm(const QList<ThrottleCount> &counts, qint64 atMs, qint64 nowMs,
                                  qint64 blockMs) = 0;
+    // The password was right (or never checked): gives back the places taken at `atMs`.
+    virtual void throttleRelease(const QStringList &keys, qint64 atMs) = 0;
     virtual void throttleClear(const QString &key) = 0;
     // Forgets failures older than the window and blocks that ended.
     virtual void throttlePrune(qint64 nowMs, qint64 windowMs) = 0;
@@ -226,4 +250,22 @@ public:
                                             qint64 nowSecs) = 0;
     // Deletes the unfinished uploads announced before `secs`; their ids.
     [[nodiscard]] virtual QStringList deleteUnfinishedUploads(qint64 beforeSecs) = 0;
+    // A user's unfinished uploads (how many, their announced bytes) and the bytes
+    // of all the uploads they announced since `sinceSecs`.
+    struct UploadUsage
+    {
+        int open = 0;
+        qint64 openBytes = 0;
+        qint64 bytesSince = 0;
+    };
+    [[nodiscard]] virtual std::optional<UploadUsage> uploadUsage(qint64 userId,
+                                                                 qint64 sinceSecs) = 0;
+    // Inside the transaction of a record's change, in turn with reclaiming:
+    // whether a completed upload has this token.
+    [[nodiscard]] virtual std::optional<bool> uploadKept(const QString &token) = 0;
+    // In one transaction, in turn with every record change that names an upload:
+    // deletes the completed uploads finished before `beforeSecs` whose token no
+    // record (and no record's history) names. The SHA-256 of each deleted one
+    // that no remaining upload has: their files may go.
+    [[nodiscard]] virtual std::optional<QStringList> reclaimUploads(qint64 beforeSecs) = 0;
 };

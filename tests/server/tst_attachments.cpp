@@ -123,6 +123,33 @@ class TestAttachments : public QObject
         return QString::fromStdString(a.parsed().value("url", std::string()));
     }
 
+    // Writes `wire` on one connection and reads `count` answers: (status, body) each.
+    static QList<std::pair<int, QByteArray>> pipeline(quint16 port, const QByteArray &wire,
+                                                      int count)
+    {
+        QTcpSocket c;
+        c.connectToHost(QHostAddress::LocalHost, port);
+        if (!c.waitForConnected(5000)) return {};
+        c.write(wire);
+        QByteArray in;
+        QList<std::pair<int, QByteArray>> out;
+        QDeadlineTimer deadline(30000);
+        while (out.size() < count && !deadline.hasExpired()) {
+            c.waitForReadyRead(100);
+            in += c.readAll();
+            for (qsizetype end; (end = in.indexOf("\r\n\r\n")) >= 0;) {
+                const QByteArray h = in.left(end).toLower();
+                const qsizetype at = h.indexOf("content-length: ");
+                const qint64 length =
+                    at < 0 ? 0 : h.mid(at + 16, h.indexOf('\r', at) - at - 16).toLongLong();
+                if (in.size() < end + 4 + length) break;
+                out.append({in.mid(9, 3).toInt(), in.mid(end + 4, length)});
+                in.remove(0, end + 4 + length);
+            }
+        }
+        return out;
+    }
+
 #define START_OR_SKIP(var, ...)                                                                    \
     auto var = start(__VA_ARGS__);                                                                 \
     if (!var) QSKIP("DC_TEST_PG_URL is not set");                                                  \
@@ -561,13 +588,41 @@ private slots:
     // A hundred clerks upload at once, each on its own connection.
     void concurrentUploads()
     {
-        START_OR_SKIP(s, on() << QStringLiteral("--max-connections-per-address")
-                              << QStringLiteral("300"));
-        const QString t = token(signIn(*s, kPhone, kPassword));
+        ServerProcess::Options o;
+        o.users = {{kPhone, QStringLiteral("राम थापा"), kPassword, QStringLiteral("4"), {}, true}};
+        START_OR_SKIP(s, on(), o);
+        const QString admin = token(signIn(*s, kPhone, kPassword));
         constexpr int kCount = 100;
         std::vector<std::unique_ptr<QNetworkAccessManager>> nams;
         for (int i = 0; i < kCount; ++i)
             nams.push_back(std::make_unique<QNetworkAccessManager>());
+        // A clerk each: what one user may hold at once is bounded.
+        QStringList tokens;
+        {
+            QList<QNetworkReply *> made;
+            for (int i = 0; i < kCount; ++i) {
+                QNetworkRequest r(s->url(QStringLiteral("/users")));
+                r.setRawHeader("Authorization", bearer(admin));
+                r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+                made.append(nams[0]->post( // its few connections: the administrator's own
+                    r, QByteArray::fromStdString(json{
+                           {"name", "clerk"},
+                           {"phoneNumber",
+                            QStringLiteral("97%1").arg(i, 8, 10, QChar(u'0')).toStdString()},
+                           {"password",
+                            "clerk password"}}.dump())));
+            }
+            for (QNetworkReply *r : made) {
+                QTRY_VERIFY_WITH_TIMEOUT(r->isFinished(), 120000);
+                QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+                r->deleteLater();
+            }
+            for (int i = 0; i < kCount; ++i) {
+                tokens.append(token(signIn(*s, QStringLiteral("97%1").arg(i, 8, 10, QChar(u'0')),
+                                           QStringLiteral("clerk password"))));
+                QVERIFY(!tokens.last().isEmpty());
+            }
+        }
         QList<QByteArray> contents;
         for (int i = 0; i < kCount; ++i)
             contents.append(bytesOf(20000 + i, char(i)));
@@ -592,14 +647,14 @@ private slots:
             }
             return answers;
         };
-        const auto req = [&](const QString &path) {
+        const auto req = [&](const QString &path, int i) {
             QNetworkRequest r(s->url(path));
-            r.setRawHeader("Authorization", bearer(t));
+            r.setRawHeader("Authorization", bearer(tokens[i]));
             r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
             return r;
         };
         const QList<Answer> ids = round([&](int i) {
-            return nams[i]->post(req(QStringLiteral("/attachments")),
+            return nams[i]->post(req(QStringLiteral("/attachments"), i),
                                  announcement("f" + std::to_string(i) + ".pdf", contents[i].size(),
                                               sha256(contents[i])));
         });
@@ -609,18 +664,208 @@ private slots:
             idList.append(QString::fromStdString(a.parsed().value("id", std::string())));
         }
         for (const Answer &a : round([&](int i) {
-                 return nams[i]->put(req(QStringLiteral("/attachments/%1/parts/0").arg(idList[i])),
-                                     contents[i]);
+                 return nams[i]->put(
+                     req(QStringLiteral("/attachments/%1/parts/0").arg(idList[i]), i), contents[i]);
              }))
             QCOMPARE(a.status, 204);
         const QList<Answer> done = round([&](int i) {
-            return nams[i]->post(req(QStringLiteral("/attachments/%1/complete").arg(idList[i])),
+            return nams[i]->post(req(QStringLiteral("/attachments/%1/complete").arg(idList[i]), i),
                                  QByteArray());
         });
         for (int i = 0; i < kCount; ++i) {
             QCOMPARE(done[i].status, 201);
             QCOMPARE(request("GET", QUrl(urlOf(done[i]))).body, contents[i]);
         }
+    }
+
+    void completionAnswers_data()
+    {
+        addBackends();
+    }
+    // Completing answers with the file's address whenever the file is whole: an
+    // empty file, a completion sent twice at once, and one after a stop between
+    // the file being put in place and the upload getting its address.
+    void completionAnswers()
+    {
+        START_OR_SKIP(s, on());
+        const QString t = token(signIn(*s, kPhone, kPassword));
+        const QString empty = send(*s, t, "blank.pdf", QByteArray());
+        QVERIFY(!empty.isEmpty());
+        const Answer done = complete(*s, t, empty);
+        QCOMPARE(done.status, 201);
+        const Answer read = request("GET", QUrl(urlOf(done)));
+        QCOMPARE(read.status, 200);
+        QCOMPARE(read.body, QByteArray());
+
+        const QByteArray bytes = bytesOf(2 * kPart + 3, 'r');
+        const QByteArray twice = send(*s, t, "twice.pdf", bytes).toLatin1();
+        QVERIFY(!twice.isEmpty());
+        const QByteArray completion =
+            "POST /attachments/" + twice +
+            "/complete HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + bearer(t) +
+            "\r\nContent-Length: 0\r\n\r\n";
+        const auto both = pipeline(s->port(), completion + completion, 2);
+        QCOMPARE(both.size(), 2);
+        QCOMPARE(both[0].first, 201);
+        QCOMPARE(both[1].first, 201);
+        QCOMPARE(both[1].second, both[0].second);
+        QCOMPARE(complete(*s, t, QString::fromLatin1(twice)).body, both[0].second);
+
+        // The file renamed into place, the address never stored: what a stop at that
+        // moment leaves. Completing again finishes it.
+        const QByteArray other = bytesOf(kPart + 9, 's');
+        const QString stuck = send(*s, t, "stuck.pdf", other);
+        QVERIFY(!stuck.isEmpty());
+        const QString hash = QString::fromLatin1(sha256(other));
+        QVERIFY(QDir().mkpath(folder() + QStringLiteral("/files/") + hash.left(2)));
+        QVERIFY(QFile::rename(
+            folder() + QStringLiteral("/parts/") + stuck + QStringLiteral("/data"),
+            folder() + QStringLiteral("/files/") + hash.left(2) + QLatin1Char('/') + hash));
+        const Answer finished = complete(*s, t, stuck);
+        QCOMPARE(finished.status, 201);
+        QCOMPARE(request("GET", QUrl(urlOf(finished))).body, other);
+    }
+
+    void tokensNeverLogged_data()
+    {
+        addBackends();
+    }
+    // However the request target spells an attachment's address (absolute form,
+    // percent-encoded letters), it is served and routed as the plain path is, and
+    // the log shows the path without the token.
+    void tokensNeverLogged()
+    {
+        START_OR_SKIP(s, on());
+        const QString t = token(signIn(*s, kPhone, kPassword));
+        const QString id = send(*s, t, "scan.pdf", "content");
+        const QString url = urlOf(complete(*s, t, id));
+        QVERIFY(!url.isEmpty());
+        const QByteArray path = QUrl(url).path(QUrl::FullyEncoded).toLatin1();
+        const QByteArray token = path.split('/').at(2);
+        QCOMPARE(token.size(), 32);
+        QByteArray percent = path;
+        percent.replace("/attachments/", "/%61ttachments/");
+        percent.replace(token, "%" + QByteArray::number(token.at(0), 16) + token.mid(1));
+        QByteArray wire;
+        for (const QByteArray &target : {url.toLatin1(), percent, path + "?t=" + token,
+                                         QByteArray("/ATTACHMENTS/" + token + "/x")})
+            wire += "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const auto got = pipeline(s->port(), wire, 4);
+        QCOMPARE(got.size(), 4);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(got[i].first, 200);
+            QCOMPARE(got[i].second, QByteArray("content"));
+        }
+        QCOMPARE(got[3].first, 404);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            s->serverLog().count("GET /attachments/\xe2\x80\xa6/scan.pdf 200") == 3, 10000);
+        QVERIFY2(!s->serverLog().contains(token), s->serverLog().constData());
+    }
+
+    void quotas_data()
+    {
+        addBackends();
+    }
+    // Per user: at most 20 unfinished uploads and 256 MB of them, and the bytes a day
+    // allows (settable); another user is not held back by them.
+    void quotas()
+    {
+        START_OR_SKIP(s, on());
+        const QString t = token(signIn(*s, kPhone, kPassword));
+        const QString other = token(signIn(*s, kOtherPhone, kOtherPassword));
+        const auto announce = [](ServerProcess &on, const QString &who, qint64 size) {
+            return request("POST", on.url(QStringLiteral("/attachments")),
+                           announcement("a.pdf", size, QByteArray(64, 'a')), auth(who));
+        };
+        constexpr qint64 kBig = 25 * kPart;
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(announce(*s, t, kBig).status, 201);
+        const Answer tooMuch = announce(*s, t, kBig); // 275 MB unfinished
+        QCOMPARE(tooMuch.status, 429);
+        QVERIFY(tooMuch.headers.contains("retry-after"));
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(announce(*s, t, 10).status, 201);
+        QCOMPARE(announce(*s, t, 10).status, 429); // a 21st unfinished one
+        QCOMPARE(announce(*s, other, kBig).status, 201);
+        s->stop();
+
+        START_OR_SKIP(daily, on() << QStringLiteral("--max-upload-bytes-per-day")
+                                  << QStringLiteral("3000"));
+        const QString d = token(signIn(*daily, kPhone, kPassword));
+        const QString id = send(*daily, d, "done.pdf", bytesOf(2000, 'd'));
+        QCOMPARE(complete(*daily, d, id).status, 201);
+        const Answer overDay = announce(*daily, d, 1500); // nothing unfinished, 3500 today
+        QCOMPARE(overDay.status, 429);
+        QVERIFY(overDay.headers.contains("retry-after"));
+        QCOMPARE(announce(*daily, d, 900).status, 201);
+        QCOMPARE(announce(*daily, token(signIn(*daily, kOtherPhone, kOtherPassword)), 1500).status,
+                 201);
+    }
+
+    void unfinishedRemovedOnATimer_data()
+    {
+        addBackends();
+    }
+    // A day after they were announced, unfinished parts go without anyone signing in;
+    // a week after completion, a file no record names goes too, and one a record
+    // names stays.
+    void unfinishedRemovedOnATimer()
+    {
+        const QDateTime t0 = QDateTime::currentDateTimeUtc();
+        ServerProcess::Options o;
+        o.testNow = t0.toString(Qt::ISODate).toLatin1();
+        START_OR_SKIP(s, on(), o);
+        const QString t = token(signIn(*s, kPhone, kPassword));
+        const QString unfinished = send(*s, t, "half.png", bytesOf(kPart + 10, 'q'));
+        const QString lonely = urlOf(complete(*s, t, send(*s, t, "lonely.png", "lonely")));
+        const QString named = urlOf(complete(*s, t, send(*s, t, "named.png", "named")));
+        QVERIFY(!unfinished.isEmpty() && !lonely.isEmpty() && !named.isEmpty());
+        QCOMPARE(request("POST", s->url(QStringLiteral("/dartas")),
+                         QByteArray::fromStdString(
+                             json{{"subject", "x"}, {"attachedFile", named.toStdString()}}.dump()),
+                         auth(t))
+                     .status,
+                 201);
+        const QString firstBase = s->baseUrl();
+        s->stop();
+        const auto filesUnder = [](const QString &dir) {
+            int n = 0;
+            for (QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+                 it.next())
+                ++n;
+            return n;
+        };
+        QCOMPARE(filesUnder(folder() + QStringLiteral("/files")), 2);
+
+        ServerProcess::Options later;
+        later.database = s->databasePath();
+        later.testNow = t0.addSecs(25 * 3600).toString(Qt::ISODate).toLatin1();
+        later.users = {{QStringLiteral("9833333333"), QStringLiteral("x"), kPassword, {}, {}}};
+        START_OR_SKIP(dayLater, on(), later);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !QFileInfo::exists(folder() + QStringLiteral("/parts/") + unfinished), 10000);
+        QCOMPARE(filesUnder(folder() + QStringLiteral("/files")), 2); // a day is not a week
+        dayLater->stop();
+
+        later.testNow = t0.addSecs(8 * 24 * 3600).toString(Qt::ISODate).toLatin1();
+        later.users = {{QStringLiteral("9844444444"), QStringLiteral("y"), kPassword, {}, {}}};
+        START_OR_SKIP(weekLater, on(), later);
+        QTRY_COMPARE_WITH_TIMEOUT(filesUnder(folder() + QStringLiteral("/files")), 1, 10000);
+        const auto at = [&](const QString &url) {
+            return request("GET", QUrl(QString(url).replace(firstBase, weekLater->baseUrl())));
+        };
+        QCOMPARE(at(lonely).status, 404);
+        QCOMPARE(at(named).body, QByteArray("named"));
+        // A record cannot be given the address of a file that is gone.
+        const QString t2 = token(signIn(*weekLater, kPhone, kPassword));
+        const QString lonelyHere = QString(lonely).replace(firstBase, weekLater->baseUrl());
+        QCOMPARE(
+            request("POST", weekLater->url(QStringLiteral("/dartas")),
+                    QByteArray::fromStdString(
+                        json{{"subject", "y"}, {"attachedFile", lonelyHere.toStdString()}}.dump()),
+                    auth(t2))
+                .status,
+            409);
     }
 
     void commandLine()

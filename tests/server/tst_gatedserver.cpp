@@ -306,8 +306,9 @@ private slots:
         // A record keeps at most 64 KB of members: 32 of 60 KB make a list of about 1.9 MB.
         const QByteArray body =
             "{\"subject\":\"x\",\"remarks\":\"" + QByteArray(60 * 1024, 'r') + "\"}";
-        const QByteArray create = "POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
-                                  "Content-Length: " + QByteArray::number(body.size()) +
+        const QByteArray create = "POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Content-Type: application/json\r\n" +
+                                  auth + "Content-Length: " + QByteArray::number(body.size()) +
                                   "\r\n\r\n" + body;
         for (int batch = 0; batch < 4; ++batch) {
             const QList<Response> made = exchange(*c, create.repeated(8), 8);
@@ -404,7 +405,9 @@ private slots:
     // Past the waiting sign-ins the pool takes, a sign-in is told to come back.
     void signInOverload()
     {
-        auto s = start();
+        // Each from an address of its own for a number of its own (forwarded by a trusted
+        // proxy), so that the sign-in throttle lets every one through to the pool.
+        auto s = start({QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1")});
         QVERIFY2(s->isRunning(), qPrintable(s->errorString()));
         constexpr int kCount = 60;
         std::vector<std::unique_ptr<QTcpSocket>> conns;
@@ -412,15 +415,20 @@ private slots:
             conns.push_back(connectTo(s->port()));
             QVERIFY(conns.back());
         }
-        for (auto &c : conns) {
-            c->write(loginRequest());
-            c->flush(); // all at once, not as each answer is awaited
+        for (int i = 0; i < kCount; ++i) {
+            const QByteArray body = "{\"phoneNumber\":\"98700000" + QByteArray::number(10 + i) +
+                                    "\",\"password\":\"x\"}";
+            conns[size_t(i)]->write("POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                    "application/json\r\nX-Forwarded-For: 10.0.2." +
+                                    QByteArray::number(i) + "\r\nContent-Length: " +
+                                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            conns[size_t(i)]->flush(); // all at once, not as each answer is awaited
         }
         int ok = 0, busy = 0;
         for (auto &c : conns) {
             const QList<Response> got = exchange(*c, {}, 1, 120000);
             QCOMPARE(got.size(), 1);
-            if (got[0].status == 200) ++ok;
+            if (got[0].status == 401) ++ok; // checked (unknown numbers)
             if (got[0].status == 503) {
                 ++busy;
                 QVERIFY(got[0].head.contains("retry-after: "));
@@ -482,18 +490,20 @@ private slots:
             held.push_back(connectTo(s->port(), proxy));
             QVERIFY(held.back());
         }
-        const QByteArray wrong = R"({"phoneNumber":"9800000000","password":"nope"})";
+        const QByteArray wrong = R"({"phoneNumber":"9811111111","password":"nope"})";
         const auto attempt = [&](QTcpSocket &c, const QByteArray &body, const QByteArray &extra) {
-            const QList<Response> got = exchange(
-                c,
-                "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra +
-                    "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
-                1, 30000);
+            const QList<Response> got =
+                exchange(c,
+                         "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                         "application/json\r\n" +
+                             extra + "Content-Length: " + QByteArray::number(body.size()) +
+                             "\r\n\r\n" + body,
+                         1, 30000);
             return got.isEmpty() ? 0 : got[0].status;
         };
         for (int i = 0; i < 5; ++i)
             QCOMPARE(attempt(*held[3], wrong, "X-Forwarded-For: 10.1.1.1, 10.0.0.7\r\n"), 401);
-        // 10.0.0.7 is blocked now; the proxy's other clients are not.
+        // The number is refused from 10.0.0.7 now; not from the proxy's other clients.
         QCOMPARE(attempt(*held[0], kLoginBody, "X-Forwarded-For: 10.0.0.7\r\n"), 429);
         QCOMPARE(attempt(*held[1], kLoginBody, "X-Forwarded-For: 10.0.0.8\r\n"), 200);
         // From an untrusted peer the header names nobody: its own address counts.

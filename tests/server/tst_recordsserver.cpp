@@ -200,21 +200,24 @@ private slots:
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<bool>("samePhone");
+        QTest::addColumn<int>("failures");
         for (const char *b : {"sqlite", "postgresql"}) {
-            QTest::addRow("%s/one phone", b) << QString::fromLatin1(b) << true;
-            QTest::addRow("%s/one address", b) << QString::fromLatin1(b) << false;
+            QTest::addRow("%s/one phone", b) << QString::fromLatin1(b) << true << 5;
+            QTest::addRow("%s/one address", b) << QString::fromLatin1(b) << false << 20;
         }
     }
     void throttle()
     {
         QFETCH(bool, samePhone);
+        QFETCH(int, failures);
         START_OR_SKIP(s);
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < failures; ++i) {
             const QString phone =
                 samePhone ? kPhone : QStringLiteral("98000000%1").arg(i, 2, 10, QLatin1Char('0'));
             QCOMPARE(login(*s, phone, QStringLiteral("wrong")), QString());
         }
-        // The right password is refused now too, for the phone and for the address.
+        // The right password is refused now too, for the phone from this address and for
+        // the address.
         const Answer blocked = request("POST", s->url(QStringLiteral("/auth/login")),
                                        QByteArray::fromStdString(json{
                                            {"phoneNumber", kPhone.toStdString()},
@@ -602,8 +605,8 @@ private slots:
         QTcpSocket chunked;
         chunked.connectToHost(QHostAddress::LocalHost, s->port());
         QVERIFY(chunked.waitForConnected(5000));
-        chunked.write("POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + bearer(token) +
-                      "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"sub\r\n");
+        chunked.write("POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " +
+                      bearer(token) + "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"sub\r\n");
         QByteArray chunkedAnswer;
         QTRY_VERIFY_WITH_TIMEOUT((chunkedAnswer += chunked.readAll()).contains("\r\n\r\n"), 10000);
         QVERIFY2(chunkedAnswer.startsWith("HTTP/1.1 411"), chunkedAnswer.constData());

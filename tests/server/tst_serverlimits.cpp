@@ -372,8 +372,9 @@ private slots:
         ServerProcess c(o);
         QVERIFY2(c.start(), qPrintable(c.errorString()));
         QCOMPARE(signIn(c, kPhone, kPassword).status, 429);
-        // The address was blocked by the same failures: another number from it is refused.
-        QCOMPARE(signIn(b, QStringLiteral("9800000000"), QStringLiteral("x")).status, 429);
+        // The number was refused from this address, not the address: another number from
+        // it is still checked.
+        QCOMPARE(signIn(b, QStringLiteral("9800000000"), QStringLiteral("x")).status, 401);
     }
 
     void tokensPerUser_data()
