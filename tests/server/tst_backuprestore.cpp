@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QTimer>
+#include <algorithm>
+
 #include <functional>
 #include <map>
 #include <set>
@@ -185,17 +188,31 @@ private:
     }
 
     // Calls `then` with the answer's status and body; counts the request in flight.
+    // A 429 (one user's writes are bounded by a rate) is sent again after the
+    // wait the server names, as the client would.
     void send(const QByteArray &method, const QString &path, const QByteArray &body,
               std::function<void(int, QByteArray)> then)
     {
         ++m_inFlight;
         QNetworkReply *reply = m_nam.sendCustomRequest(req(path), method, body);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, then] {
-            --m_inFlight;
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            then(status, reply->readAll());
-            reply->deleteLater();
-        });
+        QObject::connect(reply, &QNetworkReply::finished, reply,
+                         [this, reply, method, path, body, then] {
+                             const int status =
+                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                             const int wait = reply->rawHeader("Retry-After").toInt();
+                             const QByteArray answer = reply->readAll();
+                             reply->deleteLater();
+                             if (status == 429) {
+                                 QTimer::singleShot(std::clamp(wait, 1, 5) * 1000, &m_nam,
+                                                    [this, method, path, body, then] {
+                                                        --m_inFlight;
+                                                        send(method, path, body, then);
+                                                    });
+                                 return;
+                             }
+                             --m_inFlight;
+                             then(status, answer);
+                         });
     }
 
     void created(int status, const QByteArray &body)
