@@ -460,12 +460,13 @@ private slots:
         const QList<Response> got = exchange(*elsewhere, get("/nowhere"), 1);
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0].status, 404);
-        // A closed connection frees its place.
+        // A closed connection frees its place, once the server has seen it close.
         held.front()->abort();
-        QTest::qWait(300);
-        auto again = connectTo(s->port());
-        QVERIFY(again);
-        QCOMPARE(exchange(*again, get("/nowhere"), 1).size(), 1);
+        const auto servedAgain = [&] {
+            auto again = connectTo(s->port());
+            return again && exchange(*again, get("/nowhere"), 1, 2000).size() == 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(servedAgain(), 20000);
     }
 
     // A trusted proxy is exempt from the cap, and the address it forwards is the
