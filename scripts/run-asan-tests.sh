@@ -21,4 +21,5 @@ cmake --build "$dir" -j"$(nproc)" --target darta-server "${targets[@]}"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 cd "$dir"
-ctest --output-on-failure -j2 -R '^(core_|server_|fuzz_replay_)' "$@"
+# The one-thread twins of the core tests (<name>_onethread) run in build/ only.
+ctest --output-on-failure -j2 -R '^(core_|server_|fuzz_replay_)' -E '_onethread$' "$@"

@@ -471,14 +471,16 @@ private slots:
         QCOMPARE(page.count(), 3);
         auto *table = page.table();
         QCOMPARE(table->rowCount(), 0); // no cells worked out for a hidden page
+        // Until its cells are shown the page says it is loading (they may
+        // be ready before the call returns, when a pool thread was idle).
         page.setShown(true);
-        QVERIFY(page.loading());
+        QVERIFY(page.loading() || table->rowCount() == 3);
         QTRY_VERIFY(!page.loading());
         QCOMPARE(table->rowCount(), 3);
         QCOMPARE(table->data(table->index(2, 1), Qt::DisplayRole).toString(),
                  QStringLiteral("विषय नभएको"));
         page.setSelectedTab(1); // the other register's cells, once
-        QVERIFY(page.loading());
+        QVERIFY(page.loading() || table->rowCount() == 2);
         QTRY_VERIFY(!page.loading());
         QCOMPARE(table->rowCount(), 2);
         page.setSelectedTab(0);

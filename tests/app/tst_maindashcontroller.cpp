@@ -544,7 +544,8 @@ void TestMainDashController::usersPage()
     dash.setServices(&services);
     QTRY_VERIFY(dash.userLoaded());
     QTRY_VERIFY(server.requestCount() >= 1);
-    QTest::qWait(50);
+    QTRY_COMPARE(dash.contentIndex(), shown); // once the answer is in
+    QTest::qWait(50);                         // and stays
     QCOMPARE(dash.contentIndex(), shown);
     QCOMPARE(dash.pageTitle(), u"प्रशासकीय सेटिङ (Advance Settings)"_qs);
     QCOMPARE(MainDashController::contentIndexFor(12, true), 0);

@@ -1,6 +1,7 @@
 // The column rules of the spreadsheet export, the table's fallbacks and the
 // export search, over a table of record shapes.
 #include "documents/exportcolumns.h"
+#include "onepooltask.h"
 
 #include <QTest>
 #include <time.h>
@@ -36,6 +37,7 @@ private slots:
     void tableFallbacks();
     void search_data();
     void search();
+    void preparedInPieces_data();
     void preparedInPieces();
 };
 
@@ -323,8 +325,17 @@ void TestExportColumns::search()
     QCOMPARE(QList<qsizetype>(got.begin(), got.end()), found);
 }
 
+void TestExportColumns::preparedInPieces_data()
+{
+    QTest::addColumn<bool>("inPoolTask");
+    QTest::newRow("in the caller") << false;
+    // As the export page prepares it: its pieces must not wait for the pool.
+    QTest::newRow("in a task on a one-thread pool") << true;
+}
+
 void TestExportColumns::preparedInPieces()
 {
+    QFETCH(bool, inPoolTask);
     // More records than one piece of the parallel preparation: the joined
     // sheet is the sheet made one record after another.
     QByteArray json = "[";
@@ -340,8 +351,10 @@ void TestExportColumns::preparedInPieces()
         records.push_back(r);
     }
     json += ']';
-    const RecordList list = RecordList::fromJson(json);
-    const ExportSheet pieces = ExportSheet::fromList(list);
+    const auto prepare = [json] { return ExportSheet::fromList(RecordList::fromJson(json)); };
+    std::optional<ExportSheet> prepared = inPoolTask ? inOnePoolTask(prepare) : prepare();
+    QVERIFY2(prepared, "the preparation did not finish");
+    const ExportSheet pieces = std::move(*prepared);
     const ExportSheet whole = ExportSheet::fromRecords(records);
     QCOMPARE(pieces.rowCount(), whole.rowCount());
     QCOMPARE(pieces.byteSize(), whole.byteSize());

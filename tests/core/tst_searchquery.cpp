@@ -1,5 +1,6 @@
 // How a typed query matches a record's text: digits in either script, and
 // Latin queries against the romanised keys of Devanagari texts.
+#include "onepooltask.h"
 #include "records/recordlist.h"
 #include "records/searchquery.h"
 
@@ -188,10 +189,18 @@ private slots:
         QCOMPARE(SearchQuery(next).narrows(SearchQuery(previous)), narrows);
     }
 
+    void listKeys_data()
+    {
+        QTest::addColumn<bool>("inPoolTask");
+        QTest::newRow("in the caller") << false;
+        // As a fetched list is read: its parts must not wait for the pool.
+        QTest::newRow("in a task on a one-thread pool") << true;
+    }
     // The list keeps each searched field's key, also when a large list is
     // folded in parts.
     void listKeys()
     {
+        QFETCH(bool, inPoolTask);
         QByteArray json = "[";
         for (int i = 0; i < 20000; ++i) {
             if (i) json += ',';
@@ -199,7 +208,10 @@ private slots:
                     (i % 3 ? "शिक्षा" : "Budget") + "\",\"documentType\":null}";
         }
         json += ']';
-        const RecordList list = RecordList::fromJson(json);
+        const auto read = [json] { return RecordList::fromJson(json); };
+        const std::optional<RecordList> built = inPoolTask ? inOnePoolTask(read) : read();
+        QVERIFY2(built, "the list was not read");
+        const RecordList &list = *built;
         for (const qsizetype i :
              {qsizetype(0), qsizetype(8191), qsizetype(8192), qsizetype(19999)}) {
             QCOMPARE(list.searchKey(i, RecordList::Subject),

@@ -468,12 +468,20 @@ private slots:
         const QList<Response> got = exchange(*elsewhere, get("/nowhere"), 1);
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0].status, 404);
-        // A closed connection frees its place.
+        // A closed connection frees its place, once the server has seen it
+        // close; until then a new one is closed at once. Tried until one is
+        // served, and not again after (QTRY evaluates more than once, and each
+        // try holds a place until the server sees it close).
         held.front()->abort();
-        QTest::qWait(300);
-        auto again = connectTo(s->port());
-        QVERIFY(again);
-        QCOMPARE(exchange(*again, get("/nowhere"), 1).size(), 1);
+        bool served = false;
+        const auto servedAgain = [&] {
+            if (!served) {
+                auto again = connectTo(s->port());
+                served = again && exchange(*again, get("/nowhere"), 1).size() == 1;
+            }
+            return served;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(servedAgain(), 30000);
     }
 
     // A trusted proxy is exempt from the cap, and the address it forwards is the

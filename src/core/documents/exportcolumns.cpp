@@ -1,14 +1,15 @@
 #include "documents/exportcolumns.h"
 
+#include "base/inparts.h"
 #include "protocol/recordmembers.h"
 
 #include "calendar/isodate.h"
 #include "documents/spreadsheetfile.h"
 #include "records/searchquery.h"
 
-#include <QtConcurrent/QtConcurrentMap>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace documents {
 namespace {
@@ -248,7 +249,11 @@ ExportSheet ExportSheet::fromList(const RecordList &list)
             p.text.squeeze();
             return part;
         };
-    QList<ExportSheet> parts = QtConcurrent::blockingMapped<QList<ExportSheet>>(pieces, build);
+    // Often called from a task on the pool: the pieces run in this thread
+    // and on idle pool threads, never waiting for a queued one.
+    std::vector<ExportSheet> parts(pieces.size());
+    inparts::run(qsizetype(pieces.size()),
+                 [&](qsizetype i) { parts[size_t(i)] = build(pieces[size_t(i)]); });
     ExportSheet sheet;
     sheet.m_pieces.reserve(size_t(parts.size()));
     for (ExportSheet &part : parts) {

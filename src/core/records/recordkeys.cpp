@@ -1,10 +1,10 @@
 // The romanised search keys of a register list, built once when it is read.
+#include "base/inparts.h"
 #include "records/recordlistdata.h"
 #include "records/searchkeys.h"
 #include "records/searchquery.h"
 
 #include <QList>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -51,10 +51,10 @@ SearchKeys SearchKeys::build(const RecordList &list)
     QList<Part> parts;
     for (qsizetype b = 0; b < n; b += kPart)
         parts.append(Part{b, std::min(n, b + kPart), {}, {}});
-    if (parts.size() > 1)
-        QtConcurrent::blockingMap(parts, [&list](Part &p) { foldPart(list, p); });
-    else if (!parts.isEmpty())
-        foldPart(list, parts.front());
+    // A list is read in a task on the pool: the parts run in this thread and
+    // on idle pool threads, never waiting for a queued one.
+    Part *const each = parts.data();
+    inparts::run(parts.size(), [&](qsizetype i) { foldPart(list, each[i]); });
     size_t total = 0;
     for (const Part &p : parts)
         total += p.keys.size();
