@@ -1,7 +1,7 @@
 #pragma once
 // The sender of an upload's parts: each part is one PUT with the whole body
 // written at once, over a few kept-alive connections to the records server,
-// instead of QNetworkAccessManager's small writes (on loopback about twice
+// instead of QNetworkAccessManager's small writes (on loopback 1.5 to 2 times
 // the rate). It follows the request policy HttpClient follows
 // (requestpolicy.h) and sends what HttpClient would for such a request (the
 // server's address, Host, the bearer header, Content-Length) with
