@@ -16,6 +16,7 @@
 
 #include "appservices.h"
 #include "frameincubator.h"
+#include "listload.h"
 #include "platform/preferencesstore.h"
 #include "recordinglauncher.h"
 #include "scriptedfiledialogs.h"
@@ -387,13 +388,14 @@ int runOne(int records, bool trace)
                                    [](QObject *o) { return !o->property("isChalani").toBool(); });
     if (view) {
         QObject *model = view->property("model").value<QObject *>();
+        const auto *load = view->property("load").value<ListLoad *>();
         const int before = model ? model->property("count").toInt() : -1;
         QElapsedTimer t;
         t.start();
         view->setProperty("_searchQuery", QStringLiteral("7"));
         waitUntil(
             [&] {
-                return !model || (!model->property("loading").toBool() &&
+                return !model || ((!load || load->state() != ListLoad::State::Loading) &&
                                   model->property("count").toInt() != before);
             },
             60000);

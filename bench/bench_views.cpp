@@ -123,7 +123,15 @@ int main()
 
     // One keystroke each: the query as the box holds it after that key; each
     // is a full re-filter (the worst case: typing on narrows the previous
-    // matches instead). The romanised ones match the Latin keys as well.
+    // matches instead), as the register model runs it: the query prepared,
+    // then searched among every record, newest first. The romanised ones
+    // match the Latin keys as well.
+    const std::vector<qsizetype> newest =
+        views::registerOrder(list, RecordList::DartaNumber).newest;
+    const auto refilter = [&](const QString &typed) {
+        return views::keepMatching(list, newest, RecordList::DartaNumber,
+                                   records::SearchQuery(typed));
+    };
     const QStringList keystrokes{
         QStringLiteral("ब"),           QStringLiteral("बज"),         QStringLiteral("बजेट"),
         QStringLiteral("a"),           QStringLiteral("AUDIT"),      QStringLiteral("99"),
@@ -135,7 +143,7 @@ int main()
     std::printf("%-22s %8s %12s %12s %7s\n", "query", "kept", "filter ms", "scan ms", "ratio");
     for (const QString &q : keystrokes) {
         size_t kept = 0;
-        const double filterMs = medianMs(21, [&] { kept = views::_filterDartas(list, q).size(); });
+        const double filterMs = medianMs(21, [&] { kept = refilter(q).size(); });
         const QByteArray prepared = records::preparedQuery(q);
         size_t hits = 0;
         const double scanMs = medianMs(21, [&] {
@@ -151,7 +159,7 @@ int main()
         std::printf("%-22s %8zu %12.2f %12.2f %7.2f%s\n", qPrintable(q), kept, filterMs, scanMs,
                     ratio, query.romanisedKey().empty() ? "" : "  (romanised)");
     }
-    const double allMs = medianMs(21, [&] { (void)views::_filterDartas(list, QString()); });
+    const double allMs = medianMs(21, [&] { (void)refilter(QString()); });
     std::printf("empty query (every record): %.2f ms\n", allMs);
     std::printf("worst keystroke re-filter: %.2f ms (target <= 16 ms); worst ratio to the "
                 "plain scan: %.2f (target <= 2)\n",

@@ -19,6 +19,7 @@
 #include "appservices.h"
 #include "registerdata.h"
 #include "registermodel.h"
+#include "registersearch.h"
 #include "registerviewcontroller.h"
 #include "scriptedserver.h"
 #include "views/registerview.h"
@@ -352,7 +353,6 @@ int main(int argc, char **argv)
                            QStringLiteral("999"),
                            QString()};
     Series keystrokes;
-    const auto numberField = registerTraits(RegisterKind::Darta).numberField;
     // The same model with no view on it: the filter and the model's own
     // signals, apart from what the views do with them.
     RegisterModel bare;
@@ -363,7 +363,7 @@ int main(int argc, char **argv)
             // The filter alone (a full scan), apart from the model and the views.
             QElapsedTimer scan;
             scan.start();
-            const auto kept = views::filterRecords(ctl->model()->list(), numberField, q);
+            const auto kept = keptBySearch(ctl->model()->list(), RegisterKind::Darta, q);
             const double scanMs = double(scan.nsecsElapsed()) / 1e6;
             scan.restart();
             bare.setQuery(q);

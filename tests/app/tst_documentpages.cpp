@@ -10,6 +10,7 @@
 #include "scriptedserver.h"
 #include "wordmodelcontroller.h"
 
+#include <QAbstractItemModelTester>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -92,6 +93,8 @@ private slots:
     {
         Fixture f;
         WordModelController page;
+        QAbstractItemModelTester tester(page.records(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         using LS = ListLoad::State;
         QCOMPARE(page.load()->state(), LS::Loading);
         start(page, &f.services);
@@ -127,6 +130,8 @@ private slots:
         Fixture f;
         f.server.on("GET", "/dartas", {.body = kTwoYears});
         WordModelController page;
+        QAbstractItemModelTester tester(page.records(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         start(page, &f.services);
         QTRY_COMPARE(page.load()->state(), ListLoad::State::Ready);
         auto *rows = page.records();
@@ -164,6 +169,8 @@ private slots:
         Fixture f;
         f.server.on("GET", "/dartas", {.body = kTwoYears});
         ExcelExportController page;
+        QAbstractItemModelTester tester(page.table(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         start(page, &f.services);
         QTRY_VERIFY(!page.loading());
         QCOMPARE(page.count(), 3);
@@ -437,6 +444,8 @@ private slots:
     {
         Fixture f;
         ExcelExportController page;
+        QAbstractItemModelTester tester(page.table(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         start(page, &f.services);
         QVERIFY(page.loading());
         QTRY_VERIFY(!page.loading());
@@ -465,6 +474,8 @@ private slots:
     {
         Fixture f;
         ExcelExportController page;
+        QAbstractItemModelTester tester(page.table(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         page.setShown(false);
         start(page, &f.services);
         QTRY_VERIFY(!page.loading());

@@ -10,6 +10,7 @@
 #include "scriptedserver.h"
 #include "updatechoosercontroller.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -484,6 +485,8 @@ private slots:
                              R"({"id":2,"attachedFile":"/x/y.pdf"}])"});
         f.server.on("GET", "/chalanis", {.status = 500});
         UpdateChooserController darta;
+        QAbstractItemModelTester dartaTester(
+            &darta, QAbstractItemModelTester::FailureReportingMode::QtTest);
         darta.setServices(&f.services);
         darta._loadRecords();
         QCOMPARE(darta.load()->state(), ListLoad::State::Loading);
@@ -505,6 +508,8 @@ private slots:
         QCOMPARE(j(json(darta.recordJson(0).toUtf8().constData())["dartaNumber"]), j(Record(12)));
 
         UpdateChooserController chalani;
+        QAbstractItemModelTester chalaniTester(
+            &chalani, QAbstractItemModelTester::FailureReportingMode::QtTest);
         chalani.setServices(&f.services);
         chalani.setIsChalani(true);
         chalani._loadRecords();
@@ -526,6 +531,7 @@ private slots:
                          R"({"id":2,"dartaNumber":"२०","subject":"Budget","receiverInfo":"141"},)"
                          R"({"id":3,"dartaNumber":7,"subject":"कार्यालय खर्च"}])"});
         UpdateChooserController c;
+        QAbstractItemModelTester tester(&c, QAbstractItemModelTester::FailureReportingMode::QtTest);
         c.setServices(&f.services);
         c._loadRecords();
         QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
@@ -566,6 +572,7 @@ private slots:
                              R"({"id":3,"dartaNumber":141,"financialYear":"2082/83"},)"
                              R"({"id":4,"subject":"no number, no year"}])"});
         UpdateChooserController c;
+        QAbstractItemModelTester tester(&c, QAbstractItemModelTester::FailureReportingMode::QtTest);
         c.setServices(&f.services);
         c._loadRecords();
         QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
@@ -605,6 +612,7 @@ private slots:
         f.server.enqueue({.body = R"([{"id":1},{"id":2}])", .delayMs = 600});
         f.server.enqueue({.body = R"([{"id":3}])"});
         UpdateChooserController c;
+        QAbstractItemModelTester tester(&c, QAbstractItemModelTester::FailureReportingMode::QtTest);
         c.setServices(&f.services);
         c._loadRecords();
         QTRY_COMPARE(f.server.requestCount(), 1);

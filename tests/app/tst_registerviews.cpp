@@ -115,7 +115,7 @@ private slots:
         RegisterViewController view;
         start(&view, &services);
         QTRY_COMPARE(view.content(), Content::Error);
-        QVERIFY(!view.model()->errorString().isEmpty());
+        QVERIFY(!view.load()->failure().isEmpty());
         view.setSearchQuery(QStringLiteral("abc"));
         view.setIsTableView(false);
         QCOMPARE(view.content(), Content::Error);
@@ -396,6 +396,8 @@ private slots:
         AppServices services;
         services.setServer(ServerAddress::parse(server.baseUrl()));
         UploadedFilesController files;
+        QAbstractItemModelTester tester(files.model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         start(&files, &services);
         QCOMPARE(files.load()->state(), FilesState::Loading);
         QTRY_VERIFY(files.load()->state() != FilesState::Loading);
@@ -437,6 +439,8 @@ private slots:
         AppServices services;
         services.setServer(ServerAddress::parse(server.baseUrl()));
         UploadedFilesController files;
+        QAbstractItemModelTester tester(files.model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         start(&files, &services);
         QTRY_COMPARE(files.load()->state(), FilesState::Ready);
         QAbstractItemModel *m = files.model();
@@ -491,6 +495,8 @@ private slots:
         AppServices services;
         services.setServer(ServerAddress::parse(server.baseUrl()));
         UploadedFilesController files;
+        QAbstractItemModelTester tester(files.model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         start(&files, &services);
         QTRY_COMPARE(files.load()->state(), FilesState::Ready);
         QAbstractItemModel *m = files.model();

@@ -13,6 +13,7 @@
 #include "documents/wordletter.h"
 #include "records/record.h"
 #include "records/recordlist.h"
+#include "registersearch.h"
 #include "views/registerview.h"
 
 #include <QBuffer>
@@ -242,7 +243,7 @@ void TestHostile::texts()
     QCOMPARE(records::textOf(list.record(0), "subject"), text);
     if (!text.trimmed().isEmpty()) {
         QCOMPARE(views::_formatValue(list.record(0), "subject", views::Emptiness::Trimmed), text);
-        const std::vector<qsizetype> found = views::_filterDartas(list, text);
+        const std::vector<qsizetype> found = keptBySearch(list, RegisterKind::Darta, text);
         QCOMPARE(found, std::vector<qsizetype>{0});
     }
 

@@ -2,6 +2,7 @@
 #include "calendar/bscalendar.h"
 #include "calendar/isodate.h"
 #include "records/recordlist.h"
+#include "registersearch.h"
 #include "views/registerorder.h"
 #include "views/registerview.h"
 
@@ -97,7 +98,7 @@ private slots:
         QFETCH(std::vector<qsizetype>, kept);
         const RecordList list = sampleList();
         const auto got =
-            chalani ? views::_filterChalanis(list, query) : views::_filterDartas(list, query);
+            keptBySearch(list, chalani ? RegisterKind::Chalani : RegisterKind::Darta, query);
         QCOMPARE(got, kept);
     }
 
@@ -137,7 +138,7 @@ private slots:
             Record::parse(R"({"dartaNumber": "क-5", "financialYear": "2083/84"})"),
         });
         const auto got =
-            chalani ? views::_filterChalanis(list, query) : views::_filterDartas(list, query);
+            keptBySearch(list, chalani ? RegisterKind::Chalani : RegisterKind::Darta, query);
         QCOMPARE(got, kept);
     }
 
@@ -170,7 +171,7 @@ private slots:
         QFETCH(QString, query);
         QFETCH(std::vector<qsizetype>, kept);
         static const RecordList list = longList();
-        QCOMPARE(views::_filterDartas(list, query), kept);
+        QCOMPARE(keptBySearch(list, RegisterKind::Darta, query), kept);
 
         std::vector<qsizetype> even;
         for (qsizetype i = 0; i < list.size(); i += 2)
@@ -237,8 +238,8 @@ private slots:
 
     void filterOfEmptyList()
     {
-        QVERIFY(views::_filterDartas(RecordList(), QStringLiteral("  ")).empty());
-        QVERIFY(views::_filterDartas(RecordList(), QStringLiteral("x")).empty());
+        QVERIFY(keptBySearch(RecordList(), RegisterKind::Darta, QStringLiteral("  ")).empty());
+        QVERIFY(keptBySearch(RecordList(), RegisterKind::Darta, QStringLiteral("x")).empty());
     }
 
     void formatValue_data()

@@ -14,14 +14,13 @@
 #include "awaitoutcome.h"
 #include "registertable.h"
 #include "scriptedserver.h"
+#include "serverapi.h"
 #include "serverprocess.h"
 #include "uidriver.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -59,16 +58,10 @@ struct Answer
 Answer call(const QByteArray &method, const QString &url, const QByteArray &body = {},
             const QString &token = {})
 {
-    QNetworkAccessManager net;
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply *reply = net.sendCustomRequest(request, method, body);
-    (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, 15000);
-    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                  QJsonDocument::fromJson(reply->readAll())};
-    delete reply;
-    return answer;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    if (!token.isEmpty()) headers.append({"Authorization", serverapi::bearer(token)});
+    const serverapi::Answer answer = serverapi::request(method, QUrl(url), body, headers);
+    return {answer.status, QJsonDocument::fromJson(answer.body)};
 }
 
 QString names(const UiDriver &ui)

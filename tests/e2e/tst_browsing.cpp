@@ -9,6 +9,7 @@
 #include "attachments/uploadedfiles.h"
 #include "recordinglauncher.h"
 #include "records/recordlist.h"
+#include "registersearch.h"
 #include "serverprocess.h"
 #include "uidriver.h"
 #include "views/registerview.h"
@@ -112,7 +113,7 @@ private slots:
         const QString subject = cached.text(0, RecordList::Subject);
         const QString word = subject.section(QLatin1Char(' '), 0, 0);
         QVERIFY(!word.isEmpty());
-        const qsizetype expected = views::_filterDartas(cached, word).size();
+        const qsizetype expected = keptBySearch(cached, RegisterKind::Darta, word).size();
         QVERIFY(expected > 0 && expected < cached.size());
         QVERIFY(m_ui->typeText(table.searchHint, word));
         QTRY_COMPARE(rowsOf(rows), int(expected));
@@ -163,14 +164,14 @@ private slots:
         // The register that holds the word in a searched text.
         bool chalani = false;
         RecordList cached = cachedList(false);
-        if (views::_filterDartas(cached, word).empty()) {
+        if (keptBySearch(cached, RegisterKind::Darta, word).empty()) {
             chalani = true;
             cached = cachedList(true);
         }
-        const auto filter = chalani ? views::_filterChalanis : views::_filterDartas;
-        const std::vector<qsizetype> withWord = filter(cached, word);
+        const RegisterKind kind = chalani ? RegisterKind::Chalani : RegisterKind::Darta;
+        const std::vector<qsizetype> withWord = keptBySearch(cached, kind, word);
         QVERIFY2(!withWord.empty(), "the demo registers hold the word");
-        const std::vector<qsizetype> found = filter(cached, typed);
+        const std::vector<qsizetype> found = keptBySearch(cached, kind, typed);
         for (const qsizetype i : withWord)
             QVERIFY2(std::find(found.begin(), found.end(), i) != found.end(),
                      qPrintable(cached.text(i, RecordList::Subject)));

@@ -333,6 +333,15 @@ void TestDocuments::exportBothTabs()
         QVERIFY(t.contains(QStringLiteral("प्रदेश सरकार, बागमती")));
         QVERIFY(t.startsWith(QStringLiteral("दर्ता/चलानी नं,विषय,")));
     }
+
+    // A search that keeps nothing: the table area's empty state in place of the table.
+    QVERIFY(m_ui->typeText(QStringLiteral("विषय, दर्ता/चलानी नं वा विवरण खोज्नुहोस्..."),
+                           QStringLiteral("no such record")));
+    QVERIFY(m_ui->waitForShown(QStringLiteral("कुल विवरणहरू: 0")));
+    QVERIFY2(m_ui->waitForShown(QStringLiteral("कुनै विवरण उपलब्ध छैन")),
+             qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
+    QVERIFY(!m_ui->findShownByObjectName(QStringLiteral("exportTable")));
+    shot("export-nothing-found");
 }
 
 QTEST_MAIN(TestDocuments)

@@ -3,13 +3,10 @@
 // one reaches the dashboard, which shows the register counts and the user; there is no way back to
 // the login screen; logout removes the session and leaves the login screen alone on the stack.
 #include "appservices.h"
+#include "serverapi.h"
 #include "serverprocess.h"
 #include "uidriver.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -26,20 +23,6 @@ const QString kPhone = QStringLiteral("9811111111");
 const QString kPassword = QStringLiteral("correct horse 7");
 const QString kDisabledPhone = QStringLiteral("9822222222");
 const QString kDisabledPassword = QStringLiteral("left the office 3");
-
-// One JSON request straight to the server (to put records in place).
-QJsonObject call(QNetworkAccessManager &net, const QString &url, const QByteArray &body,
-                 const QByteArray &token = {})
-{
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token);
-    QNetworkReply *reply = net.post(request, body);
-    QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer;
-}
 
 } // namespace
 
@@ -89,18 +72,17 @@ void TestSignIn::initTestCase()
     QVERIFY2(disabled.exitCode == 0, disabled.err.constData());
 
     // Three Darta and two Chalani records, put in through the protocol.
-    QNetworkAccessManager net;
-    const QJsonObject login =
-        call(net, m_server->baseUrl() + "/auth/login",
-             QJsonDocument(QJsonObject{{"phoneNumber", kPhone}, {"password", kPassword}}).toJson());
-    const QByteArray token = login.value("token").toString().toUtf8();
+    const QString token = serverapi::token(serverapi::signIn(*m_server, kPhone, kPassword));
     QVERIFY(!token.isEmpty());
+    const auto create = [&](const char *path, const QByteArray &body) {
+        return serverapi::request("POST", m_server->url(QLatin1String(path)), body,
+                                  {{"Authorization", serverapi::bearer(token)}})
+            .status;
+    };
     for (int i = 0; i < 3; ++i)
-        QVERIFY(!call(net, m_server->baseUrl() + "/dartas", R"({"subject":"incoming"})", token)
-                     .isEmpty());
+        QCOMPARE(create("/dartas", R"({"subject":"incoming"})"), 201);
     for (int i = 0; i < 2; ++i)
-        QVERIFY(!call(net, m_server->baseUrl() + "/chalanis", R"({"subject":"outgoing"})", token)
-                     .isEmpty());
+        QCOMPARE(create("/chalanis", R"({"subject":"outgoing"})"), 201);
 
     m_services.setServer(ServerAddress::parse(m_server->baseUrl()));
     m_services.setSecureStore(m_store);

@@ -86,20 +86,23 @@ QHash<int, QByteArray> ExportTableModel::roleNames() const
     return {{Qt::DisplayRole, "display"}};
 }
 
-ExcelExportController::ExcelExportController(QObject *parent) : QObject(parent) {}
+ExcelExportController::ExcelExportController(QObject *parent)
+    : QObject(parent), m_load([this] { _loadData(); }, this)
+{
+    connect(&m_load, &ListLoad::stateChanged, this, &ExcelExportController::updateLoading);
+}
 
 void ExcelExportController::setServices(AppServices *services)
 {
     if (m_services == services) return;
     m_services = services;
     emit servicesChanged();
-    if (m_completed && !m_started) _loadData();
+    m_load.servicesSet(m_services);
 }
 
 void ExcelExportController::componentComplete()
 {
-    m_completed = true;
-    if (m_services && !m_started) _loadData();
+    m_load.completed();
 }
 
 void ExcelExportController::setSelected(RegisterKind kind)
@@ -169,7 +172,7 @@ void ExcelExportController::updateLoading()
     if (m_shown && m_haveLists && !r.sheet && !r.preparing) prepare(m_selected);
     // Read again: cells ready before prepare() awaited them were stored
     // (and loading cleared) within that call.
-    setLoading(m_fetching || (m_shown && m_haveLists && !r.sheet));
+    setLoading(m_load.state() == ListLoad::State::Loading || (m_shown && m_haveLists && !r.sheet));
 }
 
 QCoro::Task<> ExcelExportController::prepare(RegisterKind kind)
@@ -205,24 +208,19 @@ void ExcelExportController::setExporting(bool exporting)
 
 void ExcelExportController::_loadData()
 {
-    m_started = true;
-    m_fetching = true;
-    setLoading(true);
-    load(++m_generation);
+    runLoad(m_load.begin());
 }
 
-QCoro::Task<> ExcelExportController::load(int generation)
+QCoro::Task<> ExcelExportController::runLoad(ListLoad::Ticket ticket)
 {
-    QPointer<ExcelExportController> self(this);
     if (!m_services) {
-        m_fetching = false;
-        setLoading(false);
+        m_load.fail(ticket, QStringLiteral("No services"));
         co_return;
     }
     RegisterLists &lists = m_services->registerLists();
     // Both fetches run at once; the page waits for both.
-    QCoro::Task<RecordList> dartaFetch = lists.load(RegisterKind::Darta, generation == 1);
-    QCoro::Task<RecordList> chalaniFetch = lists.load(RegisterKind::Chalani, generation == 1);
+    QCoro::Task<RecordList> dartaFetch = lists.load(RegisterKind::Darta, ticket.first());
+    QCoro::Task<RecordList> chalaniFetch = lists.load(RegisterKind::Chalani, ticket.first());
     std::optional<QString> failure;
     RecordList dartas, chalanis;
     views::RegisterOrder dartaOrder, chalaniOrder;
@@ -241,20 +239,17 @@ QCoro::Task<> ExcelExportController::load(int generation)
         QFuture<views::RegisterOrder> ordering =
             QtConcurrent::run(views::registerOrder, dartas, RecordList::DartaNumber);
         dartaOrder = co_await ordering;
-        if (!self) co_return;
+        if (!ticket.current()) co_return;
         ordering = QtConcurrent::run(views::registerOrder, chalanis, RecordList::ChalaniNumber);
         chalaniOrder = co_await ordering;
     }
-    if (!self) co_return;
+    if (!ticket.current()) co_return;
     if (failure) {
-        if (generation != m_generation) co_return;
         qCInfo(lcExcelExport) << "load failed:" << *failure;
-        m_fetching = false;
-        updateLoading();
+        m_load.fail(ticket, *failure);
         emit notice(loadFailureText(*failure), false);
         co_return;
     }
-    if (generation != m_generation) co_return;
     // The chosen fiscal years and the search stay.
     m_dartas.choice.setList(dartas, RecordList::DartaNumber, std::move(dartaOrder));
     m_chalanis.choice.setList(chalanis, RecordList::ChalaniNumber, std::move(chalaniOrder));
@@ -267,9 +262,9 @@ QCoro::Task<> ExcelExportController::load(int generation)
     m_chalanis.sheet = nullptr;
     m_chalanis.preparing = false;
     m_haveLists = true;
-    m_fetching = false;
     updateCurrent();
-    updateLoading(); // prepares the shown register's cells
+    // The load's end prepares the shown register's cells (updateLoading).
+    m_load.succeed(ticket, m_dartas.list.isEmpty() && m_chalanis.list.isEmpty());
 }
 
 void ExcelExportController::_exportToExcelCSV()

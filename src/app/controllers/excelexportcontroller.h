@@ -11,6 +11,7 @@
 // dashboard makes this page at start, and most sessions never open it.
 
 #include "documents/exportcolumns.h"
+#include "listload.h"
 #include "records/recordlist.h"
 #include "records/registertraits.h"
 #include "views/recordchoice.h"
@@ -62,6 +63,9 @@ class ExcelExportController : public QObject, public QQmlParserStatus
     // Whether the page is on screen (the page binds its visibility; true
     // when nothing sets it).
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
+    // The fetch of both lists. A failed one keeps the lists before it (told
+    // by a notice), so the table area shows those rather than the failure.
+    Q_PROPERTY(ListLoad *load READ load CONSTANT)
     // The lists are being fetched, or the shown register's cells prepared.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
@@ -89,6 +93,7 @@ public:
     void setSearchText(const QString &text);
     [[nodiscard]] bool shown() const { return m_shown; }
     void setShown(bool shown);
+    [[nodiscard]] ListLoad *load() { return &m_load; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] bool exporting() const { return m_exporting; }
     [[nodiscard]] int count() const { return int(m_current.size()); }
@@ -136,7 +141,7 @@ private:
         bool preparing = false;
         views::RecordChoice choice; // over `list`
     };
-    QCoro::Task<> load(int generation);
+    QCoro::Task<> runLoad(ListLoad::Ticket ticket);
     QCoro::Task<> runExport(RegisterKind kind, RecordList list, SheetPtr sheet,
                             std::vector<qsizetype> rows);
     QCoro::Task<> prepare(RegisterKind kind);
@@ -162,12 +167,9 @@ private:
     std::vector<qsizetype> m_current;
     RegisterKind m_selected = RegisterKind::Darta;
     QString m_searchText;
-    bool m_loading = true;
-    bool m_fetching = true;
+    ListLoad m_load;
+    bool m_loading = true;    // as loading() last told, so that loadingChanged means a change
     bool m_haveLists = false; // a fetch has succeeded
     bool m_shown = true;
     bool m_exporting = false;
-    int m_generation = 0;
-    bool m_completed = false;
-    bool m_started = false;
 };

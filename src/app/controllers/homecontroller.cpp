@@ -3,16 +3,22 @@
 #include "appservices.h"
 
 #include <QDebug>
+#include <optional>
 
-HomeController::HomeController(QObject *parent) : QObject(parent) {}
+HomeController::HomeController(QObject *parent)
+    : QObject(parent), m_load([this] { _fetchCounts(); }, this)
+{
+    connect(&m_load, &ListLoad::stateChanged, this, &HomeController::countsChanged);
+    // Nothing to wait for but the services: the first fetch starts with them.
+    m_load.completed();
+}
 
 void HomeController::setServices(AppServices *services)
 {
     if (m_services == services) return;
-    const bool first = !m_services;
     m_services = services;
     emit servicesChanged();
-    if (first && m_services) _fetchCounts();
+    m_load.servicesSet(m_services);
 }
 
 QString HomeController::valueText(int count, bool loading)
@@ -23,39 +29,37 @@ QString HomeController::valueText(int count, bool loading)
 void HomeController::_fetchCounts()
 {
     if (!m_services) return;
-    fetchCounts();
+    fetchCounts(m_load.begin());
 }
 
-QCoro::Task<> HomeController::fetchCounts()
+QCoro::Task<> HomeController::fetchCounts(ListLoad::Ticket ticket)
 {
-    QPointer<HomeController> self(this);
-    m_loading = true;
-    emit countsChanged();
-    const bool first = m_firstRun;
-    m_firstRun = false;
+    // The first run takes the registers' current lists; later ones fetch anew.
+    const bool first = ticket.first();
     qsizetype darta = 0;
     qsizetype chalani = 0;
-    bool ok = true;
+    std::optional<QString> failure;
     try {
         // Awaited by name: GCC 12 mishandles temporaries inside co_await.
         auto dartas = m_services->registerLists().load(RegisterKind::Darta, first);
         const RecordList dartaList = co_await dartas;
         darta = dartaList.size();
-        if (!self || !m_services) co_return;
+        if (!ticket.current() || !m_services) co_return;
         auto chalanis = m_services->registerLists().load(RegisterKind::Chalani, first);
         const RecordList chalaniList = co_await chalanis;
         chalani = chalaniList.size();
     } catch (const std::exception &e) {
-        ok = false; // silent: the cards keep their previous counts
+        failure = QString::fromUtf8(e.what()); // silent: the cards keep their previous counts
         qDebug().noquote() << "home counts not refreshed:" << e.what();
     }
-    if (!self) co_return;
-    if (ok) {
-        m_darta = int(darta);
-        m_chalani = int(chalani);
+    if (!ticket.current()) co_return;
+    if (failure) {
+        m_load.fail(ticket, *failure);
+        co_return;
     }
-    m_loading = false;
-    emit countsChanged();
+    m_darta = int(darta);
+    m_chalani = int(chalani);
+    m_load.succeed(ticket, darta + chalani == 0);
 }
 
 const QList<HomeController::Shortcut> &HomeController::shortcutTable()

@@ -2,6 +2,8 @@
 // The home overview's counts: Darta, then Chalani, fetched one after the
 // other. A failure is silent and keeps the previous counts.
 
+#include "listload.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -33,9 +35,9 @@ public:
     void setServices(AppServices *services);
     [[nodiscard]] int dartaCount() const { return m_darta; }
     [[nodiscard]] int chalaniCount() const { return m_chalani; }
-    [[nodiscard]] bool loading() const { return m_loading; }
-    [[nodiscard]] QString dartaValue() const { return valueText(m_darta, m_loading); }
-    [[nodiscard]] QString chalaniValue() const { return valueText(m_chalani, m_loading); }
+    [[nodiscard]] bool loading() const { return m_load.state() == ListLoad::State::Loading; }
+    [[nodiscard]] QString dartaValue() const { return valueText(m_darta, loading()); }
+    [[nodiscard]] QString chalaniValue() const { return valueText(m_chalani, loading()); }
 
     [[nodiscard]] static QString valueText(int count, bool loading);
 
@@ -53,7 +55,7 @@ public:
     Q_INVOKABLE static int gridColumns(double availableWidth);
 
     // Runs once when the services are set, and again on "Live Refresh".
-    // Overlapping runs are allowed: the last to finish sets the counts.
+    // Runs may overlap: the newest one's outcome is shown.
     Q_INVOKABLE void _fetchCounts();
 
 signals:
@@ -61,11 +63,10 @@ signals:
     void countsChanged();
 
 private:
-    QCoro::Task<> fetchCounts();
+    QCoro::Task<> fetchCounts(ListLoad::Ticket ticket);
 
     QPointer<AppServices> m_services;
     int m_darta = 0;
     int m_chalani = 0;
-    bool m_loading = true;
-    bool m_firstRun = true; // takes the registers' current lists; later runs fetch anew
+    ListLoad m_load;
 };

@@ -126,20 +126,6 @@ void RegisterModel::setRows(std::vector<qsizetype> rows)
     emit countChanged();
 }
 
-void RegisterModel::setLoading(bool loading)
-{
-    if (m_loading == loading) return;
-    m_loading = loading;
-    emit loadingChanged();
-}
-
-void RegisterModel::setErrorString(const QString &error)
-{
-    if (m_error == error) return;
-    m_error = error;
-    emit errorStringChanged();
-}
-
 int RegisterModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());

@@ -3,6 +3,7 @@
 // chosen fiscal year that the search keeps, newest or oldest first, each
 // turned into the texts its card and table row show. Rows are formatted when a view asks for them
 // (the views build delegates only for what is on screen) and a few hundred are kept.
+// The load's state is the controller's (its ListLoad).
 
 #include "records/recordlist.h"
 #include "records/searchquery.h"
@@ -20,8 +21,6 @@ class RegisterModel : public QAbstractListModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by RegisterViewController")
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
@@ -61,16 +60,10 @@ public:
     // The search text as typed; the rows become the records it keeps.
     void setQuery(const QString &searchQuery);
 
-    [[nodiscard]] bool loading() const { return m_loading; }
-    void setLoading(bool loading);
-    [[nodiscard]] QString errorString() const { return m_error; }
-    void setErrorString(const QString &error);
     [[nodiscard]] int count() const { return int(m_rows.size()); }
     [[nodiscard]] const RecordList &list() const { return m_list; }
     // The records shown, in the order shown (indices into list()).
     [[nodiscard]] const std::vector<qsizetype> &shownIndices() const { return m_rows; }
-    // Index into list() of row `row`.
-    [[nodiscard]] qsizetype recordIndex(int row) const { return m_rows[size_t(row)]; }
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
@@ -78,8 +71,6 @@ public:
 
 signals:
     void fiscalYearsChanged();
-    void loadingChanged();
-    void errorStringChanged();
     void countChanged();
 
 private:
@@ -101,6 +92,4 @@ private:
     std::vector<qsizetype> m_inYear; // the records of the fiscal year, in the chosen order
     std::vector<qsizetype> m_rows;
     mutable QCache<qsizetype, Row> m_formatted{512};
-    bool m_loading = false;
-    QString m_error;
 };

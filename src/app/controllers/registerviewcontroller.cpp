@@ -24,7 +24,6 @@ RegisterViewController::RegisterViewController(QObject *parent)
         emit fiscalYearIndexChanged();
     });
     connect(&m_load, &ListLoad::stateChanged, this, [this] {
-        m_model.setLoading(m_load.state() == ListLoad::State::Loading);
         emit contentChanged();
         emit countTextChanged();
     });
@@ -131,14 +130,12 @@ void RegisterViewController::componentComplete()
 
 void RegisterViewController::_refresh()
 {
-    m_model.setErrorString({});
     runLoad(m_load.begin(), m_table->kind);
 }
 
 QCoro::Task<> RegisterViewController::runLoad(ListLoad::Ticket ticket, RegisterKind kind)
 {
     if (!m_services) {
-        m_model.setErrorString(QStringLiteral("No services"));
         m_load.fail(ticket, QStringLiteral("No services"));
         co_return;
     }
@@ -159,7 +156,6 @@ QCoro::Task<> RegisterViewController::runLoad(ListLoad::Ticket ticket, RegisterK
         if (!ticket.current()) co_return;
         // The page shows its own fixed text, never the failure's message.
         qCInfo(lcRegisterView) << "register load failed:" << e.what();
-        m_model.setErrorString(QString::fromUtf8(e.what()));
         m_load.fail(ticket, QString::fromUtf8(e.what()));
     }
 }

@@ -48,11 +48,7 @@ QString textOf(const std::exception_ptr &failure)
 UploadedFilesController::UploadedFilesController(QObject *parent)
     : QObject(parent), m_load([this] { _refresh(); }, this)
 {
-    connect(&m_load, &ListLoad::stateChanged, this, [this] {
-        m_model.setLoading(m_load.state() == ListLoad::State::Loading);
-        m_model.setErrorString(m_load.failure());
-        emit shownChanged();
-    });
+    connect(&m_load, &ListLoad::stateChanged, this, &UploadedFilesController::shownChanged);
     connect(&m_model, &UploadedFilesModel::countChanged, this,
             &UploadedFilesController::shownChanged);
     connect(&m_model, &UploadedFilesModel::fiscalYearsChanged, this,

@@ -93,20 +93,6 @@ void UploadedFilesModel::setRows(std::vector<qsizetype> rows)
     emit countChanged();
 }
 
-void UploadedFilesModel::setLoading(bool loading)
-{
-    if (m_loading == loading) return;
-    m_loading = loading;
-    emit loadingChanged();
-}
-
-void UploadedFilesModel::setErrorString(const QString &error)
-{
-    if (m_error == error) return;
-    m_error = error;
-    emit errorStringChanged();
-}
-
 int UploadedFilesModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());

@@ -2,7 +2,8 @@
 // The rows of the uploaded files page: one per attachment of either
 // register, Darta entries first, each register newest first; those of the
 // chosen fiscal year that a search keeps: the file name as shown, or what
-// the register views' search matches (views::matches).
+// the register views' search matches (views::matches). The load's state is
+// the controller's (its ListLoad).
 
 #include "attachments/uploadedfiles.h"
 #include "records/searchquery.h"
@@ -20,8 +21,6 @@ class UploadedFilesModel : public QAbstractListModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by UploadedFilesController")
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
@@ -49,10 +48,6 @@ public:
         return m_files[size_t(m_rows[size_t(row)])];
     }
 
-    [[nodiscard]] bool loading() const { return m_loading; }
-    void setLoading(bool loading);
-    [[nodiscard]] QString errorString() const { return m_error; }
-    void setErrorString(const QString &error);
     [[nodiscard]] int count() const { return int(m_rows.size()); }
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
@@ -61,8 +56,6 @@ public:
 
 signals:
     void fiscalYearsChanged();
-    void loadingChanged();
-    void errorStringChanged();
     void countChanged();
 
 private:
@@ -79,6 +72,4 @@ private:
     std::vector<views::FiscalYear> m_years; // of both registers, newest first
     int m_year = -1;                        // index into m_years, -1 for all
     std::vector<qsizetype> m_rows;          // indices into m_files
-    bool m_loading = false;
-    QString m_error;
 };

@@ -30,7 +30,8 @@ public:
 
     explicit SessionGuard(std::function<ServiceContext()> context, QObject *parent = nullptr);
 
-    // From HttpClient, through the context: `token` was answered 401.
+    // From the request policy (requestpolicy.h), through the context: `token`
+    // was answered 401.
     void reject(const QString &token);
     // Rejections seen so far: a form compares it around its save.
     [[nodiscard]] quint64 rejections() const { return m_rejections; }
@@ -43,7 +44,6 @@ public:
     // The form's kept inputs, once, after its user signed in again.
     [[nodiscard]] std::optional<QVariantMap> takeDraft(const QString &form);
     [[nodiscard]] int startPage() const;
-    [[nodiscard]] bool hasDrafts() const { return !m_drafts.isEmpty(); }
 
 signals:
     // The window returns to the login screen and shows `notice` in red.

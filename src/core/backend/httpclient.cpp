@@ -1,5 +1,6 @@
 #include "backend/httpclient.h"
 
+#include "backend/requestpolicy.h"
 #include "base/serviceerror.h"
 
 #include <QCoro/QCoroSignal>
@@ -118,11 +119,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
 {
     // Copied before the first suspension: this object may be gone when the answer comes.
     const ServiceContext context = m_context;
-    if (!context.server.ok())
-        throw ServiceError(ServiceError::Kind::Configuration,
-                           context.server.error.isEmpty()
-                               ? QStringLiteral("No records server address is set.")
-                               : context.server.error);
+    requestpolicy::requireServer(context);
     if (!context.network)
         throw ServiceError(ServiceError::Kind::Configuration,
                            QStringLiteral("No network access is set up."));
@@ -132,7 +129,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
     QNetworkRequest req(url);
     req.setRawHeader("Content-Type", "application/json");
     if (request.bearerToken)
-        req.setRawHeader("Authorization", "Bearer " + request.bearerToken->toUtf8());
+        req.setRawHeader("Authorization", requestpolicy::authorization(*request.bearerToken));
     if (!request.idempotencyKey.isEmpty())
         req.setRawHeader("Idempotency-Key", request.idempotencyKey);
     // A redirect is an answer like any other: following it could carry the
@@ -220,8 +217,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
     response.status = status.toInt();
     response.body = std::move(body);
     response.contentType = raw->rawHeader("Content-Type");
-    if (response.status == 401 && request.bearerToken && request.reportsRejection &&
-        context.sessionRejected)
-        context.sessionRejected(*request.bearerToken);
+    if (request.reportsRejection)
+        requestpolicy::reportRejection(context, response.status, request.bearerToken);
     co_return response;
 }

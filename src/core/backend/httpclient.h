@@ -1,5 +1,7 @@
 #pragma once
-// The HTTP layer of the records protocol over QNetworkAccessManager:
+// The HTTP layer of the records protocol over QNetworkAccessManager, under
+// the request policy every sender follows (requestpolicy.h: the address
+// check, the bearer header, the 401 report):
 // - every request carries "Content-Type: application/json" (no charset) and
 //   "Authorization: Bearer <token>" only when a token is given;
 // - redirects are not followed (a 3xx is just a status), no cookies, no cache;

@@ -1,6 +1,7 @@
 #include "backend/partsender.h"
 
 #include "backend/partconnection.h"
+#include "backend/requestpolicy.h"
 #include "base/serviceerror.h"
 
 #include <QCoro/QCoroSignal>
@@ -57,18 +58,15 @@ QCoro::Task<HttpResponse> PartSender::send(QString path, QByteArray body)
 {
     std::shared_ptr<Pool> pool = m_pool; // this sender may be gone when the answer comes
     const ServiceContext &context = pool->context;
-    if (!context.server.ok())
-        throw ServiceError(ServiceError::Kind::Configuration,
-                           context.server.error.isEmpty()
-                               ? QStringLiteral("No records server address is set.")
-                               : context.server.error);
+    requestpolicy::requireServer(context);
     // Both go into the request's head as they are.
     const QByteArray target = path.toUtf8();
-    const QByteArray token = pool->token ? pool->token->toUtf8() : QByteArray();
+    const QByteArray authorization =
+        pool->token ? requestpolicy::authorization(*pool->token) : QByteArray();
     const auto printable = [](const QByteArray &s, char low) {
         return std::all_of(s.begin(), s.end(), [low](char ch) { return ch >= low && ch < 0x7f; });
     };
-    if (!target.startsWith('/') || !printable(target, 0x21) || !printable(token, 0x20))
+    if (!target.startsWith('/') || !printable(target, 0x21) || !printable(authorization, 0x20))
         throw ServiceError(ServiceError::Kind::InvalidArgument,
                            QStringLiteral("the part's address or the token is not valid"));
     const QUrl &origin = context.server.origin;
@@ -78,7 +76,7 @@ QCoro::Task<HttpResponse> PartSender::send(QString path, QByteArray body)
                " HTTP/1.1\r\nHost: " + origin.authority(QUrl::FullyEncoded).toUtf8() +
                "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                QByteArray::number(body.size()) + "\r\n";
-    if (pool->token) request += "Authorization: Bearer " + token + "\r\n";
+    if (pool->token) request += "Authorization: " + authorization + "\r\n";
     request += "\r\n";
     request += body;
     body.clear();
@@ -128,8 +126,7 @@ QCoro::Task<HttpResponse> PartSender::exchange(std::shared_ptr<Pool> pool, QByte
         response.body = c->answer().body;
         response.contentType = c->answer().contentType;
         if (!pool->closed && c->reusable()) pool->idle.push_back(std::move(c));
-        if (response.status == 401 && pool->token && context.sessionRejected)
-            context.sessionRejected(*pool->token);
+        requestpolicy::reportRejection(context, response.status, pool->token);
         co_return response;
     }
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The sender of an upload's parts: each part is one PUT with the whole body
 // written at once, over a few kept-alive connections to the records server,
-// instead of QNetworkAccessManager's small writes. It sends what HttpClient
-// would for such a request (the server's address, Host, "Authorization:
-// Bearer <token>", Content-Length) with "Content-Type:
-// application/octet-stream", and fails as HttpClient does: a transport
+// instead of QNetworkAccessManager's small writes (on loopback 1.5 to 2 times
+// the rate). It follows the request policy HttpClient follows
+// (requestpolicy.h) and sends what HttpClient would for such a request (the
+// server's address, Host, the bearer header, Content-Length) with
+// "Content-Type: application/octet-stream", and fails as HttpClient does: a transport
 // failure or the inactivity time throws ServiceError (Transport) with
 // "network" in its text, a failed TLS handshake ServiceError (Tls) with Qt's
 // text; a 401 to a request with a token is told to sessionRejected and

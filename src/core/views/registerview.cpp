@@ -122,25 +122,6 @@ bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
     return false;
 }
 
-std::vector<qsizetype> filterRecords(const RecordList &list, RecordList::Field numberField,
-                                     const QString &searchQuery)
-{
-    const qsizetype n = list.size();
-    const records::SearchQuery query(searchQuery);
-    if (query.isEmpty()) {
-        std::vector<qsizetype> kept(static_cast<size_t>(n));
-        for (qsizetype i = 0; i < n; ++i)
-            kept[size_t(i)] = i;
-        return kept;
-    }
-    return keepInChunks(n, [list, numberField, query](qsizetype begin, qsizetype end,
-                                                      std::vector<qsizetype> &kept) {
-        for (qsizetype i = begin; i < end; ++i) {
-            if (matches(list, i, numberField, query)) kept.push_back(i);
-        }
-    });
-}
-
 std::vector<qsizetype> keepMatching(const RecordList &list,
                                     const std::vector<qsizetype> &candidates,
                                     RecordList::Field numberField,
@@ -155,16 +136,6 @@ std::vector<qsizetype> keepMatching(const RecordList &list,
                                 if (matches(list, i, numberField, query)) kept.push_back(i);
                             }
                         });
-}
-
-std::vector<qsizetype> _filterDartas(const RecordList &list, const QString &searchQuery)
-{
-    return filterRecords(list, RecordList::DartaNumber, searchQuery);
-}
-
-std::vector<qsizetype> _filterChalanis(const RecordList &list, const QString &searchQuery)
-{
-    return filterRecords(list, RecordList::ChalaniNumber, searchQuery);
 }
 
 QString _formatValue(const Record *value, Emptiness rule)

@@ -5,8 +5,8 @@
 
 #include "records/record.h"
 #include "records/recordlist.h"
-#include "records/searchquery.h"
 #include "records/registertraits.h"
+#include "records/searchquery.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -16,18 +16,10 @@
 namespace views {
 
 // The searched keys: subject, the number key, receiverInfo and documentType.
-// Indices into `list` of the records whose lower-cased text of any searched
-// key holds the trimmed, lower-cased query (its digits in either script),
-// or whose romanised key holds a Latin query's (records::SearchQuery), in
-// list order; every index when the trimmed query is empty.
-[[nodiscard]] std::vector<qsizetype>
-filterRecords(const RecordList &list, RecordList::Field numberField, const QString &searchQuery);
-[[nodiscard]] std::vector<qsizetype> _filterDartas(const RecordList &list,
-                                                   const QString &searchQuery);
-[[nodiscard]] std::vector<qsizetype> _filterChalanis(const RecordList &list,
-                                                     const QString &searchQuery);
-
-// Whether the record at `i` matches a (non-empty) query.
+// Whether the record at `i` matches a (non-empty) query: the lower-cased
+// text of a searched key holds the trimmed, lower-cased query (its digits in
+// either script), or a romanised key holds a Latin query's
+// (records::SearchQuery); a receipt's code matches its one record.
 [[nodiscard]] bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
                            const records::SearchQuery &query);
 // The records among `candidates` (indices into `list`) that match a query,

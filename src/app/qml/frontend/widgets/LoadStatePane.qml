@@ -19,9 +19,14 @@ Item {
     property string emptyIcon: ""
     // The page's own emptiness (a search that matches nothing) counts too.
     property bool empty: load !== null && load.state === ListLoad.Empty
+    // And its own work after the load (preparing what it lists) counts as loading.
+    property bool working: false
+    // false: a failed load leaves the page's previous list (the page tells of
+    // the failure itself), which is shown, or the empty state.
+    property bool showsFailure: true
 
-    readonly property bool loading: load === null || load.state === ListLoad.Loading
-    readonly property bool failed: !loading && load.state === ListLoad.Failed
+    readonly property bool loading: load === null || load.state === ListLoad.Loading || working
+    readonly property bool failed: showsFailure && !loading && load.state === ListLoad.Failed
     readonly property bool showsEmpty: !loading && !failed && empty
     readonly property bool showsList: !loading && !failed && !empty
 

@@ -212,34 +212,21 @@ Rectangle {
             border.color: WidgetThemes.palette.slate200
             clip: true
 
-            BusyIndicator {
-                anchors.centerIn: parent
-                visible: ctl.loading
-                running: visible
-                Material.accent: page.accent
-                Accessible.name: "Loading"
-            }
-            Column {
-                anchors.centerIn: parent
-                spacing: 12
-                visible: !ctl.loading && ctl.count === 0
-                MaterialIcon {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    name: "table_view"
-                    size: 56
-                    color: WidgetThemes.palette.slate400
-                }
-                Label {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "कुनै विवरण उपलब्ध छैन"
-                    font.pixelSize: 16
-                    color: WidgetThemes.palette.slate500
-                }
+            LoadStatePane {
+                id: pane
+                anchors.fill: parent
+                load: ctl.load
+                working: ctl.loading // the shown register's cells
+                showsFailure: false // the lists before it stay; a notice tells
+                accent: page.accent
+                empty: ctl.count === 0
+                emptyIcon: "table_view"
+                emptyText: "कुनै विवरण उपलब्ध छैन"
             }
             ExportTable {
                 anchors.fill: parent
                 anchors.margins: 8
-                visible: !ctl.loading && ctl.count > 0
+                visible: pane.showsList
                 controller: ctl
                 accent: page.accent
             }
