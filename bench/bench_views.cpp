@@ -135,7 +135,7 @@ int main()
     std::printf("%-22s %8s %12s %12s %7s\n", "query", "kept", "filter ms", "scan ms", "ratio");
     for (const QString &q : keystrokes) {
         size_t kept = 0;
-        const double filterMs = medianMs(21, [&] { kept = views::_filterDartas(list, q).size(); });
+        const double filterMs = medianMs(21, [&] { kept = views::filterDartas(list, q).size(); });
         const QByteArray prepared = records::preparedQuery(q);
         size_t hits = 0;
         const double scanMs = medianMs(21, [&] {
@@ -151,7 +151,7 @@ int main()
         std::printf("%-22s %8zu %12.2f %12.2f %7.2f%s\n", qPrintable(q), kept, filterMs, scanMs,
                     ratio, query.romanisedKey().empty() ? "" : "  (romanised)");
     }
-    const double allMs = medianMs(21, [&] { (void)views::_filterDartas(list, QString()); });
+    const double allMs = medianMs(21, [&] { (void)views::filterDartas(list, QString()); });
     std::printf("empty query (every record): %.2f ms\n", allMs);
     std::printf("worst keystroke re-filter: %.2f ms (target <= 16 ms); worst ratio to the "
                 "plain scan: %.2f (target <= 2)\n",
@@ -162,10 +162,10 @@ int main()
     const double screenMs = medianMs(21, [&] {
         for (qsizetype i = 50000; i < 50030; ++i) {
             const Record r = list.record(i);
-            (void)views::_formatValue(r, "documentDate", table.emptiness);
-            (void)views::_formatValue(r, "receiverInfo", table.emptiness);
-            (void)views::_formatValue(r, "financialYear", table.emptiness);
-            (void)views::_formatValue(r, "remarks", table.emptiness);
+            (void)views::formatValue(r, "documentDate", table.emptiness);
+            (void)views::formatValue(r, "receiverInfo", table.emptiness);
+            (void)views::formatValue(r, "financialYear", table.emptiness);
+            (void)views::formatValue(r, "remarks", table.emptiness);
         }
     });
     std::printf("formatting a screenful (30 rows, 4 formatted values each): %.2f ms\n", screenMs);

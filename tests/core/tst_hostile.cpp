@@ -241,8 +241,8 @@ void TestHostile::texts()
     QCOMPARE(list.text(0, RecordList::Subject), text);
     QCOMPARE(records::textOf(list.record(0), "subject"), text);
     if (!text.trimmed().isEmpty()) {
-        QCOMPARE(views::_formatValue(list.record(0), "subject", views::Emptiness::Trimmed), text);
-        const std::vector<qsizetype> found = views::_filterDartas(list, text);
+        QCOMPARE(views::formatValue(list.record(0), "subject", views::Emptiness::Trimmed), text);
+        const std::vector<qsizetype> found = views::filterDartas(list, text);
         QCOMPARE(found, std::vector<qsizetype>{0});
     }
 
@@ -345,7 +345,7 @@ void TestHostile::fileNames()
     QCOMPARE(QFileInfo(path).fileName(), name);
 
     // An attachment reference of that text is named by its last piece only.
-    const QString shownName = attachments::_fileName(number);
+    const QString shownName = attachments::fileName(number);
     QVERIFY(!shownName.contains(u'/') && !shownName.contains(u'\\'));
 }
 

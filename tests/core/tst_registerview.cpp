@@ -97,7 +97,7 @@ private slots:
         QFETCH(std::vector<qsizetype>, kept);
         const RecordList list = sampleList();
         const auto got =
-            chalani ? views::_filterChalanis(list, query) : views::_filterDartas(list, query);
+            chalani ? views::filterChalanis(list, query) : views::filterDartas(list, query);
         QCOMPARE(got, kept);
     }
 
@@ -137,7 +137,7 @@ private slots:
             Record::parse(R"({"dartaNumber": "क-5", "financialYear": "2083/84"})"),
         });
         const auto got =
-            chalani ? views::_filterChalanis(list, query) : views::_filterDartas(list, query);
+            chalani ? views::filterChalanis(list, query) : views::filterDartas(list, query);
         QCOMPARE(got, kept);
     }
 
@@ -170,7 +170,7 @@ private slots:
         QFETCH(QString, query);
         QFETCH(std::vector<qsizetype>, kept);
         static const RecordList list = longList();
-        QCOMPARE(views::_filterDartas(list, query), kept);
+        QCOMPARE(views::filterDartas(list, query), kept);
 
         std::vector<qsizetype> even;
         for (qsizetype i = 0; i < list.size(); i += 2)
@@ -237,8 +237,8 @@ private slots:
 
     void filterOfEmptyList()
     {
-        QVERIFY(views::_filterDartas(RecordList(), QStringLiteral("  ")).empty());
-        QVERIFY(views::_filterDartas(RecordList(), QStringLiteral("x")).empty());
+        QVERIFY(views::filterDartas(RecordList(), QStringLiteral("  ")).empty());
+        QVERIFY(views::filterDartas(RecordList(), QStringLiteral("x")).empty());
     }
 
     void formatValue_data()
@@ -301,19 +301,19 @@ private slots:
         QFETCH(QString, darta);
         QFETCH(QString, chalani);
         const Record record = Record::parse(json.toStdString());
-        QCOMPARE(views::_formatValue(record, "v", Emptiness::Untrimmed), darta);
-        QCOMPARE(views::_formatValue(record, "v", Emptiness::Trimmed), chalani);
+        QCOMPARE(views::formatValue(record, "v", Emptiness::Untrimmed), darta);
+        QCOMPARE(views::formatValue(record, "v", Emptiness::Trimmed), chalani);
         const auto &dartaTable = registerTraits(RegisterKind::Darta);
         const auto &chalaniTable = registerTraits(RegisterKind::Chalani);
-        QCOMPARE(views::_formatValue(record, "v", dartaTable.emptiness), darta);
-        QCOMPARE(views::_formatValue(record, "v", chalaniTable.emptiness), chalani);
+        QCOMPARE(views::formatValue(record, "v", dartaTable.emptiness), darta);
+        QCOMPARE(views::formatValue(record, "v", chalaniTable.emptiness), chalani);
     }
 
     void formatValueOfNonObject()
     {
-        QCOMPARE(views::_formatValue(Record::array(), "v", Emptiness::Untrimmed),
+        QCOMPARE(views::formatValue(Record::array(), "v", Emptiness::Untrimmed),
                  views::notAvailable);
-        QCOMPARE(views::_formatValue(nullptr, Emptiness::Trimmed), views::notAvailable);
+        QCOMPARE(views::formatValue(nullptr, Emptiness::Trimmed), views::notAvailable);
     }
 
     void tablesDiffer()

@@ -112,7 +112,7 @@ private slots:
         const QString subject = cached.text(0, RecordList::Subject);
         const QString word = subject.section(QLatin1Char(' '), 0, 0);
         QVERIFY(!word.isEmpty());
-        const qsizetype expected = views::_filterDartas(cached, word).size();
+        const qsizetype expected = views::filterDartas(cached, word).size();
         QVERIFY(expected > 0 && expected < cached.size());
         QVERIFY(m_ui->typeText(table.searchHint, word));
         QTRY_COMPARE(rowsOf(rows), int(expected));
@@ -163,11 +163,11 @@ private slots:
         // The register that holds the word in a searched text.
         bool chalani = false;
         RecordList cached = cachedList(false);
-        if (views::_filterDartas(cached, word).empty()) {
+        if (views::filterDartas(cached, word).empty()) {
             chalani = true;
             cached = cachedList(true);
         }
-        const auto filter = chalani ? views::_filterChalanis : views::_filterDartas;
+        const auto filter = chalani ? views::filterChalanis : views::filterDartas;
         const std::vector<qsizetype> withWord = filter(cached, word);
         QVERIFY2(!withWord.empty(), "the demo registers hold the word");
         const std::vector<qsizetype> found = filter(cached, typed);
@@ -212,7 +212,7 @@ private slots:
         int row = -1;
         for (int r = 0; r < model->rowCount() && row < 0; ++r) {
             const QString ref = model->data(model->index(r, 0), attachmentRole).toString();
-            if (attachments::_isImage(ref) && attachments::_isRemote(ref)) row = r;
+            if (attachments::isImage(ref) && attachments::isRemote(ref)) row = r;
         }
         QVERIFY2(row >= 0, "the demo data has an image attachment");
         const QString reference = model->data(model->index(row, 0), attachmentRole).toString();
@@ -245,7 +245,7 @@ private slots:
         QVERIFY(button);
         QVERIFY(m_ui->clickItem(button));
 
-        const QString name = attachments::_fileName(reference);
+        const QString name = attachments::fileName(reference);
         QQuickItem *stack = m_ui->findByObjectName(QStringLiteral("navigationStack"));
         QTRY_VERIFY(!stack->property("busy").toBool()); // the page has slid in
         QVERIFY2(m_ui->waitForShown(name), qPrintable(m_ui->shownNames().join(" | ")));

@@ -93,13 +93,13 @@ void ExcelExportController::setServices(AppServices *services)
     if (m_services == services) return;
     m_services = services;
     emit servicesChanged();
-    if (m_completed && !m_started) _loadData();
+    if (m_completed && !m_started) loadData();
 }
 
 void ExcelExportController::componentComplete()
 {
     m_completed = true;
-    if (m_services && !m_started) _loadData();
+    if (m_services && !m_started) loadData();
 }
 
 void ExcelExportController::setSelected(RegisterKind kind)
@@ -203,7 +203,7 @@ void ExcelExportController::setExporting(bool exporting)
     emit exportingChanged();
 }
 
-void ExcelExportController::_loadData()
+void ExcelExportController::loadData()
 {
     m_started = true;
     m_fetching = true;
@@ -272,7 +272,7 @@ QCoro::Task<> ExcelExportController::load(int generation)
     updateLoading(); // prepares the shown register's cells
 }
 
-void ExcelExportController::_exportToExcelCSV()
+void ExcelExportController::exportToExcelCSV()
 {
     if (m_exporting) return;
     if (m_current.empty()) {
@@ -294,7 +294,6 @@ QCoro::Task<> ExcelExportController::runExport(RegisterKind kind, RecordList lis
     if (!services || !services->fileDialogs()) {
         failure = QString::fromLatin1("No file dialog is available.");
     } else {
-        // Tasks and futures are awaited by name (GCC 12 and co_await temporaries).
         const QString proposed = defaultFileName(kind, QDateTime::currentMSecsSinceEpoch());
         const QStringList filters = exportFilters();
         auto asking = services->fileDialogs()->getSaveFileName(kSaveTitle, proposed, filters);

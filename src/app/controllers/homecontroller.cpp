@@ -12,7 +12,7 @@ void HomeController::setServices(AppServices *services)
     const bool first = !m_services;
     m_services = services;
     emit servicesChanged();
-    if (first && m_services) _fetchCounts();
+    if (first && m_services) fetchCounts();
 }
 
 QString HomeController::valueText(int count, bool loading)
@@ -20,13 +20,13 @@ QString HomeController::valueText(int count, bool loading)
     return loading ? QStringLiteral("...") : QString::number(count);
 }
 
-void HomeController::_fetchCounts()
+void HomeController::fetchCounts()
 {
     if (!m_services) return;
-    fetchCounts();
+    loadCounts();
 }
 
-QCoro::Task<> HomeController::fetchCounts()
+QCoro::Task<> HomeController::loadCounts()
 {
     QPointer<HomeController> self(this);
     m_loading = true;
@@ -37,7 +37,6 @@ QCoro::Task<> HomeController::fetchCounts()
     qsizetype chalani = 0;
     bool ok = true;
     try {
-        // Awaited by name: GCC 12 mishandles temporaries inside co_await.
         auto dartas = m_services->registerLists().load(RegisterKind::Darta, first);
         const RecordList dartaList = co_await dartas;
         darta = dartaList.size();

@@ -54,14 +54,14 @@ public:
 
     // Runs once when the services are set, and again on "Live Refresh".
     // Overlapping runs are allowed: the last to finish sets the counts.
-    Q_INVOKABLE void _fetchCounts();
+    Q_INVOKABLE void fetchCounts();
 
 signals:
     void servicesChanged();
     void countsChanged();
 
 private:
-    QCoro::Task<> fetchCounts();
+    QCoro::Task<> loadCounts();
 
     QPointer<AppServices> m_services;
     int m_darta = 0;

@@ -5,8 +5,8 @@
 
 #include "records/record.h"
 #include "records/recordlist.h"
-#include "records/searchquery.h"
 #include "records/registertraits.h"
+#include "records/searchquery.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -22,10 +22,10 @@ namespace views {
 // list order; every index when the trimmed query is empty.
 [[nodiscard]] std::vector<qsizetype>
 filterRecords(const RecordList &list, RecordList::Field numberField, const QString &searchQuery);
-[[nodiscard]] std::vector<qsizetype> _filterDartas(const RecordList &list,
-                                                   const QString &searchQuery);
-[[nodiscard]] std::vector<qsizetype> _filterChalanis(const RecordList &list,
-                                                     const QString &searchQuery);
+[[nodiscard]] std::vector<qsizetype> filterDartas(const RecordList &list,
+                                                  const QString &searchQuery);
+[[nodiscard]] std::vector<qsizetype> filterChalanis(const RecordList &list,
+                                                    const QString &searchQuery);
 
 // Whether the record at `i` matches a (non-empty) query.
 [[nodiscard]] bool matches(const RecordList &list, qsizetype i, RecordList::Field numberField,
@@ -42,9 +42,9 @@ filterRecords(const RecordList &list, RecordList::Field numberField, const QStri
 // Display text of a value: "N/A" when absent (null pointer), null or empty
 // by `rule`; "हो (Yes)"/"होइन (No)" for a boolean; a BS date in Devanagari
 // digits for a readable date-like text; otherwise the value's text.
-[[nodiscard]] QString _formatValue(const Record *value, Emptiness rule);
+[[nodiscard]] QString formatValue(const Record *value, Emptiness rule);
 // The same for record[key] (absent key, or a record that is not an object: "N/A").
-[[nodiscard]] QString _formatValue(const Record &record, std::string_view key, Emptiness rule);
+[[nodiscard]] QString formatValue(const Record &record, std::string_view key, Emptiness rule);
 
 inline const QString notAvailable = QStringLiteral("N/A");
 

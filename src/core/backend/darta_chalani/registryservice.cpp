@@ -70,8 +70,6 @@ QCoro::Task<HttpResponse> sentChange(ServiceContext context, RegisterKind kind,
 QCoro::Task<RecordList> RegistryService::getRecords(RegisterKind kind) const
 {
     const RegistryService self(m_context); // a copy: this object may be gone after a co_await
-    // Tasks are made first and awaited by name: GCC 12 mishandles
-    // temporaries inside a co_await expression.
     auto fetching = self.fetch(kind);
     RecordList list = co_await fetching;
     try {

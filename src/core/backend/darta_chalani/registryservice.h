@@ -6,11 +6,6 @@
 // update tells the context's registerChanged, whatever its outcome. Every operation
 // copies its context and arguments, so the service object may be dropped
 // while it runs.
-//
-// With GCC 12, await a task by name when its call has temporaries:
-//     auto updating = registry.updateRecord(RegisterKind::Darta, id, fields);
-//     const Record updated = co_await updating;
-// (GCC 12 can destroy temporaries of a co_await expression twice.)
 
 #include "backend/httpclient.h"
 #include "backend/servicecontext.h"

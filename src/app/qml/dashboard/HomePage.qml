@@ -231,7 +231,7 @@ Rectangle {
                             radius: 12
                             color: refreshButton.pressed ? WidgetThemes.palette.peach100 : WidgetThemes.palette.white
                         }
-                        onClicked: controller._fetchCounts()
+                        onClicked: controller.fetchCounts()
                     }
                 }
             }

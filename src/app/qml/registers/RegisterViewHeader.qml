@@ -103,7 +103,7 @@ Rectangle {
                 }
                 ToolTip.visible: header.compact && hovered
                 ToolTip.text: text
-                onClicked: header.controller._refresh()
+                onClicked: header.controller.refresh()
             }
             // The book of what the view shows, written off the UI thread, then opened.
             Button {
@@ -183,7 +183,7 @@ Rectangle {
                     font.pixelSize: 15
                     color: WidgetThemes.lightTheme.bodyText
                     background: Rectangle { radius: 14; color: WidgetThemes.palette.white }
-                    onTextChanged: header.controller._searchQuery = text
+                    onTextChanged: header.controller.searchQuery = text
                     MaterialIcon {
                         anchors.left: parent.left
                         anchors.leftMargin: 12
@@ -196,7 +196,7 @@ Rectangle {
                         id: clearButton
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: header.controller._searchQuery.length > 0
+                        visible: header.controller.searchQuery.length > 0
                         Accessible.name: "Clear search"
                         contentItem: MaterialIcon { name: "close"; size: 20; color: WidgetThemes.lightTheme.bodyMediumText }
                         onClicked: search.text = ""
@@ -246,7 +246,7 @@ Rectangle {
                     onClicked: header.controller.newestFirst = !header.controller.newestFirst
                 }
 
-                // Two segments, exactly one selected: mirrors _isTableView.
+                // Two segments, exactly one selected: mirrors isTableView.
                 Rectangle {
                     radius: 14
                     color: WidgetThemes.palette.whiteA15
@@ -264,7 +264,7 @@ Rectangle {
                             delegate: AbstractButton {
                                 id: segment
                                 required property var modelData
-                                readonly property bool selected: header.controller._isTableView === modelData.table
+                                readonly property bool selected: header.controller.isTableView === modelData.table
                                 text: modelData.label
                                 Accessible.name: text
                                 Accessible.role: Accessible.RadioButton
@@ -289,7 +289,7 @@ Rectangle {
                                 }
                                 ToolTip.visible: header.tight && hovered
                                 ToolTip.text: text
-                                onClicked: header.controller._isTableView = modelData.table
+                                onClicked: header.controller.isTableView = modelData.table
                             }
                         }
                     }

@@ -204,7 +204,7 @@ Rectangle {
                         visible: !controller.busy
                         label: "LOGIN"
                         action: controller.busy ? null : function() {
-                            controller._handleLogin(phoneField.text, passwordField.text)
+                            controller.handleLogin(phoneField.text, passwordField.text)
                         }
                     }
                     BusyIndicator {

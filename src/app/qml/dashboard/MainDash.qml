@@ -6,7 +6,7 @@ import DartaChalani
 // The frame a signed-in user works in: side bar, header, and the eleven pages
 // of the content area, all made when the frame opens and kept alive; one is
 // shown at a time by page index. Other pages switch it through
-// `AppShell.dashboard.selectPage(index)` (the same as `_onItemTapped`).
+// `AppShell.dashboard.selectPage(index)` (the same as `onItemTapped`).
 //
 // The parts are made one after another, each asynchronously (a little per
 // frame), so that opening the frame never holds the window still: the side
@@ -24,8 +24,8 @@ Rectangle {
     color: WidgetThemes.lightTheme.scaffoldBackground
 
     // Shows page `index`; indexes without a page show the home overview.
-    function _onItemTapped(index) { controller._onItemTapped(index) }
-    function selectPage(index) { controller._onItemTapped(index) }
+    function onItemTapped(index) { controller.onItemTapped(index) }
+    function selectPage(index) { controller.onItemTapped(index) }
     // The zoom dialog is made the first time it is asked for.
     function _showZoomDialog() {
         zoomDialog.active = true
@@ -49,7 +49,7 @@ Rectangle {
     function openEntry(position) {
         const entries = controller.navEntries
         if (position >= 0 && position < entries.length)
-            controller._onItemTapped(entries[position].index)
+            controller.onItemTapped(entries[position].index)
     }
     function shownPage() {
         const loader = pages.children[controller.contentIndex]
@@ -106,7 +106,7 @@ Rectangle {
         function pageTurn(index) {
             return 2 + (index === firstShown ? 0 : (index < firstShown ? index + 1 : index))
         }
-        onMadeChanged: if (made === partCount) controller._pagesMade()
+        onMadeChanged: if (made === partCount) controller.markPagesMade()
     }
 
     // One part of the frame, made in its turn.
@@ -177,21 +177,21 @@ Rectangle {
             anchors.bottom: parent.bottom
             currentIndex: controller.contentIndex
 
-            DashPage { pageIndex: 0; sourceComponent: HomePage { selectPage: dash._onItemTapped } }
+            DashPage { pageIndex: 0; sourceComponent: HomePage { selectPage: dash.onItemTapped } }
             DashPage { pageIndex: 1; sourceComponent: CreateDartaPage {} }
             DashPage { pageIndex: 2; sourceComponent: SeeDartaPage {} }
-            DashPage { pageIndex: 3; sourceComponent: FirstUpdateDartaPage {} }
+            DashPage { pageIndex: 3; sourceComponent: DartaUpdateChooserPage {} }
             DashPage { pageIndex: 4; sourceComponent: CreateChalaniPage {} }
             DashPage { pageIndex: 5; sourceComponent: SeeChalaniPage {} }
-            DashPage { pageIndex: 6; sourceComponent: FirstUpdateChalaniPage {} }
+            DashPage { pageIndex: 6; sourceComponent: ChalaniUpdateChooserPage {} }
             DashPage { pageIndex: 7; sourceComponent: UploadedFilesPage {} }
             DashPage { pageIndex: 8; sourceComponent: ExcelExportPage {} }
             DashPage { pageIndex: 9; sourceComponent: WordModelPage {} }
             DashPage {
                 pageIndex: 10
-                sourceComponent: ServerResponsePage {
+                sourceComponent: ProfilePage {
                     input: dash.controller.profileInput
-                    selectPage: dash._onItemTapped
+                    selectPage: dash.onItemTapped
                 }
             }
             // Index 11: made only for an administrator on a server that offers users.

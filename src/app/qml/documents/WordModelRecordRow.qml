@@ -19,7 +19,7 @@ ItemDelegate {
     enabled: !controller.creating
     implicitHeight: 68
     Accessible.name: title
-    onClicked: controller._createModel(index)
+    onClicked: controller.createModel(index)
 
     background: Rectangle {
         color: row.selected ? row.tint : (row.hovered ? WidgetThemes.palette.slate50 : "transparent")
@@ -77,7 +77,7 @@ ItemDelegate {
             ToolTip.visible: hovered
             ToolTip.text: "मोडल बनाउनुहोस्"
             contentItem: MaterialIcon { name: "auto_awesome"; size: 22; color: row.kindColour }
-            onClicked: row.controller._createModel(row.index)
+            onClicked: row.controller.createModel(row.index)
         }
     }
 }

@@ -68,7 +68,7 @@ Rectangle {
                     id: download
                     enabled: !ctl.exporting
                     Accessible.name: ctl.exporting ? "प्रशोधन हुँदैछ..." : "एक्सेल डाउनलोड गर्नुहोस्"
-                    onClicked: ctl._exportToExcelCSV()
+                    onClicked: ctl.exportToExcelCSV()
                     background: Rectangle {
                         implicitHeight: 46
                         radius: 12
@@ -181,7 +181,7 @@ Rectangle {
                 ToolTip.visible: hovered
                 ToolTip.text: "ताजा गर्नुहोस् (Live Refresh)"
                 contentItem: MaterialIcon { name: "refresh"; size: 24; color: page.accent }
-                onClicked: ctl._loadData()
+                onClicked: ctl.loadData()
             }
         }
 

@@ -8,7 +8,7 @@ QtObject {
     function routes() {
         return {
             "/login": Qt.resolvedUrl("../auth/LoginPage.qml"),
-            "/dashboard": Qt.resolvedUrl("../main_pages/MainDash.qml")
+            "/dashboard": Qt.resolvedUrl("../dashboard/MainDash.qml")
         }
     }
     // Properties each route's page is created with.

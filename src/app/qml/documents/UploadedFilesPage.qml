@@ -17,7 +17,7 @@ Rectangle {
     }
 
     function open(row) {
-        const notice = files._openFile(row)
+        const notice = files.openFile(row)
         if (notice !== "" && page.visible)
             AppShell.notify(notice, false)
     }
@@ -59,7 +59,7 @@ Rectangle {
                 ToolButton {
                     Accessible.name: "ताजा गर्नुहोस् (Refresh)"
                     contentItem: MaterialIcon { name: "refresh"; color: WidgetThemes.palette.white; size: 26 }
-                    onClicked: files._refresh()
+                    onClicked: files.refresh()
                 }
             }
         }

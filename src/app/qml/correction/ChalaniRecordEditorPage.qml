@@ -154,7 +154,7 @@ Page {
                     pickTooltip: "फाइल छान्नुहोस्"
                     accent: page.t.accent
                     pickEnabled: ctl.pickEnabled
-                    onPick: ctl._pickFile()
+                    onPick: ctl.pickFile()
                 }
                 FormSwitch {
                     width: parent.width
@@ -195,7 +195,7 @@ Page {
                     outlined: true
                     accent: page.t.accent
                     enabled: ctl.actionsEnabled
-                    onClicked: ctl._generateModel()
+                    onClicked: ctl.generateModel()
                 }
                 SaveButton {
                     Layout.fillWidth: true
@@ -217,7 +217,7 @@ Page {
                     accent: page.t.accent
                     accentLight: page.t.accentLight
                     enabled: ctl.actionsEnabled
-                    onClicked: ctl._save()
+                    onClicked: ctl.save()
                 }
             }
             SectionCard {

@@ -109,7 +109,7 @@ Rectangle {
                 Material.foreground: WidgetThemes.palette.white
                 onClicked: {
                     successDialog.close()
-                    ctl._clearForm()
+                    ctl.clearForm()
                     AppShell.navigate("/dashboard", true, { initialIndex: page.t.registerViewPage })
                 }
             }
@@ -224,7 +224,7 @@ Rectangle {
                             }
                         }
                         background: Rectangle { radius: 12; color: uploadsButton.hovered ? WidgetThemes.palette.whiteA20 : WidgetThemes.palette.whiteA12 }
-                        onClicked: AppShell.stack.push(Qt.resolvedUrl("UploadedFilesScreen.qml"),
+                        onClicked: AppShell.stack.push(Qt.resolvedUrl("../documents/UploadedFilesScreen.qml"),
                                                        { accent: page.t.accent })
                     }
                 }
@@ -322,7 +322,7 @@ Rectangle {
                         accent: page.t.accent
                         pickTooltip: "फाइल छान्नुहोस्"
                         pickEnabled: !ctl.busy
-                        onPick: ctl._pickFile()
+                        onPick: ctl.pickFile()
                     }
                     FormInput {
                         width: parent.width
@@ -360,7 +360,7 @@ Rectangle {
                 enabled: !ctl.busy
                 accent: page.t.accent
                 accentLight: page.t.accentLight
-                onClicked: page.isChalani ? ctl._saveChalani() : ctl._saveDarta()
+                onClicked: page.isChalani ? ctl.saveChalani() : ctl.saveDarta()
             }
 
             Item { Layout.preferredHeight: 24 }

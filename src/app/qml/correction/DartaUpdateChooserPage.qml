@@ -4,5 +4,5 @@ import DartaChalani
 // Choosing the Darta record to correct.
 UpdateChooser {
     isChalani: false
-    editorUrl: Qt.resolvedUrl("SecondUpdateDartaPage.qml")
+    editorUrl: Qt.resolvedUrl("DartaRecordEditorPage.qml")
 }

@@ -179,7 +179,7 @@ Page {
                             emptyText: page.t.attachmentEmptyText
                             accent: page.t.accent
                             pickEnabled: ctl.pickEnabled
-                            onPick: ctl._pickFile()
+                            onPick: ctl.pickFile()
                         }
                         FormSwitch {
                             width: parent.width
@@ -240,7 +240,7 @@ Page {
                         outlined: true
                         accent: page.t.accent
                         enabled: ctl.actionsEnabled
-                        onClicked: ctl._generateModel()
+                        onClicked: ctl.generateModel()
                     }
                     SaveButton {
                         Layout.fillWidth: true
@@ -260,7 +260,7 @@ Page {
                         accent: page.t.accent
                         accentLight: page.t.accentLight
                         enabled: ctl.actionsEnabled
-                        onClicked: ctl._save()
+                        onClicked: ctl.save()
                     }
                 }
             }

@@ -86,8 +86,8 @@ Rectangle {
                     flat: !modelData.filled
                     Accessible.name: modelData.label
                     Material.background: modelData.filled ? pane.kindColour : "transparent"
-                    onClicked: modelData.filled ? pane.controller._downloadModel()
-                                                : pane.controller._openModel()
+                    onClicked: modelData.filled ? pane.controller.downloadModel()
+                                                : pane.controller.openModel()
                     background: Rectangle {
                         implicitHeight: 44
                         radius: 10

@@ -85,7 +85,7 @@ Rectangle {
                 ToolTip.visible: bar.collapsed && (hovered || visualFocus)
                 ToolTip.text: modelData.label
                 ToolTip.delay: 400
-                onClicked: bar.controller._onItemTapped(modelData.index)
+                onClicked: bar.controller.onItemTapped(modelData.index)
                 Keys.onReturnPressed: tile.clicked()
                 Keys.onEnterPressed: tile.clicked()
                 Keys.onUpPressed: nav.focusEntry(index - 1)

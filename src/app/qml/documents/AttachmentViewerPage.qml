@@ -19,7 +19,7 @@ Rectangle {
     }
 
     function openExternal() {
-        const notice = viewer._openExternal()
+        const notice = viewer.openExternal()
         if (notice !== "" && page.StackView.status !== StackView.Inactive)
             AppShell.notify(notice, false)
     }

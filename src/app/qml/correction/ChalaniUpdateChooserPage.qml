@@ -4,5 +4,5 @@ import DartaChalani
 // Choosing the Chalani record to correct.
 UpdateChooser {
     isChalani: true
-    editorUrl: Qt.resolvedUrl("SecondUpdateChalaniPage.qml")
+    editorUrl: Qt.resolvedUrl("ChalaniRecordEditorPage.qml")
 }

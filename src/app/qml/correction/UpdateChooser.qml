@@ -22,7 +22,7 @@ Rectangle {
         isChalani: page.isChalani
     }
 
-    function _refresh() { ctl._refresh() }
+    function refresh() { ctl.refresh() }
 
     PrintController {
         id: receiptPrinter
@@ -34,7 +34,7 @@ Rectangle {
     function _openEditor(row) {
         AppShell.stack.push(page.editorUrl, {
             recordJson: ctl.recordJson(row),
-            afterUpdate: page._refresh,
+            afterUpdate: page.refresh,
             cancel: function() { AppShell.stack.pop() }
         })
     }
@@ -50,7 +50,7 @@ Rectangle {
         AppShell.stack.push(page.editorUrl, {
             recordJson: kept.recordJson,
             draft: kept,
-            afterUpdate: page._refresh,
+            afterUpdate: page.refresh,
             cancel: function() { AppShell.stack.pop() }
         })
     }
@@ -119,7 +119,7 @@ Rectangle {
                     Accessible.name: "ताजा गर्नुहोस् (Refresh)"
                     ToolTip.visible: hovered
                     ToolTip.text: "ताजा गर्नुहोस् (Refresh)"
-                    onClicked: page._refresh()
+                    onClicked: page.refresh()
                 }
             }
         }

@@ -1,7 +1,7 @@
 // The romanised search keys of a register list, built once when it is read.
+#include "records/searchkeys.h"
 #include "base/inparts.h"
 #include "records/recordlistdata.h"
-#include "records/searchkeys.h"
 #include "records/searchquery.h"
 
 #include <QList>
