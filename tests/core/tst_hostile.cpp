@@ -5,7 +5,7 @@
 // produce well-formed, safe output.
 
 #include "attachments/attachment.h"
-#include "backend/darta_chalani/registryservice.h"
+#include "backend/registers/registryservice.h"
 #include "base/serviceerror.h"
 #include "documents/exportcolumns.h"
 #include "documents/filenames.h"

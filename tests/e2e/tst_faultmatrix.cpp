@@ -12,7 +12,7 @@
 // was seen (the table of the hardening notes).
 
 #include "appservices.h"
-#include "backend/darta_chalani/registryservice.h"
+#include "backend/registers/registryservice.h"
 #include "platform/preferencesstore.h"
 #include "recordinglauncher.h"
 #include "registertable.h"

@@ -6,7 +6,7 @@
 
 #include "attachments/attachment.h"
 #include "attachmentupload.h"
-#include "backend/darta_chalani/registryservice.h"
+#include "backend/registers/registryservice.h"
 #include "registertable.h"
 
 #include <QObject>

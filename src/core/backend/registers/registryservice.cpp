@@ -1,4 +1,4 @@
-#include "backend/darta_chalani/registryservice.h"
+#include "backend/registers/registryservice.h"
 
 #include "backend/auth/authservice.h"
 #include "base/offthread.h"

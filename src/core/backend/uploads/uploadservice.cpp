@@ -1,9 +1,9 @@
 #include "uploadservice.h"
 
 #include "backend/auth/authservice.h"
-#include "base/filehash.h"
 #include "backend/httpclient.h"
 #include "backend/partsender.h"
+#include "base/filehash.h"
 #include "base/offthread.h"
 #include "base/serviceerror.h"
 
