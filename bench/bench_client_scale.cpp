@@ -392,7 +392,7 @@ int runOne(int records, bool trace)
         const int before = model ? model->property("count").toInt() : -1;
         QElapsedTimer t;
         t.start();
-        view->setProperty("_searchQuery", QStringLiteral("7"));
+        view->setProperty("searchQuery", QStringLiteral("7"));
         waitUntil(
             [&] {
                 return !model || ((!load || load->state() != ListLoad::State::Loading) &&
@@ -401,7 +401,7 @@ int runOne(int records, bool trace)
             60000);
         std::printf("  search keystroke (Darta view, \"7\"): %lld ms, %d -> %d rows\n",
                     qlonglong(t.elapsed()), before, model ? model->property("count").toInt() : -1);
-        view->setProperty("_searchQuery", QString());
+        view->setProperty("searchQuery", QString());
     } else {
         std::printf("  search keystroke: no Darta register view found\n");
     }
@@ -414,7 +414,7 @@ int runOne(int records, bool trace)
         exporter->setProperty("selectedTab", 0);
         QElapsedTimer t;
         t.start();
-        QMetaObject::invokeMethod(exporter, "_exportToExcelCSV");
+        QMetaObject::invokeMethod(exporter, "exportToExcelCSV");
         waitUntil(
             [&] { return QFileInfo::exists(csv) && !exporter->property("exporting").toBool(); },
             120000);

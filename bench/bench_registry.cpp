@@ -3,7 +3,7 @@
 // RecordList, the cache write against a plain file write of the same bytes,
 // and the longest stretch the UI thread is busy during a whole load
 // (HTTP from a local server, parse off the thread, cache write).
-#include "backend/darta_chalani/registryservice.h"
+#include "backend/registers/registryservice.h"
 #include "platform/preferencesstore.h"
 #include "platform/securestore.h"
 #include "records/recordlist.h"

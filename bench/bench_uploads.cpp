@@ -12,7 +12,7 @@
 #include "residentmemory.h"
 
 #include "backend/auth/authservice.h"
-#include "backend/darta_chalani/uploadservice.h"
+#include "backend/uploads/uploadservice.h"
 #include "platform/preferencesstore.h"
 #include "platform/securestore.h"
 

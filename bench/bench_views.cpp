@@ -170,10 +170,10 @@ int main()
     const double screenMs = medianMs(21, [&] {
         for (qsizetype i = 50000; i < 50030; ++i) {
             const Record r = list.record(i);
-            (void)views::_formatValue(r, "documentDate", table.emptiness);
-            (void)views::_formatValue(r, "receiverInfo", table.emptiness);
-            (void)views::_formatValue(r, "financialYear", table.emptiness);
-            (void)views::_formatValue(r, "remarks", table.emptiness);
+            (void)views::formatValue(r, "documentDate", table.emptiness);
+            (void)views::formatValue(r, "receiverInfo", table.emptiness);
+            (void)views::formatValue(r, "financialYear", table.emptiness);
+            (void)views::formatValue(r, "remarks", table.emptiness);
         }
     });
     std::printf("formatting a screenful (30 rows, 4 formatted values each): %.2f ms\n", screenMs);

@@ -112,13 +112,13 @@ ReceiptFields receiptFields(const Record &record)
     if (!number || number->trimmed().isEmpty())
         throw PrintError(QStringLiteral("the record has no Darta number (dartaNumber)"));
     f.number = number->trimmed();
-    f.fiscalYear = documents::_readFinancialYear(record).trimmed();
+    f.fiscalYear = documents::readFinancialYear(record).trimmed();
     if (f.fiscalYear == u"-") throw PrintError(QStringLiteral("the record has no fiscal year"));
     std::tie(f.registeredDate, f.registeredTime) = registered(record);
     const Record *subject = member(record, "subject");
     f.subject =
         subject ? records::textForm(*subject).value_or(QString()) : QStringLiteral("विषय नभएको");
-    f.sender = views::_formatValue(record, "receiverInfo", views::Emptiness::Untrimmed);
+    f.sender = views::formatValue(record, "receiverInfo", views::Emptiness::Untrimmed);
     const Record *type = member(record, "documentType");
     f.documentType = type ? records::textForm(*type).value_or(QString()) : QStringLiteral("पत्र");
     return f;

@@ -150,7 +150,7 @@ private slots:
         page.setFiscalYearIndex(2);
         page.setSearchQuery(QStringLiteral("१४१"));
         QCOMPARE(titles(), QStringList{QStringLiteral("141 (आ.व. 2081/82)  |  पुरानो पत्र")});
-        page._createModel(0);
+        page.createModel(0);
         QTRY_VERIFY(!page.creating());
         QVERIFY(textOf(page.modelFile()).contains(QStringLiteral("पुरानो पत्र")));
         QCOMPARE(page.selectedIndex(), 0);
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(page.count(), 2);
         const QString path = f.documents.filePath(QStringLiteral("year.csv"));
         f.dialogs.enqueueAnswer(path);
-        page._exportToExcelCSV();
+        page.exportToExcelCSV();
         QTRY_VERIFY(!page.exporting());
         const QString csv = QString::fromUtf8(bytesOf(path));
         QCOMPARE(csv.count(u'\n'), 3); // the header and the year's two records
@@ -223,13 +223,13 @@ private slots:
         start(page, &f.services);
         QTRY_COMPARE(page.load()->state(), ListLoad::State::Ready);
 
-        page._openModel(); // nothing made yet: nothing opened
+        page.openModel(); // nothing made yet: nothing opened
         QCOMPARE(f.launcher->opened.size(), 0);
 
         QList<bool> busyStates;
         connect(&page, &WordModelController::stateChanged, &page,
                 [&] { busyStates.append(page.creating()); });
-        page._createModel(0);
+        page.createModel(0);
         QCOMPARE(page.selectedIndex(), 0);
         QTRY_VERIFY(!page.creating());
         QVERIFY(busyStates.contains(true)); // busy while it ran, however quickly it ended
@@ -244,13 +244,13 @@ private slots:
         QVERIFY(textOf(expectedPath).contains(QStringLiteral("२०८१-०२-२०"))); // dated in BS
 
         // View and Edit in Word open the file in the documents folder by URL.
-        page._openModel();
+        page.openModel();
         QCOMPARE(f.launcher->opened, QList<QUrl>{QUrl::fromLocalFile(expectedPath)});
         // A failure is told in the page's language, with the path.
         const QString openFailed = QStringLiteral("फाइल खोल्न सकिएन: ") + expectedPath;
         f.launcher->answer = false;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("did not open"));
-        page._openModel();
+        page.openModel();
         QCOMPARE(notices.size(), 2);
         QCOMPARE(notices[1][0].toString(), openFailed);
         QCOMPARE(notices[1][1].toBool(), false);
@@ -260,7 +260,7 @@ private slots:
         // Download: the save dialog, then a copy where the user chose.
         const QString copy = f.documents.filePath("copy.docx");
         f.dialogs.enqueueAnswer(copy);
-        page._downloadModel();
+        page.downloadModel();
         QTRY_COMPARE(notices.size(), 2);
         QCOMPARE(notices[1][0].toString(), QStringLiteral("मोडल डाउनलोड भयो"));
         QCOMPARE(f.dialogs.requests.size(), 1);
@@ -271,13 +271,13 @@ private slots:
         QCOMPARE(f.dialogs.requests[0].filters, QStringList{QStringLiteral("Word (*.docx)")});
         QCOMPARE(bytesOf(copy), bytesOf(expectedPath));
 
-        page._downloadModel(); // cancelled: silent
+        page.downloadModel(); // cancelled: silent
         QTest::qWait(50);
         QCOMPARE(f.dialogs.requests.size(), 2);
         QCOMPARE(notices.size(), 2);
 
         // The number comes from the server: cleaned before it names a file.
-        page._createModel(2);
+        page.createModel(2);
         QTRY_VERIFY(!page.creating());
         QCOMPARE(QFileInfo(page.modelFile()).fileName(), QStringLiteral("Darta__x.docx"));
         QCOMPARE(QFileInfo(page.modelFile()).absolutePath(),
@@ -288,7 +288,7 @@ private slots:
         QVERIFY(!page.hasModel());
         QCOMPARE(page.selectedIndex(), -1);
         QTRY_COMPARE(page.load()->state(), ListLoad::State::Ready);
-        page._createModel(1);
+        page.createModel(1);
         QTRY_VERIFY(!page.creating());
         QCOMPARE(QFileInfo(page.modelFile()).fileName(), QStringLiteral("Chalani_record.docx"));
     }
@@ -305,7 +305,7 @@ private slots:
         const QString letter = f.documents.filePath("Darta_45_2081-82.docx");
         const QString second = f.documents.filePath("Darta_45_2081-82 (2).docx");
         auto make = [&](int row) {
-            page._createModel(row);
+            page.createModel(row);
             QTRY_VERIFY(!page.creating() || page.askingKeepOrReplace());
         };
         auto append = [](const QString &path, const QByteArray &bytes) {
@@ -384,7 +384,7 @@ private slots:
         QSignalSpy notices(&page, &WordModelController::notice);
         start(page, &f.services);
         QTRY_COMPARE(page.load()->state(), ListLoad::State::Ready);
-        page._createModel(0);
+        page.createModel(0);
         QTRY_VERIFY(!page.creating());
         QVERIFY(!page.hasModel());
         QCOMPARE(page.modelFile(), QString());
@@ -415,8 +415,8 @@ private slots:
         QFETCH(QString, record);
         QFETCH(QString, title);
         QCOMPARE(
-            WordModelController::_recordTitle(isDarta ? RegisterKind::Darta : RegisterKind::Chalani,
-                                              Record::parse(record.toStdString())),
+            WordModelController::recordTitle(isDarta ? RegisterKind::Darta : RegisterKind::Chalani,
+                                             Record::parse(record.toStdString())),
             title);
     }
 
@@ -519,7 +519,7 @@ private slots:
             QVERIFY2(loaded(), qPrintable(QString::number(i)));
             QCOMPARE(page.table()->rowCount(), 3);
             page.setShown(false);
-            page._loadData(); // a new fetch: its cells are prepared anew
+            page.loadData(); // a new fetch: its cells are prepared anew
         }
     }
 
@@ -577,7 +577,7 @@ private slots:
         QList<bool> busyStates;
         connect(&page, &ExcelExportController::exportingChanged, &page,
                 [&] { busyStates.append(page.exporting()); });
-        page._exportToExcelCSV();
+        page.exportToExcelCSV();
         QTRY_VERIFY(!page.exporting());
         // Busy while it ran (a small export with a dialog that answers at once
         // can finish before the call returns).
@@ -617,7 +617,7 @@ private slots:
 
         // An empty search result: refused before any dialog.
         page.setSearchText(QStringLiteral("no such record"));
-        page._exportToExcelCSV();
+        page.exportToExcelCSV();
         QVERIFY(!page.exporting());
         QCOMPARE(f.dialogs.requests.size(), 0);
         QCOMPARE(notices.size(), 1);
@@ -625,14 +625,14 @@ private slots:
         page.setSearchText(QString());
 
         // Cancelled: silent.
-        page._exportToExcelCSV();
+        page.exportToExcelCSV();
         QTRY_VERIFY(!page.exporting());
         QCOMPARE(f.dialogs.requests.size(), 1);
         QCOMPARE(notices.size(), 1);
 
         // A folder that does not exist.
         f.dialogs.enqueueAnswer(f.documents.filePath("missing/out.csv"));
-        page._exportToExcelCSV();
+        page.exportToExcelCSV();
         QTRY_VERIFY(!page.exporting());
         QCOMPARE(notices.size(), 2);
         QVERIFY(notices[1][0].toString().startsWith(QStringLiteral("निर्यात गर्दा त्रुटि: ")));

@@ -77,7 +77,7 @@ void TestHomeController::firstCountsTakeTheCurrentLists()
     QCOMPARE(QCoro::waitFor(std::move(dartas)).size(), 3);
 
     // "Live Refresh" fetches anew.
-    home._fetchCounts();
+    home.fetchCounts();
     QTRY_VERIFY(!home.loading());
     QCOMPARE(server.requestCount(), 4);
 }
@@ -111,7 +111,7 @@ void TestHomeController::failureKeepsCounts()
     server.enqueue({.status = dartaStatus, .body = list(9)});
     server.enqueue({.status = chalaniStatus, .body = list(9)});
     QSignalSpy changed(&home, &HomeController::countsChanged);
-    home._fetchCounts();
+    home.fetchCounts();
     QVERIFY(home.loading());
     QCOMPARE(home.chalaniValue(), u"..."_qs);
     QTRY_VERIFY(!home.loading());

@@ -162,7 +162,7 @@ void TestLoginController::connectionRefusals()
     LoginController login;
     login.setServices(&services);
     QSignalSpy notices(&login, &LoginController::notice);
-    login._handleLogin(QStringLiteral("9800000001"), QStringLiteral("pw"));
+    login.handleLogin(QStringLiteral("9800000001"), QStringLiteral("pw"));
     QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 1, 20000);
     QCOMPARE(notices.first().at(0).toString(), notice);
 }
@@ -216,7 +216,7 @@ void TestLoginController::signIn()
     QSignalSpy busy(&login, &LoginController::busyChanged);
 
     // Ten digits after a stray space, as typed: sent without the space.
-    login._handleLogin(QStringLiteral(" 9800000001"), QStringLiteral("pw "));
+    login.handleLogin(QStringLiteral(" 9800000001"), QStringLiteral("pw "));
     QVERIFY(login.busy());
     QTRY_VERIFY(!login.busy());
     QCOMPARE(busy.count(), 2);
@@ -244,8 +244,8 @@ void TestLoginController::checksSendNothing()
     LoginController login;
     login.setServices(&services);
     QSignalSpy notices(&login, &LoginController::notice);
-    login._handleLogin(QStringLiteral("980000000"), QStringLiteral("pw"));
-    login._handleLogin(QString(), QStringLiteral("pw"));
+    login.handleLogin(QStringLiteral("980000000"), QStringLiteral("pw"));
+    login.handleLogin(QString(), QStringLiteral("pw"));
     QCOMPARE(notices.count(), 2);
     QCOMPARE(notices.at(0).at(0).toString(), length);
     QCOMPARE(notices.at(1).at(0).toString(), fill);
@@ -263,8 +263,8 @@ void TestLoginController::secondPressWhileBusyIsIgnored()
     LoginController login;
     login.setServices(&services);
     QSignalSpy done(&login, &LoginController::loggedIn);
-    login._handleLogin(QStringLiteral("9800000001"), QStringLiteral("pw"));
-    login._handleLogin(QStringLiteral("9800000001"), QStringLiteral("pw"));
+    login.handleLogin(QStringLiteral("9800000001"), QStringLiteral("pw"));
+    login.handleLogin(QStringLiteral("9800000001"), QStringLiteral("pw"));
     QTRY_COMPARE(done.count(), 1);
     QTest::qWait(300);
     QCOMPARE(signIns(server).size(), 1);
@@ -280,7 +280,7 @@ void TestLoginController::unreachableServer()
     LoginController login;
     login.setServices(&services);
     QSignalSpy notices(&login, &LoginController::notice);
-    login._handleLogin(QStringLiteral("9800000001"), QStringLiteral("pw"));
+    login.handleLogin(QStringLiteral("9800000001"), QStringLiteral("pw"));
     QTRY_COMPARE(notices.count(), 1);
     QCOMPARE(notices.first().at(0).toString(), network);
     QVERIFY(!login.busy());
@@ -295,7 +295,7 @@ void TestLoginController::pageGoneWhileSigningIn()
     auto *login = new LoginController;
     login->setServices(&services);
     QSignalSpy done(login, &LoginController::loggedIn);
-    login->_handleLogin(QStringLiteral("9800000001"), QStringLiteral("pw"));
+    login->handleLogin(QStringLiteral("9800000001"), QStringLiteral("pw"));
     QTRY_COMPARE(server.requestCount(), 1);
     delete login; // the page went away; the answer must find nothing to touch
     QTest::qWait(400);

@@ -94,12 +94,12 @@ void TestMainDashController::pageTitle()
     QFETCH(int, index);
     QFETCH(QString, nepali);
     QFETCH(QString, english);
-    QCOMPARE(MainDashController::_getPageTitle(index, true), nepali);
-    QCOMPARE(MainDashController::_getPageTitle(index, false), english);
+    QCOMPARE(MainDashController::getPageTitle(index, true), nepali);
+    QCOMPARE(MainDashController::getPageTitle(index, false), english);
 
     // The frame's own title follows the selection and the language.
     MainDashController dash;
-    dash._onItemTapped(index);
+    dash.onItemTapped(index);
     QCOMPARE(dash.pageTitle(), nepali);
     LanguageController::instance()->toggleLanguage();
     QCOMPARE(dash.pageTitle(), english);
@@ -122,7 +122,7 @@ void TestMainDashController::contentIndex()
     QFETCH(int, selected);
     QFETCH(int, shown);
     MainDashController dash;
-    dash._onItemTapped(selected);
+    dash.onItemTapped(selected);
     QCOMPARE(dash.selectedIndex(), selected); // no bounds check on the selection itself
     QCOMPARE(dash.contentIndex(), shown);
 }
@@ -291,7 +291,7 @@ void TestMainDashController::navFollowsSelectionAndLanguage()
     dash.setInitialIndex(2);
     QSignalSpy changed(&dash, &MainDashController::navEntriesChanged);
     QCOMPARE(dash.selectedIndex(), 2);
-    dash._onItemTapped(7); // the search button's target
+    dash.onItemTapped(7); // the search button's target
     QCOMPARE(dash.selectedIndex(), 7);
     QCOMPARE(changed.count(), 0); // a selection does not rebuild the list
     QCOMPARE(dash.navEntries().at(7).toMap().value(u"label"_qs).toString(), u"फाइल भण्डार"_qs);
@@ -347,7 +347,7 @@ void TestMainDashController::loadsStoredUserOnce()
     QCOMPARE(dash.userName(), u"Admin"_qs);
     QVERIFY(dash.isAdministrative());
     QCOMPARE(dash.navEntries().size(), 12);
-    dash._loadUser(); // runs once per frame
+    dash.loadUser(); // runs once per frame
     QTest::qWait(50);
     QCOMPARE(userChanged.count(), 1);
 }
@@ -539,7 +539,7 @@ void TestMainDashController::usersPage()
     store->set(u"user_data"_qs, QString::fromUtf8(record));
     services.setSecureStore(store);
     MainDashController dash;
-    dash._onItemTapped(11);
+    dash.onItemTapped(11);
     QCOMPARE(dash.contentIndex(), 0); // nothing known yet
     dash.setServices(&services);
     QTRY_VERIFY(dash.userLoaded());

@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(form.gregorianDate(), QStringLiteral("2025-04-18"));
         if (!file.isEmpty()) {
             f.dialogs.enqueueAnswer(file);
-            form._pickFile();
+            form.pickFile();
             QTRY_COMPARE(form.filePath(), file);
             QCOMPARE(form.fileName(), QStringLiteral("a b.pdf"));
         }
@@ -449,9 +449,9 @@ private slots:
         RecordEntryController form;
         form.setServices(&f.services);
         f.dialogs.enqueueAnswer(QStringLiteral("/home/u/first.pdf"));
-        form._pickFile();
+        form.pickFile();
         QTRY_COMPARE(form.filePath(), QStringLiteral("/home/u/first.pdf"));
-        form._pickFile(); // cancelled: the first file stays
+        form.pickFile(); // cancelled: the first file stays
         QTRY_COMPARE(f.dialogs.requests.size(), 2);
         QCOMPARE(form.filePath(), QStringLiteral("/home/u/first.pdf"));
         QCOMPARE(f.dialogs.requests[1].title, QStringLiteral("फाइल छान्नुहोस् (Choose a file)"));
@@ -465,7 +465,7 @@ private slots:
         form.setDocumentType(QStringLiteral("not a type")); // ignored
         QCOMPARE(form.documentType(), QStringLiteral("अन्य"));
         form.setPickedDate(2082, 1, 5);
-        form._clearForm();
+        form.clearForm();
         QCOMPARE(form.subject(), QString());
         QCOMPARE(form.receiverName(), QString());
         QCOMPARE(form.filePath(), QString());
@@ -488,7 +488,7 @@ private slots:
         QAbstractItemModelTester dartaTester(
             &darta, QAbstractItemModelTester::FailureReportingMode::QtTest);
         darta.setServices(&f.services);
-        darta._loadRecords();
+        darta.loadRecords();
         QCOMPARE(darta.load()->state(), ListLoad::State::Loading);
         QTRY_COMPARE(darta.load()->state(), ListLoad::State::Ready);
         QCOMPARE(darta.rowCount(), 2);
@@ -512,10 +512,10 @@ private slots:
             &chalani, QAbstractItemModelTester::FailureReportingMode::QtTest);
         chalani.setServices(&f.services);
         chalani.setIsChalani(true);
-        chalani._loadRecords();
+        chalani.loadRecords();
         QTRY_COMPARE(chalani.load()->state(), ListLoad::State::Failed);
         f.server.on("GET", "/chalanis", {.body = R"({"data":[]})"});
-        chalani._refresh();
+        chalani.refresh();
         QCOMPARE(chalani.load()->state(), ListLoad::State::Loading);
         QTRY_COMPARE(chalani.load()->state(), ListLoad::State::Empty);
     }
@@ -533,7 +533,7 @@ private slots:
         UpdateChooserController c;
         QAbstractItemModelTester tester(&c, QAbstractItemModelTester::FailureReportingMode::QtTest);
         c.setServices(&f.services);
-        c._loadRecords();
+        c.loadRecords();
         QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
         const auto ids = [&] {
             QList<int> out;
@@ -555,7 +555,7 @@ private slots:
         }
         c.setSearchQuery(QStringLiteral("budget"));
         QCOMPARE(c.rowCount(), 1);
-        c._refresh(); // a reload keeps the search
+        c.refresh(); // a reload keeps the search
         QTRY_COMPARE(f.server.requestCount(), 2);
         QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
         QCOMPARE(ids(), QList<int>{2});
@@ -574,7 +574,7 @@ private slots:
         UpdateChooserController c;
         QAbstractItemModelTester tester(&c, QAbstractItemModelTester::FailureReportingMode::QtTest);
         c.setServices(&f.services);
-        c._loadRecords();
+        c.loadRecords();
         QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
         const QString prefix = registerTraits(RegisterKind::Darta).numberPrefix;
         const auto lines = [&] {
@@ -596,7 +596,7 @@ private slots:
         c.setSearchQuery(QStringLiteral("141"));
         QCOMPARE(lines(), QStringList{prefix + QStringLiteral("141 (आ.व. 2081/82)")});
         QCOMPARE(json(c.recordJson(0).toUtf8().constData())["id"].get<int>(), 1);
-        c._refresh();
+        c.refresh();
         QTRY_COMPARE(f.server.requestCount(), 2);
         QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
         QCOMPARE(c.fiscalYearIndex(), 2);
@@ -614,9 +614,9 @@ private slots:
         UpdateChooserController c;
         QAbstractItemModelTester tester(&c, QAbstractItemModelTester::FailureReportingMode::QtTest);
         c.setServices(&f.services);
-        c._loadRecords();
+        c.loadRecords();
         QTRY_COMPARE(f.server.requestCount(), 1);
-        c._refresh();
+        c.refresh();
         QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
         QCOMPARE(c.rowCount(), 1);
         QTest::qWait(900); // the slow first answer arrives and is dropped
@@ -752,9 +752,9 @@ private slots:
 
     void editorRequired()
     {
-        QCOMPARE(RecordEditorController::_required(QStringLiteral("  ")),
+        QCOMPARE(RecordEditorController::required(QStringLiteral("  ")),
                  QStringLiteral("यो विवरण आवश्यक छ"));
-        QCOMPARE(RecordEditorController::_required(QStringLiteral(" x ")), QString());
+        QCOMPARE(RecordEditorController::required(QStringLiteral(" x ")), QString());
     }
 
     void editorSaves_data()
@@ -791,12 +791,12 @@ private slots:
                                        R"("isConfidential":"TRUE"})"));
         QSignalSpy updated(&e, &RecordEditorController::updated);
         QSignalSpy notice(&e, &RecordEditorController::notice);
-        e._save();
+        e.save();
         QVERIFY(e.saving());
         QVERIFY(!e.actionsEnabled());
         QCOMPARE(e.typeEnabled(), chalani);
         QVERIFY(!e.pickEnabled());
-        e._generateModel(); // not while saving
+        e.generateModel(); // not while saving
         QTRY_VERIFY(!e.saving());
         QCOMPARE(f.server.requestCount(), 1);
         QCOMPARE(f.server.last().method, QByteArray("PUT"));
@@ -809,7 +809,7 @@ private slots:
                          .updateSuccess);
             QCOMPARE(notice[0][1].toBool(), true);
             QCOMPARE(updated.count(), 1);
-            e._save(); // a second save sends the same map again
+            e.save(); // a second save sends the same map again
             QTRY_COMPARE(f.server.requestCount(), 2);
             QCOMPARE(f.server.last().body, body);
             QTRY_COMPARE(updated.count(), 2);
@@ -829,7 +829,7 @@ private slots:
         RecordEditorController e;
         e.setServices(&f.services);
         e.setRecordJson(QStringLiteral(R"({"id":5,"subject":"  "})"));
-        e._save();
+        e.save();
         QCOMPARE(e.dateError(), QStringLiteral("यो विवरण आवश्यक छ"));
         QCOMPARE(e.subjectError(), QStringLiteral("यो विवरण आवश्यक छ"));
         QCOMPARE(e.partyError(), QStringLiteral("यो विवरण आवश्यक छ"));
@@ -874,7 +874,7 @@ private slots:
                                        R"("receiverInfo":"Office","subject":"S"})"));
         if (typed != QLatin1String("=")) e.setDate(typed);
         e.setRemarks(QStringLiteral("kept"));
-        e._save();
+        e.save();
         if (sentDate.isEmpty()) {
             QCOMPARE(
                 e.dateError(),
@@ -982,9 +982,9 @@ private slots:
         QList<bool> busyStates;
         connect(&e, &RecordEditorController::busyChanged, &e,
                 [&] { busyStates.append(e.generating()); });
-        e._generateModel();
+        e.generateModel();
         QTRY_VERIFY_WITH_TIMEOUT(!e.generating(), 10000);
-        // Busy while it ran (it may finish before _generateModel returns when
+        // Busy while it ran (it may finish before generateModel returns when
         // the letter is quick and the dialog answers at once).
         QVERIFY(busyStates.contains(true));
         QCOMPARE(f.dialogs.requests.size(), 1);
@@ -1027,7 +1027,7 @@ private slots:
         QSignalSpy notice(&e, &RecordEditorController::notice);
         auto generate = [&] {
             f.dialogs.enqueueAnswer(path);
-            e._generateModel();
+            e.generateModel();
             QTRY_VERIFY_WITH_TIMEOUT(!e.generating() || e.askingKeepOrReplace(), 10000);
         };
         auto lastNotice = [&] { return notice.constLast().at(0).toString(); };
@@ -1090,7 +1090,7 @@ private slots:
         e.setServices(&f.services);
         e.setRecordJson(QStringLiteral(R"({"id":3})"));
         QSignalSpy notice(&e, &RecordEditorController::notice);
-        e._generateModel();
+        e.generateModel();
         QTRY_VERIFY_WITH_TIMEOUT(!e.generating(), 10000);
         QCOMPARE(notice.count(), 1);
         QCOMPARE(notice[0][1].toBool(), false);

@@ -119,7 +119,7 @@ private slots:
         view.setSearchQuery(QStringLiteral("abc"));
         view.setIsTableView(false);
         QCOMPARE(view.content(), Content::Error);
-        view._refresh();
+        view.refresh();
         QCOMPARE(view.content(), Content::Spinner);
         QTRY_COMPARE(view.content(), Content::Cards);
         QCOMPARE(view.searchQuery(), QStringLiteral("abc"));
@@ -196,7 +196,7 @@ private slots:
         start(&view, &first);
         QTRY_COMPARE(slow.requestCount(), 1);
         view.setServices(&second);
-        view._refresh();
+        view.refresh();
         QTRY_COMPARE(view.content(), Content::Table);
         QCOMPARE(view.model()->count(), 1);
         QTest::qWait(900); // the slow answer has come and gone
@@ -330,7 +330,7 @@ private slots:
         QCOMPARE(view.countText(), QStringLiteral("2 / 4"));
 
         // A reload keeps the chosen year while the register still has it.
-        view._refresh();
+        view.refresh();
         QTRY_COMPARE(view.content(), Content::Table);
         QCOMPARE(view.fiscalYearIndex(), 2);
         QCOMPARE(numbers(), QStringLiteral("१० 9"));
@@ -473,7 +473,7 @@ private slots:
         auto launcher = std::make_shared<RecordingLauncher>();
         services.setLauncher(launcher);
         files.setSearchQuery(QStringLiteral("reply"));
-        QCOMPARE(files._openFile(0), QString());
+        QCOMPARE(files.openFile(0), QString());
         QCOMPARE(launcher->opened, QList<QUrl>{QUrl("https://example.org/reply.png")});
     }
 
@@ -519,7 +519,7 @@ private slots:
         files.setSearchQuery(QStringLiteral("141"));
         QCOMPARE(rows(), QStringList{QStringLiteral("old.pdf=दर्ता  •  नं. 141 (आ.व. 2081/82)")});
         // A reload keeps the chosen year and the search.
-        files._refresh();
+        files.refresh();
         QTRY_COMPARE(server.requestCount(), 4);
         QTRY_COMPARE(files.load()->state(), FilesState::Ready);
         QCOMPARE(files.fiscalYearIndex(), 2);
@@ -559,14 +559,14 @@ private slots:
         QTRY_COMPARE(files.load()->state(), FilesState::Ready);
         const QString failed = attachments::openFailedMessage;
 
-        QCOMPARE(files._openFile(2), QString()); // the address goes to the browser
+        QCOMPARE(files.openFile(2), QString()); // the address goes to the browser
         QCOMPARE(launcher->opened.last(), QUrl("https://example.org/files/reply.png"));
         // Newest first: number 2, then 1.
-        QCOMPARE(files._openFile(1), failed); // the file no longer exists
+        QCOMPARE(files.openFile(1), failed); // the file no longer exists
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not opening"));
-        QCOMPARE(files._openFile(0), failed); // a program is never handed over
+        QCOMPARE(files.openFile(0), failed); // a program is never handed over
         QCOMPARE(launcher->opened.size(), 1);
-        QCOMPARE(files._openFile(7), failed);
+        QCOMPARE(files.openFile(7), failed);
     }
 
     void viewer()
@@ -582,10 +582,10 @@ private slots:
         QVERIFY(viewer.isImage());
         QCOMPARE(viewer.imageSource(), QUrl("https://example.org/files/photo.png"));
         QVERIFY(viewer.showsImage());
-        QCOMPARE(viewer._openExternal(), attachments::openFailedMessage); // no launcher
+        QCOMPARE(viewer.openExternal(), attachments::openFailedMessage); // no launcher
         services.setLauncher(launcher);
         viewer.setServices(&services);
-        QCOMPARE(viewer._openExternal(), QString());
+        QCOMPARE(viewer.openExternal(), QString());
         QCOMPARE(launcher->opened.size(), 1);
         viewer.setReference(QStringLiteral("https://example.org/files/photo.png?download=1"));
         QVERIFY(!viewer.isImage());

@@ -79,7 +79,7 @@ void TestSessionGuard::refusedOnceAcrossPages()
     // The form says nothing of its own: the window's notice is the one shown.
     QCOMPARE(formNotices.count(), 0);
     // Later refusals of the same token are the same ended session.
-    home._fetchCounts();
+    home.fetchCounts();
     QTRY_VERIFY(!home.loading());
     QTest::qWait(50);
     QCOMPARE(ended.count(), 1);
@@ -150,7 +150,7 @@ void TestSessionGuard::keptForm()
     LoginController login;
     login.setServices(m_services.get());
     QSignalSpy in(&login, &LoginController::loggedIn);
-    login._handleLogin(u"9800000007"_qs, u"password1"_qs);
+    login.handleLogin(u"9800000007"_qs, u"password1"_qs);
     QTRY_COMPARE(in.count(), 1);
     QCOMPARE(guard().startPage(), restored ? 1 : 0);
 

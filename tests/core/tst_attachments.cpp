@@ -64,9 +64,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, remote);
         QFETCH(bool, image);
-        QCOMPARE(_fileName(reference), name);
-        QCOMPARE(_isRemote(reference), remote);
-        QCOMPARE(_isImage(reference), image);
+        QCOMPARE(fileName(reference), name);
+        QCOMPARE(isRemote(reference), remote);
+        QCOMPARE(isImage(reference), image);
     }
 
     void pathKinds_data()
@@ -104,9 +104,9 @@ private slots:
         QFETCH(bool, windowsFull);
         QFETCH(bool, unixFull);
         QFETCH(bool, network);
-        QCOMPARE(_isAbsoluteLocalPath(reference, PathRules::Windows), windowsFull);
-        QCOMPARE(_isAbsoluteLocalPath(reference, PathRules::Unix), unixFull);
-        QCOMPARE(_isNetworkPath(reference), network);
+        QCOMPARE(isAbsoluteLocalPath(reference, PathRules::Windows), windowsFull);
+        QCOMPARE(isAbsoluteLocalPath(reference, PathRules::Unix), unixFull);
+        QCOMPARE(isNetworkPath(reference), network);
     }
 
     // The viewer loads by itself only web addresses and full local paths.
@@ -336,7 +336,7 @@ private slots:
         QCOMPARE(files[0].year, std::optional<quint64>(2081));
         QCOMPARE(files[1].year, std::optional<quint64>(2080));
         QVERIFY(!files[2].year);
-        QCOMPARE(_fileName(files[0].path), QStringLiteral("a.pdf"));
+        QCOMPARE(fileName(files[0].path), QStringLiteral("a.pdf"));
         QCOMPARE(files[0].record()["subject"].get<std::string>(), std::string("first"));
         QVERIFY(collectFiles(RecordList(), RecordList()).empty());
     }
@@ -348,10 +348,10 @@ private slots:
             Record::parse("{\"dartaNumber\": 2}"),
         });
         std::vector<UploadedFile> files;
-        _addFile(files, list, 1, RegisterKind::Darta);
+        addFile(files, list, 1, RegisterKind::Darta);
         QVERIFY(files.empty());
-        _addFile(files, list, 0, RegisterKind::Darta);
-        _addFile(files, list, 0, RegisterKind::Darta);
+        addFile(files, list, 0, RegisterKind::Darta);
+        addFile(files, list, 0, RegisterKind::Darta);
         QCOMPARE(files.size(), size_t(2)); // no de-duplication
     }
 
@@ -374,7 +374,7 @@ private slots:
     {
         QFETCH(QString, error);
         QFETCH(QString, shown);
-        QCOMPARE(_failureText(error), shown);
+        QCOMPARE(attachments::failureText(error), shown);
     }
 };
 

@@ -79,7 +79,7 @@ void TestExportColumns::readString()
     QFETCH(QString, expected);
     const Record o = parse(object);
     const std::string k0 = keys[0].toStdString(), k1 = keys[1].toStdString();
-    QCOMPARE(_readString(o, {k0, k1}), expected);
+    QCOMPARE(documents::readString(o, {k0, k1}), expected);
 }
 
 void TestExportColumns::createdBy_data()
@@ -110,7 +110,7 @@ void TestExportColumns::createdBy()
 {
     QFETCH(QString, record);
     QFETCH(QString, expected);
-    QCOMPARE(_readCreatedBy(parse(record)), expected);
+    QCOMPARE(readCreatedBy(parse(record)), expected);
 }
 
 void TestExportColumns::department_data()
@@ -155,7 +155,7 @@ void TestExportColumns::department()
 {
     QFETCH(QString, record);
     QFETCH(QString, expected);
-    QCOMPARE(_readDepartment(parse(record)), expected);
+    QCOMPARE(readDepartment(parse(record)), expected);
 }
 
 void TestExportColumns::attachedAndFiscalYear_data()
@@ -185,8 +185,8 @@ void TestExportColumns::attachedAndFiscalYear()
     QFETCH(QString, attached);
     QFETCH(QString, fiscalYear);
     const Record r = parse(record);
-    QCOMPARE(_readAttachedValue(r), attached);
-    QCOMPARE(_readFinancialYear(r), fiscalYear);
+    QCOMPARE(readAttachedValue(r), attached);
+    QCOMPARE(readFinancialYear(r), fiscalYear);
 }
 
 void TestExportColumns::formatDate_data()
@@ -226,12 +226,12 @@ void TestExportColumns::formatDate()
     QFETCH(QString, value);
     QFETCH(QString, expected);
     if (value.isEmpty()) {
-        QCOMPARE(_formatDate(nullptr), expected);
-        QCOMPARE(_formatDate(Record::object(), {"createdAt", "created_at"}), expected);
+        QCOMPARE(documents::formatDate(nullptr), expected);
+        QCOMPARE(documents::formatDate(Record::object(), {"createdAt", "created_at"}), expected);
         return;
     }
     const Record v = parse(value);
-    QCOMPARE(_formatDate(&v), expected);
+    QCOMPARE(documents::formatDate(&v), expected);
 }
 
 void TestExportColumns::fileRow_data()

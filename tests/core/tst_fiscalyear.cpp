@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(order.yearOf.front(), 0);
         const Record record = list.record(0);
         QCOMPARE(views::tableRow(registerTraits(RegisterKind::Darta), list, 0).financialYear, year);
-        QCOMPARE(documents::_readFinancialYear(record), year);
+        QCOMPARE(documents::readFinancialYear(record), year);
         QCOMPARE(records::fiscalYearValue(record).value_or(QString()), year);
         QVERIFY2(documents::letterFileName(RegisterKind::Darta, record)
                      .endsWith(QString(year).replace(u'/', u'-') + QStringLiteral(".docx")),

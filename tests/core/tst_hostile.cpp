@@ -5,7 +5,7 @@
 // produce well-formed, safe output.
 
 #include "attachments/attachment.h"
-#include "backend/darta_chalani/registryservice.h"
+#include "backend/registers/registryservice.h"
 #include "base/serviceerror.h"
 #include "documents/exportcolumns.h"
 #include "documents/filenames.h"
@@ -242,7 +242,7 @@ void TestHostile::texts()
     QCOMPARE(list.text(0, RecordList::Subject), text);
     QCOMPARE(records::textOf(list.record(0), "subject"), text);
     if (!text.trimmed().isEmpty()) {
-        QCOMPARE(views::_formatValue(list.record(0), "subject", views::Emptiness::Trimmed), text);
+        QCOMPARE(views::formatValue(list.record(0), "subject", views::Emptiness::Trimmed), text);
         const std::vector<qsizetype> found = keptBySearch(list, RegisterKind::Darta, text);
         QCOMPARE(found, std::vector<qsizetype>{0});
     }
@@ -346,7 +346,7 @@ void TestHostile::fileNames()
     QCOMPARE(QFileInfo(path).fileName(), name);
 
     // An attachment reference of that text is named by its last piece only.
-    const QString shownName = attachments::_fileName(number);
+    const QString shownName = attachments::fileName(number);
     QVERIFY(!shownName.contains(u'/') && !shownName.contains(u'\\'));
 }
 

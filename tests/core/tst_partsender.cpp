@@ -6,9 +6,9 @@
 
 #include "awaitoutcome.h"
 #include "backend/auth/authservice.h"
-#include "backend/darta_chalani/uploadservice.h"
 #include "backend/partconnection.h"
 #include "backend/partsender.h"
+#include "backend/uploads/uploadservice.h"
 #include "base/serviceerror.h"
 #include "platform/securestore.h"
 #include "tlstestserver.h"

@@ -302,19 +302,19 @@ private slots:
         QFETCH(QString, darta);
         QFETCH(QString, chalani);
         const Record record = Record::parse(json.toStdString());
-        QCOMPARE(views::_formatValue(record, "v", Emptiness::Untrimmed), darta);
-        QCOMPARE(views::_formatValue(record, "v", Emptiness::Trimmed), chalani);
+        QCOMPARE(views::formatValue(record, "v", Emptiness::Untrimmed), darta);
+        QCOMPARE(views::formatValue(record, "v", Emptiness::Trimmed), chalani);
         const auto &dartaTable = registerTraits(RegisterKind::Darta);
         const auto &chalaniTable = registerTraits(RegisterKind::Chalani);
-        QCOMPARE(views::_formatValue(record, "v", dartaTable.emptiness), darta);
-        QCOMPARE(views::_formatValue(record, "v", chalaniTable.emptiness), chalani);
+        QCOMPARE(views::formatValue(record, "v", dartaTable.emptiness), darta);
+        QCOMPARE(views::formatValue(record, "v", chalaniTable.emptiness), chalani);
     }
 
     void formatValueOfNonObject()
     {
-        QCOMPARE(views::_formatValue(Record::array(), "v", Emptiness::Untrimmed),
+        QCOMPARE(views::formatValue(Record::array(), "v", Emptiness::Untrimmed),
                  views::notAvailable);
-        QCOMPARE(views::_formatValue(nullptr, Emptiness::Trimmed), views::notAvailable);
+        QCOMPARE(views::formatValue(nullptr, Emptiness::Trimmed), views::notAvailable);
     }
 
     void tablesDiffer()

@@ -1,7 +1,7 @@
 // RegistryService against a scripted server: list shapes and failures,
 // creation bodies, updates and the cache merge, cache failures.
 #include "awaitoutcome.h"
-#include "backend/darta_chalani/registryservice.h"
+#include "backend/registers/registryservice.h"
 #include "platform/preferencesstore.h"
 #include "platform/securestore.h"
 #include "scriptedserver.h"

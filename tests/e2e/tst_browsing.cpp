@@ -213,7 +213,7 @@ private slots:
         int row = -1;
         for (int r = 0; r < model->rowCount() && row < 0; ++r) {
             const QString ref = model->data(model->index(r, 0), attachmentRole).toString();
-            if (attachments::_isImage(ref) && attachments::_isRemote(ref)) row = r;
+            if (attachments::isImage(ref) && attachments::isRemote(ref)) row = r;
         }
         QVERIFY2(row >= 0, "the demo data has an image attachment");
         const QString reference = model->data(model->index(row, 0), attachmentRole).toString();
@@ -246,7 +246,7 @@ private slots:
         QVERIFY(button);
         QVERIFY(m_ui->clickItem(button));
 
-        const QString name = attachments::_fileName(reference);
+        const QString name = attachments::fileName(reference);
         QQuickItem *stack = m_ui->findByObjectName(QStringLiteral("navigationStack"));
         QTRY_VERIFY(!stack->property("busy").toBool()); // the page has slid in
         QVERIFY2(m_ui->waitForShown(name), qPrintable(m_ui->shownNames().join(" | ")));

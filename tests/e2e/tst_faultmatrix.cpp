@@ -12,7 +12,7 @@
 // was seen (the table of the hardening notes).
 
 #include "appservices.h"
-#include "backend/darta_chalani/registryservice.h"
+#include "backend/registers/registryservice.h"
 #include "platform/preferencesstore.h"
 #include "recordinglauncher.h"
 #include "registertable.h"
@@ -533,13 +533,13 @@ void TestFaultMatrix::advanceSettingsWithoutCapabilities()
 {
     QObject *dash = objectOfClass("MainDashController");
     QVERIFY(dash);
-    QVERIFY(QMetaObject::invokeMethod(dash, "_onItemTapped", Q_ARG(int, 11)));
+    QVERIFY(QMetaObject::invokeMethod(dash, "onItemTapped", Q_ARG(int, 11)));
     QVERIFY(m_ui->waitForShown(QStringLiteral("Administrative Settings")) ||
             m_ui->waitForShown(QStringLiteral("प्रशासकीय सेटिङ (Advance Settings)")));
     QCOMPARE(dash->property("contentIndex").toInt(), 0);
     QVERIFY(m_ui->waitForShown(QStringLiteral("मुख्य कार्यहरू (Quick Actions)")));
     QVERIFY(!m_ui->findShownByObjectName(QStringLiteral("usersPage")));
-    QVERIFY(QMetaObject::invokeMethod(dash, "_onItemTapped", Q_ARG(int, 0)));
+    QVERIFY(QMetaObject::invokeMethod(dash, "onItemTapped", Q_ARG(int, 0)));
 }
 
 void TestFaultMatrix::homeCounts()

@@ -240,9 +240,9 @@ private slots:
         QVERIFY(ui.waitFor([stack] { return !stack->property("busy").toBool(); }));
         // The viewer names the file as it was uploaded: the address's last
         // piece decoded, never its percent-encoding.
-        QVERIFY2(attachments::_fileName(reference).contains(u'%'), qPrintable(reference));
+        QVERIFY2(attachments::fileName(reference).contains(u'%'), qPrintable(reference));
         QVERIFY2(ui.waitForShown(kImageName), qPrintable(ui.shownNames().join(" | ")));
-        QVERIFY(!ui.find(attachments::_fileName(reference)));
+        QVERIFY(!ui.find(attachments::fileName(reference)));
         QQuickItem *image = nullptr;
         QTRY_VERIFY((image = ui.findShownByObjectName(QStringLiteral("attachmentImage"))));
         QCOMPARE(image->property("source").toUrl(), QUrl(reference));

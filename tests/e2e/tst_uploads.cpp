@@ -96,7 +96,7 @@ class TestUploads : public QObject
         const auto today = bs::BsCalendar::today();
         form.setPickedDate(today->year, today->month, 1);
         client.dialogs.enqueueAnswer(file);
-        form._pickFile();
+        form.pickFile();
         QTRY_COMPARE(form.filePath(), file);
     }
 
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(editor.fileName(), QStringLiteral("पत्र १.png")); // the attachment box's text
         editor.setSubject(QStringLiteral("scanned letter, corrected"));
         QSignalSpy updated(&editor, &RecordEditorController::updated);
-        editor._save();
+        editor.save();
         QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 20000);
         QCOMPARE(announcements(*server), 1);
         QCOMPARE(

@@ -76,7 +76,7 @@ Item {
 
         function init() {
             AppShell.modalHost = null
-            form.controller._clearForm()
+            form.controller.clearForm()
             root.deletes = 0
             root.keeps = 0
             root.behindPresses = 0
@@ -141,7 +141,7 @@ Item {
             keyClick(Qt.Key_C)
             keyClick(Qt.Key_D)
             compare(form.controller.remarks, "bcd") // typed in order, the cursor kept
-            form.controller._clearForm()
+            form.controller.clearForm()
             compare(subject.input.text, "")
             compare(remarks.input.text, "")
             form.controller.subject = "from the controller"

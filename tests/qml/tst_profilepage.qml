@@ -19,7 +19,7 @@ Item {
 
     Component {
         id: pageComponent
-        ServerResponsePage { anchors.fill: parent }
+        ProfilePage { anchors.fill: parent }
     }
     Component {
         id: cardComponent

@@ -13,11 +13,11 @@ Item {
 
     Component {
         id: dartaEditor
-        SecondUpdateDartaPage { anchors.fill: parent }
+        DartaRecordEditorPage { anchors.fill: parent }
     }
     Component {
         id: chalaniEditor
-        SecondUpdateChalaniPage { anchors.fill: parent }
+        ChalaniRecordEditorPage { anchors.fill: parent }
     }
 
     TestCase {
@@ -74,7 +74,7 @@ Item {
             input.input.remove(0, input.input.length)
             input.input.insert(0, "२०८२-१३-०५")
             compare(ctl.date, "२०८२-१३-०५")
-            ctl._save()
+            ctl.save()
             compare(ctl.dateError, row.message)
             verify(!ctl.saving)
             compare(input.error, ctl.dateError)

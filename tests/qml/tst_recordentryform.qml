@@ -51,7 +51,7 @@ Item {
 
         function test_dateInputOnlyThroughPicker() {
             const ctl = form.controller
-            ctl._clearForm()
+            ctl.clearForm()
             const date = child("dateInput"), picker = child("datePicker")
             mouseClick(date)
             verify(picker.opened)
@@ -86,7 +86,7 @@ Item {
 
         function test_emptySaveShowsThreeMessages() {
             const ctl = form.controller
-            ctl._clearForm()
+            ctl.clearForm()
             mouseClick(child("saveButton"))
             verify(!ctl.busy)
             verify(ctl.subjectError !== "")
@@ -96,7 +96,7 @@ Item {
 
         function test_busyState() {
             const ctl = form.controller
-            ctl._clearForm()
+            ctl.clearForm()
             ctl.subject = "s"
             ctl.receiverInfo = "p"
             ctl.setPickedDate(2082, 1, 5)

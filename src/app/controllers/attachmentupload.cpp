@@ -30,7 +30,7 @@ bool AttachmentUpload::wanted(AppServices *services, const QString &reference) c
 {
     return services && services->capabilities() &&
            services->capabilities()->has(QStringLiteral("attachments")) &&
-           m_picked.contains(reference) && !attachments::_isRemote(reference);
+           m_picked.contains(reference) && !attachments::isRemote(reference);
 }
 
 QCoro::Task<std::optional<QString>> AttachmentUpload::run(AppServices *services, QString path)
@@ -45,7 +45,6 @@ QCoro::Task<std::optional<QString>> AttachmentUpload::run(AppServices *services,
     };
     std::optional<QString> url;
     QString failure;
-    // Started outside the try block (GCC 12 and co_await inside one, see the controllers).
     QCoro::Task<QString> task = uploading(UploadService(services->serviceContext()), path,
                                           services->uploadSession(), control);
     try {

@@ -6,7 +6,7 @@
 // it is. Without the offer nothing is uploaded and the path is sent as it
 // always was.
 
-#include "backend/darta_chalani/uploadservice.h"
+#include "backend/uploads/uploadservice.h"
 
 #include <QDateTime>
 #include <QHash>

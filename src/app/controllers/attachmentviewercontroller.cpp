@@ -24,12 +24,12 @@ QString AttachmentViewerController::fileName() const
 
 bool AttachmentViewerController::isRemote() const
 {
-    return attachments::_isRemote(m_reference);
+    return attachments::isRemote(m_reference);
 }
 
 bool AttachmentViewerController::isImage() const
 {
-    return attachments::_isImage(m_reference);
+    return attachments::isImage(m_reference);
 }
 
 QUrl AttachmentViewerController::imageSource() const
@@ -37,7 +37,7 @@ QUrl AttachmentViewerController::imageSource() const
     return isImage() ? attachments::imageSource(m_reference) : QUrl();
 }
 
-QString AttachmentViewerController::_openExternal()
+QString AttachmentViewerController::openExternal()
 {
     Launcher *launcher = m_services ? m_services->launcher() : nullptr;
     if (launcher && attachments::openExternal(*launcher, m_reference)) return {};

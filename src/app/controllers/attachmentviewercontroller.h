@@ -44,7 +44,7 @@ public:
 
     // Hands the reference to the launcher. Returns the notice to show when
     // it could not be opened ("फाइल खोल्न सकिएन"), or an empty text.
-    Q_INVOKABLE QString _openExternal();
+    Q_INVOKABLE QString openExternal();
 
     // The viewer's zoom stays between 0.5 and 4.0.
     Q_INVOKABLE static qreal clampZoom(qreal zoom) { return std::clamp(zoom, 0.5, 4.0); }

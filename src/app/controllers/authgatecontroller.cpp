@@ -45,7 +45,7 @@ QCoro::Task<> AuthGateController::_checkLoginStatus()
     const AuthService auth = m_services->authService();
     std::optional<QString> token;
     try {
-        auto reading = auth.getToken(); // awaited by name (GCC 12 and temporaries)
+        auto reading = auth.getToken();
         token = co_await reading;
     } catch (const std::exception &e) {
         // A store that cannot be read holds no usable session.

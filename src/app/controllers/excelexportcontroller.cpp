@@ -87,7 +87,7 @@ QHash<int, QByteArray> ExportTableModel::roleNames() const
 }
 
 ExcelExportController::ExcelExportController(QObject *parent)
-    : QObject(parent), m_load([this] { _loadData(); }, this)
+    : QObject(parent), m_load([this] { loadData(); }, this)
 {
     connect(&m_load, &ListLoad::stateChanged, this, &ExcelExportController::updateLoading);
 }
@@ -206,7 +206,7 @@ void ExcelExportController::setExporting(bool exporting)
     emit exportingChanged();
 }
 
-void ExcelExportController::_loadData()
+void ExcelExportController::loadData()
 {
     runLoad(m_load.begin());
 }
@@ -267,7 +267,7 @@ QCoro::Task<> ExcelExportController::runLoad(ListLoad::Ticket ticket)
     m_load.succeed(ticket, m_dartas.list.isEmpty() && m_chalanis.list.isEmpty());
 }
 
-void ExcelExportController::_exportToExcelCSV()
+void ExcelExportController::exportToExcelCSV()
 {
     if (m_exporting) return;
     if (m_current.empty()) {
@@ -289,7 +289,6 @@ QCoro::Task<> ExcelExportController::runExport(RegisterKind kind, RecordList lis
     if (!services || !services->fileDialogs()) {
         failure = QString::fromLatin1("No file dialog is available.");
     } else {
-        // Tasks and futures are awaited by name (GCC 12 and co_await temporaries).
         const QString proposed = defaultFileName(kind, QDateTime::currentMSecsSinceEpoch());
         const QStringList filters = exportFilters();
         auto asking = services->fileDialogs()->getSaveFileName(kSaveTitle, proposed, filters);

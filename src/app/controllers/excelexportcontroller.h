@@ -110,8 +110,8 @@ public:
     [[nodiscard]] QStringList headers() const;
     [[nodiscard]] ExportTableModel *table() { return &m_table; }
 
-    Q_INVOKABLE void _loadData();
-    Q_INVOKABLE void _exportToExcelCSV();
+    Q_INVOKABLE void loadData();
+    Q_INVOKABLE void exportToExcelCSV();
 
     // The notice of a failed load, by the error's text.
     [[nodiscard]] static QString loadFailureText(const QString &errorText);

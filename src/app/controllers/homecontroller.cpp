@@ -6,7 +6,7 @@
 #include <optional>
 
 HomeController::HomeController(QObject *parent)
-    : QObject(parent), m_load([this] { _fetchCounts(); }, this)
+    : QObject(parent), m_load([this] { fetchCounts(); }, this)
 {
     connect(&m_load, &ListLoad::stateChanged, this, &HomeController::countsChanged);
     // Nothing to wait for but the services: the first fetch starts with them.
@@ -26,13 +26,13 @@ QString HomeController::valueText(int count, bool loading)
     return loading ? QStringLiteral("...") : QString::number(count);
 }
 
-void HomeController::_fetchCounts()
+void HomeController::fetchCounts()
 {
     if (!m_services) return;
-    fetchCounts(m_load.begin());
+    loadCounts(m_load.begin());
 }
 
-QCoro::Task<> HomeController::fetchCounts(ListLoad::Ticket ticket)
+QCoro::Task<> HomeController::loadCounts(ListLoad::Ticket ticket)
 {
     // The first run takes the registers' current lists; later ones fetch anew.
     const bool first = ticket.first();
@@ -40,7 +40,6 @@ QCoro::Task<> HomeController::fetchCounts(ListLoad::Ticket ticket)
     qsizetype chalani = 0;
     std::optional<QString> failure;
     try {
-        // Awaited by name: GCC 12 mishandles temporaries inside co_await.
         auto dartas = m_services->registerLists().load(RegisterKind::Darta, first);
         const RecordList dartaList = co_await dartas;
         darta = dartaList.size();

@@ -56,14 +56,14 @@ public:
 
     // Runs once when the services are set, and again on "Live Refresh".
     // Runs may overlap: the newest one's outcome is shown.
-    Q_INVOKABLE void _fetchCounts();
+    Q_INVOKABLE void fetchCounts();
 
 signals:
     void servicesChanged();
     void countsChanged();
 
 private:
-    QCoro::Task<> fetchCounts(ListLoad::Ticket ticket);
+    QCoro::Task<> loadCounts(ListLoad::Ticket ticket);
 
     QPointer<AppServices> m_services;
     int m_darta = 0;

@@ -79,8 +79,6 @@ void LetterFiles::cancel()
 QCoro::Task<LetterFiles::Outcome> LetterFiles::save(QPointer<AppServices> services, QString path,
                                                     QByteArray bytes, bool makeFolder)
 {
-    // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
-    // an object declared inside a try block around a co_await twice.
     QPointer<LetterFiles> self(this);
     const QString key = QString::fromLatin1(documents::WrittenLetters::kPreferencesKey);
     std::optional<QByteArray> stored;

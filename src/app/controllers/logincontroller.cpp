@@ -92,7 +92,7 @@ QString LoginController::displayText(const std::exception &error)
     return QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
 }
 
-void LoginController::_handleLogin(const QString &phone, const QString &password)
+void LoginController::handleLogin(const QString &phone, const QString &password)
 {
     if (m_busy) return; // the button is gone while busy; a second call changes nothing
     const QString problem = localCheck(phone, password);
@@ -115,7 +115,6 @@ QCoro::Task<> LoginController::signIn(QString phone, QString password)
     } else {
         const AuthService auth = m_services->authService();
         try {
-            // Awaited by name: GCC 12 mishandles temporaries inside co_await.
             auto signingIn = auth.login(phone, password);
             answer = co_await signingIn;
             ok = true;

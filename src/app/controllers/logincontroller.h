@@ -41,7 +41,7 @@ public:
 
     // Runs the checks and, when they pass, the sign-in. Emits notice() for
     // every outcome but success, and loggedIn() on success.
-    Q_INVOKABLE void _handleLogin(const QString &phone, const QString &password);
+    Q_INVOKABLE void handleLogin(const QString &phone, const QString &password);
 
 signals:
     void servicesChanged();

@@ -103,17 +103,17 @@ void MainDashController::setServices(AppServices *services)
     connect(m_services->capabilities(), &ServerCapabilities::changed, this,
             &MainDashController::selectedIndexChanged);
     m_services->capabilities()->refresh();
-    _loadUser();
+    loadUser();
 }
 
-void MainDashController::_pagesMade()
+void MainDashController::markPagesMade()
 {
     if (m_pagesMade) return;
     m_pagesMade = true;
     emit pagesMadeChanged();
 }
 
-void MainDashController::_onItemTapped(int index)
+void MainDashController::onItemTapped(int index)
 {
     if (_selectedIndex == index) return;
     _selectedIndex = index;
@@ -133,7 +133,7 @@ bool MainDashController::usersPageShown() const
            m_services->capabilities()->has(QStringLiteral("users"));
 }
 
-QString MainDashController::_getPageTitle(int index, bool nepali)
+QString MainDashController::getPageTitle(int index, bool nepali)
 {
     struct Title
     {
@@ -163,7 +163,7 @@ QString MainDashController::_getPageTitle(int index, bool nepali)
 
 QString MainDashController::pageTitle() const
 {
-    return _getPageTitle(_selectedIndex, nepaliActive());
+    return getPageTitle(_selectedIndex, nepaliActive());
 }
 
 QString MainDashController::bsDateText(const std::optional<bs::BsDate> &date, bool nepali)
@@ -173,7 +173,7 @@ QString MainDashController::bsDateText(const std::optional<bs::BsDate> &date, bo
                                   nepali ? bs::Language::Nepali : bs::Language::English);
 }
 
-QString MainDashController::_getTodayBsDate(bool nepali)
+QString MainDashController::getTodayBsDate(bool nepali)
 {
     return bsDateText(bs::BsCalendar::today(), nepali);
 }
@@ -342,20 +342,20 @@ void MainDashController::setUser(const std::optional<Record> &user)
     }
 }
 
-void MainDashController::_loadUser()
+void MainDashController::loadUser()
 {
     if (m_userRequested || !m_services) return;
     m_userRequested = true;
-    loadUser();
+    readUser();
 }
 
-QCoro::Task<> MainDashController::loadUser()
+QCoro::Task<> MainDashController::readUser()
 {
     QPointer<MainDashController> self(this);
     const AuthService auth = m_services->authService();
     std::optional<Record> user;
     try {
-        auto reading = auth.getUser(); // awaited by name (GCC 12 and co_await temporaries)
+        auto reading = auth.getUser();
         user = co_await reading;
     } catch (const std::exception &e) {
         // A stored record that is not an object leaves the frame without a user.
@@ -384,7 +384,7 @@ QCoro::Task<> MainDashController::runLogout()
         // The server ends the token first, so a copy of it left anywhere is
         // worthless; but the local sign-out never waits on the server.
         try {
-            auto ending = account.endSession(kLogoutLimitMs); // awaited by name (GCC 12)
+            auto ending = account.endSession(kLogoutLimitMs);
             const ServerAnswer answer = co_await ending;
             if (!answer.ok() && answer.status != 401)
                 qWarning("logout: the server answered %d; signing out here anyway", answer.status);

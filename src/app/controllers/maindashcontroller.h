@@ -52,7 +52,7 @@ class MainDashController : public QObject
     Q_PROPERTY(QString flagFontFamily READ flagFontFamily CONSTANT)
     Q_PROPERTY(FrameTexts texts READ texts NOTIFY userTextsChanged)
     Q_PROPERTY(QVariantList zoomPresets READ zoomPresets CONSTANT)
-    // Every page of the content area has been made (see _pagesMade).
+    // Every page of the content area has been made (see markPagesMade).
     Q_PROPERTY(bool pagesMade READ pagesMade NOTIFY pagesMadeChanged)
 
 public:
@@ -77,7 +77,7 @@ public:
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
     [[nodiscard]] int initialIndex() const { return _selectedIndex; }
-    void setInitialIndex(int index) { _onItemTapped(index); }
+    void setInitialIndex(int index) { onItemTapped(index); }
     [[nodiscard]] int selectedIndex() const { return _selectedIndex; }
     [[nodiscard]] int contentIndex() const
     {
@@ -101,9 +101,9 @@ public:
 
     // Rules, pure and tested on their own.
     [[nodiscard]] static int contentIndexFor(int selectedIndex, bool usersPage = false);
-    [[nodiscard]] static QString _getPageTitle(int index, bool nepali);
+    [[nodiscard]] static QString getPageTitle(int index, bool nepali);
     [[nodiscard]] static QString bsDateText(const std::optional<bs::BsDate> &date, bool nepali);
-    [[nodiscard]] static QString _getTodayBsDate(bool nepali);
+    [[nodiscard]] static QString getTodayBsDate(bool nepali);
     [[nodiscard]] static bool isAdministrativeUser(const std::optional<Record> &user);
     [[nodiscard]] static QString userNameFor(const std::optional<Record> &user, bool nepali);
     [[nodiscard]] static QString userPhoneFor(const std::optional<Record> &user);
@@ -117,9 +117,9 @@ public:
     [[nodiscard]] static QString flagFontFamily();
 
     // Shows page `index` (no bounds check: the content area falls back to 0).
-    Q_INVOKABLE void _onItemTapped(int index);
+    Q_INVOKABLE void onItemTapped(int index);
     // Reads the stored user record once; runs when services are set.
-    Q_INVOKABLE void _loadUser();
+    Q_INVOKABLE void loadUser();
     // "Live Refresh": redraws what the frame computes (today's date).
     Q_INVOKABLE void refresh();
     // Removes the stored session, then emits loggedOut().
@@ -131,7 +131,7 @@ public:
 
     // The frame makes its pages one after another, over several frames, and
     // says so when the last is made.
-    Q_INVOKABLE void _pagesMade();
+    Q_INVOKABLE void markPagesMade();
     [[nodiscard]] bool pagesMade() const { return m_pagesMade; }
 
     // For tests: the user record as if read from the store.
@@ -152,7 +152,7 @@ signals:
     void notice(const QString &text, bool success);
 
 private:
-    QCoro::Task<> loadUser();
+    QCoro::Task<> readUser();
     QCoro::Task<> runLogout();
     void onLanguageChanged();
     void updateToday();

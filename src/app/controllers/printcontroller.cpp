@@ -63,7 +63,7 @@ QString PrintController::receiptFileName(const Record &record)
         documents::recordNumber(RegisterKind::Darta, record).value_or(QString()), 40);
     if (number.isEmpty()) number = QStringLiteral("record");
     return QStringLiteral("Darta_Receipt_") + number + QLatin1Char('_') +
-           yearPart(documents::_readFinancialYear(record).trimmed()) + QStringLiteral(".pdf");
+           yearPart(documents::readFinancialYear(record).trimmed()) + QStringLiteral(".pdf");
 }
 
 QString PrintController::folder() const

@@ -6,7 +6,7 @@
 // and Cancel, and then opened in the system's viewer, from which the clerk
 // prints.
 
-#include "backend/darta_chalani/registryservice.h"
+#include "backend/registers/registryservice.h"
 #include "records/record.h"
 #include "records/recordlist.h"
 

@@ -136,7 +136,7 @@ QCoro::Task<> ProfileController::runChange(QString oldPassword, QString newPassw
     QString message = passwordFailed;
     bool ok = false;
     try {
-        auto changing = account.changePassword(oldPassword, newPassword); // by name (GCC 12)
+        auto changing = account.changePassword(oldPassword, newPassword);
         const ServerAnswer answer = co_await changing;
         ok = answer.ok();
         if (ok)

@@ -17,8 +17,6 @@
 
 namespace {
 
-// The awaited calls go through plain functions, so that no temporary lives in
-// a co_await expression (GCC 12 may destroy such temporaries twice).
 QCoro::Task<QString> askForOneFile(FileDialogs *dialogs)
 {
     return dialogs->getOpenFileName(CommonTexts::attachmentDialogTitle, QString(), QStringList());
@@ -79,7 +77,7 @@ RecordEditorController::Values RecordEditorController::initialValues(const Regis
     return v;
 }
 
-QString RecordEditorController::_required(const QString &text)
+QString RecordEditorController::required(const QString &text)
 {
     return text.trimmed().isEmpty() ? kRequired : QString();
 }
@@ -87,7 +85,7 @@ QString RecordEditorController::_required(const QString &text)
 QString RecordEditorController::dateCheck(const RegisterTraits &t, const QString &text,
                                           const QString &original)
 {
-    if (const QString required = _required(text); !required.isEmpty()) return required;
+    if (const QString missing = required(text); !missing.isEmpty()) return missing;
     if (text == original) return {};
     const QString date = text.trimmed();
     if (!bs::looksLikeIsoDate(date)) return t.dateMessage;
@@ -241,12 +239,12 @@ void RecordEditorController::setConfidential(bool v)
     emit formChanged();
 }
 
-void RecordEditorController::_save()
+void RecordEditorController::save()
 {
     if (!actionsEnabled()) return;
     m_dateError = dateCheck(*m_table, m_v.date, textOf(m_record, "documentDate"));
-    m_partyError = _required(m_v.party);
-    m_subjectError = _required(m_v.subject);
+    m_partyError = required(m_v.party);
+    m_subjectError = required(m_v.subject);
     emit errorsChanged();
     if (!m_dateError.isEmpty() || !m_partyError.isEmpty() || !m_subjectError.isEmpty()) return;
     m_saving = true;
@@ -258,8 +256,6 @@ void RecordEditorController::_save()
 
 QCoro::Task<> RecordEditorController::runSave(Record id, Values values, quint64 rejectionsBefore)
 {
-    // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
-    // an object declared inside a try block around a co_await twice.
     QPointer<RecordEditorController> self(this);
     const RegisterTraits &table = *m_table;
     QString error = QStringLiteral("no services");
@@ -348,7 +344,7 @@ void RecordEditorController::restoreDraft(const QVariantMap &draft)
     emit notice(SessionGuard::restoredNotice, true);
 }
 
-void RecordEditorController::_generateModel()
+void RecordEditorController::generateModel()
 {
     if (!actionsEnabled()) return;
     m_generating = true;
@@ -404,7 +400,7 @@ QCoro::Task<> RecordEditorController::runGenerate(Record letter)
     emit busyChanged();
 }
 
-void RecordEditorController::_pickFile()
+void RecordEditorController::pickFile()
 {
     if (!pickEnabled() || m_picking) return;
     runPickFile();

@@ -78,7 +78,7 @@ public:
     // The inputs as the editor opens on `record`.
     [[nodiscard]] static Values initialValues(const RegisterTraits &t, const Record &record);
     // "यो विवरण आवश्यक छ" for a text that is blank once trimmed, else empty.
-    [[nodiscard]] static QString _required(const QString &text);
+    [[nodiscard]] static QString required(const QString &text);
     // The date field's message, or empty: required, and a value other than
     // the record's own (`original`) must begin with a real Gregorian
     // "YYYY-MM-DD" in ASCII digits (the register's date message otherwise):
@@ -157,9 +157,9 @@ public:
 
     // Fills the inputs from a kept draft (the chooser opened the editor on it).
     Q_INVOKABLE void restoreDraft(const QVariantMap &draft);
-    Q_INVOKABLE void _save();
-    Q_INVOKABLE void _generateModel();
-    Q_INVOKABLE void _pickFile();
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void generateModel();
+    Q_INVOKABLE void pickFile();
 
 signals:
     void servicesChanged();

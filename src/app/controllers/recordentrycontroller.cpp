@@ -11,8 +11,6 @@
 
 namespace {
 
-// The awaited calls go through plain functions, so that no temporary lives in
-// a co_await expression (GCC 12 may destroy such temporaries twice).
 QCoro::Task<QString> askForOneFile(FileDialogs *dialogs)
 {
     return dialogs->getOpenFileName(CommonTexts::attachmentDialogTitle, QString(), QStringList());
@@ -124,7 +122,7 @@ void RecordEntryController::setPickedDate(int year, int month, int day)
     emit formChanged();
 }
 
-void RecordEntryController::_pickFile()
+void RecordEntryController::pickFile()
 {
     if (m_busy || m_picking) return;
     runPickFile();
@@ -157,8 +155,6 @@ void RecordEntryController::save()
 
 QCoro::Task<> RecordEntryController::runSave(Inputs in, quint64 rejectionsBefore)
 {
-    // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
-    // an object declared inside a try block around a co_await twice.
     QPointer<RecordEntryController> self(this);
     const RegisterTraits &table = *m_table;
     QString error = QStringLiteral("no services");
@@ -273,7 +269,7 @@ void RecordEntryController::restoreDraft()
     emit notice(SessionGuard::restoredNotice, true);
 }
 
-void RecordEntryController::_clearForm()
+void RecordEntryController::clearForm()
 {
     m_in = Inputs{};
     m_in.documentType = CommonTexts::firstType;

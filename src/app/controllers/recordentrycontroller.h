@@ -6,7 +6,7 @@
 
 #include "attachments/attachment.h"
 #include "attachmentupload.h"
-#include "backend/darta_chalani/registryservice.h"
+#include "backend/registers/registryservice.h"
 #include "registertable.h"
 
 #include <QObject>
@@ -117,11 +117,11 @@ public:
 
     // The picker's answer: the shown date and the Gregorian date together.
     Q_INVOKABLE void setPickedDate(int year, int month, int day);
-    Q_INVOKABLE void _pickFile();
-    Q_INVOKABLE void _saveDarta() { save(); }
-    Q_INVOKABLE void _saveChalani() { save(); }
+    Q_INVOKABLE void pickFile();
+    Q_INVOKABLE void saveDarta() { save(); }
+    Q_INVOKABLE void saveChalani() { save(); }
     Q_INVOKABLE void save();
-    Q_INVOKABLE void _clearForm();
+    Q_INVOKABLE void clearForm();
 
     // The inputs as a form kept over a refused session holds them, and back.
     [[nodiscard]] static QVariantMap draftOf(const Inputs &in);

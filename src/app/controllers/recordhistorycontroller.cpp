@@ -101,7 +101,7 @@ QCoro::Task<> RecordHistoryController::runLoad(ListLoad::Ticket ticket, QString 
     ServerAnswer answer;
     QString failure;
     try {
-        auto asking = authorizedCall(context, std::move(request)); // by name (GCC 12)
+        auto asking = authorizedCall(context, std::move(request));
         answer = co_await asking;
         if (answer.status != 200) failure = loadFailed;
     } catch (const std::exception &e) {

@@ -14,7 +14,7 @@ Q_LOGGING_CATEGORY(lcRegisterView, "dc.registerview")
 
 RegisterViewController::RegisterViewController(QObject *parent)
     : QObject(parent), m_table(&registerTraits(RegisterKind::Darta)),
-      m_load([this] { _refresh(); }, this)
+      m_load([this] { refresh(); }, this)
 {
     connect(&m_model, &RegisterModel::countChanged, this, &RegisterViewController::contentChanged);
     connect(&m_model, &RegisterModel::countChanged, this,
@@ -46,7 +46,7 @@ void RegisterViewController::setIsChalani(bool chalani)
     emit contentChanged();
     // A page is one register for its whole life; a change before the first
     // load simply loads the right one.
-    if (m_load.started()) _refresh();
+    if (m_load.started()) refresh();
 }
 
 void RegisterViewController::setSearchQuery(const QString &query)
@@ -128,7 +128,7 @@ void RegisterViewController::componentComplete()
     m_load.completed();
 }
 
-void RegisterViewController::_refresh()
+void RegisterViewController::refresh()
 {
     runLoad(m_load.begin(), m_table->kind);
 }
@@ -140,7 +140,6 @@ QCoro::Task<> RegisterViewController::runLoad(ListLoad::Ticket ticket, RegisterK
         co_return;
     }
     try {
-        // Awaited by name: GCC 12 mishandles temporaries inside a co_await expression.
         auto fetching = m_services->registerLists().load(kind, ticket.first());
         RecordList list = co_await fetching;
         if (!ticket.current()) co_return;

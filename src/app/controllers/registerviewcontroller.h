@@ -31,8 +31,8 @@ class RegisterViewController : public QObject, public QQmlParserStatus
     Q_PROPERTY(RegisterTable texts READ texts NOTIFY registerChanged)
     Q_PROPERTY(QColor colour READ colour NOTIFY registerChanged)
     Q_PROPERTY(QColor colourLight READ colourLight NOTIFY registerChanged)
-    Q_PROPERTY(QString _searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
-    Q_PROPERTY(bool _isTableView READ isTableView WRITE setIsTableView NOTIFY isTableViewChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(bool isTableView READ isTableView WRITE setIsTableView NOTIFY isTableViewChanged)
     Q_PROPERTY(ListLoad *load READ load CONSTANT)
     Q_PROPERTY(Content content READ content NOTIFY contentChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY contentChanged)
@@ -88,7 +88,7 @@ public:
 
     // Starts a new load; the previous outcome stays replaced by the spinner
     // until this one ends. Search text and layout are kept.
-    Q_INVOKABLE void _refresh();
+    Q_INVOKABLE void refresh();
 
     // Card grid columns for the grid's own width: 3 above 1000, 2 above 650, else 1.
     Q_INVOKABLE static int gridColumns(qreal width);

@@ -8,7 +8,7 @@
 
 UpdateChooserController::UpdateChooserController(QObject *parent)
     : QAbstractListModel(parent), m_table(&registerTraits(RegisterKind::Darta)),
-      m_load([this] { _loadRecords(); }, this)
+      m_load([this] { loadRecords(); }, this)
 {
 }
 
@@ -125,15 +125,13 @@ QVariantMap UpdateChooserController::takeEditorDraft() const
         .value_or(QVariantMap());
 }
 
-void UpdateChooserController::_loadRecords()
+void UpdateChooserController::loadRecords()
 {
     runLoad(m_load.begin(), m_table->kind);
 }
 
 QCoro::Task<> UpdateChooserController::runLoad(ListLoad::Ticket ticket, RegisterKind kind)
 {
-    // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
-    // an object declared inside a try block around a co_await twice.
     std::optional<RecordList> list;
     views::RegisterOrder order;
     const RecordList::Field numberField = registerTraits(kind).numberField;

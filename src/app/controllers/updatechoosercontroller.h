@@ -80,8 +80,8 @@ public:
     // in again (with the record as "recordJson"); empty when there are none.
     Q_INVOKABLE QVariantMap takeEditorDraft() const;
 
-    Q_INVOKABLE void _loadRecords();
-    Q_INVOKABLE void _refresh() { _loadRecords(); }
+    Q_INVOKABLE void loadRecords();
+    Q_INVOKABLE void refresh() { loadRecords(); }
 
     void classBegin() override {}
     void componentComplete() override { m_load.completed(); }

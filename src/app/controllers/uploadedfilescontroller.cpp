@@ -46,7 +46,7 @@ QString textOf(const std::exception_ptr &failure)
 } // namespace
 
 UploadedFilesController::UploadedFilesController(QObject *parent)
-    : QObject(parent), m_load([this] { _refresh(); }, this)
+    : QObject(parent), m_load([this] { refresh(); }, this)
 {
     connect(&m_load, &ListLoad::stateChanged, this, &UploadedFilesController::shownChanged);
     connect(&m_model, &UploadedFilesModel::countChanged, this,
@@ -83,7 +83,7 @@ void UploadedFilesController::componentComplete()
     m_load.completed();
 }
 
-QCoro::Task<std::vector<attachments::UploadedFile>> UploadedFilesController::_loadFiles(bool fresh)
+QCoro::Task<std::vector<attachments::UploadedFile>> UploadedFilesController::loadFiles(bool fresh)
 {
     if (!m_services) throw std::runtime_error("No services");
     RegisterLists &lists = m_services->registerLists();
@@ -92,7 +92,6 @@ QCoro::Task<std::vector<attachments::UploadedFile>> UploadedFilesController::_lo
     const bool firstLoad = !fresh;
     QCoro::Task<Settled> dartas = settle(lists.load(RegisterKind::Darta, firstLoad), finished);
     QCoro::Task<Settled> chalanis = settle(lists.load(RegisterKind::Chalani, firstLoad), finished);
-    // Awaited by name: GCC 12 mishandles temporaries inside a co_await expression.
     Settled d = co_await dartas;
     Settled c = co_await chalanis;
     if (d.failure && c.failure)
@@ -104,7 +103,7 @@ QCoro::Task<std::vector<attachments::UploadedFile>> UploadedFilesController::_lo
     co_return co_await collecting;
 }
 
-void UploadedFilesController::_refresh()
+void UploadedFilesController::refresh()
 {
     runLoad(m_load.begin());
 }
@@ -112,7 +111,7 @@ void UploadedFilesController::_refresh()
 QCoro::Task<> UploadedFilesController::runLoad(ListLoad::Ticket ticket)
 {
     try {
-        auto loading = _loadFiles(!ticket.first());
+        auto loading = loadFiles(!ticket.first());
         std::vector<attachments::UploadedFile> files = co_await loading;
         if (!ticket.current()) co_return;
         const bool empty = files.empty();
@@ -120,7 +119,7 @@ QCoro::Task<> UploadedFilesController::runLoad(ListLoad::Ticket ticket)
         m_load.succeed(ticket, empty);
     } catch (...) {
         if (!ticket.current()) co_return;
-        m_load.fail(ticket, attachments::_failureText(textOf(std::current_exception())));
+        m_load.fail(ticket, attachments::failureText(textOf(std::current_exception())));
     }
 }
 
@@ -132,7 +131,7 @@ void UploadedFilesController::setSearchQuery(const QString &query)
     emit searchQueryChanged();
 }
 
-QString UploadedFilesController::_openFile(int row)
+QString UploadedFilesController::openFile(int row)
 {
     if (row < 0 || row >= m_model.count()) return attachments::openFailedMessage;
     Launcher *launcher = m_services ? m_services->launcher() : nullptr;

@@ -53,12 +53,11 @@ public:
     // Both registers, fetched at the same time; Darta entries first. Fails
     // when either fetch fails, with the failure that happened first. The
     // current lists, or `fresh` ones from the server (a refresh).
-    [[nodiscard]] QCoro::Task<std::vector<attachments::UploadedFile>>
-    _loadFiles(bool fresh = false);
+    [[nodiscard]] QCoro::Task<std::vector<attachments::UploadedFile>> loadFiles(bool fresh = false);
 
-    Q_INVOKABLE void _refresh();
+    Q_INVOKABLE void refresh();
     // Opens entry `row`; returns the notice to show on failure, or an empty text.
-    Q_INVOKABLE QString _openFile(int row);
+    Q_INVOKABLE QString openFile(int row);
 
     void classBegin() override {}
     void componentComplete() override;

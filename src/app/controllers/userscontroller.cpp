@@ -203,7 +203,7 @@ QCoro::Task<> UsersController::runLoad(ListLoad::Ticket ticket)
     QString failure = loadFailed;
     bool ok = false;
     try {
-        auto readingMe = auth.getUser(); // each awaited by name (GCC 12)
+        auto readingMe = auth.getUser();
         me = co_await readingMe;
         auto listing = account.users();
         users = co_await listing;

@@ -121,7 +121,7 @@ QHash<int, QByteArray> WordModelRecords::roleNames() const
 }
 
 WordModelController::WordModelController(QObject *parent)
-    : QObject(parent), m_load([this] { _loadRecords(); }, this), m_letters(new LetterFiles(this))
+    : QObject(parent), m_load([this] { loadRecords(); }, this), m_letters(new LetterFiles(this))
 {
     connect(&m_load, &ListLoad::stateChanged, this, &WordModelController::stateChanged);
     connect(m_letters, &LetterFiles::askingChanged, this, &WordModelController::stateChanged);
@@ -145,7 +145,7 @@ QColor WordModelController::kindColour() const
     return QColor::fromRgba(registerTraits(m_kind).colour);
 }
 
-QString WordModelController::_recordTitle(RegisterKind kind, const Record &record)
+QString WordModelController::recordTitle(RegisterKind kind, const Record &record)
 {
     return titleText(documents::recordNumber(kind, record), records::textValue(record, "subject"));
 }
@@ -195,7 +195,7 @@ void WordModelController::findSelectedRow()
     emit stateChanged();
 }
 
-void WordModelController::_showMessage(const QString &text, bool error)
+void WordModelController::showMessage(const QString &text, bool error)
 {
     emit notice(text, !error);
 }
@@ -207,10 +207,10 @@ void WordModelController::choose(RegisterKind kind)
         m_kind = kind;
         emit kindChanged();
     }
-    _loadRecords();
+    loadRecords();
 }
 
-void WordModelController::_loadRecords()
+void WordModelController::loadRecords()
 {
     m_letters->cancel(); // a letter waiting for its question is not written
     m_selectedIndex = -1;
@@ -229,7 +229,6 @@ QCoro::Task<> WordModelController::runLoad(ListLoad::Ticket ticket, RegisterKind
         co_return;
     }
     try {
-        // Tasks and futures are awaited by name (GCC 12 and co_await temporaries).
         auto fetching = m_services->registerLists().load(kind, ticket.first());
         RecordList list = co_await fetching;
         if (!ticket.current()) co_return;
@@ -248,7 +247,7 @@ QCoro::Task<> WordModelController::runLoad(ListLoad::Ticket ticket, RegisterKind
     }
 }
 
-void WordModelController::_createModel(int index)
+void WordModelController::createModel(int index)
 {
     if (m_creating || loading() || index < 0 || index >= m_records.rowCount()) return;
     m_creating = true;
@@ -263,8 +262,6 @@ void WordModelController::_createModel(int index)
 
 QCoro::Task<> WordModelController::create(ListLoad::Ticket ticket, RegisterKind kind, Record record)
 {
-    // Locals of a coroutine live outside its try blocks: GCC 12 may destroy
-    // an object declared inside a try block around a co_await twice.
     QPointer<WordModelController> self(this);
     QPointer<AppServices> services = m_services;
     QString failure;
@@ -324,17 +321,17 @@ void WordModelController::finishCreating(const ListLoad::Ticket &ticket, const Q
         if (failure.isEmpty() && !path.isEmpty()) {
             m_modelBytes = bytes;
             m_modelFile = path;
-            _showMessage(kModelReady);
+            showMessage(kModelReady);
         } else if (!failure.isEmpty()) {
             qCWarning(lcWordModel) << "model generation failed:" << failure;
-            _showMessage(generationFailureText(failure), true);
+            showMessage(generationFailureText(failure), true);
         }
     }
     m_creating = false;
     emit stateChanged();
 }
 
-void WordModelController::_downloadModel()
+void WordModelController::downloadModel()
 {
     // The selected record may be hidden by the search meanwhile: it is still the letter's.
     if (m_modelBytes.isEmpty() || m_selectedAt < 0 || m_creating) return;
@@ -355,14 +352,14 @@ QCoro::Task<> WordModelController::download(RegisterKind kind, Record record, QB
     const QString failure = co_await writing;
     if (!self) co_return;
     if (failure.isEmpty()) {
-        _showMessage(kDownloaded);
+        showMessage(kDownloaded);
     } else {
         qCWarning(lcWordModel) << "saving the model failed:" << failure;
-        _showMessage(FileDialogs::cannotWriteText(path, failure), true);
+        showMessage(FileDialogs::cannotWriteText(path, failure), true);
     }
 }
 
-void WordModelController::_openModel()
+void WordModelController::openModel()
 {
     if (m_modelFile.isEmpty() || m_creating) return;
     Launcher *launcher = m_services ? m_services->launcher() : nullptr;
@@ -371,6 +368,6 @@ void WordModelController::_openModel()
     if (!QFileInfo::exists(m_modelFile) || !launcher ||
         !launcher->openUrl(QUrl::fromLocalFile(m_modelFile))) {
         qCWarning(lcWordModel) << "the system did not open" << m_modelFile;
-        _showMessage(attachments::openFailedMessage + QStringLiteral(": ") + m_modelFile, true);
+        showMessage(attachments::openFailedMessage + QStringLiteral(": ") + m_modelFile, true);
     }
 }

@@ -118,19 +118,19 @@ public:
         choose(isDarta ? RegisterKind::Darta : RegisterKind::Chalani);
     }
     void choose(RegisterKind kind);
-    Q_INVOKABLE void _loadRecords();
+    Q_INVOKABLE void loadRecords();
     // Generates the model of the record at row `index` of the list shown.
-    Q_INVOKABLE void _createModel(int index);
+    Q_INVOKABLE void createModel(int index);
     // The answers to the keep-or-replace question: write the letter beside
     // the existing file ("Darta_12_2081-82 (2).docx"), or over it.
     Q_INVOKABLE void keepBoth();
     Q_INVOKABLE void replace();
-    Q_INVOKABLE void _downloadModel();
-    Q_INVOKABLE void _openModel();
-    Q_INVOKABLE void _showMessage(const QString &text, bool error = false);
+    Q_INVOKABLE void downloadModel();
+    Q_INVOKABLE void openModel();
+    Q_INVOKABLE void showMessage(const QString &text, bool error = false);
 
     // Row title: the record number (or "-"), "  |  ", the subject (or a fallback).
-    [[nodiscard]] static QString _recordTitle(RegisterKind kind, const Record &record);
+    [[nodiscard]] static QString recordTitle(RegisterKind kind, const Record &record);
     [[nodiscard]] static QString titleText(const std::optional<QString> &number,
                                            const std::optional<QString> &subject);
     // The line beneath: documentDate (a BS date when readable, or "-"), "  |  ",

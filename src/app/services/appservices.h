@@ -6,9 +6,9 @@
 
 #include "backend/auth/accountservice.h"
 #include "backend/auth/authservice.h"
-#include "backend/darta_chalani/registryservice.h"
-#include "backend/darta_chalani/uploadservice.h"
+#include "backend/registers/registryservice.h"
 #include "backend/servicecontext.h"
+#include "backend/uploads/uploadservice.h"
 #include "filedialogs.h"
 #include "platform/launcher.h"
 #include "platform/preferencesstore.h"

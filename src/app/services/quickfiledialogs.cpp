@@ -29,7 +29,6 @@ QCoro::Task<QString> QuickFileDialogs::getSaveFileName(const QString &title,
         folder = QUrl::fromLocalFile(info.absolutePath());
         name = info.fileName();
     }
-    // Awaited by name: GCC 12 mishandles temporaries inside a co_await expression.
     auto asking = ask(true, title, folder, name, nameFilters);
     co_return co_await asking;
 }

@@ -1,7 +1,7 @@
 #include "registerlists.h"
 
 #include "backend/auth/authservice.h"
-#include "backend/darta_chalani/registryservice.h"
+#include "backend/registers/registryservice.h"
 #include "base/serviceerror.h"
 
 #include <QCoro/QCoroFuture>

@@ -48,7 +48,7 @@ QCoro::Task<> SessionGuard::endSession(QString token)
     std::optional<Record> user;
     bool removed = false;
     try {
-        auto readingToken = auth.getToken(); // awaited by name (GCC 12)
+        auto readingToken = auth.getToken();
         stored = co_await readingToken;
         if (stored && *stored == token) {
             try {

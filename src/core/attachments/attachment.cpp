@@ -52,7 +52,7 @@ QString withoutLongPrefix(const QString &reference)
 
 } // namespace
 
-QString _fileName(const QString &reference)
+QString fileName(const QString &reference)
 {
     const qsizetype slash = reference.lastIndexOf(QLatin1Char('/'));
     const qsizetype backslash = reference.lastIndexOf(QLatin1Char('\\'));
@@ -61,12 +61,12 @@ QString _fileName(const QString &reference)
 
 QString shownFileName(const QString &reference)
 {
-    if (!_isRemote(reference)) return _fileName(reference);
+    if (!isRemote(reference)) return fileName(reference);
     const QString name = QUrl(reference).fileName(QUrl::FullyDecoded);
-    return name.isEmpty() ? _fileName(reference) : name;
+    return name.isEmpty() ? fileName(reference) : name;
 }
 
-bool _isRemote(const QString &reference)
+bool isRemote(const QString &reference)
 {
     const QUrl url(reference, QUrl::TolerantMode);
     if (!url.isValid()) return false;
@@ -74,7 +74,7 @@ bool _isRemote(const QString &reference)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-bool _isImage(const QString &reference)
+bool isImage(const QString &reference)
 {
     const qsizetype dot = reference.lastIndexOf(QLatin1Char('.'));
     const QString ext = (dot < 0 ? reference : reference.mid(dot + 1)).toLower();
@@ -84,14 +84,14 @@ bool _isImage(const QString &reference)
     return images.contains(ext);
 }
 
-bool _isAbsoluteLocalPath(const QString &reference, PathRules rules)
+bool isAbsoluteLocalPath(const QString &reference, PathRules rules)
 {
     if (rules == PathRules::Unix) return reference.startsWith(QLatin1Char('/'));
     const QString s = withoutLongPrefix(reference);
     return isDrivePath(s) || isSharePath(s);
 }
 
-bool _isNetworkPath(const QString &reference)
+bool isNetworkPath(const QString &reference)
 {
     const QString s = forwardSlashed(reference);
     if (s.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
@@ -105,7 +105,7 @@ bool _isNetworkPath(const QString &reference)
 
 static QUrl localFileUrl(const QString &reference)
 {
-    if (!_isAbsoluteLocalPath(reference)) return {};
+    if (!isAbsoluteLocalPath(reference)) return {};
     // A backslash is a separator only on Windows; on Unix it may be part of a name.
     if (nativePathRules == PathRules::Unix) return QUrl::fromLocalFile(reference);
     return QUrl::fromLocalFile(withoutLongPrefix(reference));
@@ -113,20 +113,20 @@ static QUrl localFileUrl(const QString &reference)
 
 QUrl imageSource(const QString &reference)
 {
-    if (_isRemote(reference)) return QUrl(reference, QUrl::TolerantMode);
-    if (_isNetworkPath(reference)) return {};
+    if (isRemote(reference)) return QUrl(reference, QUrl::TolerantMode);
+    if (isNetworkPath(reference)) return {};
     return localFileUrl(reference);
 }
 
 QUrl launchUrl(const QString &reference)
 {
-    return _isRemote(reference) ? QUrl(reference, QUrl::TolerantMode) : localFileUrl(reference);
+    return isRemote(reference) ? QUrl(reference, QUrl::TolerantMode) : localFileUrl(reference);
 }
 
 QString launchRefusal(const QString &localPath)
 {
     const QString path = QDir::fromNativeSeparators(localPath);
-    if (const QString ext = programExtensionOf(_fileName(localPath)); !ext.isEmpty())
+    if (const QString ext = programExtensionOf(fileName(localPath)); !ext.isEmpty())
         return QStringLiteral("a program or script (.%1)").arg(ext);
 
     const QFileInfo info(path);
@@ -147,7 +147,7 @@ QString launchRefusal(const QString &localPath)
 
 bool openExternal(Launcher &launcher, const QString &reference)
 {
-    if (_isRemote(reference)) return launcher.openUrl(QUrl(reference, QUrl::TolerantMode));
+    if (isRemote(reference)) return launcher.openUrl(QUrl(reference, QUrl::TolerantMode));
     const QUrl url = localFileUrl(reference);
     if (!url.isValid() || url.isEmpty()) {
         qCWarning(lcAttachments) << "not opening" << reference

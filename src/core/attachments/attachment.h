@@ -11,14 +11,14 @@
 namespace attachments {
 
 // The last piece after every "/" and "\" (a URL's query and fragment stay).
-[[nodiscard]] QString _fileName(const QString &reference);
+[[nodiscard]] QString fileName(const QString &reference);
 // The file name a clerk reads: the last piece of a path, or of an address's
 // path with its percent-encoding decoded ("पत्र.png", not "%E0%A4...").
 [[nodiscard]] QString shownFileName(const QString &reference);
 // An http or https address (scheme compared in lower case).
-[[nodiscard]] bool _isRemote(const QString &reference);
+[[nodiscard]] bool isRemote(const QString &reference);
 // The text after the last "." is one of the six image extensions (any case).
-[[nodiscard]] bool _isImage(const QString &reference);
+[[nodiscard]] bool isImage(const QString &reference);
 
 // Whose path rules decide what a full local path is.
 enum class PathRules { Windows, Unix };
@@ -33,14 +33,13 @@ inline constexpr PathRules nativePathRules = PathRules::Unix;
 // that begins with "/". Relative paths, file URIs and any other scheme
 // ("calculator:", "ms-msdt:", "ftp://") are not: Windows would hand them
 // to whatever program registered that scheme.
-[[nodiscard]] bool _isAbsoluteLocalPath(const QString &reference,
-                                        PathRules rules = nativePathRules);
+[[nodiscard]] bool isAbsoluteLocalPath(const QString &reference, PathRules rules = nativePathRules);
 
 // A path that names another computer ("\\host\share", "//host/",
 // "\\?\UNC\...", "file://host/...") or a device ("\\.\..."), with
 // either kind of separator. Reading one makes Windows sign in to that host
 // with the clerk's credentials, so nothing reads it unasked.
-[[nodiscard]] bool _isNetworkPath(const QString &reference);
+[[nodiscard]] bool isNetworkPath(const QString &reference);
 
 // Where the viewer loads an image from by itself: the address for a
 // remote reference, a file URI for a full local path that is not a network

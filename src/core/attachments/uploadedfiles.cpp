@@ -23,8 +23,8 @@ QString UploadedFile::numberLine() const
            views::numberWithYear(recordNumber, fiscalYear);
 }
 
-void _addFile(std::vector<UploadedFile> &files, const RecordList &list, qsizetype i,
-              RegisterKind kind)
+void addFile(std::vector<UploadedFile> &files, const RecordList &list, qsizetype i,
+             RegisterKind kind)
 {
     if (!list.has(i, RecordList::AttachedFile)) return;
     QString path = list.text(i, RecordList::AttachedFile).trimmed();
@@ -32,22 +32,22 @@ void _addFile(std::vector<UploadedFile> &files, const RecordList &list, qsizetyp
     const RecordList::Field numberField = registerTraits(kind).numberField;
     QString number = list.has(i, numberField) ? list.text(i, numberField) : QStringLiteral("N/A");
     const QString fiscalYear = list.text(i, RecordList::FinancialYear).trimmed();
-    files.push_back(
-        UploadedFile{list, i, std::move(path), registerLabel(kind), std::move(number), kind,
-                     bs::fiscalYearKey(list.utf8(i, RecordList::FinancialYear)), fiscalYear});
+    files.push_back(UploadedFile{list, i, std::move(path), registerLabel(kind), std::move(number),
+                                 kind, bs::fiscalYearKey(list.utf8(i, RecordList::FinancialYear)),
+                                 fiscalYear});
 }
 
 std::vector<UploadedFile> collectFiles(const RecordList &dartas, const RecordList &chalanis)
 {
     std::vector<UploadedFile> files;
     for (const qsizetype i : views::registerOrder(dartas, RecordList::DartaNumber).newest)
-        _addFile(files, dartas, i, RegisterKind::Darta);
+        addFile(files, dartas, i, RegisterKind::Darta);
     for (const qsizetype i : views::registerOrder(chalanis, RecordList::ChalaniNumber).newest)
-        _addFile(files, chalanis, i, RegisterKind::Chalani);
+        addFile(files, chalanis, i, RegisterKind::Chalani);
     return files;
 }
 
-QString _failureText(const QString &errorText)
+QString failureText(const QString &errorText)
 {
     static const QString prefix = QStringLiteral("Exception: ");
     QString text = errorText;

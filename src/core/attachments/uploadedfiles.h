@@ -3,8 +3,8 @@
 // `attachedFile` is not blank, Darta entries first, each register newest
 // first as its register view orders it (views::registerOrder). Nothing is merged.
 
-#include "records/registertraits.h"
 #include "records/recordlist.h"
+#include "records/registertraits.h"
 
 #include <QString>
 #include <optional>
@@ -33,8 +33,8 @@ struct UploadedFile
 [[nodiscard]] QString registerLabel(RegisterKind kind);
 
 // Appends the entry for record `i` of `list` when its attachment is not blank.
-void _addFile(std::vector<UploadedFile> &files, const RecordList &list, qsizetype i,
-              RegisterKind kind);
+void addFile(std::vector<UploadedFile> &files, const RecordList &list, qsizetype i,
+             RegisterKind kind);
 
 // The whole list: every Darta attachment, then every Chalani attachment,
 // each newest first.
@@ -42,6 +42,6 @@ void _addFile(std::vector<UploadedFile> &files, const RecordList &list, qsizetyp
                                                      const RecordList &chalanis);
 
 // A failure's text as the page shows it: its first "Exception: " removed.
-[[nodiscard]] QString _failureText(const QString &errorText);
+[[nodiscard]] QString failureText(const QString &errorText);
 
 } // namespace attachments

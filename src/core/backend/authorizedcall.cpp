@@ -7,7 +7,6 @@
 QCoro::Task<ServerAnswer> authorizedCall(ServiceContext context, HttpRequest request)
 {
     const AuthService auth(context);
-    // Awaited by name: GCC 12 mishandles temporaries inside co_await.
     auto reading = auth.getToken();
     request.bearerToken = co_await reading;
     auto sending = HttpClient(context).send(std::move(request));

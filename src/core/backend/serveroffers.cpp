@@ -21,7 +21,6 @@ QCoro::Task<ServerOffers> askServerOffers(ServiceContext context)
     HttpRequest request;
     request.path = QStringLiteral("/capabilities");
     try {
-        // Awaited by name: GCC 12 mishandles temporaries inside co_await.
         auto sending = HttpClient(context).send(std::move(request));
         const HttpResponse response = co_await sending;
         co_return ServerOffers::fromAnswer(response.status, response.utf8());

@@ -46,7 +46,7 @@ const std::array<QString, kExportColumnCount> &exportHeaders()
     return headers;
 }
 
-QString _readString(const Record &object, std::span<const std::string_view> keys)
+QString readString(const Record &object, std::span<const std::string_view> keys)
 {
     for (std::string_view key : keys) {
         const Record *value = member(object, key);
@@ -65,33 +65,33 @@ QString _readString(const Record &object, std::span<const std::string_view> keys
     return kDash;
 }
 
-QString _readCreatedBy(const Record &record)
+QString readCreatedBy(const Record &record)
 {
     if (const Record *by = member(record, "createdBy")) {
         if (by->is_object())
-            return _readString(*by, {"name", "fullName", "username", "email", "id"});
+            return readString(*by, {"name", "fullName", "username", "email", "id"});
         if (const auto text = textForm(*by); !blank(text)) return *text;
     }
-    return _readString(record, {"created_by", "creator", "userName", "addedBy"});
+    return readString(record, {"created_by", "creator", "userName", "addedBy"});
 }
 
-QString _readDepartment(const Record &record)
+QString readDepartment(const Record &record)
 {
     if (const Record *unit = member(record, "registrationUnit"); unit && unit->is_object()) {
         if (const Record *dept = member(*unit, "department"); dept && dept->is_object()) {
-            const QString r = _readString(*dept, {"name", "departmentName", "title"});
+            const QString r = readString(*dept, {"name", "departmentName", "title"});
             if (r != kDash) return r;
         }
     }
     if (const Record *unit = member(record, "unit"); unit && unit->is_object()) {
-        const QString r = _readString(*unit, {"department", "departmentName"});
+        const QString r = readString(*unit, {"department", "departmentName"});
         if (r != kDash) return r;
     }
     if (const Record *dept = member(record, "department")) {
-        if (dept->is_object()) return _readString(*dept, {"name", "departmentName", "title", "id"});
+        if (dept->is_object()) return readString(*dept, {"name", "departmentName", "title", "id"});
         if (const auto text = textForm(*dept); !blank(text)) return *text;
     }
-    const QString byName = _readString(record, {"departmentName", "department_name"});
+    const QString byName = readString(record, {"departmentName", "department_name"});
     if (byName != kDash) return byName;
     if (const Record *id = member(record, "departmentId")) {
         if (const auto text = textForm(*id); !blank(text)) return text->trimmed();
@@ -99,18 +99,18 @@ QString _readDepartment(const Record &record)
     return kDash;
 }
 
-QString _readAttachedValue(const Record &record)
+QString readAttachedValue(const Record &record)
 {
     const QString text = records::textOf(record, "attachedFile").trimmed();
     return text.isEmpty() ? QStringLiteral("No") : text;
 }
 
-QString _readFinancialYear(const Record &record)
+QString readFinancialYear(const Record &record)
 {
-    return _readString(record, protocol::kFiscalYearKeys);
+    return readString(record, protocol::kFiscalYearKeys);
 }
 
-QString _formatDate(const Record *value)
+QString formatDate(const Record *value)
 {
     const std::optional<QString> text = value ? textForm(*value) : std::nullopt;
     if (!text || text->isEmpty()) return QStringLiteral("N/A");
@@ -120,12 +120,12 @@ QString _formatDate(const Record *value)
     return *text;
 }
 
-QString _formatDate(const Record &record, std::initializer_list<std::string_view> keys)
+QString formatDate(const Record &record, std::initializer_list<std::string_view> keys)
 {
     for (std::string_view key : keys) {
-        if (const Record *v = member(record, key)) return _formatDate(v);
+        if (const Record *v = member(record, key)) return formatDate(v);
     }
-    return _formatDate(nullptr);
+    return formatDate(nullptr);
 }
 
 ExportRow exportRow(const Record &record)
@@ -138,15 +138,15 @@ ExportRow exportRow(const Record &record)
     };
     plain(0, {"dartaNumber", "chalaniNumber"});
     plain(1, {"subject"});
-    row.file[2] = _formatDate(member(record, "documentDate"));
+    row.file[2] = formatDate(member(record, "documentDate"));
     plain(3, {"receiverInfo"});
     plain(4, {"remarks"});
-    row.file[5] = _readAttachedValue(record);
-    row.file[6] = _readCreatedBy(record);
-    row.file[7] = _readDepartment(record);
-    row.file[8] = _readFinancialYear(record);
-    row.file[9] = _formatDate(record, {"createdAt", "created_at"});
-    row.file[10] = _formatDate(record, {"updatedAt", "updated_at"});
+    row.file[5] = readAttachedValue(record);
+    row.file[6] = readCreatedBy(record);
+    row.file[7] = readDepartment(record);
+    row.file[8] = readFinancialYear(record);
+    row.file[9] = formatDate(record, {"createdAt", "created_at"});
+    row.file[10] = formatDate(record, {"updatedAt", "updated_at"});
     return row;
 }
 

@@ -27,25 +27,25 @@ inline constexpr int kExportColumnCount = 11;
 // non-blank text form; a nested object gives its first present `name`,
 // `fullName`, `title`, `departmentName`, `department` or `id`, else its own
 // text form. "-" when no key qualifies (or `object` is not an object).
-[[nodiscard]] QString _readString(const Record &object, std::span<const std::string_view> keys);
-[[nodiscard]] inline QString _readString(const Record &object,
-                                         std::initializer_list<std::string_view> keys)
+[[nodiscard]] QString readString(const Record &object, std::span<const std::string_view> keys);
+[[nodiscard]] inline QString readString(const Record &object,
+                                        std::initializer_list<std::string_view> keys)
 {
-    return _readString(object, std::span<const std::string_view>(keys.begin(), keys.size()));
+    return readString(object, std::span<const std::string_view>(keys.begin(), keys.size()));
 }
-[[nodiscard]] QString _readCreatedBy(const Record &record);
-[[nodiscard]] QString _readDepartment(const Record &record);
+[[nodiscard]] QString readCreatedBy(const Record &record);
+[[nodiscard]] QString readDepartment(const Record &record);
 // `attachedFile` trimmed; "No" when missing or empty.
-[[nodiscard]] QString _readAttachedValue(const Record &record);
+[[nodiscard]] QString readAttachedValue(const Record &record);
 // The fiscal year's spellings (protocol::kFiscalYearKeys) by the first-text rule.
-[[nodiscard]] QString _readFinancialYear(const Record &record);
+[[nodiscard]] QString readFinancialYear(const Record &record);
 // The date rule for one value (null pointer: missing): "N/A" when missing or
 // empty; a date-like text as the BS date in Devanagari digits (unchanged when
 // it cannot be read); any other text unchanged.
-[[nodiscard]] QString _formatDate(const Record *value);
+[[nodiscard]] QString formatDate(const Record *value);
 // The date rule on the first present of `keys`.
-[[nodiscard]] QString _formatDate(const Record &record,
-                                  std::initializer_list<std::string_view> keys);
+[[nodiscard]] QString formatDate(const Record &record,
+                                 std::initializer_list<std::string_view> keys);
 
 // One record's cells: the file values, and for columns 1, 2, 4 and 5 whether
 // the source was missing (the table then shows its own fallback).

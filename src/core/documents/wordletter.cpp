@@ -267,7 +267,6 @@ Outcome generateFromAsset(RegisterKind kind, const Record &record)
 
 QCoro::Task<QByteArray> generateWordBytes(RegisterKind kind, Record record)
 {
-    // Awaited by name: GCC 12 mishandles temporaries inside a co_await expression.
     QFuture<Outcome> running = QtConcurrent::run(generateFromAsset, kind, std::move(record));
     Outcome result = co_await running;
     if (result.error) throw DocumentError(*result.error);

@@ -38,7 +38,6 @@ QCoro::Task<bool> runJob(std::unique_ptr<QKeychain::Job> &job, int timeoutMs)
 {
     job->start();
     if (timeoutMs <= 0) {
-        // Awaited by name: GCC 12 mishandles temporaries inside co_await.
         auto finishing = qCoro(job.get(), &QKeychain::Job::finished);
         co_await finishing;
         co_return true;

@@ -138,7 +138,7 @@ std::vector<qsizetype> keepMatching(const RecordList &list,
                         });
 }
 
-QString _formatValue(const Record *value, Emptiness rule)
+QString formatValue(const Record *value, Emptiness rule)
 {
     if (!value || value->is_null()) return notAvailable;
     const std::optional<QString> text = records::textForm(*value);
@@ -153,11 +153,11 @@ QString _formatValue(const Record *value, Emptiness rule)
     return *text;
 }
 
-QString _formatValue(const Record &record, std::string_view key, Emptiness rule)
+QString formatValue(const Record &record, std::string_view key, Emptiness rule)
 {
     if (!record.is_object()) return notAvailable;
     const auto it = record.find(key);
-    return _formatValue(it == record.end() ? nullptr : &*it, rule);
+    return formatValue(it == record.end() ? nullptr : &*it, rule);
 }
 
 } // namespace views

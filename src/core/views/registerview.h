@@ -34,9 +34,9 @@ namespace views {
 // Display text of a value: "N/A" when absent (null pointer), null or empty
 // by `rule`; "हो (Yes)"/"होइन (No)" for a boolean; a BS date in Devanagari
 // digits for a readable date-like text; otherwise the value's text.
-[[nodiscard]] QString _formatValue(const Record *value, Emptiness rule);
+[[nodiscard]] QString formatValue(const Record *value, Emptiness rule);
 // The same for record[key] (absent key, or a record that is not an object: "N/A").
-[[nodiscard]] QString _formatValue(const Record &record, std::string_view key, Emptiness rule);
+[[nodiscard]] QString formatValue(const Record &record, std::string_view key, Emptiness rule);
 
 inline const QString notAvailable = QStringLiteral("N/A");
 

@@ -13,8 +13,8 @@ TableRow tableRow(const RegisterTraits &table, const RecordList &list, qsizetype
         list.has(i, table.numberField) ? list.text(i, table.numberField) : QStringLiteral("#");
     row.subject = list.has(i, RecordList::Subject) ? list.text(i, RecordList::Subject)
                                                    : QStringLiteral("विषय नभएको");
-    row.receiver = _formatValue(record, "receiverInfo", rule);
-    row.date = _formatValue(record, "documentDate", rule);
+    row.receiver = formatValue(record, "receiverInfo", rule);
+    row.date = formatValue(record, "documentDate", rule);
     row.documentType = list.has(i, RecordList::DocumentType)
                            ? list.text(i, RecordList::DocumentType)
                            : QStringLiteral("पत्र");
@@ -25,9 +25,9 @@ TableRow tableRow(const RegisterTraits &table, const RecordList &list, qsizetype
             break;
         }
     }
-    row.financialYear = _formatValue(record, yearKey, rule);
+    row.financialYear = formatValue(record, yearKey, rule);
     row.attachment = list.text(i, RecordList::AttachedFile).trimmed();
-    row.remarks = _formatValue(record, "remarks", rule);
+    row.remarks = formatValue(record, "remarks", rule);
     return row;
 }
 

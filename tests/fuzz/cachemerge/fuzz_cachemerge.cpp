@@ -5,7 +5,7 @@
 // of records with the merged one in place and the others byte for byte.
 
 #include "../fuzzcheck.h"
-#include "backend/darta_chalani/registryservice.h"
+#include "backend/registers/registryservice.h"
 #include "base/serviceerror.h"
 #include "records/record.h"
 #include "records/recordlist.h"

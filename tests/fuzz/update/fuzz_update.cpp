@@ -2,7 +2,7 @@
 // written as JSON text that reads back as the same object.
 
 #include "../fuzzcheck.h"
-#include "backend/darta_chalani/registryservice.h"
+#include "backend/registers/registryservice.h"
 #include "records/record.h"
 
 #include <cstdint>

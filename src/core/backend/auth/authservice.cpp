@@ -45,8 +45,6 @@ QCoro::Task<Record> AuthService::signIn(QString phone, QString password) const
     request.method = "POST";
     request.path = QStringLiteral("/auth/login");
     request.body = records::toJsonBytes(body);
-    // Tasks are made first and awaited by name: GCC 12 mishandles
-    // temporaries inside a co_await expression.
     auto sending = HttpClient(context).send(std::move(request));
     const HttpResponse response = co_await sending;
     if (response.status == 403 && isAccountDisabled(response.utf8()))

@@ -1,0 +1,216 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import DartaChalani
+
+// The frame a signed-in user works in: side bar, header, and the eleven pages
+// of the content area, all made when the frame opens and kept alive; one is
+// shown at a time by page index. Other pages switch it through
+// `AppShell.dashboard.selectPage(index)` (the same as `onItemTapped`).
+//
+// The parts are made one after another, each asynchronously (a little per
+// frame), so that opening the frame never holds the window still: the side
+// bar, the header, the page shown, then the other pages by index. A page
+// selected before its turn is made at once (asynchronously too). The pages
+// take the registers' lists from AppServices' RegisterLists: one transfer
+// per register, however late a page is made.
+Rectangle {
+    id: dash
+    objectName: "mainDash"
+    property int initialIndex: 0
+    readonly property int selectedIndex: controller.selectedIndex
+    readonly property alias controller: controller
+    readonly property bool sideBarCollapsed: sideBar.item ? sideBar.item.collapsed : true
+    color: WidgetThemes.lightTheme.scaffoldBackground
+
+    // Shows page `index`; indexes without a page show the home overview.
+    function onItemTapped(index) { controller.onItemTapped(index) }
+    function selectPage(index) { controller.onItemTapped(index) }
+    // The zoom dialog is made the first time it is asked for.
+    function _showZoomDialog() {
+        zoomDialog.active = true
+        zoomDialog.item.open()
+    }
+
+    // The keyboard: Ctrl+1 ... Ctrl+9 open the side bar's first nine entries,
+    // Ctrl+F puts the cursor in the page's search; an opened page takes the
+    // focus on its first input or list. Not while a dialog holds the
+    // keyboard, nor while a page above the frame (an editor) is shown.
+    readonly property bool keysActive: dash.StackView.status === StackView.Active && !dash._dialogOpen()
+    function _dialogOpen() {
+        const host = AppShell.modalHost
+        if (!host)
+            return false
+        for (let i = 0; i < host.children.length; ++i)
+            if (host.children[i].opened === true)
+                return true
+        return false
+    }
+    function openEntry(position) {
+        const entries = controller.navEntries
+        if (position >= 0 && position < entries.length)
+            controller.onItemTapped(entries[position].index)
+    }
+    function shownPage() {
+        const loader = pages.children[controller.contentIndex]
+        return loader ? loader.item : null
+    }
+    property bool _focusPending: false
+    function _focusShownPage() {
+        const page = shownPage()
+        if (!page) {
+            _focusPending = true // given when the page is made
+            return
+        }
+        _focusPending = false
+        PageFocus.focusFirstInput(page)
+    }
+    Connections {
+        target: controller
+        function onSelectedIndexChanged() { Qt.callLater(dash._focusShownPage) }
+    }
+    // (Held by items: a shortcut needs an item to know its window.)
+    Repeater {
+        model: 9
+        delegate: Item {
+            required property int index
+            Shortcut {
+                sequence: "Ctrl+" + (index + 1)
+                context: Qt.WindowShortcut
+                enabled: dash.keysActive
+                onActivated: dash.openEntry(index)
+            }
+        }
+    }
+    Shortcut {
+        sequences: [StandardKey.Find]
+        context: Qt.WindowShortcut
+        enabled: dash.keysActive
+        onActivated: { const page = dash.shownPage(); if (page) PageFocus.focusSearch(page) }
+    }
+
+    MainDashController {
+        id: controller
+        initialIndex: dash.initialIndex
+        services: AppServices
+        onLoggedOut: AppShell.navigate("/login", true)
+        onNotice: (text, success) => AppShell.notify(text, success, 4000)
+    }
+
+    // Which part is made in which turn.
+    QtObject {
+        id: making
+        readonly property int partCount: 2 + 11 // side bar, header, pages 0 to 10
+        property int made: 0
+        property int firstShown: -1 // the page shown when the frame opened; -1 until then
+        function pageTurn(index) {
+            return 2 + (index === firstShown ? 0 : (index < firstShown ? index + 1 : index))
+        }
+        onMadeChanged: if (made === partCount) controller.markPagesMade()
+    }
+
+    // One part of the frame, made in its turn.
+    component Part: Loader {
+        required property int turn
+        property bool wanted: false // made now, whatever its turn
+        asynchronous: true
+        active: making.firstShown >= 0 && (turn <= making.made || wanted)
+        onLoaded: making.made += 1
+    }
+    component DashPage: Part {
+        required property int pageIndex
+        turn: making.pageTurn(pageIndex)
+        wanted: pageIndex === controller.contentIndex
+        onLoaded: if (dash._focusPending && pageIndex === controller.contentIndex) Qt.callLater(dash._focusShownPage)
+    }
+
+    Component.onCompleted: {
+        AppShell.dashboard = dash
+        making.firstShown = controller.contentIndex
+    }
+    Component.onDestruction: if (AppShell.dashboard === dash) AppShell.dashboard = null
+
+    // The side bar's place keeps its collapsed width until it is made.
+    Item {
+        id: sideBarSlot
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: sideBar.item ? sideBar.item.width : 80
+        Part {
+            id: sideBar
+            turn: 0
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            // `dash.`: inside a component, the part's own `controller` comes first.
+            sourceComponent: DashSideBar {
+                controller: dash.controller
+                onLogoutRequested: dash.controller.logout()
+            }
+        }
+    }
+
+    Item {
+        anchors.left: sideBarSlot.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+
+        Part {
+            id: header
+            turn: 1
+            width: parent.width
+            height: 65
+            z: 1
+            sourceComponent: DashHeader {
+                controller: dash.controller
+                onZoomRequested: dash._showZoomDialog()
+                onRefreshRequested: dash.controller.refresh()
+            }
+        }
+
+        StackLayout {
+            id: pages
+            objectName: "dashPages"
+            anchors.top: header.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            currentIndex: controller.contentIndex
+
+            DashPage { pageIndex: 0; sourceComponent: HomePage { selectPage: dash.onItemTapped } }
+            DashPage { pageIndex: 1; sourceComponent: CreateDartaPage {} }
+            DashPage { pageIndex: 2; sourceComponent: SeeDartaPage {} }
+            DashPage { pageIndex: 3; sourceComponent: DartaUpdateChooserPage {} }
+            DashPage { pageIndex: 4; sourceComponent: CreateChalaniPage {} }
+            DashPage { pageIndex: 5; sourceComponent: SeeChalaniPage {} }
+            DashPage { pageIndex: 6; sourceComponent: ChalaniUpdateChooserPage {} }
+            DashPage { pageIndex: 7; sourceComponent: UploadedFilesPage {} }
+            DashPage { pageIndex: 8; sourceComponent: ExcelExportPage {} }
+            DashPage { pageIndex: 9; sourceComponent: WordModelPage {} }
+            DashPage {
+                pageIndex: 10
+                sourceComponent: ProfilePage {
+                    input: dash.controller.profileInput
+                    selectPage: dash.onItemTapped
+                }
+            }
+            // Index 11: made only for an administrator on a server that offers users.
+            Loader {
+                asynchronous: true
+                active: controller.usersPageShown
+                sourceComponent: UsersPage {}
+            }
+        }
+    }
+
+    Loader {
+        id: zoomDialog
+        anchors.fill: parent
+        z: 1000
+        active: false
+        sourceComponent: ZoomDialog {
+            objectName: "zoomDialog"
+            controller: dash.controller
+        }
+    }
+}

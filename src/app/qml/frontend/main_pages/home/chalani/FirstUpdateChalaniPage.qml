@@ -1,8 +1,0 @@
-import QtQuick
-import DartaChalani
-
-// Choosing the Chalani record to correct.
-UpdateChooser {
-    isChalani: true
-    editorUrl: Qt.resolvedUrl("SecondUpdateChalaniPage.qml")
-}

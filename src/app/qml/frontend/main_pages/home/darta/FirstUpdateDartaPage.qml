@@ -1,8 +1,0 @@
-import QtQuick
-import DartaChalani
-
-// Choosing the Darta record to correct.
-UpdateChooser {
-    isChalani: false
-    editorUrl: Qt.resolvedUrl("SecondUpdateDartaPage.qml")
-}
