@@ -10,7 +10,7 @@
 #include <sodium.h>
 
 #include <cstdio>
-#include <optional>
+#include <future>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,6 +51,7 @@ bool AttachmentStore::setRoot(const QString &dir, QString *error)
     }
     m_root = root;
     m_syncer.setMaxThreadCount(1);
+    m_hasher.setMaxThreadCount(1);
     // OpenSSL sets its digests up on first use: at start, rather than in the first upload.
     (void)filehash::Sha256().hexDigest();
     return true;
@@ -106,16 +107,52 @@ bool AttachmentStore::writePart(const QString &id, qint64 index, qint64 partByte
     // instead of copying; a mark per part tells which have arrived whole.
     const QString dir = partDir(id);
     if (!QFileInfo(dir).isDir() && !makePrivateDir(dir)) return false;
+    const qint64 offset = index * partBytes;
+    const std::shared_ptr<Hashing> running = nextInOrder(id, offset);
+    std::promise<void> hashedPromise;
+    std::future<void> hashed = hashedPromise.get_future();
+    if (running) {
+        m_hasher.start([&bytes, &running, &hashedPromise] {
+            running->hash.add(bytes.constData(), bytes.size());
+            hashedPromise.set_value();
+        });
+    }
     QFile data(dir + QStringLiteral("/data"));
-    if (!data.open(QIODevice::ReadWrite) ||
-        !data.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-        !data.seek(index * partBytes) || data.write(bytes) != bytes.size() || !data.flush())
+    const bool written = data.open(QIODevice::ReadWrite) &&
+                         data.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+                         data.seek(offset) && data.write(bytes) == bytes.size() && data.flush();
+    if (written) syncSoon(id);
+    if (running) hashed.wait(); // it reads `bytes`
+    bool marked = false;
+    if (written) {
+        QFile mark(dir + QLatin1Char('/') + QString::number(index));
+        marked = mark.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    if (!marked) {
+        // The hash holds a part the file may not: completing reads the file instead.
+        if (running) {
+            const std::lock_guard lock(m_hashingLock);
+            if (const auto h = m_hashing.find(id); h != m_hashing.end() && h->second == running)
+                m_hashing.erase(h);
+        }
         return false;
-    syncSoon(id);
-    QFile mark(dir + QLatin1Char('/') + QString::number(index));
-    if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    hashArrived(id, data, index * partBytes, partBytes, bytes);
+    }
+    if (running) hashArrived(id, running, data, partBytes, bytes.size());
     return true;
+}
+
+std::shared_ptr<AttachmentStore::Hashing> AttachmentStore::nextInOrder(const QString &id,
+                                                                       qint64 offset)
+{
+    const std::lock_guard lock(m_hashingLock);
+    std::shared_ptr<Hashing> &h = m_hashing[id];
+    if (!h) h = std::make_shared<Hashing>();
+    if (offset < h->hashedTo) { // sent again: what was hashed may not be what is kept
+        m_hashing.erase(id);
+        return nullptr;
+    }
+    if (offset > h->hashedTo || !h->hash.ok()) return nullptr;
+    return h;
 }
 
 void AttachmentStore::syncSoon(const QString &id)
@@ -152,19 +189,15 @@ void AttachmentStore::syncSoon(const QString &id)
 #endif
 }
 
-void AttachmentStore::hashArrived(const QString &id, QFile &data, qint64 offset, qint64 partBytes,
-                                  const QByteArray &bytes)
+void AttachmentStore::hashArrived(const QString &id, const std::shared_ptr<Hashing> &running,
+                                  QFile &data, qint64 partBytes, qint64 partSize)
 {
     const std::lock_guard lock(m_hashingLock);
-    Hashing &h = m_hashing[id];
-    if (offset < h.hashedTo) { // sent again: what was hashed may not be what is kept
-        m_hashing.erase(id);
-        return;
-    }
-    if (offset > h.hashedTo || !h.hash.ok()) return;
-    h.hash.add(bytes.constData(), bytes.size());
-    h.hashedTo += bytes.size();
-    if (bytes.size() < partBytes) return; // the last part
+    const auto it = m_hashing.find(id);
+    if (it == m_hashing.end() || it->second != running) return; // dropped meanwhile
+    Hashing &h = *running;
+    h.hashedTo += partSize;
+    if (partSize < partBytes) return; // the last part
     // The parts after it that came before it, read back in small pieces.
     const QString dir = partDir(id) + QLatin1Char('/');
     char piece[64 * 1024];
@@ -216,11 +249,11 @@ AttachmentStore::Assembled AttachmentStore::assemble(const QString &id, qint64 s
     }
     if (!data.open(QIODevice::ReadOnly) || data.size() != size) return Assembled::Failed;
     QByteArray digest;
-    std::optional<Hashing> running;
+    std::shared_ptr<Hashing> running;
     {
         const std::lock_guard lock(m_hashingLock);
         if (const auto h = m_hashing.find(id); h != m_hashing.end()) {
-            running.emplace(std::move(h->second));
+            running = std::move(h->second);
             m_hashing.erase(h);
         }
     }

@@ -5,9 +5,11 @@
 // with. Every kept file was first a temporary file renamed into place; files
 // are 0600 and folders 0700.
 //
-// Parts that arrive in order are hashed as they come (others once the gap
-// before them is filled), so that completing reads the file again only when
-// the parts came to another server process or were sent twice.
+// Parts that arrive in order are hashed as they come, on a thread beside the
+// one writing them, so that a part costs the longer of the two rather than
+// their sum (others once the gap before them is filled); completing reads the
+// file again only when the parts came to another server process or were sent
+// twice.
 //
 // Writing parts and assembling run on one thread at a time (the server's disk
 // thread); the running hashes may also be dropped from another thread.
@@ -68,15 +70,23 @@ private:
         filehash::Sha256 hash;
         qint64 hashedTo = 0; // the bytes from the start that went into the hash
     };
-    void hashArrived(const QString &id, QFile &data, qint64 offset, qint64 partBytes,
-                     const QByteArray &bytes);
+    // The running hash of an upload when a part at `offset` is the next it takes
+    // (null otherwise; one sent again drops it).
+    std::shared_ptr<Hashing> nextInOrder(const QString &id, qint64 offset);
+    // After the part at `offset` was hashed into `running` and written: counts it,
+    // then takes the parts after it that came before it.
+    void hashArrived(const QString &id, const std::shared_ptr<Hashing> &running, QFile &data,
+                     qint64 partBytes, qint64 partSize);
     // Syncs what arrived of an upload to the disk on a thread of its own, again
     // while more arrives, so that completing waits only for the last parts.
     void syncSoon(const QString &id);
 
     QString m_root;
     std::mutex m_hashingLock;
-    std::map<QString, Hashing> m_hashing; // by upload, while it is unfinished
+    // By upload, while it is unfinished. Shared with the hashing thread, which
+    // holds it while it adds a part; a drop in the meantime leaves that copy unused.
+    std::map<QString, std::shared_ptr<Hashing>> m_hashing;
+    QThreadPool m_hasher; // hashes a part while the disk thread writes it
     std::mutex m_syncLock;
     std::set<QString> m_syncing, m_syncAgain; // uploads being synced, and written to since
     QThreadPool m_syncer;                     // last: its thread ends before the rest goes

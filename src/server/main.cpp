@@ -313,9 +313,6 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
         }
         server.setMaxTokensPerUser(n);
     }
-    if (!logRecordsBeyondLimits(storage))
-        fail(QStringLiteral("cannot read the registers: ") + storage.lastError());
-
     gate::Settings settings;
     // Connections are file descriptors: the limit is raised as far as allowed, and the
     // connections stay below it with room for the database, files and logs.
@@ -422,7 +419,16 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
         fail(QStringLiteral("test page limit in use (DARTA_SERVER_TEST_MAX_PAGES)"),
              serverlog::Warning);
 
+    if (qEnvironmentVariableIsSet("DARTA_SERVER_TEST_HOLD_RECORD_CHECK"))
+        fail(QStringLiteral("test hold of the record check in use "
+                            "(DARTA_SERVER_TEST_HOLD_RECORD_CHECK)"),
+             serverlog::Warning);
+    // The stored records against the size and depth limits, while the server serves.
+    std::optional<BackgroundRecordCheck> recordCheck;
+    recordCheck.emplace(database);
+
     const int rc = QCoreApplication::exec();
+    recordCheck.reset(); // before the database closes
     // Stop taking connections, let written answers go out, then close the database.
     tcp->close();
     for (QTcpSocket *s : tcp->findChildren<QTcpSocket *>()) {

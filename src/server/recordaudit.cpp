@@ -2,6 +2,10 @@
 
 #include "recordrules.h"
 #include "serverlog.h"
+#include "sqlstorage.h"
+
+#include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,13 +31,16 @@ std::string loggable(const std::string &text)
 
 } // namespace
 
-bool logRecordsBeyondLimits(Storage &storage)
+bool logRecordsBeyondLimits(Storage &storage, const std::atomic<bool> *stop)
 {
     using namespace recordrules;
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     for (const Register reg : {Register::Darta, Register::Chalani}) {
+        if (stopped()) return true;
         const auto rows = storage.records(reg);
         if (!rows) return false;
         for (const StoredRecord &r : *rows) {
+            if (stopped()) return true;
             const std::string_view text(r.body.constData(), size_t(r.body.size()));
             if (!limitError(text)) continue;
             const QList<MemberShape> members = memberShapes(text);
@@ -65,4 +72,32 @@ bool logRecordsBeyondLimits(Storage &storage)
         }
     }
     return true;
+}
+
+BackgroundRecordCheck::BackgroundRecordCheck(const QString &database)
+{
+    // Tests only: the check waits until this file exists, so that a test can see the
+    // server answer while the check has not yet run.
+    const QString hold = qEnvironmentVariable("DARTA_SERVER_TEST_HOLD_RECORD_CHECK");
+    m_thread.reset(QThread::create([this, database, hold] {
+        while (!hold.isEmpty() && !QFileInfo::exists(hold)) {
+            if (m_stop.load()) return;
+            QThread::msleep(10);
+        }
+        // A Qt SQL connection is used only by the thread that opened it.
+        SqlStorage storage(database);
+        if (!storage.open() || !logRecordsBeyondLimits(storage, &m_stop))
+            serverlog::write(serverlog::Error,
+                             QByteArray("darta-server: cannot read the registers: ") +
+                                 storage.lastError().toLocal8Bit());
+        storage.close();
+    }));
+    m_thread->setObjectName(QStringLiteral("record check"));
+    m_thread->start(QThread::LowPriority);
+}
+
+BackgroundRecordCheck::~BackgroundRecordCheck()
+{
+    m_stop.store(true);
+    m_thread->wait();
 }

@@ -131,6 +131,20 @@ const QList<SqlMigration> &sqlMigrations()
                             " completed_at BIGINT)"),
              QStringLiteral("CREATE INDEX uploads_created ON uploads(created_at)"),
          }},
+        // A register's versions (id and version of every record, read for every
+        // list) come from the index alone, not from the rows with their bodies;
+        // the index it supersedes went by (register, id), the same order.
+        {6,
+         {
+             QStringLiteral("CREATE INDEX IF NOT EXISTS records_versions"
+                            " ON records(register, id, version)"),
+             QStringLiteral("DROP INDEX IF EXISTS records_register"),
+         },
+         {
+             QStringLiteral("CREATE INDEX IF NOT EXISTS records_versions"
+                            " ON records(register, id, version)"),
+             QStringLiteral("DROP INDEX IF EXISTS records_register"),
+         }},
     };
     return list;
 }

@@ -513,6 +513,9 @@ private slots:
             << QByteArray("it holds the view v");
         QTest::newRow("an index dropped") << QStringList{QStringLiteral("DROP INDEX tokens_user")}
                                           << QByteArray("it lacks the index tokens_user");
+        QTest::newRow("the index the versions index replaced")
+            << QStringList{QStringLiteral("CREATE INDEX records_register ON records(register, id)")}
+            << QByteArray("it holds the index records_register");
         QTest::newRow("a column changed")
             << QStringList{QStringLiteral("ALTER TABLE users ADD COLUMN note TEXT")}
             << QByteArray("its table users differs");
@@ -798,9 +801,11 @@ private slots:
         ServerProcess s(withUser());
         QVERIFY2(s.start(), qPrintable(s.errorString()));
         s.stop();
-        QVERIFY(editSqlite(s.databasePath(), {QStringLiteral("DROP TABLE uploads"),
-                                              QStringLiteral("UPDATE schema_version SET version "
-                                                             "= 4")}));
+        QVERIFY(editSqlite(
+            s.databasePath(),
+            {QStringLiteral("DROP TABLE uploads"), QStringLiteral("DROP INDEX records_versions"),
+             QStringLiteral("CREATE INDEX records_register ON records(register, id)"),
+             QStringLiteral("UPDATE schema_version SET version = 4")}));
         ServerProcess migrated({.database = s.databasePath()});
         QVERIFY2(migrated.start(), qPrintable(migrated.errorString()));
         const QRegularExpression line(QStringLiteral("the database as it was is kept in (\\S+)"));
@@ -810,6 +815,23 @@ private slots:
         QCOMPARE(scalar(m.captured(1), QStringLiteral("SELECT version FROM schema_version")), 4);
         QCOMPARE(scalar(m.captured(1), QStringLiteral("SELECT COUNT(*) FROM users")), 1);
         migrated.stop();
+        // A register's versions are read from the index alone.
+        QCOMPARE(scalar(s.databasePath(), QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE"
+                                                         " name = 'records_register'")),
+                 0);
+        {
+            QSqlDatabase db = openDirect(s.databasePath(), QStringLiteral("plan"));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT id, version FROM records"
+                                          " WHERE register = 'darta' ORDER BY id")));
+            QString plan;
+            while (q.next())
+                plan += q.value(3).toString() + QLatin1Char('\n');
+            QVERIFY2(plan.contains(QLatin1String("COVERING INDEX records_versions")) &&
+                         !plan.contains(QLatin1String("TEMP B-TREE")),
+                     qPrintable(plan));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("plan"));
         // Once migrated, a start keeps no further copy.
         ServerProcess current({.database = s.databasePath()});
         QVERIFY2(current.start(), qPrintable(current.errorString()));

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -261,11 +262,27 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("poke"));
 
+        // The check runs beside serving: held back until a file appears, it leaves the server
+        // answering in the meantime.
+        QTemporaryDir holdDir;
+        const QString hold = holdDir.filePath(QStringLiteral("go"));
+        qputenv("DARTA_SERVER_TEST_HOLD_RECORD_CHECK", hold.toLocal8Bit());
         ServerProcess::Options o;
         o.database = database;
         ServerProcess again(o);
-        QVERIFY2(again.start(), qPrintable(again.errorString()));
-        QTRY_VERIFY(again.serverLog().contains("chalani record"));
+        const bool started = again.start();
+        qunsetenv("DARTA_SERVER_TEST_HOLD_RECORD_CHECK");
+        QVERIFY2(started, qPrintable(again.errorString()));
+        QCOMPARE(request("GET", again.url(QStringLiteral("/health"))).status, 200);
+        QCOMPARE(clientListSize(again, ::serverapi::token(signIn(again, kPhone, kPassword))),
+                 qsizetype(2));
+        QVERIFY2(!again.serverLog().contains("darta record") &&
+                     !again.serverLog().contains("chalani record"),
+                 again.serverLog().constData());
+        QFile go(hold);
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        QTRY_VERIFY_WITH_TIMEOUT(again.serverLog().contains("chalani record"), 30000);
         const QByteArray log = again.serverLog();
         QVERIFY2(log.contains("darta record " + QByteArray::number(deep) +
                               ": member \"x\" is nested 40 levels deep"),
