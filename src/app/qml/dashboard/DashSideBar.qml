@@ -36,6 +36,7 @@ Rectangle {
                 MaterialIcon { anchors.centerIn: parent; name: "business"; size: 24; color: WidgetThemes.palette.white }
             }
             Label {
+                textFormat: Text.PlainText
                 visible: !bar.collapsed
                 Layout.fillWidth: true
                 text: bar.controller.texts.appTitle
@@ -132,6 +133,7 @@ Rectangle {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         visible: !bar.collapsed
                         anchors.left: iconSquare.right
                         anchors.leftMargin: 12

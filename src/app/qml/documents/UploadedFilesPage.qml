@@ -49,6 +49,7 @@ Rectangle {
                     MaterialIcon { anchors.centerIn: parent; name: "folder_open"; color: WidgetThemes.palette.white; size: 26 }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: "अपलोड गरिएका फाइल "
                     color: WidgetThemes.palette.white
@@ -130,6 +131,7 @@ Rectangle {
             }
             // A search (or fiscal year) that keeps no file says so.
             Label {
+                textFormat: Text.PlainText
                 objectName: "filesNoMatch"
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 48, implicitWidth)

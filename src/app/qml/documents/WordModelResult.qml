@@ -28,6 +28,7 @@ Rectangle {
             MaterialIcon { anchors.centerIn: parent; name: "insert_drive_file"; size: 44; color: WidgetThemes.palette.slate400 }
         }
         Label {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
@@ -53,6 +54,7 @@ Rectangle {
             MaterialIcon { anchors.centerIn: parent; name: "check_circle"; size: 52; color: pane.kindColour }
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: "मोडल तयार भयो"
@@ -61,6 +63,7 @@ Rectangle {
             color: pane.kindColour
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
@@ -110,6 +113,7 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 text: action.modelData.label
                                 font.bold: true
                                 color: action.modelData.filled ? WidgetThemes.palette.white : pane.kindColour

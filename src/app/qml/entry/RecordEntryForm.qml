@@ -69,6 +69,7 @@ Rectangle {
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 visible: page.t.successTitle !== ""
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -78,6 +79,7 @@ Rectangle {
                 color: WidgetThemes.palette.gray900
             }
             Label {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -185,6 +187,7 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 6
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: page.t.bannerTitle
                             color: WidgetThemes.palette.white
@@ -193,6 +196,7 @@ Rectangle {
                             elide: Text.ElideRight
                         }
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: page.t.bannerSubtitle
                             color: WidgetThemes.palette.gray200
@@ -215,6 +219,7 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 visible: page.t.bannerButtonLabel !== ""
                                 text: page.t.bannerButtonLabel
                                 color: WidgetThemes.palette.white

@@ -49,6 +49,7 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 4
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: "एक्सेल डेटा निर्यात प्रणाली (Excel Data Export)"
                         font.pixelSize: 22
@@ -57,6 +58,7 @@ Rectangle {
                         wrapMode: Text.WordWrap
                     }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: "दर्ता र चलानीका टेबल विवरणहरू एक्सेल (.csv/.xlsx) ढाँचामा सिधै आफ्नो कम्प्युटरमा डाउनलोड गर्नुहोस्।"
                         font.pixelSize: 14
@@ -97,6 +99,7 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 text: download.Accessible.name
                                 font.bold: true
                                 color: page.accent
@@ -189,6 +192,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Label {
+                textFormat: Text.PlainText
                 text: "कुल विवरणहरू: " + ctl.count
                 font.bold: true
                 font.pixelSize: 15
@@ -196,6 +200,7 @@ Rectangle {
             }
             Item { Layout.fillWidth: true }
             Label {
+                textFormat: Text.PlainText
                 text: "* Microsoft Excel मा खोल्दा नेपाली अक्षरहरू पूर्ण रूपमा सही देखिनेछ।"
                 font.pixelSize: 13
                 font.italic: true

@@ -95,7 +95,7 @@ Rectangle {
                 contentItem: Row {
                     spacing: 6
                     MaterialIcon { name: "refresh"; size: 20; color: WidgetThemes.palette.white }
-                    Label { visible: !header.compact; text: refreshButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    Label { textFormat: Text.PlainText; visible: !header.compact; text: refreshButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                 }
                 background: Rectangle {
                     radius: 12
@@ -117,7 +117,7 @@ Rectangle {
                 contentItem: Row {
                     spacing: 6
                     MaterialIcon { name: "print"; size: 20; color: WidgetThemes.palette.white }
-                    Label { visible: !header.compact; text: printButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    Label { textFormat: Text.PlainText; visible: !header.compact; text: printButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                 }
                 background: Rectangle {
                     radius: 12
@@ -235,7 +235,7 @@ Rectangle {
                             name: header.controller.newestFirst ? "arrow_downward" : "arrow_upward"
                             size: 20; color: WidgetThemes.palette.white
                         }
-                        Label { visible: !header.tight; text: orderButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                        Label { textFormat: Text.PlainText; visible: !header.tight; text: orderButton.text; color: WidgetThemes.palette.white; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                     }
                     ToolTip.visible: header.tight && hovered
                     ToolTip.text: text
@@ -276,6 +276,7 @@ Rectangle {
                                         color: segment.selected ? header.controller.colour : WidgetThemes.palette.white
                                     }
                                     Label {
+                                        textFormat: Text.PlainText
                                         visible: !header.tight
                                         text: segment.text
                                         font.bold: true

@@ -29,6 +29,7 @@ ModalDialog {
         width: parent.width
         spacing: 12
         Label {
+            textFormat: Text.PlainText
             Layout.topMargin: 24; Layout.leftMargin: 24; Layout.rightMargin: 24
             Layout.fillWidth: true
             text: dialog.title
@@ -47,6 +48,7 @@ ModalDialog {
             color: WidgetThemes.lightTheme.bodyText
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "disableUserMessage"
             Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.fillWidth: true
             text: "यो प्रयोगकर्ता तुरुन्तै बाहिरिनेछ र फेरि सक्रिय नगरेसम्म लगइन गर्न सक्ने छैन। "
