@@ -411,6 +411,9 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
              .arg(settings.maxConnectionsPerAddress)
              .arg(fileLimit),
          serverlog::Info);
+    // The stored records against the size and depth limits, while the server serves.
+    std::optional<BackgroundRecordCheck> recordCheck;
+    recordCheck.emplace(database);
     std::printf("listening on %s\n", base.toUtf8().constData());
     std::fflush(stdout);
     if (clock.isTestClock())
@@ -423,9 +426,6 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
         fail(QStringLiteral("test hold of the record check in use "
                             "(DARTA_SERVER_TEST_HOLD_RECORD_CHECK)"),
              serverlog::Warning);
-    // The stored records against the size and depth limits, while the server serves.
-    std::optional<BackgroundRecordCheck> recordCheck;
-    recordCheck.emplace(database);
 
     const int rc = QCoreApplication::exec();
     recordCheck.reset(); // before the database closes

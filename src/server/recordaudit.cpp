@@ -5,6 +5,7 @@
 #include "sqlstorage.h"
 
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QThread>
 
 #include <algorithm>
@@ -79,7 +80,12 @@ BackgroundRecordCheck::BackgroundRecordCheck(const QString &database)
     // Tests only: the check waits until this file exists, so that a test can see the
     // server answer while the check has not yet run.
     const QString hold = qEnvironmentVariable("DARTA_SERVER_TEST_HOLD_RECORD_CHECK");
-    m_thread.reset(QThread::create([this, database, hold] {
+    // A thread's event dispatcher takes a descriptor, and without one the process
+    // aborts: the thread is running before the server takes connections that may
+    // use every descriptor left.
+    QSemaphore running;
+    m_thread.reset(QThread::create([this, database, hold, &running] {
+        running.release();
         while (!hold.isEmpty() && !QFileInfo::exists(hold)) {
             if (m_stop.load()) return;
             QThread::msleep(10);
@@ -94,6 +100,7 @@ BackgroundRecordCheck::BackgroundRecordCheck(const QString &database)
     }));
     m_thread->setObjectName(QStringLiteral("record check"));
     m_thread->start(QThread::LowPriority);
+    running.acquire();
 }
 
 BackgroundRecordCheck::~BackgroundRecordCheck()
