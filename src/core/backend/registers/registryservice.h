@@ -37,6 +37,23 @@ struct NewRecordInput
     QByteArray idempotencyKey;
 };
 
+// A whole list with the register cursor it was answered with (from its
+// ETag; empty when the server sent none).
+struct CursoredList
+{
+    RecordList list;
+    QByteArray cursor;
+};
+
+// The records created or changed after a cursor, and the cursor after them.
+// `gone`: the server cannot continue from that cursor (410); fetch the whole list.
+struct ChangeSet
+{
+    RecordList changes;
+    QByteArray cursor;
+    bool gone = false;
+};
+
 class RegistryService
 {
 public:
@@ -48,6 +65,15 @@ public:
     // write is logged only. Every call is a transfer of its own: the pages
     // share lists through the app's RegisterLists.
     [[nodiscard]] QCoro::Task<RecordList> getRecords(RegisterKind kind) const;
+
+    // For a server offering change cursors: the whole list and its cursor,
+    // without the plain cache ("cached_..." of getRecords; the register copy
+    // takes its place and the plain cache is removed).
+    [[nodiscard]] QCoro::Task<CursoredList> getWholeList(RegisterKind kind) const;
+    // GET <path>?since=<cursor>: the changes after `cursor` (200), or gone (410).
+    [[nodiscard]] QCoro::Task<ChangeSet> getChanges(RegisterKind kind, QByteArray cursor) const;
+    // The cursor in an ETag value (quotes and a weak mark taken off).
+    [[nodiscard]] static QByteArray cursorOfEtag(const QByteArray &etag);
 
     // The creation body in its fixed member order; POST, status 200 or 201;
     // returns the created record (a JSON object). The cache is not touched.
@@ -70,6 +96,7 @@ public:
 private:
     // The coroutines behind the public calls; they own copies of everything.
     QCoro::Task<RecordList> fetch(RegisterKind kind) const;
+    QCoro::Task<CursoredList> fetchCursored(RegisterKind kind, QString path, bool acceptGone) const;
     QCoro::Task<void> writeCache(RegisterKind kind, RecordList list) const;
     QCoro::Task<Record> postRecord(RegisterKind kind, NewRecordInput input) const;
     QCoro::Task<Record> putRecord(RegisterKind kind, Record fields, Record id) const;
