@@ -225,7 +225,8 @@ QCoro::Task<RecordList> RegisterLists::readWithChanges(RegisterKind kind, bool f
     }
     e = &entry(kind);
     // The copy or a list since kept current: a first look takes it.
-    if (!fresh && e->listSession == session && e->changes) co_return e->list;
+    if (!fresh && e->listSession == session && e->changes)
+        co_return RecordList(e->list); // a copy: an lvalue co_returned is moved from
     if (!fresh && e->running.isValid() && e->runningSession == session) {
         QFuture<RecordList> under = e->running;
         co_return co_await under;
@@ -243,7 +244,7 @@ QCoro::Task<RecordList> RegisterLists::readWithChanges(RegisterKind kind, bool f
         setOffline(true);
         entry(kind).state = State::Ready;
     }
-    co_return entry(kind).list;
+    co_return RecordList(entry(kind).list);
 }
 
 QCoro::Task<> RegisterLists::lock(RegisterKind kind)
