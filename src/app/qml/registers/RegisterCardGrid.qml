@@ -33,6 +33,8 @@ Item {
         }
     }
 
+    RegisterPlaceKeeper { view: cards; controller: grid.controller }
+
     GridView {
         id: cards
         objectName: "cardGrid"
