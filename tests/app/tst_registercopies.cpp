@@ -8,6 +8,7 @@
 #include "awaitoutcome.h"
 #include "backend/registers/registercopy.h"
 #include "registerlists.h"
+#include "registerviewcontroller.h"
 #include "scriptedserver.h"
 
 #include <QSignalSpy>
@@ -90,6 +91,7 @@ private slots:
     void copyOfAnotherUserIsReplaced();
     void goneCursorFetchesTheWholeList();
     void unreachableServerShowsTheCopyUntilItAnswers();
+    void openViewFollowsInPlace();
 };
 
 void TestRegisterCopies::init()
@@ -265,6 +267,53 @@ void TestRegisterCopies::unreachableServerShowsTheCopyUntilItAnswers()
     QTRY_VERIFY_WITH_TIMEOUT(!lists().offline(), 20000);
     QVERIFY(lists().offlineText().isEmpty());
     QTRY_COMPARE(subjects(lists().current(RegisterKind::Darta)), QStringList{"back"});
+}
+
+void TestRegisterCopies::openViewFollowsInPlace()
+{
+    offerChanges();
+    const QByteArray three = R"([{"id":1,"dartaNumber":1,"subject":"a1"},)"
+                             R"({"id":2,"dartaNumber":2,"subject":"a2"},)"
+                             R"({"id":3,"dartaNumber":3,"subject":"a3"}])";
+    m_server->on("GET", "/dartas", json(three, "d.0.3"));
+    m_server->on("GET", "/changes", json(feed("d.0.3", "d.0.3", "d.0.0")));
+    m_server->on("GET", "/changes?after=d.0.3", json(feed("d.0.6", "d.0.6", "d.0.0"), {}, 1500));
+    m_server->on("GET", "/changes?after=d.0.6", {.mode = Mode::StallHeaders});
+    // Another client adds 4 (kept by the search) and 5 (not), and edits 2.
+    m_server->on("GET", "/dartas?since=d.0.3",
+                 json(R"([{"id":4,"dartaNumber":4,"subject":"a4"},)"
+                      R"({"id":5,"dartaNumber":5,"subject":"b5"},)"
+                      R"({"id":2,"dartaNumber":2,"subject":"a2 edited"}])",
+                      "d.0.6"));
+    start();
+    RegisterViewController view;
+    view.setServices(m_services.get());
+    view.componentComplete();
+    QTRY_COMPARE(view.content(), RegisterViewController::Content::Table);
+    view.setSearchQuery("a");
+    view.setFirstVisibleRow(1); // the clerk reads from record 2 down
+    QAbstractItemModel *model = view.model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy positioned(&view, &RegisterViewController::positionAt);
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 4, 10000);
+    const int subject = model->roleNames().key("subject");
+    QStringList rows;
+    for (int r = 0; r < model->rowCount(); ++r)
+        rows << model->data(model->index(r, 0), subject).toString();
+    QCOMPARE(rows, (QStringList{"a4", "a3", "a2 edited", "a1"}));
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(view.searchQuery(), QStringLiteral("a"));
+    QCOMPARE(view.newRecords(), 1);
+    QCOMPARE(view.newRecordsText(), QStringLiteral("१ नयाँ (1 new)"));
+    QCOMPARE(positioned.size(), 1);
+    QCOMPARE(positioned.first().first().toInt(), 2); // record 2 stays the first row shown
+    QCOMPARE(view.countText(), QStringLiteral("४ / ५"));
+    QCOMPARE(requestsFor(*m_server, "/dartas"), 1);
+    view.showNewRecords();
+    QCOMPARE(view.newRecords(), 0);
+    QCOMPARE(positioned.last().first().toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRegisterCopies)
