@@ -7,6 +7,8 @@
 #include "appservices.h"
 #include "awaitoutcome.h"
 #include "backend/registers/registercopy.h"
+#include "profilecontroller.h"
+#include "recordentrycontroller.h"
 #include "registerlists.h"
 #include "registerviewcontroller.h"
 #include "scriptedserver.h"
@@ -92,6 +94,7 @@ private slots:
     void goneCursorFetchesTheWholeList();
     void unreachableServerShowsTheCopyUntilItAnswers();
     void openViewFollowsInPlace();
+    void clearLocalCopyRemovesIt();
 };
 
 void TestRegisterCopies::init()
@@ -257,6 +260,24 @@ void TestRegisterCopies::unreachableServerShowsTheCopyUntilItAnswers()
     QVERIFY(lists().offline());
     QVERIFY(m_secure->value("auth_token")); // an unreachable server is not a refusal
 
+    // An entry form says at once that it cannot save, sends nothing, keeps its inputs.
+    RecordEntryController form;
+    form.setServices(m_services.get());
+    form.setSubject(QStringLiteral("Sub"));
+    form.setReceiverInfo(QStringLiteral("Office"));
+    form.setPickedDate(2082, 1, 5);
+    QSignalSpy notice(&form, &RecordEntryController::notice);
+    form.save();
+    QCOMPARE(notice.size(), 1);
+    QCOMPARE(notice[0][0].toString(),
+             QStringLiteral("सर्भरसँग जडान छैन। सुरक्षित गर्न सकिँदैन। (No connection to the "
+                            "server. Cannot save.)"));
+    QCOMPARE(notice[0][1].toBool(), false);
+    QVERIFY(!form.busy());
+    QCOMPARE(form.subject(), QStringLiteral("Sub"));
+    for (const auto &r : m_server->received())
+        QVERIFY(r.method != "POST");
+
     // The server is back: the next retry of the feed ends the offline state
     // and the changes since the copy arrive.
     offerChanges();
@@ -314,6 +335,33 @@ void TestRegisterCopies::openViewFollowsInPlace()
     view.showNewRecords();
     QCOMPARE(view.newRecords(), 0);
     QCOMPARE(positioned.last().first().toInt(), 0);
+}
+
+void TestRegisterCopies::clearLocalCopyRemovesIt()
+{
+    offerChanges();
+    m_server->on("GET", "/dartas", json(kWhole, "d.0.2"));
+    m_server->on("PUT", "/dartas/2", json(R"({"id":2,"dartaNumber":2,"remarks":"r"})"));
+    start();
+    QVERIFY(awaitOutcome(lists().snapshot(RegisterKind::Darta)).ok());
+    QTRY_VERIFY(m_prefs->value("cached_copy_dartas"));
+    ProfileController profile;
+    profile.setServices(m_services.get());
+    QSignalSpy cleared(&profile, &ProfileController::localCopyCleared);
+    profile.clearLocalCopy();
+    QTRY_COMPARE(cleared.size(), 1);
+    QCOMPARE(cleared[0][1].toBool(), true);
+    QVERIFY(!m_prefs->value("cached_copy_dartas"));
+    // Work goes on in memory; nothing is written again in this session.
+    QSignalSpy changed(&lists(), &RegisterLists::listChanged);
+    Record fields = Record::object();
+    fields["remarks"] = "r";
+    QVERIFY(awaitOutcome(m_services->registryService().updateRecord(RegisterKind::Darta, 2, fields))
+                .ok());
+    QTRY_COMPARE(changed.size(), 1);
+    QVERIFY(awaitOutcome(lists().copiesWritten()).ok());
+    QVERIFY(!m_prefs->value("cached_copy_dartas"));
+    QVERIFY(!m_prefs->value("cached_copy_dartas.1"));
 }
 
 QTEST_GUILESS_MAIN(TestRegisterCopies)

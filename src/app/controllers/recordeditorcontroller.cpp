@@ -247,6 +247,13 @@ void RecordEditorController::save()
     m_subjectError = required(m_v.subject);
     emit errorsChanged();
     if (!m_dateError.isEmpty() || !m_partyError.isEmpty() || !m_subjectError.isEmpty()) return;
+    // Numbers are given by the server only: nothing is sent or kept to send
+    // later, and every input stays.
+    if (m_services && m_services->registerLists().offline()) {
+        emit notice(RegisterLists::offlineSaveMessage, false);
+        m_services->registerLists().retryNow();
+        return;
+    }
     m_saving = true;
     emit busyChanged();
     const auto id = m_record.find("id");

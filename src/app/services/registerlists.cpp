@@ -37,6 +37,9 @@ bool isUnreachable(const std::exception &e)
 
 } // namespace
 
+const QString RegisterLists::offlineSaveMessage =
+    QStringLiteral("सर्भरसँग जडान छैन। सुरक्षित गर्न सकिँदैन। (No connection to the server. Cannot save.)");
+
 RegisterLists::RegisterLists(std::function<ServiceContext()> context, QObject *parent)
     : QObject(parent), m_context(std::move(context))
 {
@@ -430,6 +433,9 @@ QCoro::Task<void> RegisterLists::clearCopies()
         if (!self) co_return;
         Entry &e = entry(kind);
         e.copyState.reset();
+        e.copyOps.clear();
+        // Nothing more is written for this session: the next sign-in makes a copy anew.
+        e.copyOwner = CopyOwner();
         auto clearing = RegisterCopy(store, kind, {}).clear();
         co_await clearing;
     }
@@ -510,10 +516,18 @@ QCoro::Task<> RegisterLists::watch(quint64 run, QByteArray session)
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(delayMs);
+        m_retryTimer = &timer;
         co_await timer;
+        if (!stillMine()) co_return;
+        m_retryTimer = nullptr;
         delayMs = std::min(delayMs * 2, 30000);
     }
     if (self && m_watchRun == run) m_watching = false;
+}
+
+void RegisterLists::retryNow()
+{
+    if (m_retryTimer) m_retryTimer->start(0);
 }
 
 void RegisterLists::setOffline(bool offline)

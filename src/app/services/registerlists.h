@@ -34,6 +34,7 @@
 
 enum class RegisterKind;
 class ServerCapabilities;
+class QTimer;
 
 class RegisterLists : public QObject
 {
@@ -71,7 +72,11 @@ public:
     // Where the offers come from (AppServices sets it).
     void setCapabilities(ServerCapabilities *capabilities) { m_capabilities = capabilities; }
 
+    // What entry forms and editors say, without sending, while offline.
+    static const QString offlineSaveMessage;
     [[nodiscard]] bool offline() const { return m_offline; }
+    // The long poll, waiting to try again, tries now.
+    void retryNow();
     [[nodiscard]] QString offlineText() const;
     [[nodiscard]] static QString offlineText(const QDateTime &copyTime);
     [[nodiscard]] bool updating(RegisterKind kind) const { return entry(kind).updating; }
@@ -81,7 +86,8 @@ public:
     [[nodiscard]] QByteArray cursor(RegisterKind kind) const { return entry(kind).cursor; }
     // Whether the long poll is running (tests).
     [[nodiscard]] bool watching() const { return m_watching; }
-    // Removes both registers' copies from this computer; the lists in memory stay.
+    // Removes both registers' copies from this computer and writes none for
+    // this session; the lists in memory stay.
     QCoro::Task<void> clearCopies();
     // Waits until the copy writes queued so far are on the disk (tests, clearing).
     QCoro::Task<void> copiesWritten();
@@ -161,4 +167,5 @@ private:
     bool m_watching = false;
     quint64 m_watchRun = 0;
     QByteArray m_watchSession;
+    QPointer<QTimer> m_retryTimer; // the feed's wait before its next try
 };

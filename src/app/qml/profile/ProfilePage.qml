@@ -20,6 +20,7 @@ Rectangle {
         id: controller
         input: page.input
         services: AppServices
+        onLocalCopyCleared: (text, success) => AppShell.notify(text, success)
     }
 
     Flickable {
@@ -190,6 +191,11 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: if (typeof page.selectPage === "function") page.selectPage(0)
+            }
+
+            ClearCopyButton {
+                Layout.fillWidth: true
+                onClicked: controller.clearLocalCopy()
             }
 
             PasswordCard {
