@@ -8,6 +8,7 @@
 #include "awaitoutcome.h"
 #include "backend/registers/registercopy.h"
 #include "profilecontroller.h"
+#include "recordeditorcontroller.h"
 #include "recordentrycontroller.h"
 #include "registerlists.h"
 #include "registerviewcontroller.h"
@@ -95,6 +96,8 @@ private slots:
     void unreachableServerShowsTheCopyUntilItAnswers();
     void openViewFollowsInPlace();
     void clearLocalCopyRemovesIt();
+    void editorSaysWhatChangedSince_data();
+    void editorSaysWhatChangedSince();
 };
 
 void TestRegisterCopies::init()
@@ -362,6 +365,68 @@ void TestRegisterCopies::clearLocalCopyRemovesIt()
     QVERIFY(awaitOutcome(lists().copiesWritten()).ok());
     QVERIFY(!m_prefs->value("cached_copy_dartas"));
     QVERIFY(!m_prefs->value("cached_copy_dartas.1"));
+}
+
+void TestRegisterCopies::editorSaysWhatChangedSince_data()
+{
+    QTest::addColumn<bool>("offered");   // the server offers "changes"
+    QTest::addColumn<QString>("choice"); // keep, take
+    QTest::newRow("keep mine") << true << "keep";
+    QTest::newRow("take theirs") << true << "take";
+    QTest::newRow("server without changes") << false << "";
+}
+
+void TestRegisterCopies::editorSaysWhatChangedSince()
+{
+    QFETCH(bool, offered);
+    QFETCH(QString, choice);
+    if (offered) offerChanges();
+    const QByteArray stored = R"({"id":2,"dartaNumber":2,"documentDate":"2025-04-18",)"
+                              R"("receiverInfo":"A","subject":"theirs","version":4})";
+    start();
+    QTRY_COMPARE(m_services->capabilities()->asks(), 1);
+    QVERIFY(awaitOutcome(m_services->capabilities()->settled()).ok());
+    QCOMPARE(m_services->capabilities()->has("changes"), offered);
+    m_server->enqueue({.status = 412, .body = R"({"error":"changed","record":)" + stored + "}"});
+    RecordEditorController editor;
+    editor.setServices(m_services.get());
+    editor.setRecordJson(QStringLiteral(R"({"id":2,"dartaNumber":2,"documentDate":"2025-04-18",)"
+                                        R"("receiverInfo":"A","subject":"two","version":3})"));
+    editor.setSubject(QStringLiteral("mine"));
+    QSignalSpy notice(&editor, &RecordEditorController::notice);
+    QSignalSpy updated(&editor, &RecordEditorController::updated);
+    editor.save();
+    QTRY_VERIFY(!editor.saving());
+    const auto put = m_server->last();
+    QCOMPARE(put.method, QByteArray("PUT"));
+    if (!offered) {
+        // As before: no version sent, and a 412 is a failed update like any other.
+        QVERIFY(!put.hasHeader("if-match"));
+        QVERIFY(editor.conflictRows().isEmpty());
+        QCOMPARE(notice.size(), 1);
+        QCOMPARE(editor.subject(), QStringLiteral("mine"));
+        return;
+    }
+    QCOMPARE(put.header("if-match"), QByteArray("\"3\""));
+    QCOMPARE(editor.conflictRows().size(), 1);
+    const QVariantMap row = editor.conflictRows().first().toMap();
+    QCOMPARE(row.value("label").toString(), registerTraits(RegisterKind::Darta).subjectLabel);
+    QCOMPARE(row.value("theirs").toString(), QStringLiteral("theirs"));
+    QCOMPARE(row.value("mine").toString(), QStringLiteral("mine"));
+    QCOMPARE(editor.subject(), QStringLiteral("mine")); // the inputs stay until the clerk chooses
+    const int before = m_server->requestCount();
+    if (choice == "keep") {
+        m_server->enqueue({.body = R"({"id":2,"subject":"mine","version":5})"});
+        editor.keepMine();
+        QTRY_COMPARE(updated.size(), 1);
+        QCOMPARE(m_server->last().header("if-match"), QByteArray("\"4\""));
+        QVERIFY(m_server->last().body.contains("\"mine\""));
+    } else {
+        editor.takeTheirs();
+        QCOMPARE(editor.subject(), QStringLiteral("theirs"));
+        QCOMPARE(m_server->requestCount(), before);
+    }
+    QVERIFY(editor.conflictRows().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRegisterCopies)

@@ -97,6 +97,8 @@ Page {
                 accent: page.t.accent
             }
 
+            EditorConflictPanel { Layout.fillWidth: true; controller: ctl }
+
             SectionCard {
                 title: "मुख्य विवरण (Main Information)"
                 Row {

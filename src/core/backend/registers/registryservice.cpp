@@ -219,9 +219,10 @@ QCoro::Task<Record> RegistryService::postRecord(RegisterKind kind, NewRecordInpu
 }
 
 QCoro::Task<Record> RegistryService::updateRecord(RegisterKind kind, const Record &id,
-                                                  const Record &fields) const
+                                                  const Record &fields,
+                                                  const QString &startedFrom) const
 {
-    return putRecord(kind, fields, id);
+    return putRecord(kind, fields, id, startedFrom);
 }
 
 Record RegistryService::updatedRecordFromBody(const QByteArray &utf8)
@@ -242,7 +243,8 @@ Record RegistryService::updatedRecordFromBody(const QByteArray &utf8)
     return Record::object();
 }
 
-QCoro::Task<Record> RegistryService::putRecord(RegisterKind kind, Record fields, Record id) const
+QCoro::Task<Record> RegistryService::putRecord(RegisterKind kind, Record fields, Record id,
+                                               QString startedFrom) const
 {
     const RegistryService self(m_context);
     const ServiceContext context = m_context;
@@ -259,12 +261,19 @@ QCoro::Task<Record> RegistryService::putRecord(RegisterKind kind, Record fields,
                    QString::fromLatin1(QUrl::toPercentEncoding(idText));
     request.body = records::toJsonBytes(fields);
     request.idempotencyKey = HttpClient::newIdempotencyKey();
+    if (!startedFrom.isEmpty()) request.ifMatch = '"' + startedFrom.toUtf8() + '"';
     const AuthService auth(context);
     auto reading = auth.getToken();
     request.bearerToken = co_await reading;
     auto sending = HttpClient(context).send(std::move(request));
     auto answering = sentChange(context, kind, std::move(sending));
     const HttpResponse response = co_await answering;
+    if (response.status == 412 && !startedFrom.isEmpty()) {
+        Record stored = updatedRecordFromBody(response.utf8());
+        const auto member = stored.find("record");
+        throw UpdateConflict(member != stored.end() && member->is_object() ? Record(*member)
+                                                                           : Record::object());
+    }
     if (response.status < 200 || response.status > 299)
         fail(ServiceError::Kind::Status, ServiceMessages::updateFailed);
     Record returned = updatedRecordFromBody(response.utf8());

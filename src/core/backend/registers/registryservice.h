@@ -9,6 +9,7 @@
 
 #include "backend/httpclient.h"
 #include "backend/servicecontext.h"
+#include "base/serviceerror.h"
 #include "records/record.h"
 #include "records/recordlist.h"
 #include "records/registertraits.h"
@@ -54,6 +55,22 @@ struct ChangeSet
     bool gone = false;
 };
 
+// An update that carried the version it started from (If-Match) and met a
+// record changed since (412): the record as the server now stores it.
+class UpdateConflict : public ServiceError
+{
+public:
+    explicit UpdateConflict(Record stored)
+        : ServiceError(Kind::Status, QString::fromUtf8(ServiceMessages::updateFailed), 412),
+          m_stored(std::move(stored))
+    {
+    }
+    [[nodiscard]] const Record &stored() const { return m_stored; }
+
+private:
+    Record m_stored;
+};
+
 class RegistryService
 {
 public:
@@ -86,8 +103,11 @@ public:
     // `id` is any JSON value; a number and its digits as text address the
     // same record. Returns the updated record (possibly empty) and merges it
     // into the cache; a cache failure is logged, never reported.
+    // `startedFrom`: the record's `version` as the editor loaded it; when not
+    // empty it is sent as If-Match, and a 412 throws UpdateConflict.
     [[nodiscard]] QCoro::Task<Record> updateRecord(RegisterKind kind, const Record &id,
-                                                   const Record &fields) const;
+                                                   const Record &fields,
+                                                   const QString &startedFrom = {}) const;
 
     // The update answer rule: empty body is {}, undecodable is nothing,
     // {data: {...}} is its member, a non-object is {}.
@@ -99,7 +119,8 @@ private:
     QCoro::Task<CursoredList> fetchCursored(RegisterKind kind, QString path, bool acceptGone) const;
     QCoro::Task<void> writeCache(RegisterKind kind, RecordList list) const;
     QCoro::Task<Record> postRecord(RegisterKind kind, NewRecordInput input) const;
-    QCoro::Task<Record> putRecord(RegisterKind kind, Record fields, Record id) const;
+    QCoro::Task<Record> putRecord(RegisterKind kind, Record fields, Record id,
+                                  QString startedFrom) const;
     QCoro::Task<void> mergeCache(QString cacheKey, QString idText, Record returned,
                                  Record sent) const;
     ServiceContext m_context;
