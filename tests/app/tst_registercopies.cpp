@@ -249,12 +249,16 @@ void TestRegisterCopies::unreachableServerShowsTheCopyUntilItAnswers()
     m_server->on("GET", "/capabilities", {.mode = Mode::CloseNoAnswer});
     m_server->on("GET", "/changes", {.mode = Mode::CloseNoAnswer});
     m_server->on("GET", "/dartas", {.mode = Mode::CloseNoAnswer});
+    QString told; // the text as the last offlineChanged told it (what the strip shows)
+    connect(&lists(), &RegisterLists::offlineChanged, this,
+            [this, &told] { told = lists().offlineText(); });
     start();
     const auto got = awaitOutcome(lists().snapshot(RegisterKind::Darta));
     QVERIFY2(got.ok(), qPrintable(got.error));
     QCOMPARE(subjects(*got.value), QStringList{"copy"});
     QVERIFY(lists().offline());
     QVERIFY(lists().offlineText().startsWith(QStringLiteral("अफलाइन: ")));
+    QCOMPARE(told, lists().offlineText());
     QVERIFY(lists().offlineText().contains(QStringLiteral("सम्मको प्रति (Offline: copy as of ")));
     // A refresh while away still reads the copy.
     const auto refreshed = awaitOutcome(lists().reload(RegisterKind::Darta));
@@ -289,7 +293,7 @@ void TestRegisterCopies::unreachableServerShowsTheCopyUntilItAnswers()
     m_server->on("GET", "/dartas?since=d.0.5",
                  json(R"([{"id":1,"dartaNumber":1,"subject":"back"}])", "d.0.6"));
     QTRY_VERIFY_WITH_TIMEOUT(!lists().offline(), 20000);
-    QVERIFY(lists().offlineText().isEmpty());
+    QVERIFY(told.isEmpty());
     QTRY_COMPARE(subjects(lists().current(RegisterKind::Darta)), QStringList{"back"});
 }
 

@@ -219,7 +219,7 @@ QCoro::Task<RecordList> RegisterLists::readWithChanges(RegisterKind kind, bool f
                 e->cursor = copy->cursor;
                 e->copyTime = copy->savedAt;
                 if (e->state != State::Loading) e->state = State::Ready;
-                if (!reachable)
+                if (!reachable || m_offline)
                     setOffline(true);
                 else if (!fresh)
                     catchUp(kind, context, session);
@@ -495,6 +495,9 @@ QCoro::Task<> RegisterLists::watch(quint64 run, QByteArray session)
             if (!cursor.isEmpty()) {
                 const bool wasOffline = m_offline;
                 setOffline(false);
+                // Started while the server was away: learn what it offers now.
+                if (m_capabilities && m_capabilities->offers().unreached())
+                    m_capabilities->refresh();
                 for (RegisterKind kind : kKinds) {
                     const Entry &e = entry(kind);
                     const QByteArray moved =
@@ -532,8 +535,12 @@ void RegisterLists::retryNow()
 
 void RegisterLists::setOffline(bool offline)
 {
-    if (m_offline == offline) return;
+    // Also called again as a copy's time becomes known: the text follows it.
     m_offline = offline;
+    const QString text = offlineText();
+    if (offline == m_offlineTold && text == m_offlineTextTold) return;
+    m_offlineTold = offline;
+    m_offlineTextTold = text;
     emit offlineChanged();
 }
 

@@ -164,6 +164,8 @@ private:
     Entry m_entries[2];
     int m_transfers = 0;
     bool m_offline = false;
+    bool m_offlineTold = false; // what offlineChanged last told
+    QString m_offlineTextTold;
     bool m_watching = false;
     quint64 m_watchRun = 0;
     QByteArray m_watchSession;

@@ -34,6 +34,9 @@ Item {
         anchors.topMargin: 56
         visible: notes.controller.newRecordsText !== ""
         text: notes.controller.newRecordsText
+        font.capitalization: Font.MixedCase
+        font.pixelSize: 14
+        font.bold: true
         Material.background: notes.controller.colour
         Material.foreground: WidgetThemes.palette.white
         Accessible.name: text
