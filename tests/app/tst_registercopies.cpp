@@ -7,6 +7,7 @@
 #include "appservices.h"
 #include "awaitoutcome.h"
 #include "backend/registers/registercopy.h"
+#include "homecontroller.h"
 #include "profilecontroller.h"
 #include "recordeditorcontroller.h"
 #include "recordentrycontroller.h"
@@ -304,6 +305,7 @@ void TestRegisterCopies::openViewFollowsInPlace()
                              R"({"id":2,"dartaNumber":2,"subject":"a2"},)"
                              R"({"id":3,"dartaNumber":3,"subject":"a3"}])";
     m_server->on("GET", "/dartas", json(three, "d.0.3"));
+    m_server->on("GET", "/chalanis", json("[]", "d.0.0"));
     m_server->on("GET", "/changes", json(feed("d.0.3", "d.0.3", "d.0.0")));
     m_server->on("GET", "/changes?after=d.0.3", json(feed("d.0.6", "d.0.6", "d.0.0"), {}, 1500));
     m_server->on("GET", "/changes?after=d.0.6", {.mode = Mode::StallHeaders});
@@ -317,7 +319,10 @@ void TestRegisterCopies::openViewFollowsInPlace()
     RegisterViewController view;
     view.setServices(m_services.get());
     view.componentComplete();
+    HomeController home; // another open page
+    home.setServices(m_services.get());
     QTRY_COMPARE(view.content(), RegisterViewController::Content::Table);
+    QTRY_COMPARE(home.dartaCount(), 3);
     view.setSearchQuery("a");
     view.setFirstVisibleRow(1); // the clerk reads from record 2 down
     QAbstractItemModel *model = view.model();
@@ -338,6 +343,7 @@ void TestRegisterCopies::openViewFollowsInPlace()
     QCOMPARE(positioned.size(), 1);
     QCOMPARE(positioned.first().first().toInt(), 2); // record 2 stays the first row shown
     QCOMPARE(view.countText(), QStringLiteral("४ / ५"));
+    QCOMPARE(home.dartaCount(), 5);
     QCOMPARE(requestsFor(*m_server, "/dartas"), 1);
     view.showNewRecords();
     QCOMPARE(view.newRecords(), 0);
