@@ -91,70 +91,89 @@ std::optional<json> AdminRoutes::bodyOf(const HttpRequest &request, HttpReply *f
     return requestbody::parseObject(request.header("Content-Type"), request.body(), failure);
 }
 
-HttpReply AdminRoutes::logout(const SignedIn &me)
+void AdminRoutes::logout(const SignedIn &me, gate::Answer answer)
 {
-    if (!m_storage.deleteToken(me.token.lookup, me.token.full))
-        return errorReply(500, "cannot end the session");
-    return noContent();
+    m_answering.proceed(std::move(answer), [&]() -> NextStep {
+        if (!m_storage.deleteToken(me.token.lookup, me.token.full))
+            return errorReply(500, "cannot end the session");
+        return noContent();
+    });
 }
 
-HttpReply AdminRoutes::ownPassword(const HttpRequest &request, const SignedIn &me,
-                                   std::optional<PasswordJob> *job)
+void AdminRoutes::ownPassword(const HttpRequest &request, const SignedIn &me, gate::Answer answer)
 {
-    HttpReply failure;
-    const std::optional<json> body = bodyOf(request, &failure);
-    return body ? changeOwnPassword(request, *body, me, job) : failure;
+    m_answering.proceed(std::move(answer), [&]() -> NextStep {
+        HttpReply failure;
+        const std::optional<json> body = bodyOf(request, &failure);
+        if (!body) return failure;
+        return changeOwnPassword(request, *body, me);
+    });
 }
 
-HttpReply AdminRoutes::users(const SignedIn &me)
+void AdminRoutes::users(const SignedIn &me, gate::Answer answer)
 {
-    if (auto refused = notAdministrator(me)) return *refused;
-    return listUsers();
+    m_answering.proceed(std::move(answer), [&]() -> NextStep {
+        if (auto refused = notAdministrator(me)) return *refused;
+        return listUsers();
+    });
 }
 
-HttpReply AdminRoutes::createUser(const HttpRequest &request, const SignedIn &me,
-                                  std::optional<PasswordJob> *job)
+void AdminRoutes::createUser(const HttpRequest &request, const SignedIn &me, gate::Answer answer)
 {
-    if (auto refused = notAdministrator(me)) return *refused;
-    HttpReply failure;
-    const std::optional<json> body = bodyOf(request, &failure);
-    return body ? addUser(*body, job) : failure;
+    m_answering.proceed(std::move(answer), [&]() -> NextStep {
+        if (auto refused = notAdministrator(me)) return *refused;
+        HttpReply failure;
+        const std::optional<json> body = bodyOf(request, &failure);
+        if (!body) return failure;
+        return addUser(*body);
+    });
 }
 
-HttpReply AdminRoutes::updateUser(const HttpRequest &request, const QString &idText,
-                                  const SignedIn &me)
+void AdminRoutes::updateUser(const HttpRequest &request, const QString &idText, const SignedIn &me,
+                             gate::Answer answer)
 {
-    if (auto refused = notAdministrator(me)) return *refused;
-    const std::optional<qint64> id = pathId(idText);
-    if (!id || !m_storage.userById(*id)) return errorReply(404, "no such user");
-    HttpReply failure;
-    const std::optional<json> body = bodyOf(request, &failure);
-    return body ? changeUser(*id, *body, me) : failure;
+    m_answering.proceed(std::move(answer), [&]() -> NextStep {
+        if (auto refused = notAdministrator(me)) return *refused;
+        const std::optional<qint64> id = pathId(idText);
+        if (!id || !m_storage.userById(*id)) return errorReply(404, "no such user");
+        HttpReply failure;
+        const std::optional<json> body = bodyOf(request, &failure);
+        if (!body) return failure;
+        return changeUser(*id, *body, me);
+    });
 }
 
-HttpReply AdminRoutes::resetPassword(const HttpRequest &request, const QString &idText,
-                                     const SignedIn &me, std::optional<PasswordJob> *job)
+void AdminRoutes::resetPassword(const HttpRequest &request, const QString &idText,
+                                const SignedIn &me, gate::Answer answer)
 {
-    if (auto refused = notAdministrator(me)) return *refused;
-    const std::optional<qint64> id = pathId(idText);
-    if (!id || !m_storage.userById(*id)) return errorReply(404, "no such user");
-    HttpReply failure;
-    const std::optional<json> body = bodyOf(request, &failure);
-    return body ? setPassword(*id, *body, job) : failure;
+    m_answering.proceed(std::move(answer), [&]() -> NextStep {
+        if (auto refused = notAdministrator(me)) return *refused;
+        const std::optional<qint64> id = pathId(idText);
+        if (!id || !m_storage.userById(*id)) return errorReply(404, "no such user");
+        HttpReply failure;
+        const std::optional<json> body = bodyOf(request, &failure);
+        if (!body) return failure;
+        return setPassword(*id, *body);
+    });
 }
 
-HttpReply AdminRoutes::departments(const SignedIn &me)
+void AdminRoutes::departments(const SignedIn &me, gate::Answer answer)
 {
-    if (auto refused = notAdministrator(me)) return *refused;
-    return listDepartments();
+    m_answering.proceed(std::move(answer), [&]() -> NextStep {
+        if (auto refused = notAdministrator(me)) return *refused;
+        return listDepartments();
+    });
 }
 
-HttpReply AdminRoutes::addDepartment(const HttpRequest &request, const SignedIn &me)
+void AdminRoutes::addDepartment(const HttpRequest &request, const SignedIn &me, gate::Answer answer)
 {
-    if (auto refused = notAdministrator(me)) return *refused;
-    HttpReply failure;
-    const std::optional<json> body = bodyOf(request, &failure);
-    return body ? newDepartment(*body) : failure;
+    m_answering.proceed(std::move(answer), [&]() -> NextStep {
+        if (auto refused = notAdministrator(me)) return *refused;
+        HttpReply failure;
+        const std::optional<json> body = bodyOf(request, &failure);
+        if (!body) return failure;
+        return newDepartment(*body);
+    });
 }
 
 HttpReply AdminRoutes::inTransaction(const std::function<HttpReply()> &action)
@@ -182,7 +201,7 @@ HttpReply AdminRoutes::listUsers()
     return jsonReply(200, out);
 }
 
-HttpReply AdminRoutes::addUser(const json &body, std::optional<PasswordJob> *job)
+NextStep AdminRoutes::addUser(const json &body)
 {
     UserRow row;
     const auto name = body.find("name");
@@ -233,8 +252,7 @@ HttpReply AdminRoutes::addUser(const json &body, std::optional<PasswordJob> *job
             return jsonReply(201, userObject(*added));
         });
     };
-    *job = std::move(j);
-    return {};
+    return j;
 }
 
 HttpReply AdminRoutes::changeUser(qint64 id, const json &body, const SignedIn &me)
@@ -299,7 +317,7 @@ HttpReply AdminRoutes::changeUser(qint64 id, const json &body, const SignedIn &m
     });
 }
 
-HttpReply AdminRoutes::setPassword(qint64 id, const json &body, std::optional<PasswordJob> *job)
+NextStep AdminRoutes::setPassword(qint64 id, const json &body)
 {
     const auto password = body.find("password");
     if (password == body.end() || !password->is_string() ||
@@ -316,12 +334,11 @@ HttpReply AdminRoutes::setPassword(qint64 id, const json &body, std::optional<Pa
             return noContent();
         });
     };
-    *job = std::move(j);
-    return {};
+    return j;
 }
 
-HttpReply AdminRoutes::changeOwnPassword(const HttpRequest &request, const json &body,
-                                         const SignedIn &me, std::optional<PasswordJob> *job)
+NextStep AdminRoutes::changeOwnPassword(const HttpRequest &request, const json &body,
+                                        const SignedIn &me)
 {
     const auto oldPassword = body.find("oldPassword");
     const auto newPassword = body.find("newPassword");
@@ -372,8 +389,7 @@ HttpReply AdminRoutes::changeOwnPassword(const HttpRequest &request, const json 
             return noContent();
         });
     };
-    *job = std::move(j);
-    return {};
+    return j;
 }
 
 HttpReply AdminRoutes::listDepartments()

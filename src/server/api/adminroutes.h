@@ -1,10 +1,11 @@
 #pragma once
 // The office's administration over the API: ending a session, changing one's
 // own password, and for administrators the users and departments. Anything
-// that hashes a password hands a PasswordJob back to the server, which runs
-// it on its hashing pool and answers with the job's continuation.
+// that hashes a password hands a PasswordJob on (Answering), whose
+// continuation answers once the hashing is done.
 
 #include "api/loginthrottle.h"
+#include "api/nextstep.h"
 #include "api/routetable.h"
 #include "common/secrets.h"
 #include "common/serverclock.h"
@@ -21,18 +22,6 @@
 #include <functional>
 #include <optional>
 
-// Work for the hashing pool: a check of `password` against `storedHash` (when
-// that is set), then a hash of `newPassword` (when that is set and the check,
-// if any, matched). `then` runs on the server's thread with the outcome; the
-// new hash is empty when none was made.
-struct PasswordJob
-{
-    QByteArray storedHash;
-    QByteArray password;
-    QByteArray newPassword;
-    std::function<HttpReply(bool matched, const QByteArray &newHash)> then;
-};
-
 // The user object of the sign-in answer and of the users routes (never a hash).
 [[nodiscard]] nlohmann::ordered_json userObject(const UserRow &user);
 
@@ -44,28 +33,27 @@ struct PasswordJob
 class AdminRoutes
 {
 public:
-    AdminRoutes(Storage &storage, const ServerClock &clock, LoginThrottle &throttle)
-        : m_storage(storage), m_clock(clock), m_throttle(throttle)
+    AdminRoutes(Storage &storage, const ServerClock &clock, LoginThrottle &throttle,
+                Answering &answering)
+        : m_storage(storage), m_clock(clock), m_throttle(throttle), m_answering(answering)
     {
     }
 
     // The routes' handlers, each for a signed-in user `me`: POST /auth/logout,
     // POST /auth/password, GET and POST /users, PUT /users/ID, POST
     // /users/ID/password, GET and POST /departments. All but the first two are an
-    // administrator's (403 for anyone else). One that hashes a password sets
-    // `job`, whose continuation answers once the hashing is done.
-    [[nodiscard]] HttpReply logout(const SignedIn &me);
-    [[nodiscard]] HttpReply ownPassword(const HttpRequest &request, const SignedIn &me,
-                                        std::optional<PasswordJob> *job);
-    [[nodiscard]] HttpReply users(const SignedIn &me);
-    [[nodiscard]] HttpReply createUser(const HttpRequest &request, const SignedIn &me,
-                                       std::optional<PasswordJob> *job);
-    [[nodiscard]] HttpReply updateUser(const HttpRequest &request, const QString &idText,
-                                       const SignedIn &me);
-    [[nodiscard]] HttpReply resetPassword(const HttpRequest &request, const QString &idText,
-                                          const SignedIn &me, std::optional<PasswordJob> *job);
-    [[nodiscard]] HttpReply departments(const SignedIn &me);
-    [[nodiscard]] HttpReply addDepartment(const HttpRequest &request, const SignedIn &me);
+    // administrator's (403 for anyone else). Each answers through `answer`, those
+    // that hash a password once the hashing is done.
+    void logout(const SignedIn &me, gate::Answer answer);
+    void ownPassword(const HttpRequest &request, const SignedIn &me, gate::Answer answer);
+    void users(const SignedIn &me, gate::Answer answer);
+    void createUser(const HttpRequest &request, const SignedIn &me, gate::Answer answer);
+    void updateUser(const HttpRequest &request, const QString &idText, const SignedIn &me,
+                    gate::Answer answer);
+    void resetPassword(const HttpRequest &request, const QString &idText, const SignedIn &me,
+                       gate::Answer answer);
+    void departments(const SignedIn &me, gate::Answer answer);
+    void addDepartment(const HttpRequest &request, const SignedIn &me, gate::Answer answer);
 
 private:
     [[nodiscard]] static std::optional<HttpReply> notAdministrator(const SignedIn &me);
@@ -74,12 +62,11 @@ private:
     [[nodiscard]] static std::optional<nlohmann::ordered_json> bodyOf(const HttpRequest &request,
                                                                       HttpReply *failure);
     HttpReply listUsers();
-    HttpReply addUser(const nlohmann::ordered_json &body, std::optional<PasswordJob> *job);
+    NextStep addUser(const nlohmann::ordered_json &body);
     HttpReply changeUser(qint64 id, const nlohmann::ordered_json &body, const SignedIn &me);
-    HttpReply setPassword(qint64 id, const nlohmann::ordered_json &body,
-                          std::optional<PasswordJob> *job);
-    HttpReply changeOwnPassword(const HttpRequest &request, const nlohmann::ordered_json &body,
-                                const SignedIn &me, std::optional<PasswordJob> *job);
+    NextStep setPassword(qint64 id, const nlohmann::ordered_json &body);
+    NextStep changeOwnPassword(const HttpRequest &request, const nlohmann::ordered_json &body,
+                               const SignedIn &me);
     HttpReply listDepartments();
     HttpReply newDepartment(const nlohmann::ordered_json &body);
     // Runs `action` in a transaction, committed when it answers below 300.
@@ -88,4 +75,5 @@ private:
     Storage &m_storage;
     const ServerClock &m_clock;
     LoginThrottle &m_throttle;
+    Answering &m_answering;
 };

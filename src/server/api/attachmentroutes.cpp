@@ -49,8 +49,8 @@ bool isSha256(const QString &text)
 
 } // namespace
 
-AttachmentRoutes::AttachmentRoutes(Storage &storage, const ServerClock &clock)
-    : m_storage(storage), m_clock(clock)
+AttachmentRoutes::AttachmentRoutes(Storage &storage, const ServerClock &clock, Answering &answering)
+    : m_storage(storage), m_clock(clock), m_answering(answering)
 {
 }
 
@@ -87,20 +87,40 @@ std::optional<UploadRow> AttachmentRoutes::ownUpload(const QString &id, const Us
     return upload;
 }
 
-HttpReply AttachmentRoutes::sendPart(const HttpRequest &request, const QString &id,
-                                     const QString &index, const UserRow &user, DiskWork *disk)
+void AttachmentRoutes::announce(const HttpRequest &request, const UserRow &user,
+                                gate::Answer answer)
 {
-    const std::optional<UploadRow> upload = ownUpload(id, user);
-    return upload ? putPart(request, *upload, index, disk) : notFound();
+    m_answering.proceed(std::move(answer),
+                        [&]() -> NextStep { return announceUpload(request, user); });
 }
 
-HttpReply AttachmentRoutes::completeUpload(const QString &id, const UserRow &user, DiskWork *disk)
+void AttachmentRoutes::sendPart(const HttpRequest &request, const QString &id, const QString &index,
+                                const UserRow &user, gate::Answer answer)
 {
-    const std::optional<UploadRow> upload = ownUpload(id, user);
-    return upload ? complete(*upload, disk) : notFound();
+    m_answering.proceed(std::move(answer), [&]() -> NextStep {
+        const std::optional<UploadRow> upload = ownUpload(id, user);
+        if (!upload) return notFound();
+        return putPart(request, *upload, index);
+    });
 }
 
-HttpReply AttachmentRoutes::announce(const HttpRequest &request, const UserRow &user)
+void AttachmentRoutes::completeUpload(const QString &id, const UserRow &user, gate::Answer answer)
+{
+    m_answering.proceed(std::move(answer), [&]() -> NextStep {
+        const std::optional<UploadRow> upload = ownUpload(id, user);
+        if (!upload) return notFound();
+        return complete(*upload);
+    });
+}
+
+void AttachmentRoutes::read(const QString &token, const QString &encodedName, bool headOnly,
+                            gate::Answer answer)
+{
+    m_answering.proceed(std::move(answer),
+                        [&]() -> NextStep { return readFile(token, encodedName, headOnly); });
+}
+
+HttpReply AttachmentRoutes::announceUpload(const HttpRequest &request, const UserRow &user)
 {
     HttpReply failure;
     const std::optional<json> body =
@@ -152,8 +172,8 @@ HttpReply AttachmentRoutes::announce(const HttpRequest &request, const UserRow &
     return jsonAnswer(201, json{{"id", row.id.toStdString()}, {"partBytes", kPartBytes}});
 }
 
-HttpReply AttachmentRoutes::putPart(const HttpRequest &request, const UploadRow &upload,
-                                    const QString &indexText, DiskWork *disk)
+NextStep AttachmentRoutes::putPart(const HttpRequest &request, const UploadRow &upload,
+                                   const QString &indexText)
 {
     if (!upload.token.isEmpty()) return errorReply(409, "the upload is complete");
     bool ok = false;
@@ -169,15 +189,14 @@ HttpReply AttachmentRoutes::putPart(const HttpRequest &request, const UploadRow 
         r.contentType.clear();
         return r;
     };
-    *disk = [this, id = upload.id, index, bytes = request.body(),
-             stored]() -> std::function<HttpReply()> {
+    return DiskWork([this, id = upload.id, index, bytes = request.body(),
+                     stored]() -> std::function<HttpReply()> {
         if (m_store.writePart(id, index, kPartBytes, bytes)) return stored;
         return [] { return errorReply(507, "cannot store the part"); };
-    };
-    return stored();
+    });
 }
 
-HttpReply AttachmentRoutes::complete(const UploadRow &upload, DiskWork *disk)
+NextStep AttachmentRoutes::complete(const UploadRow &upload)
 {
     if (!upload.token.isEmpty())
         return jsonAnswer(201, json{{"url", address(upload).toStdString()}});
@@ -191,7 +210,7 @@ HttpReply AttachmentRoutes::complete(const UploadRow &upload, DiskWork *disk)
             return otherwise();
         };
     };
-    *disk = [this, upload, unlessDone]() -> std::function<HttpReply()> {
+    return DiskWork([this, upload, unlessDone]() -> std::function<HttpReply()> {
         const QList<qint64> missing = m_store.missingParts(upload.id, upload.size, kPartBytes);
         if (!missing.isEmpty()) {
             json list = json::array();
@@ -215,10 +234,7 @@ HttpReply AttachmentRoutes::complete(const UploadRow &upload, DiskWork *disk)
             break;
         }
         return [this, upload] { return finish(upload); };
-    };
-    HttpReply pending; // never sent: the work's answer is
-    pending.status = 202;
-    return pending;
+    });
 }
 
 // The completed file is in place: the upload gets its address.
@@ -236,7 +252,8 @@ HttpReply AttachmentRoutes::finish(const UploadRow &upload)
     return jsonAnswer(201, json{{"url", address(done).toStdString()}});
 }
 
-HttpReply AttachmentRoutes::read(const QString &token, const QString &encodedName, bool headOnly)
+HttpReply AttachmentRoutes::readFile(const QString &token, const QString &encodedName,
+                                     bool headOnly)
 {
     // A wrong token and a missing file look the same.
     if (!AttachmentStore::isId(token)) return notFound();

@@ -7,6 +7,7 @@
 // under the public address. TOKEN is 128 random bits: holding the address is
 // what allows reading it (a viewer loads plain addresses, with no token).
 
+#include "api/nextstep.h"
 #include "common/serverclock.h"
 #include "http/httpreply.h"
 #include "http/httprequest.h"
@@ -39,7 +40,7 @@ public:
     static constexpr qint64 kMaxOpenBytesPerUser = 256LL * 1024 * 1024;
     static constexpr qint64 kDefaultMaxBytesPerDay = 2048LL * 1024 * 1024;
 
-    AttachmentRoutes(Storage &storage, const ServerClock &clock);
+    AttachmentRoutes(Storage &storage, const ServerClock &clock, Answering &answering);
 
     [[nodiscard]] bool setFolder(const QString &dir, QString *error);
     void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
@@ -50,21 +51,16 @@ public:
     [[nodiscard]] QString folderProblem() const { return m_store.writeProblem(); }
     [[nodiscard]] qint64 maxBytes() const { return m_maxBytes; }
 
-    // Work on the uploads folder alone (storing a part; checking, syncing and
-    // renaming a completed file), to run off the server's thread, one piece at
-    // a time. What it gives back makes the answer and runs on the server's
-    // thread, where the database is.
-    using DiskWork = std::function<std::function<HttpReply()>()>;
     // The routes' handlers (while enabled()): POST /attachments (announce),
     // PUT /attachments/ID/parts/N, POST /attachments/ID/complete, each for the
     // signed-in `user`, and GET or HEAD /attachments/TOKEN/NAME for anyone with
-    // the address. One that sets `disk` answers with what that work gives (the
-    // returned answer only says it may run).
-    [[nodiscard]] HttpReply announce(const HttpRequest &request, const UserRow &user);
-    [[nodiscard]] HttpReply sendPart(const HttpRequest &request, const QString &id,
-                                     const QString &index, const UserRow &user, DiskWork *disk);
-    [[nodiscard]] HttpReply completeUpload(const QString &id, const UserRow &user, DiskWork *disk);
-    [[nodiscard]] HttpReply read(const QString &token, const QString &encodedName, bool headOnly);
+    // the address. Each answers through `answer`; a part and a completion once
+    // the uploads folder's work for them is done.
+    void announce(const HttpRequest &request, const UserRow &user, gate::Answer answer);
+    void sendPart(const HttpRequest &request, const QString &id, const QString &index,
+                  const UserRow &user, gate::Answer answer);
+    void completeUpload(const QString &id, const UserRow &user, gate::Answer answer);
+    void read(const QString &token, const QString &encodedName, bool headOnly, gate::Answer answer);
 
     // A client's `attachedFile` under this server's attachments address becomes the marker.
     void storeForm(nlohmann::ordered_json &body) const;
@@ -88,14 +84,16 @@ public:
 private:
     // The user's own upload of that id; nullopt for another's or none.
     [[nodiscard]] std::optional<UploadRow> ownUpload(const QString &id, const UserRow &user) const;
-    HttpReply putPart(const HttpRequest &request, const UploadRow &upload, const QString &index,
-                      DiskWork *disk);
-    HttpReply complete(const UploadRow &upload, DiskWork *disk);
+    HttpReply announceUpload(const HttpRequest &request, const UserRow &user);
+    NextStep putPart(const HttpRequest &request, const UploadRow &upload, const QString &index);
+    NextStep complete(const UploadRow &upload);
+    HttpReply readFile(const QString &token, const QString &encodedName, bool headOnly);
     HttpReply finish(const UploadRow &upload);
     [[nodiscard]] QString address(const UploadRow &upload) const;
 
     Storage &m_storage;
     const ServerClock &m_clock;
+    Answering &m_answering;
     AttachmentStore m_store;
     qint64 m_maxBytes = kDefaultMaxBytes;
     qint64 m_maxBytesPerDay = kDefaultMaxBytesPerDay;

@@ -95,7 +95,7 @@ using namespace recordjson;
 
 RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject *parent)
     : QObject(parent), m_storage(storage), m_clock(clock), m_throttle(storage),
-      m_admin(storage, clock, m_throttle), m_attachments(storage, clock)
+      m_admin(storage, clock, m_throttle, *this), m_attachments(storage, clock, *this)
 {
     m_hashing.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     // Unfinished uploads past their day and completed ones no record names go on
@@ -155,36 +155,30 @@ void RecordsServer::handle(const HttpRequest &request, gate::Answer answer)
     m.route->handler(std::move(call));
 }
 
+void RecordsServer::proceed(gate::Answer answer, const std::function<NextStep()> &step)
+{
+    NextStep next;
+    const Reply reply = guarded([&] {
+        next = step();
+        const Reply *now = std::get_if<Reply>(&next);
+        return now ? *now : Reply();
+    });
+    // The step's reply, or the one a failure in it made.
+    if (std::holds_alternative<Reply>(next) || reply.status >= 300) {
+        answer(reply);
+        return;
+    }
+    if (PasswordJob *job = std::get_if<PasswordJob>(&next)) {
+        runPasswordJob(std::move(*job), std::move(answer));
+        return;
+    }
+    runDiskWork(std::move(std::get<DiskWork>(next)), std::move(answer));
+}
+
 RouteHandler RecordsServer::now(std::function<Reply(const RouteCall &)> action)
 {
     return [this, action = std::move(action)](RouteCall call) {
-        call.answer(guarded([&] { return action(call); }));
-    };
-}
-
-RouteHandler RecordsServer::afterHashing(
-    std::function<Reply(const RouteCall &, std::optional<PasswordJob> *)> action)
-{
-    return [this, action = std::move(action)](RouteCall call) {
-        std::optional<PasswordJob> job;
-        const Reply reply = guarded([&] { return action(call, &job); });
-        if (job && reply.status < 300)
-            runPasswordJob(std::move(*job), std::move(call.answer));
-        else
-            call.answer(reply);
-    };
-}
-
-RouteHandler RecordsServer::afterDiskWork(
-    std::function<Reply(const RouteCall &, AttachmentRoutes::DiskWork *)> action)
-{
-    return [this, action = std::move(action)](RouteCall call) {
-        AttachmentRoutes::DiskWork disk;
-        const Reply reply = guarded([&] { return action(call, &disk); });
-        if (disk && reply.status < 300)
-            runDiskWork(std::move(disk), std::move(call.answer));
-        else
-            call.answer(reply);
+        proceed(std::move(call.answer), [&]() -> NextStep { return action(call); });
     };
 }
 
@@ -218,52 +212,52 @@ void RecordsServer::addRoutes()
 
     // Uploads of attachments, while a folder is set.
     const auto uploads = [this] { return m_attachments.enabled(); };
-    add({M::Get, M::Head}, "/attachments/{}/{}", open, now([this](const RouteCall &c) {
-            return m_attachments.read(c.params.at(0), c.params.at(1),
-                                      c.request.method() == M::Head);
-        }),
+    add(
+        {M::Get, M::Head}, "/attachments/{}/{}", open,
+        [this](RouteCall c) {
+            m_attachments.read(c.params.at(0), c.params.at(1), c.request.method() == M::Head,
+                               std::move(c.answer));
+        },
         uploads);
-    add({M::Post}, "/attachments", signedIn,
-        now([this](const RouteCall &c) { return m_attachments.announce(c.request, c.me->user); }),
+    add(
+        {M::Post}, "/attachments", signedIn,
+        [this](RouteCall c) { m_attachments.announce(c.request, c.me->user, std::move(c.answer)); },
         uploads);
-    add({M::Put}, "/attachments/{}/parts/{}", signedIn,
-        afterDiskWork([this](const RouteCall &c, AttachmentRoutes::DiskWork *disk) {
-            return m_attachments.sendPart(c.request, c.params.at(0), c.params.at(1), c.me->user,
-                                          disk);
-        }),
+    add(
+        {M::Put}, "/attachments/{}/parts/{}", signedIn,
+        [this](RouteCall c) {
+            m_attachments.sendPart(c.request, c.params.at(0), c.params.at(1), c.me->user,
+                                   std::move(c.answer));
+        },
         uploads);
-    add({M::Post}, "/attachments/{}/complete", signedIn,
-        afterDiskWork([this](const RouteCall &c, AttachmentRoutes::DiskWork *disk) {
-            return m_attachments.completeUpload(c.params.at(0), c.me->user, disk);
-        }),
+    add(
+        {M::Post}, "/attachments/{}/complete", signedIn,
+        [this](RouteCall c) {
+            m_attachments.completeUpload(c.params.at(0), c.me->user, std::move(c.answer));
+        },
         uploads);
 
     // Sign-in answers once the password is checked on the hashing pool.
     add({M::Post}, "/auth/login", open,
         [this](RouteCall c) { login(c.request, std::move(c.answer)); });
     add({M::Post}, "/auth/logout", signedIn,
-        now([this](const RouteCall &c) { return m_admin.logout(*c.me); }));
+        [this](RouteCall c) { m_admin.logout(*c.me, std::move(c.answer)); });
     add({M::Post}, "/auth/password", signedIn,
-        afterHashing([this](const RouteCall &c, std::optional<PasswordJob> *job) {
-            return m_admin.ownPassword(c.request, *c.me, job);
-        }));
+        [this](RouteCall c) { m_admin.ownPassword(c.request, *c.me, std::move(c.answer)); });
     add({M::Get}, "/users", signedIn,
-        now([this](const RouteCall &c) { return m_admin.users(*c.me); }));
+        [this](RouteCall c) { m_admin.users(*c.me, std::move(c.answer)); });
     add({M::Post}, "/users", signedIn,
-        afterHashing([this](const RouteCall &c, std::optional<PasswordJob> *job) {
-            return m_admin.createUser(c.request, *c.me, job);
-        }));
-    add({M::Put}, "/users/{}", signedIn, now([this](const RouteCall &c) {
-            return m_admin.updateUser(c.request, c.params.at(0), *c.me);
-        }));
-    add({M::Post}, "/users/{}/password", signedIn,
-        afterHashing([this](const RouteCall &c, std::optional<PasswordJob> *job) {
-            return m_admin.resetPassword(c.request, c.params.at(0), *c.me, job);
-        }));
+        [this](RouteCall c) { m_admin.createUser(c.request, *c.me, std::move(c.answer)); });
+    add({M::Put}, "/users/{}", signedIn, [this](RouteCall c) {
+        m_admin.updateUser(c.request, c.params.at(0), *c.me, std::move(c.answer));
+    });
+    add({M::Post}, "/users/{}/password", signedIn, [this](RouteCall c) {
+        m_admin.resetPassword(c.request, c.params.at(0), *c.me, std::move(c.answer));
+    });
     add({M::Get}, "/departments", signedIn,
-        now([this](const RouteCall &c) { return m_admin.departments(*c.me); }));
+        [this](RouteCall c) { m_admin.departments(*c.me, std::move(c.answer)); });
     add({M::Post}, "/departments", signedIn,
-        now([this](const RouteCall &c) { return m_admin.addDepartment(c.request, *c.me); }));
+        [this](RouteCall c) { m_admin.addDepartment(c.request, *c.me, std::move(c.answer)); });
 
     for (const protocol::RegisterWire &w : protocol::kRegisters) {
         const Register reg = w.kind;
@@ -308,7 +302,7 @@ void RecordsServer::runPasswordJob(PasswordJob job, gate::Answer answer)
     });
 }
 
-void RecordsServer::runDiskWork(AttachmentRoutes::DiskWork work, gate::Answer answer)
+void RecordsServer::runDiskWork(DiskWork work, gate::Answer answer)
 {
     m_disk.start([this, work = std::move(work), answer = std::move(answer)] {
         std::function<Reply()> then;

@@ -9,13 +9,16 @@
 // Requests are handled one at a time on the thread of the event loop, so a
 // request's storage calls never interleave with another's in this process;
 // numbering stays unique across processes through the storage's transaction.
-// Only password hashing runs elsewhere, on a small pool of threads: a sign-in
-// or a password change is answered once its hash is done, while other
-// requests go on.
+// Each route's handler takes its request and an answer callback. Password
+// hashing (a small pool of threads) and the uploads folder's work (its one
+// thread) run elsewhere: a request that needs them is answered once they are
+// done, while other requests go on; a connection's answers still go out in
+// the order of its requests (HttpConnection).
 
 #include "api/adminroutes.h"
 #include "api/attachmentroutes.h"
 #include "api/loginthrottle.h"
+#include "api/nextstep.h"
 #include "api/recordhistory.h"
 #include "api/routetable.h"
 #include "api/staticfiles.h"
@@ -36,7 +39,7 @@
 
 #include <optional>
 
-class RecordsServer final : public QObject
+class RecordsServer final : public QObject, private Answering
 {
     Q_OBJECT
 public:
@@ -87,17 +90,13 @@ public:
 private:
     Reply guarded(const std::function<Reply()> &action);
     void addRoutes();
-    // Handlers from actions: answered at once; or, when the action hands back
-    // work, once the password hashing or the uploads folder's work is done.
+    void proceed(gate::Answer answer, const std::function<NextStep()> &step) override;
+    // A handler that answers with what `action` gives, at once.
     RouteHandler now(std::function<Reply(const RouteCall &)> action);
-    RouteHandler
-    afterHashing(std::function<Reply(const RouteCall &, std::optional<PasswordJob> *)> action);
-    RouteHandler
-    afterDiskWork(std::function<Reply(const RouteCall &, AttachmentRoutes::DiskWork *)> action);
     // POST to a register (no id) or PUT of one record.
     Reply changeRecord(const HttpRequest &request, Register reg,
                        const std::optional<QString> &idText, const UserRow &user);
-    void runDiskWork(AttachmentRoutes::DiskWork work, gate::Answer answer);
+    void runDiskWork(DiskWork work, gate::Answer answer);
     // Hashes on the pool, then answers with the job's continuation.
     void runPasswordJob(PasswordJob job, gate::Answer answer);
     [[nodiscard]] bool hashingFull() const;
