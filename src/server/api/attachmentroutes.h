@@ -1,0 +1,95 @@
+#pragma once
+// Uploads of attachments, an addition a server offers with an attachments
+// folder. A clerk announces a file (name, type, size, SHA-256), sends it in
+// parts of at most partBytes (each an ordinary request under the body cap),
+// and completes it; the answer is the file's address. Records keep the
+// marker "darta-server:attachments/TOKEN/NAME" and answers carry it expanded
+// under the public address. TOKEN is 128 random bits: holding the address is
+// what allows reading it (a viewer loads plain addresses, with no token).
+
+#include "common/serverclock.h"
+#include "http/httpreply.h"
+#include "http/httprequest.h"
+#include "storage/attachmentstore.h"
+#include "storage/storage.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+
+class AttachmentRoutes
+{
+public:
+    static constexpr qint64 kPartBytes = 1024 * 1024; // the request body cap
+    static constexpr qint64 kDefaultMaxBytes = 25LL * 1024 * 1024;
+    // Unfinished uploads are removed this long after they were announced.
+    static constexpr qint64 kUnfinishedLifetimeSecs = 24LL * 3600;
+    // A completed upload that no record names is removed this long after it was
+    // completed (a form holds its address until it is saved).
+    static constexpr qint64 kUnnamedLifetimeSecs = 7LL * 24 * 3600;
+    // Per user: unfinished uploads at once, their announced bytes, and the bytes
+    // announced in 24 hours (settable).
+    static constexpr int kMaxOpenPerUser = 20;
+    static constexpr qint64 kMaxOpenBytesPerUser = 256LL * 1024 * 1024;
+    static constexpr qint64 kDefaultMaxBytesPerDay = 2048LL * 1024 * 1024;
+
+    AttachmentRoutes(Storage &storage, const ServerClock &clock);
+
+    [[nodiscard]] bool setFolder(const QString &dir, QString *error);
+    void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
+    void setMaxBytesPerDay(qint64 bytes) { m_maxBytesPerDay = bytes; }
+    // "https://darta.example.org": where clients reach the server; no trailing slash.
+    void setPublicUrl(const QString &url) { m_publicUrl = url; }
+    [[nodiscard]] bool enabled() const { return m_store.enabled(); }
+    [[nodiscard]] QString folderProblem() const { return m_store.writeProblem(); }
+    [[nodiscard]] qint64 maxBytes() const { return m_maxBytes; }
+
+    using Authenticate = std::function<std::optional<UserRow>()>;
+    // Work on the uploads folder alone (storing a part; checking, syncing and
+    // renaming a completed file), to run off the server's thread, one piece at
+    // a time. What it gives back makes the answer and runs on the server's
+    // thread, where the database is.
+    using DiskWork = std::function<std::function<HttpReply()>()>;
+    // A request whose path is /attachments or below it. When it sets `disk`,
+    // the answer is what that work gives (the returned one only says it may run).
+    [[nodiscard]] HttpReply route(const HttpRequest &request, const QString &path,
+                                  const Authenticate &authenticate, DiskWork *disk);
+
+    // A client's `attachedFile` under this server's attachments address becomes the marker.
+    void storeForm(nlohmann::ordered_json &body) const;
+    // The address of a stored marker; nullopt for any other value.
+    [[nodiscard]] std::optional<QString> expand(const QString &stored) const;
+
+    // Removes the unfinished uploads past their lifetime, rows and parts.
+    void removeStale(qint64 nowSecs);
+    // Removes the completed uploads no record names past their lifetime, and the
+    // files no upload keeps then; a file a record names is never removed.
+    void reclaimUnnamed(qint64 nowSecs);
+    // A record's attachment given as `marker` (an upload's): whether it is kept.
+    // Checked inside the record's transaction, in turn with reclaiming.
+    [[nodiscard]] std::optional<bool> namesKeptUpload(const QString &stored) const;
+
+    // The last piece after "/" and "\", without control characters and the
+    // characters Windows reserves, trimmed of blanks and dots; "file" when
+    // nothing is left.
+    [[nodiscard]] static QString sanitisedName(const QString &name);
+
+private:
+    HttpReply announce(const HttpRequest &request, const UserRow &user);
+    HttpReply putPart(const HttpRequest &request, const UploadRow &upload, const QString &index,
+                      DiskWork *disk);
+    HttpReply complete(const UploadRow &upload, DiskWork *disk);
+    HttpReply finish(const UploadRow &upload);
+    HttpReply read(const QString &token, const QString &encodedName, bool headOnly);
+    [[nodiscard]] QString address(const UploadRow &upload) const;
+
+    Storage &m_storage;
+    const ServerClock &m_clock;
+    AttachmentStore m_store;
+    qint64 m_maxBytes = kDefaultMaxBytes;
+    qint64 m_maxBytesPerDay = kDefaultMaxBytesPerDay;
+    QString m_publicUrl;
+};
