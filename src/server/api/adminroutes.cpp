@@ -26,13 +26,6 @@ HttpReply noContent()
     return r;
 }
 
-HttpReply notAllowed(const char *allow)
-{
-    HttpReply r = errorReply(405, "method not allowed");
-    r.headers.append(std::pair<QByteArray, QByteArray>{"Allow", allow});
-    return r;
-}
-
 QString text(const json &value)
 {
     return QString::fromStdString(value.get<std::string>());
@@ -83,84 +76,85 @@ std::optional<secrets::TokenHash> bearerToken(const HttpRequest &request)
     return secrets::hashToken(token);
 }
 
-bool AdminRoutes::owns(const QString &path)
+std::optional<HttpReply> AdminRoutes::notAdministrator(const SignedIn &me)
 {
-    return path == QLatin1String("/auth/logout") || path == QLatin1String("/auth/password") ||
-           path == QLatin1String("/users") || path.startsWith(QLatin1String("/users/")) ||
-           path == QLatin1String("/departments");
+    if (me.user.isAdmin) return std::nullopt;
+    return errorReply(403, "only an administrator can do this");
 }
 
-HttpReply AdminRoutes::route(const HttpRequest &request, const SignedIn &me,
-                             std::optional<PasswordJob> *job)
+std::optional<json> AdminRoutes::bodyOf(const HttpRequest &request, HttpReply *failure)
 {
-    using M = HttpRequest::Method;
-    const M method = request.method();
-    const QString path = request.url().path(QUrl::FullyEncoded);
-
-    // Which route, and whether the method fits it, before anything is read.
-    enum class Route { Logout, OwnPassword, Users, User, UserPassword, Departments };
-    Route which;
-    std::optional<qint64> id;
-    const char *allow = "POST";
-    if (path == QLatin1String("/auth/logout")) {
-        which = Route::Logout;
-    } else if (path == QLatin1String("/auth/password")) {
-        which = Route::OwnPassword;
-    } else if (path == QLatin1String("/users")) {
-        which = Route::Users;
-        allow = "GET, POST";
-    } else if (path == QLatin1String("/departments")) {
-        which = Route::Departments;
-        allow = "GET, POST";
-    } else {
-        const QStringList parts = path.mid(7).split(QLatin1Char('/')); // after "/users/"
-        if (parts.size() == 1) {
-            which = Route::User;
-            allow = "PUT";
-        } else if (parts.size() == 2 && parts[1] == QLatin1String("password")) {
-            which = Route::UserPassword;
-        } else {
-            return errorReply(404, "not found");
-        }
-        id = pathId(parts[0]);
+    if (request.body().size() > gate::kMaxBody) {
+        *failure = errorReply(413, "request body too large");
+        return std::nullopt;
     }
-    const bool getToo = which == Route::Users || which == Route::Departments;
-    const bool allowed =
-        which == Route::User ? method == M::Put : method == M::Post || (getToo && method == M::Get);
-    if (!allowed) return notAllowed(allow);
+    return requestbody::parseObject(request.header("Content-Type"), request.body(), failure);
+}
 
-    if (which == Route::Logout) {
-        if (!m_storage.deleteToken(me.token.lookup, me.token.full))
-            return errorReply(500, "cannot end the session");
-        return noContent();
-    }
-    if (which != Route::OwnPassword && !me.user.isAdmin)
-        return errorReply(403, "only an administrator can do this");
-    if (method == M::Get) return which == Route::Users ? users() : departments();
-    if (id && !m_storage.userById(*id)) id.reset();
-    if ((which == Route::User || which == Route::UserPassword) && !id)
-        return errorReply(404, "no such user");
+HttpReply AdminRoutes::logout(const SignedIn &me)
+{
+    if (!m_storage.deleteToken(me.token.lookup, me.token.full))
+        return errorReply(500, "cannot end the session");
+    return noContent();
+}
 
-    if (request.body().size() > gate::kMaxBody) return errorReply(413, "request body too large");
+HttpReply AdminRoutes::ownPassword(const HttpRequest &request, const SignedIn &me,
+                                   std::optional<PasswordJob> *job)
+{
     HttpReply failure;
-    const std::optional<json> body =
-        requestbody::parseObject(request.header("Content-Type"), request.body(), &failure);
-    if (!body) return failure;
-    switch (which) {
-    case Route::OwnPassword:
-        return ownPassword(request, *body, me, job);
-    case Route::Users:
-        return createUser(*body, job);
-    case Route::User:
-        return updateUser(*id, *body, me);
-    case Route::UserPassword:
-        return resetPassword(*id, *body, job);
-    case Route::Departments:
-        return addDepartment(*body);
-    case Route::Logout:
-        break;
-    }
-    return errorReply(404, "not found");
+    const std::optional<json> body = bodyOf(request, &failure);
+    return body ? changeOwnPassword(request, *body, me, job) : failure;
+}
+
+HttpReply AdminRoutes::users(const SignedIn &me)
+{
+    if (auto refused = notAdministrator(me)) return *refused;
+    return listUsers();
+}
+
+HttpReply AdminRoutes::createUser(const HttpRequest &request, const SignedIn &me,
+                                  std::optional<PasswordJob> *job)
+{
+    if (auto refused = notAdministrator(me)) return *refused;
+    HttpReply failure;
+    const std::optional<json> body = bodyOf(request, &failure);
+    return body ? addUser(*body, job) : failure;
+}
+
+HttpReply AdminRoutes::updateUser(const HttpRequest &request, const QString &idText,
+                                  const SignedIn &me)
+{
+    if (auto refused = notAdministrator(me)) return *refused;
+    const std::optional<qint64> id = pathId(idText);
+    if (!id || !m_storage.userById(*id)) return errorReply(404, "no such user");
+    HttpReply failure;
+    const std::optional<json> body = bodyOf(request, &failure);
+    return body ? changeUser(*id, *body, me) : failure;
+}
+
+HttpReply AdminRoutes::resetPassword(const HttpRequest &request, const QString &idText,
+                                     const SignedIn &me, std::optional<PasswordJob> *job)
+{
+    if (auto refused = notAdministrator(me)) return *refused;
+    const std::optional<qint64> id = pathId(idText);
+    if (!id || !m_storage.userById(*id)) return errorReply(404, "no such user");
+    HttpReply failure;
+    const std::optional<json> body = bodyOf(request, &failure);
+    return body ? setPassword(*id, *body, job) : failure;
+}
+
+HttpReply AdminRoutes::departments(const SignedIn &me)
+{
+    if (auto refused = notAdministrator(me)) return *refused;
+    return listDepartments();
+}
+
+HttpReply AdminRoutes::addDepartment(const HttpRequest &request, const SignedIn &me)
+{
+    if (auto refused = notAdministrator(me)) return *refused;
+    HttpReply failure;
+    const std::optional<json> body = bodyOf(request, &failure);
+    return body ? newDepartment(*body) : failure;
 }
 
 HttpReply AdminRoutes::inTransaction(const std::function<HttpReply()> &action)
@@ -178,7 +172,7 @@ HttpReply AdminRoutes::inTransaction(const std::function<HttpReply()> &action)
     return r;
 }
 
-HttpReply AdminRoutes::users()
+HttpReply AdminRoutes::listUsers()
 {
     const auto list = m_storage.users();
     if (!list) return errorReply(500, "cannot read the users");
@@ -188,7 +182,7 @@ HttpReply AdminRoutes::users()
     return jsonReply(200, out);
 }
 
-HttpReply AdminRoutes::createUser(const json &body, std::optional<PasswordJob> *job)
+HttpReply AdminRoutes::addUser(const json &body, std::optional<PasswordJob> *job)
 {
     UserRow row;
     const auto name = body.find("name");
@@ -243,7 +237,7 @@ HttpReply AdminRoutes::createUser(const json &body, std::optional<PasswordJob> *
     return {};
 }
 
-HttpReply AdminRoutes::updateUser(qint64 id, const json &body, const SignedIn &me)
+HttpReply AdminRoutes::changeUser(qint64 id, const json &body, const SignedIn &me)
 {
     const std::optional<UserRow> before = m_storage.userById(id);
     if (!before) return errorReply(404, "no such user");
@@ -305,7 +299,7 @@ HttpReply AdminRoutes::updateUser(qint64 id, const json &body, const SignedIn &m
     });
 }
 
-HttpReply AdminRoutes::resetPassword(qint64 id, const json &body, std::optional<PasswordJob> *job)
+HttpReply AdminRoutes::setPassword(qint64 id, const json &body, std::optional<PasswordJob> *job)
 {
     const auto password = body.find("password");
     if (password == body.end() || !password->is_string() ||
@@ -326,8 +320,8 @@ HttpReply AdminRoutes::resetPassword(qint64 id, const json &body, std::optional<
     return {};
 }
 
-HttpReply AdminRoutes::ownPassword(const HttpRequest &request, const json &body, const SignedIn &me,
-                                   std::optional<PasswordJob> *job)
+HttpReply AdminRoutes::changeOwnPassword(const HttpRequest &request, const json &body,
+                                         const SignedIn &me, std::optional<PasswordJob> *job)
 {
     const auto oldPassword = body.find("oldPassword");
     const auto newPassword = body.find("newPassword");
@@ -382,7 +376,7 @@ HttpReply AdminRoutes::ownPassword(const HttpRequest &request, const json &body,
     return {};
 }
 
-HttpReply AdminRoutes::departments()
+HttpReply AdminRoutes::listDepartments()
 {
     const auto list = m_storage.departments();
     if (!list) return errorReply(500, "cannot read the departments");
@@ -392,7 +386,7 @@ HttpReply AdminRoutes::departments()
     return jsonReply(200, out);
 }
 
-HttpReply AdminRoutes::addDepartment(const json &body)
+HttpReply AdminRoutes::newDepartment(const json &body)
 {
     const auto name = body.find("name");
     if (name == body.end() || !name->is_string() || text(*name).trimmed().isEmpty())

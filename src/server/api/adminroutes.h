@@ -5,6 +5,7 @@
 // it on its hashing pool and answers with the job's continuation.
 
 #include "api/loginthrottle.h"
+#include "api/routetable.h"
 #include "common/secrets.h"
 #include "common/serverclock.h"
 #include "http/httpreply.h"
@@ -19,13 +20,6 @@
 
 #include <functional>
 #include <optional>
-
-// The signed-in user of a request and the token it came with.
-struct SignedIn
-{
-    UserRow user; // id, name, department, isAdmin (no phone, no hash)
-    secrets::TokenHash token;
-};
 
 // Work for the hashing pool: a check of `password` against `storedHash` (when
 // that is set), then a hash of `newPassword` (when that is set and the check,
@@ -55,22 +49,39 @@ public:
     {
     }
 
-    [[nodiscard]] static bool owns(const QString &path);
-    // Answers a signed-in user's request to one of these paths; or sets `job`,
-    // whose continuation answers once the hashing is done.
-    [[nodiscard]] HttpReply route(const HttpRequest &request, const SignedIn &me,
-                                  std::optional<PasswordJob> *job);
+    // The routes' handlers, each for a signed-in user `me`: POST /auth/logout,
+    // POST /auth/password, GET and POST /users, PUT /users/ID, POST
+    // /users/ID/password, GET and POST /departments. All but the first two are an
+    // administrator's (403 for anyone else). One that hashes a password sets
+    // `job`, whose continuation answers once the hashing is done.
+    [[nodiscard]] HttpReply logout(const SignedIn &me);
+    [[nodiscard]] HttpReply ownPassword(const HttpRequest &request, const SignedIn &me,
+                                        std::optional<PasswordJob> *job);
+    [[nodiscard]] HttpReply users(const SignedIn &me);
+    [[nodiscard]] HttpReply createUser(const HttpRequest &request, const SignedIn &me,
+                                       std::optional<PasswordJob> *job);
+    [[nodiscard]] HttpReply updateUser(const HttpRequest &request, const QString &idText,
+                                       const SignedIn &me);
+    [[nodiscard]] HttpReply resetPassword(const HttpRequest &request, const QString &idText,
+                                          const SignedIn &me, std::optional<PasswordJob> *job);
+    [[nodiscard]] HttpReply departments(const SignedIn &me);
+    [[nodiscard]] HttpReply addDepartment(const HttpRequest &request, const SignedIn &me);
 
 private:
-    HttpReply users();
-    HttpReply createUser(const nlohmann::ordered_json &body, std::optional<PasswordJob> *job);
-    HttpReply updateUser(qint64 id, const nlohmann::ordered_json &body, const SignedIn &me);
-    HttpReply resetPassword(qint64 id, const nlohmann::ordered_json &body,
-                            std::optional<PasswordJob> *job);
-    HttpReply ownPassword(const HttpRequest &request, const nlohmann::ordered_json &body,
-                          const SignedIn &me, std::optional<PasswordJob> *job);
-    HttpReply departments();
-    HttpReply addDepartment(const nlohmann::ordered_json &body);
+    [[nodiscard]] static std::optional<HttpReply> notAdministrator(const SignedIn &me);
+    // The body as a JSON object (413 past the body limit, 415, 400), or nullopt
+    // with the answer in `failure`.
+    [[nodiscard]] static std::optional<nlohmann::ordered_json> bodyOf(const HttpRequest &request,
+                                                                      HttpReply *failure);
+    HttpReply listUsers();
+    HttpReply addUser(const nlohmann::ordered_json &body, std::optional<PasswordJob> *job);
+    HttpReply changeUser(qint64 id, const nlohmann::ordered_json &body, const SignedIn &me);
+    HttpReply setPassword(qint64 id, const nlohmann::ordered_json &body,
+                          std::optional<PasswordJob> *job);
+    HttpReply changeOwnPassword(const HttpRequest &request, const nlohmann::ordered_json &body,
+                                const SignedIn &me, std::optional<PasswordJob> *job);
+    HttpReply listDepartments();
+    HttpReply newDepartment(const nlohmann::ordered_json &body);
     // Runs `action` in a transaction, committed when it answers below 300.
     HttpReply inTransaction(const std::function<HttpReply()> &action);
 

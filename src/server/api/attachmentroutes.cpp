@@ -78,41 +78,26 @@ QString AttachmentRoutes::sanitisedName(const QString &name)
     return out.isEmpty() ? QStringLiteral("file") : out;
 }
 
-HttpReply AttachmentRoutes::route(const HttpRequest &request, const QString &path,
-                                  const Authenticate &authenticate, DiskWork *disk)
+std::optional<UploadRow> AttachmentRoutes::ownUpload(const QString &id, const UserRow &user) const
 {
-    using M = HttpRequest::Method;
-    if (!enabled()) return notFound();
-    const M method = request.method();
-    const QStringList parts =
-        path.mid(QStringLiteral("/attachments/").size()).split(QLatin1Char('/'));
-    const bool reading = (method == M::Get || method == M::Head) && parts.size() == 2 &&
-                         path.startsWith(QLatin1String("/attachments/"));
-    if (reading) return read(parts.at(0), parts.at(1), method == M::Head);
-
-    const bool announcing = path == QLatin1String("/attachments");
-    const bool completing = parts.size() == 2 && parts.at(1) == QLatin1String("complete");
-    const bool sendingPart = parts.size() == 3 && parts.at(1) == QLatin1String("parts");
-    if (!announcing && !completing && !sendingPart) return notFound();
-    if (method != (sendingPart ? M::Put : M::Post)) {
-        HttpReply r = errorReply(405, "method not allowed");
-        r.headers.append(Header{"Allow", QByteArray(sendingPart ? "PUT" : "POST")});
-        return r;
-    }
-    const std::optional<UserRow> user = authenticate();
-    if (!user) {
-        HttpReply r = errorReply(401, "sign in first");
-        r.headers.append(Header{"WWW-Authenticate", "Bearer"});
-        return r;
-    }
-    if (announcing) return announce(request, *user);
-
     // Another user's upload is answered as a missing one.
-    const QString id = parts.at(0);
-    if (!AttachmentStore::isId(id)) return notFound();
-    const std::optional<UploadRow> upload = m_storage.uploadById(id);
-    if (!upload || upload->userId != user->id) return notFound();
-    return sendingPart ? putPart(request, *upload, parts.at(2), disk) : complete(*upload, disk);
+    if (!AttachmentStore::isId(id)) return std::nullopt;
+    std::optional<UploadRow> upload = m_storage.uploadById(id);
+    if (!upload || upload->userId != user.id) return std::nullopt;
+    return upload;
+}
+
+HttpReply AttachmentRoutes::sendPart(const HttpRequest &request, const QString &id,
+                                     const QString &index, const UserRow &user, DiskWork *disk)
+{
+    const std::optional<UploadRow> upload = ownUpload(id, user);
+    return upload ? putPart(request, *upload, index, disk) : notFound();
+}
+
+HttpReply AttachmentRoutes::completeUpload(const QString &id, const UserRow &user, DiskWork *disk)
+{
+    const std::optional<UploadRow> upload = ownUpload(id, user);
+    return upload ? complete(*upload, disk) : notFound();
 }
 
 HttpReply AttachmentRoutes::announce(const HttpRequest &request, const UserRow &user)

@@ -50,16 +50,21 @@ public:
     [[nodiscard]] QString folderProblem() const { return m_store.writeProblem(); }
     [[nodiscard]] qint64 maxBytes() const { return m_maxBytes; }
 
-    using Authenticate = std::function<std::optional<UserRow>()>;
     // Work on the uploads folder alone (storing a part; checking, syncing and
     // renaming a completed file), to run off the server's thread, one piece at
     // a time. What it gives back makes the answer and runs on the server's
     // thread, where the database is.
     using DiskWork = std::function<std::function<HttpReply()>()>;
-    // A request whose path is /attachments or below it. When it sets `disk`,
-    // the answer is what that work gives (the returned one only says it may run).
-    [[nodiscard]] HttpReply route(const HttpRequest &request, const QString &path,
-                                  const Authenticate &authenticate, DiskWork *disk);
+    // The routes' handlers (while enabled()): POST /attachments (announce),
+    // PUT /attachments/ID/parts/N, POST /attachments/ID/complete, each for the
+    // signed-in `user`, and GET or HEAD /attachments/TOKEN/NAME for anyone with
+    // the address. One that sets `disk` answers with what that work gives (the
+    // returned answer only says it may run).
+    [[nodiscard]] HttpReply announce(const HttpRequest &request, const UserRow &user);
+    [[nodiscard]] HttpReply sendPart(const HttpRequest &request, const QString &id,
+                                     const QString &index, const UserRow &user, DiskWork *disk);
+    [[nodiscard]] HttpReply completeUpload(const QString &id, const UserRow &user, DiskWork *disk);
+    [[nodiscard]] HttpReply read(const QString &token, const QString &encodedName, bool headOnly);
 
     // A client's `attachedFile` under this server's attachments address becomes the marker.
     void storeForm(nlohmann::ordered_json &body) const;
@@ -81,12 +86,12 @@ public:
     [[nodiscard]] static QString sanitisedName(const QString &name);
 
 private:
-    HttpReply announce(const HttpRequest &request, const UserRow &user);
+    // The user's own upload of that id; nullopt for another's or none.
+    [[nodiscard]] std::optional<UploadRow> ownUpload(const QString &id, const UserRow &user) const;
     HttpReply putPart(const HttpRequest &request, const UploadRow &upload, const QString &index,
                       DiskWork *disk);
     HttpReply complete(const UploadRow &upload, DiskWork *disk);
     HttpReply finish(const UploadRow &upload);
-    HttpReply read(const QString &token, const QString &encodedName, bool headOnly);
     [[nodiscard]] QString address(const UploadRow &upload) const;
 
     Storage &m_storage;

@@ -43,22 +43,6 @@ bool write(Storage &storage, Register reg, qint64 recordId, const QDateTime &at,
     return storage.addHistory(reg, recordId, row);
 }
 
-std::optional<std::pair<Register, QString>> matchPath(const QString &path)
-{
-    static const QLatin1String suffix("/history");
-    if (!path.endsWith(suffix)) return std::nullopt;
-    for (const protocol::RegisterWire &w : protocol::kRegisters) {
-        const QString prefix =
-            QString::fromLatin1(w.listPath.data(), qsizetype(w.listPath.size())) + u'/';
-        const Register reg = w.kind;
-        if (!path.startsWith(prefix)) continue;
-        const QString id = path.mid(prefix.size(), path.size() - prefix.size() - suffix.size());
-        if (id.isEmpty() || id.contains(QLatin1Char('/'))) return std::nullopt;
-        return std::pair{reg, QUrl::fromPercentEncoding(id.toUtf8()).trimmed()};
-    }
-    return std::nullopt;
-}
-
 HttpReply reply(Storage &storage, Register reg, const QString &idText, const QString &baseUrl,
                 Rendered &rendered)
 {

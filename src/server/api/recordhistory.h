@@ -29,9 +29,6 @@ using json = nlohmann::ordered_json;
                          qint64 userId, const QString &userName, const QString &action,
                          const json &changes);
 
-// "/dartas/ID/history" or "/chalanis/ID/history": the register and the id text.
-[[nodiscard]] std::optional<std::pair<Register, QString>> matchPath(const QString &path);
-
 // Rendered histories by record, kept with the record's version (every change
 // of a record adds to its history and raises its version): requests for one
 // long history share one rendered copy, sent as each socket drains.

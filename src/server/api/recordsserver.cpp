@@ -105,6 +105,7 @@ RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject
     QTimer::singleShot(0, this, &RecordsServer::housekeeping);
     m_disk.setMaxThreadCount(1);
     m_disk.setExpiryTimeout(-1);
+    addRoutes();
 }
 
 RecordsServer::~RecordsServer()
@@ -130,23 +131,156 @@ QString RecordsServer::filesReference(const QString &name)
 
 void RecordsServer::handle(const HttpRequest &request, gate::Answer answer)
 {
-    if (request.method() == HttpRequest::Method::Post &&
-        request.url().path(QUrl::FullyEncoded) == QLatin1String("/auth/login")) {
-        login(request, std::move(answer));
+    const RouteTable::Match m =
+        m_routes.match(request.method(), request.url().path(QUrl::FullyEncoded));
+    if (!m.route) {
+        answer(m.refusal);
         return;
     }
-    std::optional<PasswordJob> job;
-    AttachmentRoutes::DiskWork disk;
-    Reply reply = guarded([&] { return route(request, &job, &disk); });
-    if (disk && reply.status < 300) {
-        runDiskWork(std::move(disk), std::move(answer));
-        return;
+    RouteCall call{request, m.params, std::nullopt, std::move(answer)};
+    if (m.route->access == Route::Access::SignedIn) {
+        const Reply checked = guarded([&] {
+            call.me = authenticate(request);
+            if (call.me) return Reply();
+            Reply r = error(401, "sign in first");
+            r.headers.append(std::pair<QByteArray, QByteArray>{"WWW-Authenticate", "Bearer"});
+            return r;
+        });
+        // (A database failure while the token was looked up is a 503, whatever it found.)
+        if (!call.me || checked.status != 200) {
+            call.answer(checked);
+            return;
+        }
     }
-    if (job && reply.status < 300) {
-        runPasswordJob(std::move(*job), std::move(answer));
-        return;
+    m.route->handler(std::move(call));
+}
+
+RouteHandler RecordsServer::now(std::function<Reply(const RouteCall &)> action)
+{
+    return [this, action = std::move(action)](RouteCall call) {
+        call.answer(guarded([&] { return action(call); }));
+    };
+}
+
+RouteHandler RecordsServer::afterHashing(
+    std::function<Reply(const RouteCall &, std::optional<PasswordJob> *)> action)
+{
+    return [this, action = std::move(action)](RouteCall call) {
+        std::optional<PasswordJob> job;
+        const Reply reply = guarded([&] { return action(call, &job); });
+        if (job && reply.status < 300)
+            runPasswordJob(std::move(*job), std::move(call.answer));
+        else
+            call.answer(reply);
+    };
+}
+
+RouteHandler RecordsServer::afterDiskWork(
+    std::function<Reply(const RouteCall &, AttachmentRoutes::DiskWork *)> action)
+{
+    return [this, action = std::move(action)](RouteCall call) {
+        AttachmentRoutes::DiskWork disk;
+        const Reply reply = guarded([&] { return action(call, &disk); });
+        if (disk && reply.status < 300)
+            runDiskWork(std::move(disk), std::move(call.answer));
+        else
+            call.answer(reply);
+    };
+}
+
+void RecordsServer::addRoutes()
+{
+    using M = HttpRequest::Method;
+    constexpr Route::Access open = Route::Access::Open;
+    constexpr Route::Access signedIn = Route::Access::SignedIn;
+    const auto add = [this](QList<M> methods, const char *pattern, Route::Access access,
+                            RouteHandler handler, std::function<bool()> available = {}) {
+        m_routes.add(Route{std::move(methods), QString::fromLatin1(pattern), access,
+                           std::move(handler), std::move(available)});
+    };
+    // A path's piece as the handlers read it: percent-decoded, trimmed.
+    const auto piece = [](const RouteCall &c, int i) {
+        return QUrl::fromPercentEncoding(c.params.at(i).toUtf8()).trimmed();
+    };
+
+    add({M::Get, M::Head}, "/files/*", open, now([this](const RouteCall &c) {
+            return m_files.serve(c.params.at(0), c.request.method() == M::Head);
+        }));
+    add({M::Get, M::Head}, "/health", open, now([this](const RouteCall &c) {
+            return health(m_storage, m_attachments, c.request.method() == M::Head);
+        }));
+    // Without a token: a client asks before sign-in what this server offers.
+    add({M::Get, M::Head}, "/capabilities", open, now([this](const RouteCall &c) {
+            Reply r = jsonReply(200, m_capabilities.dump());
+            r.headOnly = c.request.method() == M::Head;
+            return r;
+        }));
+
+    // Uploads of attachments, while a folder is set.
+    const auto uploads = [this] { return m_attachments.enabled(); };
+    add({M::Get, M::Head}, "/attachments/{}/{}", open, now([this](const RouteCall &c) {
+            return m_attachments.read(c.params.at(0), c.params.at(1),
+                                      c.request.method() == M::Head);
+        }),
+        uploads);
+    add({M::Post}, "/attachments", signedIn,
+        now([this](const RouteCall &c) { return m_attachments.announce(c.request, c.me->user); }),
+        uploads);
+    add({M::Put}, "/attachments/{}/parts/{}", signedIn,
+        afterDiskWork([this](const RouteCall &c, AttachmentRoutes::DiskWork *disk) {
+            return m_attachments.sendPart(c.request, c.params.at(0), c.params.at(1), c.me->user,
+                                          disk);
+        }),
+        uploads);
+    add({M::Post}, "/attachments/{}/complete", signedIn,
+        afterDiskWork([this](const RouteCall &c, AttachmentRoutes::DiskWork *disk) {
+            return m_attachments.completeUpload(c.params.at(0), c.me->user, disk);
+        }),
+        uploads);
+
+    // Sign-in answers once the password is checked on the hashing pool.
+    add({M::Post}, "/auth/login", open,
+        [this](RouteCall c) { login(c.request, std::move(c.answer)); });
+    add({M::Post}, "/auth/logout", signedIn,
+        now([this](const RouteCall &c) { return m_admin.logout(*c.me); }));
+    add({M::Post}, "/auth/password", signedIn,
+        afterHashing([this](const RouteCall &c, std::optional<PasswordJob> *job) {
+            return m_admin.ownPassword(c.request, *c.me, job);
+        }));
+    add({M::Get}, "/users", signedIn,
+        now([this](const RouteCall &c) { return m_admin.users(*c.me); }));
+    add({M::Post}, "/users", signedIn,
+        afterHashing([this](const RouteCall &c, std::optional<PasswordJob> *job) {
+            return m_admin.createUser(c.request, *c.me, job);
+        }));
+    add({M::Put}, "/users/{}", signedIn, now([this](const RouteCall &c) {
+            return m_admin.updateUser(c.request, c.params.at(0), *c.me);
+        }));
+    add({M::Post}, "/users/{}/password", signedIn,
+        afterHashing([this](const RouteCall &c, std::optional<PasswordJob> *job) {
+            return m_admin.resetPassword(c.request, c.params.at(0), *c.me, job);
+        }));
+    add({M::Get}, "/departments", signedIn,
+        now([this](const RouteCall &c) { return m_admin.departments(*c.me); }));
+    add({M::Post}, "/departments", signedIn,
+        now([this](const RouteCall &c) { return m_admin.addDepartment(c.request, *c.me); }));
+
+    for (const protocol::RegisterWire &w : protocol::kRegisters) {
+        const Register reg = w.kind;
+        const std::string list(w.listPath);
+        add({M::Get}, (list + "/{}/history").c_str(), signedIn,
+            now([this, reg, piece](const RouteCall &c) {
+                return recordhistory::reply(m_storage, reg, piece(c, 0), m_baseUrl, m_histories);
+            }));
+        add({M::Get}, list.c_str(), signedIn,
+            now([this, reg](const RouteCall &) { return listRecords(reg); }));
+        add({M::Post}, list.c_str(), signedIn, now([this, reg](const RouteCall &c) {
+                return changeRecord(c.request, reg, std::nullopt, c.me->user);
+            }));
+        add({M::Put}, (list + "/{}").c_str(), signedIn, now([this, reg, piece](const RouteCall &c) {
+                return changeRecord(c.request, reg, piece(c, 0), c.me->user);
+            }));
     }
-    answer(reply);
 }
 
 void RecordsServer::runPasswordJob(PasswordJob job, gate::Answer answer)
@@ -215,89 +349,11 @@ RecordsServer::Reply RecordsServer::guarded(const std::function<Reply()> &action
     return reply;
 }
 
-RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
-                                          std::optional<PasswordJob> *job,
-                                          AttachmentRoutes::DiskWork *disk)
+RecordsServer::Reply RecordsServer::changeRecord(const HttpRequest &request, Register reg,
+                                                 const std::optional<QString> &idText,
+                                                 const UserRow &user)
 {
-    using M = HttpRequest::Method;
-    const M method = request.method();
-    const QString path = request.url().path(QUrl::FullyEncoded);
-
-    const auto notAllowed = [](const char *allow) {
-        Reply r = error(405, "method not allowed");
-        r.headers.append(std::pair<QByteArray, QByteArray>{"Allow", allow});
-        return r;
-    };
-
-    if (path.startsWith(QLatin1String("/files/"))) {
-        if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
-        return m_files.serve(path.mid(7), method == M::Head);
-    }
-
-    if (path == QLatin1String("/attachments") || path.startsWith(QLatin1String("/attachments/")))
-        return m_attachments.route(
-            request, path,
-            [&]() -> std::optional<UserRow> {
-                const std::optional<SignedIn> me = authenticate(request);
-                if (!me) return std::nullopt;
-                return me->user;
-            },
-            disk);
-
-    if (path == QLatin1String("/health")) {
-        if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
-        return health(m_storage, m_attachments, method == M::Head);
-    }
-
-    // Without a token: a client asks before sign-in what this server offers.
-    if (path == QLatin1String("/capabilities")) {
-        if (method != M::Get && method != M::Head) return notAllowed("GET, HEAD");
-        Reply r = jsonReply(200, m_capabilities.dump());
-        r.headOnly = method == M::Head;
-        return r;
-    }
-
-    const auto signIn = [] {
-        Reply r = error(401, "sign in first");
-        r.headers.append(std::pair<QByteArray, QByteArray>{"WWW-Authenticate", "Bearer"});
-        return r;
-    };
-
-    if (path == QLatin1String("/auth/login")) return notAllowed("POST"); // POST: handle()
-    if (AdminRoutes::owns(path)) {
-        const std::optional<SignedIn> me = authenticate(request);
-        return me ? m_admin.route(request, *me, job) : signIn();
-    }
-    if (const auto history = recordhistory::matchPath(path)) {
-        if (method != M::Get) return notAllowed("GET");
-        if (!authenticate(request)) return signIn();
-        return recordhistory::reply(m_storage, history->first, history->second, m_baseUrl,
-                                    m_histories);
-    }
-
-    std::optional<Register> reg;
-    std::optional<QString> idText;
-    for (const protocol::RegisterWire &w : protocol::kRegisters) {
-        const QString prefix = QString::fromLatin1(w.listPath.data(), qsizetype(w.listPath.size()));
-        const Register r = w.kind;
-        if (path == prefix) {
-            reg = r;
-        } else if (path.startsWith(prefix + QLatin1Char('/')) &&
-                   path.indexOf(QLatin1Char('/'), prefix.size() + 1) < 0 &&
-                   path.size() > prefix.size() + 1) {
-            reg = r;
-            idText = QUrl::fromPercentEncoding(path.mid(prefix.size() + 1).toUtf8()).trimmed();
-        }
-    }
-    if (!reg) return error(404, "not found");
-    if (idText ? method != M::Put : (method != M::Get && method != M::Post))
-        return notAllowed(idText ? "PUT" : "GET, POST");
-
-    const std::optional<SignedIn> me = authenticate(request);
-    if (!me) return signIn();
-    const UserRow *user = &me->user;
-    if (method == M::Get) return listRecords(*reg);
-    if (const std::optional<int> wait = writeRefused(user->id)) {
+    if (const std::optional<int> wait = writeRefused(user.id)) {
         Reply r = error(429, "too many changes in a short time; try again shortly");
         r.headers.append(
             std::pair<QByteArray, QByteArray>{"Retry-After", QByteArray::number(*wait)});
@@ -312,13 +368,13 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
     if (const char *why = kindError(*body, !idText)) return error(400, why);
 
     if (!idText) {
-        return withIdempotency(request, *user, [&] { return createRecord(*reg, *user, *body); });
+        return withIdempotency(request, user, [&] { return createRecord(reg, user, *body); });
     }
     bool ok = false;
     const qint64 id = idText->toLongLong(&ok);
     if (!ok || id <= 0) return error(404, "no such record");
     if (body->empty()) return error(400, "nothing to update");
-    return withIdempotency(request, *user, [&] { return updateRecord(*reg, id, *user, *body); });
+    return withIdempotency(request, user, [&] { return updateRecord(reg, id, user, *body); });
 }
 
 std::optional<SignedIn> RecordsServer::authenticate(const HttpRequest &request)

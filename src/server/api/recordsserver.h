@@ -1,9 +1,10 @@
 #pragma once
-// The records server's HTTP side: routing by hand (404 for an unknown path,
-// 405 with Allow for a wrong method), sign-in with its throttle, bearer
+// The records server's HTTP side: every route in one table (RouteTable: 404
+// for an unknown path, 405 with Allow for a wrong method, 401 for a route that
+// needs a token without a valid one), sign-in with its throttle, bearer
 // tokens, the two registers with each record's history, Idempotency-Key
-// replay, the read-only files folder and one log line per request on standard
-// error. Sessions, users and departments are AdminRoutes'.
+// replay and the read-only files folder. Sessions, users and departments are
+// AdminRoutes', uploads AttachmentRoutes'.
 //
 // Requests are handled one at a time on the thread of the event loop, so a
 // request's storage calls never interleave with another's in this process;
@@ -16,6 +17,7 @@
 #include "api/attachmentroutes.h"
 #include "api/loginthrottle.h"
 #include "api/recordhistory.h"
+#include "api/routetable.h"
 #include "api/staticfiles.h"
 #include "common/serverclock.h"
 #include "http/gatedserver.h"
@@ -84,8 +86,17 @@ public:
 
 private:
     Reply guarded(const std::function<Reply()> &action);
-    Reply route(const HttpRequest &request, std::optional<PasswordJob> *job,
-                AttachmentRoutes::DiskWork *disk);
+    void addRoutes();
+    // Handlers from actions: answered at once; or, when the action hands back
+    // work, once the password hashing or the uploads folder's work is done.
+    RouteHandler now(std::function<Reply(const RouteCall &)> action);
+    RouteHandler
+    afterHashing(std::function<Reply(const RouteCall &, std::optional<PasswordJob> *)> action);
+    RouteHandler
+    afterDiskWork(std::function<Reply(const RouteCall &, AttachmentRoutes::DiskWork *)> action);
+    // POST to a register (no id) or PUT of one record.
+    Reply changeRecord(const HttpRequest &request, Register reg,
+                       const std::optional<QString> &idText, const UserRow &user);
     void runDiskWork(AttachmentRoutes::DiskWork work, gate::Answer answer);
     // Hashes on the pool, then answers with the job's continuation.
     void runPasswordJob(PasswordJob job, gate::Answer answer);
@@ -118,6 +129,7 @@ private:
     int m_signInsInFlight = 0;
     StaticFiles m_files;
     AttachmentRoutes m_attachments;
+    RouteTable m_routes;
     nlohmann::ordered_json m_capabilities = nlohmann::ordered_json::object();
     QString m_baseUrl;
     qint64 m_lastCleanup = 0;
