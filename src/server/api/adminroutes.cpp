@@ -1,5 +1,6 @@
 #include "api/adminroutes.h"
 
+#include "api/requestbody.h"
 #include "common/recordjson.h"
 #include "http/gatedserver.h"
 
@@ -143,7 +144,7 @@ HttpReply AdminRoutes::route(const HttpRequest &request, const SignedIn &me,
     if (request.body().size() > gate::kMaxBody) return errorReply(413, "request body too large");
     HttpReply failure;
     const std::optional<json> body =
-        recordjson::parseObject(request.header("Content-Type"), request.body(), &failure);
+        requestbody::parseObject(request.header("Content-Type"), request.body(), &failure);
     if (!body) return failure;
     switch (which) {
     case Route::OwnPassword:

@@ -1,5 +1,6 @@
 #include "api/attachmentroutes.h"
 
+#include "api/requestbody.h"
 #include "api/staticfiles.h"
 #include "attachments/programtypes.h"
 #include "common/recordjson.h"
@@ -118,7 +119,7 @@ HttpReply AttachmentRoutes::announce(const HttpRequest &request, const UserRow &
 {
     HttpReply failure;
     const std::optional<json> body =
-        recordjson::parseObject(request.header("Content-Type"), request.body(), &failure);
+        requestbody::parseObject(request.header("Content-Type"), request.body(), &failure);
     if (!body) return failure;
     const auto text = [&](const char *key) -> std::optional<QString> {
         const auto it = body->find(key);

@@ -24,6 +24,9 @@ class AttachmentRoutes
 {
 public:
     static constexpr qint64 kPartBytes = 1024 * 1024; // the request body cap
+    // The segment after it in a path is an attachment's token or an upload's id:
+    // the address alone allows reading the file, so the log never shows it.
+    static constexpr const char *kSecretPathPrefix = "/attachments/";
     static constexpr qint64 kDefaultMaxBytes = 25LL * 1024 * 1024;
     // Unfinished uploads are removed this long after they were announced.
     static constexpr qint64 kUnfinishedLifetimeSecs = 24LL * 3600;

@@ -1,6 +1,7 @@
 #include "api/recordsserver.h"
 
 #include "api/recordhistory.h"
+#include "api/requestbody.h"
 #include "common/recordjson.h"
 #include "common/recordrules.h"
 #include "common/secrets.h"
@@ -306,7 +307,7 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
     if (request.body().size() > gate::kMaxBody) return error(413, "request body larger than 1 MB");
     Reply failure;
     const std::optional<json> body =
-        parseObject(request.header("Content-Type"), request.body(), &failure);
+        requestbody::parseObject(request.header("Content-Type"), request.body(), &failure);
     if (!body) return failure;
     if (const char *why = kindError(*body, !idText)) return error(400, why);
 
@@ -400,7 +401,7 @@ void RecordsServer::login(const HttpRequest &request, gate::Answer answer)
     const Reply early = guarded([&]() -> Reply {
         Reply failure;
         const std::optional<json> body =
-            parseObject(request.header("Content-Type"), request.body(), &failure);
+            requestbody::parseObject(request.header("Content-Type"), request.body(), &failure);
         if (!body) return failure;
         const auto phoneIt = body->find("phoneNumber");
         const auto passwordIt = body->find("password");

@@ -316,6 +316,7 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
         server.setMaxTokensPerUser(n);
     }
     gate::Settings settings;
+    settings.secretPathPrefixes = {QByteArray(AttachmentRoutes::kSecretPathPrefix)};
     // Connections are file descriptors: the limit is raised as far as allowed, and the
     // connections stay below it with room for the database, files and logs.
     const qint64 fileLimit = gate::raiseFileLimit();

@@ -2,8 +2,6 @@
 // JSON rules of the record bodies: which members are the server's own, which
 // value kinds the client's known members must have, and small writers.
 
-#include "http/httpreply.h"
-
 #include <QByteArray>
 #include <QString>
 
@@ -20,14 +18,6 @@ using json = nlohmann::ordered_json;
 [[nodiscard]] bool isServerMember(const std::string &key);
 // An identifier as JSON: a number when it is all digits, otherwise text.
 [[nodiscard]] json idValue(const QString &id);
-// The body as a JSON object; otherwise nullopt and the 400 answer in `failure`
-// (also for a body nested deeper than recordrules::kMaxDepth).
-[[nodiscard]] std::optional<json> parseObject(const QByteArray &body, HttpReply *failure);
-// A request's body the same way, after its Content-Type: anything but
-// application/json is refused with 415, so that a web page (which may post
-// text/plain or a form anywhere without asking) cannot reach a JSON route.
-[[nodiscard]] std::optional<json> parseObject(const QByteArray &contentType, const QByteArray &body,
-                                              HttpReply *failure);
 // Why the value kinds of the client's known members are wrong, or nullptr.
 // Creating also needs a non-empty subject.
 [[nodiscard]] const char *kindError(const json &body, bool creating);

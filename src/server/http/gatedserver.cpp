@@ -46,18 +46,19 @@ void writeLogLine(const QByteArray &escaped, serverlog::Priority priority)
     serverlog::write(priority, escaped);
 }
 
-QByteArray redactForLog(const QByteArray &escapedPath)
+QByteArray redactForLog(const QByteArray &escapedPath, const QList<QByteArray> &secretPrefixes)
 {
     // Wherever it stands and however it is written: a path that was not served
     // may still hold a real token (a client's slip).
-    static const QByteArray prefix = QByteArrayLiteral("/attachments/");
     QByteArray out = escapedPath;
-    for (qsizetype at = out.toLower().indexOf(prefix); at >= 0;
-         at = out.toLower().indexOf(prefix, at + 1)) {
-        const qsizetype start = at + prefix.size();
-        qsizetype end = out.indexOf('/', start);
-        if (end < 0) end = out.size();
-        if (end > start) out.replace(start, end - start, "\xe2\x80\xa6");
+    for (const QByteArray &prefix : secretPrefixes) {
+        for (qsizetype at = out.toLower().indexOf(prefix); at >= 0;
+             at = out.toLower().indexOf(prefix, at + 1)) {
+            const qsizetype start = at + prefix.size();
+            qsizetype end = out.indexOf('/', start);
+            if (end < 0) end = out.size();
+            if (end > start) out.replace(start, end - start, "\xe2\x80\xa6");
+        }
     }
     return out;
 }

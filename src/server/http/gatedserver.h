@@ -72,6 +72,9 @@ struct Settings
     QList<QByteArray> allowedHosts;
     // Peers whose X-Forwarded-For names the client.
     QList<QHostAddress> trustedProxies;
+    // Path pieces (lower case, "/NAME/") after which the next segment of a path is
+    // a secret (a token that alone allows reading a file): the log writes it as "…".
+    QList<QByteArray> secretPathPrefixes;
 };
 
 // What the connections of one server hold at once, by address: request bodies
@@ -112,9 +115,10 @@ using Handler = std::function<void(const HttpRequest &, Answer)>;
 void logLine(QByteArrayView text, serverlog::Priority priority = serverlog::Info);
 // Writes one line that is escaped already.
 void writeLogLine(const QByteArray &escaped, serverlog::Priority priority = serverlog::Info);
-// An escaped path with the piece after each "/attachments/" (an attachment's
-// token, or an upload's id) replaced by "…": the address alone allows reading the file.
-[[nodiscard]] QByteArray redactForLog(const QByteArray &escapedPath);
+// An escaped path with the segment after each of `secretPrefixes` (matched
+// without regard to case) replaced by "…".
+[[nodiscard]] QByteArray redactForLog(const QByteArray &escapedPath,
+                                      const QList<QByteArray> &secretPrefixes);
 
 // True for a Host header value that names this machine's loopback:
 // localhost, 127.0.0.0/8 or [::1], each with or without a port.

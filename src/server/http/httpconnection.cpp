@@ -76,16 +76,20 @@ HttpRequest::Method methodOf(QByteArrayView m)
 // The path of a request target as the routes see it (the path of an
 // absolute-form target, percent-encoded letters and digits decoded), so that
 // the log's redaction decides on what was served; no query, bounded.
-QByteArray logPathOf(QByteArrayView target)
+QByteArray logPathOf(QByteArrayView target, const QList<QByteArray> &secretPrefixes)
 {
     // (A target with bytes outside printable ASCII is logged as sent, escaped,
-    // unless it routes to an attachment.)
+    // unless its path holds a secret.)
     const QUrl url = QUrl::fromEncoded(target.toByteArray());
     if (url.isValid()) {
         const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8().left(512);
         const bool plain =
             std::all_of(target.begin(), target.end(), [](char c) { return c > 0x20 && c < 0x7f; });
-        if (plain || path.toLower().contains("/attachments/")) return path;
+        if (plain || std::any_of(secretPrefixes.begin(), secretPrefixes.end(),
+                                 [lower = path.toLower()](const QByteArray &prefix) {
+                                     return lower.contains(prefix);
+                                 }))
+            return path;
     }
     const qsizetype q = target.indexOf('?');
     return (q < 0 ? target : target.first(q))
@@ -367,7 +371,7 @@ std::shared_ptr<HttpConnection::Slot> HttpConnection::enqueue(QByteArrayView met
     slot->timer.start();
     slot->headOnly = headOnly;
     slot->logMethod = method.first(qMin<qsizetype>(method.size(), 16)).toByteArray();
-    slot->logPath = logPathOf(target);
+    slot->logPath = logPathOf(target, m_settings.secretPathPrefixes);
     m_queue.push_back(slot);
     if (int(m_queue.size()) >= gate::kMaxQueued) {
         slot->close = true;
@@ -409,11 +413,12 @@ void HttpConnection::complete(const std::shared_ptr<Slot> &slot, HttpReply reply
     if (slot->reply.file) slot->fileLeft = slot->reply.headOnly ? 0 : slot->reply.file->size();
     if (slot->reply.joined) slot->joinedLength = slot->reply.joined->size();
     // The log names the path only: no query, no body, no header.
-    gate::writeLogLine(gate::escapeForLog(slot->logMethod) + ' ' +
-                           gate::redactForLog(gate::escapeForLog(slot->logPath)) + ' ' +
-                           QByteArray::number(slot->reply.status) + ' ' +
-                           QByteArray::number(slot->timer.elapsed()) + "ms",
-                       slot->reply.status >= 500 ? serverlog::Error : serverlog::Info);
+    gate::writeLogLine(
+        gate::escapeForLog(slot->logMethod) + ' ' +
+            gate::redactForLog(gate::escapeForLog(slot->logPath), m_settings.secretPathPrefixes) +
+            ' ' + QByteArray::number(slot->reply.status) + ' ' +
+            QByteArray::number(slot->timer.elapsed()) + "ms",
+        slot->reply.status >= 500 ? serverlog::Error : serverlog::Info);
     pump();
 }
 

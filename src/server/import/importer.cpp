@@ -4,8 +4,8 @@
 #include "cli/serveroptions.h"
 #include "common/recordrules.h"
 #include "common/serverclock.h"
+#include "documents/sheetreader.h"
 #include "import/importrows.h"
-#include "import/importsheet.h"
 #include "storage/sqlstorage.h"
 #include "text/preeti.h"
 
@@ -22,6 +22,9 @@
 #include <map>
 
 using namespace importrows;
+using documents::MergedArea;
+using documents::SheetReader;
+using documents::SheetRow;
 using json = nlohmann::ordered_json;
 
 static int importUsage();
@@ -513,7 +516,7 @@ int runImport(const ImportOptions &o)
     }
     const Register reg = o.kind == u"darta" ? Register::Darta : Register::Chalani;
     QString error;
-    const std::unique_ptr<SheetReader> sheet = openSheet(o.input, o.sheet, &error);
+    const std::unique_ptr<SheetReader> sheet = documents::openSheet(o.input, o.sheet, &error);
     if (!sheet) {
         fail(error);
         return 1;

@@ -3,15 +3,17 @@
 // globals (date system, number formats, cell formats, sheets, shared strings) and of one
 // sheet. Every cell record a writer uses is read; any other cell record refuses the file with
 // its sheet, row and column rather than leave the cell empty.
-#include "import/importsheet.h"
+#include "documents/sheetreader.h"
 
-#include "import/importstrings.h"
+#include "documents/sharedstrings.h"
 
 #include <QFile>
 #include <QHash>
 
 #include <cstring>
 #include <map>
+
+namespace documents {
 
 namespace {
 
@@ -737,3 +739,5 @@ std::unique_ptr<SheetReader> openXls(const QString &path, const QString &sheet, 
     if (!r->open(path, sheet, error)) return nullptr;
     return r;
 }
+
+} // namespace documents

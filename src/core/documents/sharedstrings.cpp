@@ -1,6 +1,8 @@
-#include "import/importstrings.h"
+#include "documents/sharedstrings.h"
 
 #include <cstring>
+
+namespace documents {
 
 namespace {
 
@@ -61,3 +63,5 @@ QString SharedStrings::at(qsizetype index) const
     }
     return text;
 }
+
+} // namespace documents

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace documents {
+
 // The characters a cell may hold: a record's members take at most 64 KB.
 inline constexpr qsizetype kCellLimit = 64 * 1024;
 
@@ -83,6 +85,8 @@ void appendCapped(QString &text, QStringView more);
 
 } // namespace sheetcells
 
-// The .xls reader (importxls.cpp).
+// The .xls reader (sheetreaderxls.cpp).
 [[nodiscard]] std::unique_ptr<SheetReader> openXls(const QString &path, const QString &sheet,
                                                    QString *error);
+
+} // namespace documents

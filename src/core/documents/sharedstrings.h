@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace documents {
+
 class SharedStrings
 {
 public:
@@ -27,3 +29,5 @@ private:
     QByteArray m_bytes;
     std::vector<qsizetype> m_starts;
 };
+
+} // namespace documents

@@ -1,7 +1,7 @@
-#include "import/importsheet.h"
+#include "documents/sheetreader.h"
 
+#include "documents/sharedstrings.h"
 #include "documents/spreadsheetfile.h"
-#include "import/importstrings.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <cstring>
+
+namespace documents {
 
 namespace sheetcells {
 
@@ -1168,3 +1170,5 @@ std::unique_ptr<SheetReader> openSheet(const QString &path, const QString &sheet
     if (!r->open(path, error)) return nullptr;
     return r;
 }
+
+} // namespace documents
