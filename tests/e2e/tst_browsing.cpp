@@ -103,7 +103,7 @@ private slots:
     void searchNarrowsTheList()
     {
         QVERIFY(m_ui->click(QStringLiteral("दर्ता अभिलेख")));
-        const auto &table = registerTraits(RegisterKind::Darta);
+        const auto &table = RegisterTable::of(RegisterKind::Darta);
         QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));
         QQuickItem *rows = m_ui->findShownByObjectName(QStringLiteral("tableRows"));
         const RecordList cached = cachedList(false);
@@ -178,7 +178,8 @@ private slots:
 
         QVERIFY(
             m_ui->click(chalani ? QStringLiteral("चलानी अभिलेख") : QStringLiteral("दर्ता अभिलेख")));
-        const auto &table = registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        const auto &table =
+            RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
         QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));
         QQuickItem *rows = m_ui->findShownByObjectName(QStringLiteral("tableRows"));
         if (m_ui->find(QStringLiteral("Clear search"))) {
@@ -299,7 +300,8 @@ private:
     {
         QVERIFY(
             m_ui->click(chalani ? QStringLiteral("चलानी अभिलेख") : QStringLiteral("दर्ता अभिलेख")));
-        const auto &table = registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        const auto &table =
+            RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
         QVERIFY2(m_ui->waitForShown(table.title),
                  qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
         QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));

@@ -117,7 +117,7 @@ struct Register
     QString viewEntry, formEntry, chooserEntry; // side-bar entries
     QString wordSegment, wordTitle;             // the Word model page's switch and first row
 
-    [[nodiscard]] const RegisterTraits &table() const { return registerTraits(kind); }
+    [[nodiscard]] const RegisterTable &table() const { return RegisterTable::of(kind); }
 };
 
 QList<Register> registers()
@@ -162,7 +162,7 @@ struct EditorInputs
 const QString kAttachment = QStringLiteral("/srv/letters/scan-17.pdf");
 const QString kAttachmentName = QStringLiteral("scan-17.pdf");
 
-QStringList editorFields(const RegisterTraits &t)
+QStringList editorFields(const RegisterTable &t)
 {
     QStringList labels{t.dateLabel, t.partyLabel, t.subjectLabel};
     if (!t.receiverLabel.isEmpty()) labels << t.receiverLabel;
@@ -390,7 +390,7 @@ private:
     }
     void listLoadRow(const Register &r, const Fault &fault, const ListPage &p);
     void openEditor(int reg);
-    EditorInputs editorInputs(const RegisterTraits &t);
+    EditorInputs editorInputs(const RegisterTable &t);
     void scrollIntoView(const QString &name);
     // The first object of this class under the window, or null.
     QObject *objectOfClass(const char *className)
@@ -614,7 +614,7 @@ void TestFaultMatrix::registerView()
                  .opened = r.firstSubject,
                  .reload = kRefresh,
                  .failed = kLoadPanel,
-                 .empty = registerTraits(r.kind).emptyWithoutSearch,
+                 .empty = RegisterTable::of(r.kind).emptyWithoutSearch,
                  .retry = QStringLiteral("Retry"),
                  .listed = r.firstSubject});
 }
@@ -663,7 +663,7 @@ void TestFaultMatrix::entryForm()
     QFETCH(int, index);
     const Register r = registers().at(reg);
     const Fault fault = faults().at(index);
-    const RegisterTraits &t = r.table();
+    const RegisterTable &t = r.table();
     const QByteArray path = r.table().listPath;
     const Reply good{.status = 201, .body = R"({"id":3,"subject":"saved"})"};
     const QString subject = QStringLiteral("Fault row %1").arg(index);
@@ -780,7 +780,7 @@ void TestFaultMatrix::scrollIntoView(const QString &name)
 void TestFaultMatrix::openEditor(int reg)
 {
     const Register r = registers().at(reg);
-    const RegisterTraits &t = r.table();
+    const RegisterTable &t = r.table();
     if (m_ui->find(t.stripPrefix + r.number)) return;
     QVERIFY(openPage(r.chooserEntry, t.chooserTitle));
     QVERIFY(m_ui->waitForShown(r.firstSubject, 10000));
@@ -811,7 +811,7 @@ void TestFaultMatrix::openEditor(int reg)
     QVERIFY(m_ui->waitForShown(kAttachmentName, 5000));
 }
 
-EditorInputs TestFaultMatrix::editorInputs(const RegisterTraits &t)
+EditorInputs TestFaultMatrix::editorInputs(const RegisterTable &t)
 {
     EditorInputs in;
     for (const QString &label : editorFields(t)) {
@@ -833,7 +833,7 @@ void TestFaultMatrix::updateEditor()
     QFETCH(int, index);
     const Register r = registers().at(reg);
     const Fault fault = faults().at(index);
-    const RegisterTraits &t = r.table();
+    const RegisterTable &t = r.table();
     const char *key = r.table().cacheKey;
     const Reply good{.body = R"({"message":"updated"})"};
     openEditor(reg);

@@ -189,7 +189,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                onClicked: if (typeof page.selectPage === "function") page.selectPage(0)
+                onClicked: if (typeof page.selectPage === "function") page.selectPage(DashPage.Home)
             }
 
             PasswordCard {

@@ -13,6 +13,6 @@ QtObject {
     }
     // Properties each route's page is created with.
     function defaults(name) {
-        return name === "/dashboard" ? { initialIndex: 0 } : {}
+        return name === "/dashboard" ? { initialIndex: DashPage.Home } : {}
     }
 }
