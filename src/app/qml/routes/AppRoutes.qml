@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import DartaChalani
 
 // Named routes of the navigation stack. Pages are named by URL rather than by
 // type so that this singleton does not import the pages that use it.
