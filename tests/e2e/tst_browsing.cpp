@@ -10,6 +10,7 @@
 #include "recordinglauncher.h"
 #include "records/recordlist.h"
 #include "registersearch.h"
+#include "registertable.h"
 #include "serverprocess.h"
 #include "uidriver.h"
 #include "views/registerview.h"
@@ -311,7 +312,8 @@ private:
         QVERIFY(cached.size() > 0);
         QCOMPARE(rowsOf(rows), int(cached.size())); // every record, none left out
         // The first row shows the newest record.
-        const qsizetype newest = views::registerOrder(cached, table.numberField).newest.front();
+        const qsizetype newest =
+            views::registerOrder(cached, table.traits.numberField).newest.front();
         const QString subject = cached.text(newest, RecordList::Subject);
         // Rows are made a few at a time between frames: the first may come later.
         QTRY_VERIFY2_WITH_TIMEOUT(m_ui->find(subject), qPrintable(subject), 10000);
