@@ -139,7 +139,7 @@ QString MainDashController::getPageTitle(int index, bool nepali)
         const char16_t *english;
     };
     // By DashPage.
-    static const Title titles[DashPage::kCount] = {
+    static const Title titles[] = {
         {u"मुख्य कार्यस्थल (Dashboard)", u"Main Workspace (Dashboard)"},
         {u"नयाँ दर्ता (Create Darta)", u"New Darta (Create Darta)"},
         {u"दर्ता अभिलेख (Darta Records)", u"Darta Records"},
@@ -153,6 +153,7 @@ QString MainDashController::getPageTitle(int index, bool nepali)
         {u"प्रयोगकर्ता विवरण (User Profile)", u"User Profile Details"},
         {u"प्रशासकीय सेटिङ (Advance Settings)", u"Administrative Settings"},
     };
+    static_assert(std::size(titles) == DashPage::kCount);
     if (index >= 0 && index < int(std::size(titles))) {
         const Title &t = titles[index];
         return QString::fromUtf16(nepali ? t.nepali : t.english);

@@ -147,3 +147,11 @@ public:
 private:
     explicit RegisterTable(RegisterKind kind);
 };
+
+// Texts the pages of both registers (and the account pages) share.
+namespace CommonTexts {
+inline const QString networkFailed = QStringLiteral("Network connection failed.");
+inline const QString firstType = QStringLiteral("पत्र");
+// The title of the dialog that picks a record's attachment.
+inline const QString attachmentDialogTitle = QStringLiteral("फाइल छान्नुहोस् (Choose a file)");
+} // namespace CommonTexts

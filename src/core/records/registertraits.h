@@ -42,11 +42,3 @@ struct RegisterTraits
 };
 
 [[nodiscard]] const RegisterTraits &registerTraits(RegisterKind kind);
-
-// Texts both registers share.
-namespace CommonTexts {
-inline const QString networkFailed = QStringLiteral("Network connection failed.");
-inline const QString firstType = QStringLiteral("पत्र");
-// The title of the dialog that picks a record's attachment.
-inline const QString attachmentDialogTitle = QStringLiteral("फाइल छान्नुहोस् (Choose a file)");
-} // namespace CommonTexts
