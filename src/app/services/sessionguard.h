@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QSet>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
 #include <qcorotask.h>
@@ -22,6 +23,7 @@
 class SessionGuard : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
     // The page the dashboard opens on after a sign-in: that of a kept form, else Home.
     Q_PROPERTY(DashPage::Page startPage READ startPage NOTIFY draftsChanged)
 
