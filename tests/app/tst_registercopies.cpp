@@ -11,6 +11,7 @@
 #include "profilecontroller.h"
 #include "recordeditorcontroller.h"
 #include "recordentrycontroller.h"
+#include "recordhistorycontroller.h"
 #include "registerlists.h"
 #include "registerviewcontroller.h"
 #include "scriptedserver.h"
@@ -420,7 +421,9 @@ void TestRegisterCopies::editorSaysWhatChangedSince()
     QCOMPARE(put.header("if-match"), QByteArray("\"3\""));
     QCOMPARE(editor.conflictRows().size(), 1);
     const QVariantMap row = editor.conflictRows().first().toMap();
-    QCOMPARE(row.value("label").toString(), registerTraits(RegisterKind::Darta).subjectLabel);
+    // Named as the record's history names the member.
+    QCOMPARE(row.value("label").toString(),
+             RecordHistoryController::memberLabel(RegisterKind::Darta, "subject"));
     QCOMPARE(row.value("theirs").toString(), QStringLiteral("theirs"));
     QCOMPARE(row.value("mine").toString(), QStringLiteral("mine"));
     QCOMPARE(editor.subject(), QStringLiteral("mine")); // the inputs stay until the clerk chooses

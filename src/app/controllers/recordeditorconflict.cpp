@@ -33,7 +33,7 @@ void RecordEditorController::setConflict(const Record &stored, const Record &min
 {
     m_conflict = stored;
     m_conflictRows =
-        stored.is_object() ? conflictRowsFor(*m_table, m_record, stored, mine) : QVariantList();
+        stored.is_object() ? conflictRowsFor(m_table->traits, m_record, stored, mine) : QVariantList();
     // A change the clerk cannot see (a member this editor does not send) is
     // still a change: say so with one row.
     if (stored.is_object() && m_conflictRows.isEmpty())

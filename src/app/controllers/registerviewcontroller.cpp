@@ -15,7 +15,7 @@
 Q_LOGGING_CATEGORY(lcRegisterView, "dc.registerview")
 
 RegisterViewController::RegisterViewController(QObject *parent)
-    : QObject(parent), m_table(&registerTraits(RegisterKind::Darta)),
+    : QObject(parent), m_table(&RegisterTable::of(RegisterKind::Darta)),
       m_load([this] { refresh(); }, this)
 {
     connect(&m_model, &RegisterModel::countChanged, this, &RegisterViewController::contentChanged);
@@ -49,11 +49,11 @@ void RegisterViewController::setServices(AppServices *services)
     m_load.servicesSet(m_services);
 }
 
-void RegisterViewController::setIsChalani(bool chalani)
+void RegisterViewController::setKind(Register::Kind kind)
 {
-    if (isChalani() == chalani) return;
-    m_table = &registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
-    m_model.setTable(*m_table);
+    if (this->kind() == kind) return;
+    m_table = &RegisterTable::of(kind);
+    m_model.setTable(m_table->traits);
     emit registerChanged();
     emit contentChanged();
     // A page is one register for its whole life; a change before the first
@@ -142,7 +142,7 @@ void RegisterViewController::componentComplete()
 
 void RegisterViewController::refresh()
 {
-    runLoad(m_load.begin(), m_table->kind);
+    runLoad(m_load.begin(), m_table->traits.kind);
 }
 
 QCoro::Task<> RegisterViewController::runLoad(ListLoad::Ticket ticket, RegisterKind kind)
@@ -187,7 +187,7 @@ bool RegisterViewController::updating() const
 {
     const bool shown =
         m_load.state() == ListLoad::State::Ready || m_load.state() == ListLoad::State::Empty;
-    return shown && m_services && m_services->registerLists().updating(m_table->kind);
+    return shown && m_services && m_services->registerLists().updating(m_table->traits.kind);
 }
 
 void RegisterViewController::setFirstVisibleRow(int row)
@@ -221,7 +221,7 @@ void RegisterViewController::showNewRecords()
 
 QCoro::Task<> RegisterViewController::follow(RegisterKind kind)
 {
-    if (!m_services || kind != m_table->kind) co_return;
+    if (!m_services || kind != m_table->traits.kind) co_return;
     if (m_following) {
         m_followAgain = true;
         co_return;

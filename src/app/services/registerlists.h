@@ -29,6 +29,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <qcorotask.h>
 
@@ -39,6 +40,8 @@ class QTimer;
 class RegisterLists : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by AppServices")
     // Pages show the copy because the server cannot be reached.
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
     // "अफलाइन: <BS date and time> सम्मको प्रति (Offline: copy as of <time>)"; empty online.

@@ -19,7 +19,8 @@ Item {
         onLoginStateChanged: {
             if (loginState === AuthGateController.SignedIn && gate.onStack) {
                 gate.handedOver = true
-                Qt.callLater(AppShell.navigate, "/dashboard", true)
+                // Qt.callLater is a function; the Qt 6.4 type files give it as a QJSValue property.
+                Qt.callLater(AppShell.navigate, "/dashboard", true) // qmllint disable type
             }
         }
     }
@@ -42,7 +43,7 @@ Item {
                 ? AppRoutes.routes()["/dashboard"] : AppRoutes.routes()["/login"]
         onLoaded: {
             if (controller.loginState === AuthGateController.SignedIn)
-                item.initialIndex = 0
+                item.initialIndex = DashPage.Home
         }
     }
 

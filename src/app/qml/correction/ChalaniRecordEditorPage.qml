@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -16,17 +17,18 @@ Page {
     readonly property alias controller: ctl
     readonly property var t: ctl.texts
 
-    function _close() { if (cancel) cancel(); else AppShell.stack.pop() }
+    // A function the page's owner passes in (a var property, called when set).
+    function _close() { if (cancel) cancel(); else AppShell.stack.pop() } // qmllint disable type
 
     RecordEditorController {
         id: ctl
         services: AppServices
-        isChalani: true
+        kind: Register.Chalani
         recordJson: page.recordJson
         onNotice: (text, success) => AppShell.notify(text, success)
         onUpdated: {
             historyList.refresh()
-            if (page.afterUpdate) page.afterUpdate()
+            if (page.afterUpdate) page.afterUpdate() // qmllint disable type
         }
     }
     Component.onCompleted: if (draft) ctl.restoreDraft(draft)
@@ -117,7 +119,7 @@ Page {
                         floatingLabel: true
                         label: page.t.typeLabel
                         accent: page.t.accent
-                        model: ctl.documentTypes
+                        model: page.t.documentTypes
                         current: ctl.type
                         enabled: ctl.typeEnabled
                         onChosen: (value) => ctl.type = value
@@ -228,7 +230,7 @@ Page {
                 HistoryList {
                     id: historyList
                     width: parent.width
-                    isChalani: true
+                    kind: Register.Chalani
                     recordJson: page.recordJson
                     accent: page.t.accent
                 }

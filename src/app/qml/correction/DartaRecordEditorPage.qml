@@ -17,17 +17,18 @@ Page {
     readonly property var t: ctl.texts
 
     function _showSnack(message, success) { AppShell.notify(message, success) }
-    function _close() { if (cancel) cancel(); else AppShell.stack.pop() }
+    // A function the page's owner passes in (a var property, called when set).
+    function _close() { if (cancel) cancel(); else AppShell.stack.pop() } // qmllint disable type
 
     RecordEditorController {
         id: ctl
         services: AppServices
-        isChalani: false
+        kind: Register.Darta
         recordJson: page.recordJson
         onNotice: (text, success) => page._showSnack(text, success)
         onUpdated: {
             historyList.refresh()
-            if (page.afterUpdate) page.afterUpdate()
+            if (page.afterUpdate) page.afterUpdate() // qmllint disable type
         }
     }
     Component.onCompleted: if (draft) ctl.restoreDraft(draft)
@@ -148,7 +149,7 @@ Page {
                             floatingLabel: true
                             label: page.t.typeLabel
                             accent: page.t.accent
-                            model: ctl.documentTypes
+                            model: page.t.documentTypes
                             current: ctl.type
                             enabled: ctl.typeEnabled
                             onChosen: (value) => ctl.type = value

@@ -1,6 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import DartaChalani
 
 // The record's history under the editor's inputs (a server that keeps it):
@@ -9,7 +9,7 @@ Column {
     id: root
     objectName: "historyList"
     property string recordJson: ""
-    property bool isChalani: false
+    property int kind: Register.Darta
     property color accent: Registers.darta.accent
     readonly property alias controller: history
     // Loads again, after an update.
@@ -21,7 +21,7 @@ Column {
     RecordHistoryController {
         id: history
         services: AppServices
-        isChalani: root.isChalani
+        kind: root.kind
         recordJson: root.recordJson
     }
 

@@ -4,13 +4,13 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import DartaChalani
 
-// The update chooser of one register (`isChalani`): the records fetched fresh
+// The update chooser of one register (`kind`): the records fetched fresh
 // from the server, one card each; tapping a card opens the editor above the
 // dashboard. `editorUrl` is the register's editor page. A Darta card also
 // prints its record's receipt.
 Rectangle {
     id: page
-    property bool isChalani: false
+    property int kind: Register.Darta
     property url editorUrl
     readonly property alias controller: ctl
     readonly property var t: ctl.texts
@@ -19,7 +19,7 @@ Rectangle {
     UpdateChooserController {
         id: ctl
         services: AppServices
-        isChalani: page.isChalani
+        kind: page.kind
     }
 
     function refresh() { ctl.refresh() }
@@ -56,7 +56,8 @@ Rectangle {
     }
     Component.onCompleted: {
         _keptEditor = ctl.takeEditorDraft()
-        Qt.callLater(_reopenKept)
+        // Qt.callLater is a function; the Qt 6.4 type files give it as a QJSValue property.
+        Qt.callLater(_reopenKept) // qmllint disable type
     }
     Connections {
         target: AppShell.stack
@@ -196,6 +197,11 @@ Rectangle {
                 spacing: 10
                 reuseItems: true
                 ScrollBar.vertical: ScrollBar {}
+                // The list makes its header and rows, and the cards' loaders their icons, in
+                // contexts of their own; this file's ids resolve there at run time. qmllint 6.4
+                // follows them only in files bound to their components, and bound components
+                // are refused by 6.4's list headers and loaders.
+                // qmllint disable unqualified
                 header: Label {
                     width: list.width
                     bottomPadding: 8
@@ -265,7 +271,7 @@ Rectangle {
                             }
                         }
                         CardReceiptButton {
-                            visible: !page.isChalani
+                            visible: page.t.hasReceipt
                             printer: receiptPrinter
                             accentColor: page.t.accent
                             onClicked: receiptPrinter.printReceiptOfJson(ctl.recordJson(card.index))
@@ -283,7 +289,8 @@ Rectangle {
     Component {
         id: viewButton
         AttachmentViewButton {
-            reference: parent ? parent.reference : ""
+            // The parent is the card's Loader, which carries the reference.
+            reference: parent ? parent.reference : "" // qmllint disable type
             accentColor: page.t.accent
         }
     }
@@ -297,4 +304,5 @@ Rectangle {
             Accessible.ignored: true
         }
     }
+    // qmllint enable unqualified
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -75,7 +76,7 @@ Rectangle {
                 required property var modelData
                 required property int index
                 readonly property bool selected: modelData.index === bar.controller.selectedIndex
-                readonly property color accent: modelData.accent
+                readonly property color accent: modelData.tone !== "" ? WidgetThemes.tone(modelData.tone) : modelData.accent
                 width: nav.width
                 height: 52
                 padding: 0
@@ -115,7 +116,8 @@ Rectangle {
                         visible: tile.visualFocus
                     }
                 }
-                contentItem: Item {
+                // An id inside makes the content at once rather than deferred; the control's size reads it.
+                contentItem: Item { // qmllint disable deferred-property-id
                     Rectangle {
                         id: iconSquare
                         x: bar.collapsed ? (tile.width - width) / 2 : 22

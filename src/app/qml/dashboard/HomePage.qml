@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -96,7 +97,8 @@ Rectangle {
         focusPolicy: Qt.StrongFocus
         Accessible.name: title
         Accessible.role: Accessible.Button
-        onClicked: if (typeof tapAction === "function") tapAction()
+        // A function the tile's owner passes in (a var property).
+        onClicked: if (typeof tapAction === "function") tapAction() // qmllint disable type
         Keys.onReturnPressed: action.clicked()
         Keys.onEnterPressed: action.clicked()
         // A card reached by Tab scrolls into view.
@@ -299,7 +301,7 @@ Rectangle {
                         title: modelData.title
                         subtitle: modelData.subtitle
                         iconName: modelData.icon
-                        iconColor: modelData.accent
+                        iconColor: modelData.tone !== "" ? WidgetThemes.tone(modelData.tone) : modelData.accent
                         iconBackground: WidgetThemes.alpha(iconColor, 0.12)
                         tapAction: function() {
                             if (typeof page.selectPage === "function") page.selectPage(modelData.target)

@@ -3,10 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import DartaChalani
 
-// The frame a signed-in user works in: side bar, header, and the eleven pages
-// of the content area, all made when the frame opens and kept alive; one is
-// shown at a time by page index. Other pages switch it through
-// `AppShell.dashboard.selectPage(index)` (the same as `onItemTapped`).
+// The frame a signed-in user works in: side bar, header, and the pages of the
+// content area (DashPage), all made when the frame opens and kept alive; one
+// is shown at a time. Other pages switch it through
+// `AppShell.dashboard.selectPage(page)` (the same as `onItemTapped`).
 //
 // The parts are made one after another, each asynchronously (a little per
 // frame), so that opening the frame never holds the window still: the side
@@ -17,19 +17,21 @@ import DartaChalani
 Rectangle {
     id: dash
     objectName: "mainDash"
-    property int initialIndex: 0
+    property int initialIndex: DashPage.Home
     readonly property int selectedIndex: controller.selectedIndex
     readonly property alias controller: controller
-    readonly property bool sideBarCollapsed: sideBar.item ? sideBar.item.collapsed : true
+    // A Loader's item is a QtObject to qmllint; here it is the DashSideBar.
+    readonly property bool sideBarCollapsed: sideBar.item ? sideBar.item.collapsed : true // qmllint disable type
     color: WidgetThemes.lightTheme.scaffoldBackground
 
-    // Shows page `index`; indexes without a page show the home overview.
+    // Shows page `index` (a DashPage); indexes without a page show the home overview.
     function onItemTapped(index) { controller.onItemTapped(index) }
     function selectPage(index) { controller.onItemTapped(index) }
     // The zoom dialog is made the first time it is asked for.
     function _showZoomDialog() {
         zoomDialog.active = true
-        zoomDialog.item.open()
+        // A Loader's item is a QtObject to qmllint; here it is the ZoomDialog.
+        zoomDialog.item.open() // qmllint disable type
     }
 
     // The keyboard: Ctrl+1 ... Ctrl+9 open the side bar's first nine entries,
@@ -67,9 +69,14 @@ Rectangle {
     }
     Connections {
         target: controller
-        function onSelectedIndexChanged() { Qt.callLater(dash._focusShownPage) }
+        // Qt.callLater is a function; the Qt 6.4 type files give it as a QJSValue property.
+        function onSelectedIndexChanged() { Qt.callLater(dash._focusShownPage) } // qmllint disable type
     }
     // (Held by items: a shortcut needs an item to know its window.)
+    // The repeater makes its items in contexts of their own; this file's ids resolve
+    // there at run time. qmllint 6.4 follows them only in files bound to their
+    // components, and bound components are refused by 6.4's loaders (below).
+    // qmllint disable unqualified
     Repeater {
         model: 9
         delegate: Item {
@@ -82,8 +89,10 @@ Rectangle {
             }
         }
     }
+    // qmllint enable unqualified
     Shortcut {
-        sequences: [StandardKey.Find]
+        // StandardKey is QKeySequence's enumeration, which the Qt 6.4 type files do not name.
+        sequences: [StandardKey.Find] // qmllint disable unqualified
         context: Qt.WindowShortcut
         enabled: dash.keysActive
         onActivated: { const page = dash.shownPage(); if (page) PageFocus.focusSearch(page) }
@@ -100,7 +109,7 @@ Rectangle {
     // Which part is made in which turn.
     QtObject {
         id: making
-        readonly property int partCount: 2 + 11 // side bar, header, pages 0 to 10
+        readonly property int partCount: 2 + DashPage.Users // side bar, header, the pages before Users
         property int made: 0
         property int firstShown: -1 // the page shown when the frame opened; -1 until then
         function pageTurn(index) {
@@ -110,6 +119,9 @@ Rectangle {
     }
 
     // One part of the frame, made in its turn.
+    // Inline components may be made anywhere, so qmllint 6.4 does not follow this
+    // file's ids into them; they are made only here, where the ids resolve.
+    // qmllint disable unqualified
     component Part: Loader {
         required property int turn
         property bool wanted: false // made now, whatever its turn
@@ -117,13 +129,14 @@ Rectangle {
         active: making.firstShown >= 0 && (turn <= making.made || wanted)
         onLoaded: making.made += 1
     }
-    component DashPage: Part {
+    component ContentPage: Part {
         required property int pageIndex
         turn: making.pageTurn(pageIndex)
         wanted: pageIndex === controller.contentIndex
         onLoaded: if (dash._focusPending && pageIndex === controller.contentIndex) Qt.callLater(dash._focusShownPage)
     }
 
+    // qmllint enable unqualified
     Component.onCompleted: {
         AppShell.dashboard = dash
         making.firstShown = controller.contentIndex
@@ -135,7 +148,11 @@ Rectangle {
         id: sideBarSlot
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: sideBar.item ? sideBar.item.width : 80
+        width: sideBar.item ? sideBar.item.width : 80 // qmllint disable type
+        // The loaders make their items in contexts of their own; this file's ids
+        // resolve there at run time. qmllint 6.4 follows them only in files bound to
+        // their components, and bound components are refused by 6.4's loaders.
+        // qmllint disable unqualified
         Part {
             id: sideBar
             turn: 0
@@ -183,24 +200,25 @@ Rectangle {
             anchors.bottom: parent.bottom
             currentIndex: controller.contentIndex
 
-            DashPage { pageIndex: 0; sourceComponent: HomePage { selectPage: dash.onItemTapped } }
-            DashPage { pageIndex: 1; sourceComponent: CreateDartaPage {} }
-            DashPage { pageIndex: 2; sourceComponent: SeeDartaPage {} }
-            DashPage { pageIndex: 3; sourceComponent: DartaUpdateChooserPage {} }
-            DashPage { pageIndex: 4; sourceComponent: CreateChalaniPage {} }
-            DashPage { pageIndex: 5; sourceComponent: SeeChalaniPage {} }
-            DashPage { pageIndex: 6; sourceComponent: ChalaniUpdateChooserPage {} }
-            DashPage { pageIndex: 7; sourceComponent: UploadedFilesPage {} }
-            DashPage { pageIndex: 8; sourceComponent: ExcelExportPage {} }
-            DashPage { pageIndex: 9; sourceComponent: WordModelPage {} }
-            DashPage {
-                pageIndex: 10
+            // In DashPage's order: a page's place here is its value.
+            ContentPage { pageIndex: DashPage.Home; sourceComponent: HomePage { selectPage: dash.onItemTapped } }
+            ContentPage { pageIndex: DashPage.CreateDarta; sourceComponent: CreateDartaPage {} }
+            ContentPage { pageIndex: DashPage.DartaRecords; sourceComponent: SeeDartaPage {} }
+            ContentPage { pageIndex: DashPage.UpdateDarta; sourceComponent: DartaUpdateChooserPage {} }
+            ContentPage { pageIndex: DashPage.CreateChalani; sourceComponent: CreateChalaniPage {} }
+            ContentPage { pageIndex: DashPage.ChalaniRecords; sourceComponent: SeeChalaniPage {} }
+            ContentPage { pageIndex: DashPage.UpdateChalani; sourceComponent: ChalaniUpdateChooserPage {} }
+            ContentPage { pageIndex: DashPage.UploadedFiles; sourceComponent: UploadedFilesPage {} }
+            ContentPage { pageIndex: DashPage.ExcelExport; sourceComponent: ExcelExportPage {} }
+            ContentPage { pageIndex: DashPage.WordModel; sourceComponent: WordModelPage {} }
+            ContentPage {
+                pageIndex: DashPage.Profile
                 sourceComponent: ProfilePage {
                     input: dash.controller.profileInput
                     selectPage: dash.onItemTapped
                 }
             }
-            // Index 11: made only for an administrator on a server that offers users.
+            // DashPage.Users: made only for an administrator on a server that offers users.
             Loader {
                 asynchronous: true
                 active: controller.usersPageShown
@@ -219,4 +237,5 @@ Rectangle {
             controller: dash.controller
         }
     }
+    // qmllint enable unqualified
 }

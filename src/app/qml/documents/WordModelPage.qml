@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -67,8 +68,8 @@ Rectangle {
                     anchors.centerIn: parent
                     spacing: 4
                     Repeater {
-                        model: [{ "kind": true, "label": "दर्ता", "icon": "inbox" },
-                                { "kind": false, "label": "चलानी", "icon": "send" }]
+                        model: [{ "kind": Register.Darta, "label": "दर्ता", "icon": "inbox" },
+                                { "kind": Register.Chalani, "label": "चलानी", "icon": "send" }]
                         delegate: AbstractButton {
                             id: segment
                             required property var modelData
@@ -86,7 +87,8 @@ Rectangle {
                                 radius: 9
                                 color: segment.selected ? page.kindColour : "transparent"
                             }
-                            contentItem: Item {
+                            // An id inside makes the content at once rather than deferred; the control's size reads it.
+                            contentItem: Item { // qmllint disable deferred-property-id
                                 Row {
                                     id: segRow
                                     anchors.centerIn: parent

@@ -6,7 +6,7 @@ import DartaChalani
 // changed in place (or the new-records chip was pressed).
 Item {
     id: keeper
-    required property Flickable view // the table's ListView or the cards' GridView
+    required property var view // the table's ListView or the cards' GridView
     required property RegisterViewController controller
     property real topOffset: 0       // the table's header, drawn over the rows
     visible: false

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -47,7 +48,7 @@ Rectangle {
                 color: WidgetThemes.palette.whiteA20
                 MaterialIcon {
                     anchors.centerIn: parent
-                    name: header.controller.isChalani ? "send" : "assignment"
+                    name: header.controller.texts.viewIcon
                     color: WidgetThemes.palette.white
                     size: 28
                 }

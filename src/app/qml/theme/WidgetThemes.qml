@@ -3,7 +3,8 @@ import QtQuick
 
 // The one light theme of the program. Only these values carry meaning elsewhere.
 QtObject {
-    readonly property QtObject lightTheme: QtObject {
+    // Typed as their own components, so that tools see their colours.
+    component LightTheme: QtObject {
         readonly property color primary: "#0D0505"
         readonly property color textOnPrimary: "#FFFFFF"
         readonly property color secondary: "#EA3A00"
@@ -31,10 +32,11 @@ QtObject {
         readonly property int themeAnimationMs: 200
         // The register colours are the registers' own: Registers.darta.accent and the others.
     }
+    readonly property LightTheme lightTheme: LightTheme {}
 
     // The other colours of the pages, by name: shades as the pages use them,
     // and white and black at the opacities they are drawn with.
-    readonly property QtObject palette: QtObject {
+    component Palette: QtObject {
         readonly property color white: "#FFFFFF"
         readonly property color black: "#000000"
         readonly property color whiteA12: "#1FFFFFFF"
@@ -69,13 +71,16 @@ QtObject {
         readonly property color slate800: "#1E293B"
         readonly property color slate900: "#0F172A"
         readonly property color red300: "#FCA5A5"
+        readonly property color red500: "#EF4444"
         readonly property color red600: "#DC2626"
         readonly property color red900: "#7F1D1D"
         readonly property color green50: "#F0FDF4"
         readonly property color green100: "#DCFCE7"
         readonly property color green600: "#16A34A"
         readonly property color emerald100: "#D1FAE5"
+        readonly property color sky700: "#0369A1"
         readonly property color sky800: "#075985"
+        readonly property color blue700: "#1D4ED8"
         readonly property color cyan: "#00F2FE"
         readonly property color errorLight: "#E57373"
         readonly property color errorStrong: "#D32F2F"
@@ -98,6 +103,13 @@ QtObject {
         readonly property color stone200: "#F3D9D3"
         readonly property color stone400: "#C4A49C"
         readonly property color ember: Qt.rgba(0.5, 0.1, 0.05, 1)
+    }
+    readonly property Palette palette: Palette {}
+
+    // A colour by its name here ("secondary", "red900"): the light theme's,
+    // else the palette's. The dashboard's entries name their colours so.
+    function tone(name) {
+        return name in lightTheme ? lightTheme[name] : palette[name]
     }
 
     // `c` at opacity `a` (0..1).
