@@ -160,6 +160,10 @@ QCoro::Task<std::optional<RegisterCopyState>> RegisterCopy::read() const
             auto parsing = offthread::run(
                 [body = std::move(part->body)]() mutable { return parsedArray(std::move(body)); });
             s.list = co_await parsing;
+            // Every entry's records in one array, applied in one pass off the UI
+            // thread (a later change of one id wins): the register is re-read
+            // once, not per entry.
+            std::vector<QByteArray> bodies;
             for (int n = 1;; ++n) {
                 auto entryReading = self.m_store->read(self.entryKey(n));
                 std::optional<QByteArray> entry = co_await entryReading;
@@ -169,15 +173,28 @@ QCoro::Task<std::optional<RegisterCopyState>> RegisterCopy::read() const
                 if (!e) throw std::runtime_error("unreadable journal entry");
                 // A left-over of an earlier whole list ends the journal.
                 if (text(e->header, "generation").toLatin1() != s.generation) break;
-                auto applying =
-                    offthread::run([list = s.list, body = std::move(e->body)]() mutable {
-                        return applied(list, parsedArray(std::move(body)));
-                    });
-                s.list = co_await applying;
+                bodies.push_back(std::move(e->body));
                 s.cursor = text(e->header, "cursor").toUtf8();
                 s.savedAt = QDateTime::fromString(text(e->header, "savedAt"), Qt::ISODateWithMs);
                 s.journalEntries = n;
                 s.journalBytes += size;
+            }
+            if (!bodies.empty()) {
+                auto applying =
+                    offthread::run([list = s.list, bodies = std::move(bodies)]() mutable {
+                        QByteArray joined = "[";
+                        for (QByteArray &body : bodies) {
+                            const RecordList changes = parsedArray(std::move(body));
+                            for (qsizetype i = 0; i < changes.size(); ++i) {
+                                if (joined.size() > 1) joined += ',';
+                                const std::string_view raw = changes.rawRecord(i);
+                                joined.append(raw.data(), qsizetype(raw.size()));
+                            }
+                        }
+                        joined += ']';
+                        return applied(list, RecordList::fromJson(std::move(joined)));
+                    });
+                s.list = co_await applying;
             }
             state = std::move(s);
         }
