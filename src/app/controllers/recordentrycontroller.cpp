@@ -253,12 +253,6 @@ RecordEntryController::Inputs RecordEntryController::inputsFromDraft(const QVari
     return in;
 }
 
-QString RecordEntryController::draftName() const
-{
-    return kind() == Register::Chalani ? QStringLiteral("chalani-entry")
-                                       : QStringLiteral("darta-entry");
-}
-
 void RecordEntryController::restoreDraft()
 {
     if (!m_services) return;
