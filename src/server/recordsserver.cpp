@@ -94,7 +94,9 @@ using namespace recordjson;
 
 RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject *parent)
     : QObject(parent), m_storage(storage), m_clock(clock), m_throttle(storage),
-      m_admin(storage, clock, m_throttle), m_attachments(storage, clock)
+      m_admin(storage, clock, m_throttle), m_attachments(storage, clock),
+      m_changes([this] { return readChangeState(); },
+                [this](const secrets::TokenHash &t) { return sessionLives(t); })
 {
     m_hashing.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     // Unfinished uploads past their day and completed ones no record names go on
@@ -133,6 +135,21 @@ void RecordsServer::handle(const HttpRequest &request, gate::Answer answer)
         request.url().path(QUrl::FullyEncoded) == QLatin1String("/auth/login")) {
         login(request, std::move(answer));
         return;
+    }
+    if (request.url().path(QUrl::FullyEncoded) == QLatin1String("/changes")) {
+        waitForChanges(request, std::move(answer));
+        return;
+    }
+    if (request.method() != HttpRequest::Method::Get &&
+        AdminRoutes::owns(request.url().path(QUrl::FullyEncoded))) {
+        // A session ended or a name changed: the waiting requests hear of it.
+        answer = [this, answer = std::move(answer)](HttpReply r) {
+            const bool done = r.status < 300;
+            answer(std::move(r));
+            if (!done) return;
+            m_changes.sessionsChanged();
+            m_changes.committed();
+        };
     }
     std::optional<PasswordJob> job;
     AttachmentRoutes::DiskWork disk;
@@ -295,7 +312,7 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
     const std::optional<SignedIn> me = authenticate(request);
     if (!me) return signIn();
     const UserRow *user = &me->user;
-    if (method == M::Get) return listRecords(*reg);
+    if (method == M::Get) return listRegister(request, *reg);
     if (const std::optional<int> wait = writeRefused(user->id)) {
         Reply r = error(429, "too many changes in a short time; try again shortly");
         r.headers.append(
@@ -317,13 +334,21 @@ RecordsServer::Reply RecordsServer::route(const HttpRequest &request,
     const qint64 id = idText->toLongLong(&ok);
     if (!ok || id <= 0) return error(404, "no such record");
     if (body->empty()) return error(400, "nothing to update");
-    return withIdempotency(request, *user, [&] { return updateRecord(*reg, id, *user, *body); });
+    return withIdempotency(request, *user, [&] {
+        return updateRecord(*reg, id, *user, *body, request.header("If-Match"));
+    });
 }
 
 std::optional<SignedIn> RecordsServer::authenticate(const HttpRequest &request)
 {
     const std::optional<secrets::TokenHash> h = bearerToken(request);
     if (!h) return std::nullopt;
+    return signedIn(*h);
+}
+
+std::optional<SignedIn> RecordsServer::signedIn(const secrets::TokenHash &token)
+{
+    const secrets::TokenHash *h = &token;
     const qint64 now = m_clock.nowSecs();
     for (const Storage::TokenRow &row : m_storage.tokensByLookup(h->lookup)) {
         if (secrets::equalConstantTime(row.hash, h->full) && row.expiresSecs > now &&
@@ -669,10 +694,17 @@ RecordsServer::Reply RecordsServer::createRecord(Register reg, const UserRow &us
 }
 
 RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const UserRow &user,
-                                                 const json &body)
+                                                 const json &body, const QByteArray &ifMatch)
 {
     const std::optional<StoredRecord> current = m_storage.record(reg, id);
     if (!current) return error(404, "no such record");
+    std::optional<qint64> expected;
+    if (!ifMatch.isEmpty() && ifMatch.trimmed() != "*") {
+        bool ok = false;
+        expected = changecursor::untagged(ifMatch).toLongLong(&ok);
+        if (!ok) return error(400, "If-Match names no version of the record");
+        if (*expected != current->version) return staleRecord(reg, *current);
+    }
     const std::string_view storedText(current->body.constData(), size_t(current->body.size()));
     if (recordrules::nestingDepth(storedText, recordrules::kMaxDepth) > recordrules::kMaxDepth) {
         // Stored before the limit: it can be corrected by replacing its deep members.
@@ -694,8 +726,13 @@ RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const 
     if (const char *why = recordrules::limitError(members)) return error(400, why);
     const QDateTime now = m_clock.now();
     if (!m_storage.updateRecord(reg, id, QByteArray::fromStdString(members),
-                                ServerClock::isoText(now)))
+                                ServerClock::isoText(now), expected)) {
+        // Another process changed it between the read and the write.
+        if (const auto moved = m_storage.record(reg, id);
+            expected && moved && moved->version != *expected)
+            return staleRecord(reg, *moved);
         return error(500, "cannot store the record");
+    }
     if (!recordhistory::write(m_storage, reg, id, now, user.id, user.name, QStringLiteral("update"),
                               recordhistory::changes(before, after)))
         return error(500, "cannot store the record's history");
@@ -754,5 +791,6 @@ RecordsServer::Reply RecordsServer::withIdempotency(const HttpRequest &request, 
         m_storage.rollback();
         return writeFailure(m_storage, error(503, "the database is busy"));
     }
+    m_changes.committed();
     return r;
 }

@@ -14,6 +14,7 @@
 
 #include "adminroutes.h"
 #include "attachmentroutes.h"
+#include "changefeed.h"
 #include "gatedserver.h"
 #include "httpreply.h"
 #include "httprequest.h"
@@ -96,8 +97,18 @@ private:
     Reply finishLogin(const UserRow &user);
     Reply listRecords(Register reg);
     Reply createRecord(Register reg, const UserRow &user, const nlohmann::ordered_json &body);
+    // `ifMatch`: the version the client's edit started from (412 when the record moved on).
     Reply updateRecord(Register reg, qint64 id, const UserRow &user,
-                       const nlohmann::ordered_json &body);
+                       const nlohmann::ordered_json &body, const QByteArray &ifMatch = {});
+    // (recordchanges.cpp) A register's list with its cursor, or its changes since a cursor.
+    Reply listRegister(const HttpRequest &request, Register reg);
+    Reply changedRecords(Register reg, const QByteArray &since);
+    Reply staleRecord(Register reg, const StoredRecord &stored) const;
+    // GET /changes: answered at once, or held by the change feed.
+    void waitForChanges(const HttpRequest &request, gate::Answer answer);
+    std::optional<ChangeState> readChangeState();
+    [[nodiscard]] bool sessionLives(const secrets::TokenHash &token);
+    std::optional<SignedIn> signedIn(const secrets::TokenHash &token);
     Reply withIdempotency(const HttpRequest &request, const UserRow &user,
                           const std::function<Reply()> &action);
     std::optional<SignedIn> authenticate(const HttpRequest &request);
@@ -141,4 +152,5 @@ private:
     recordhistory::Rendered m_histories;
     QTimer m_housekeeping;
     QHash<QByteArray, qint64> m_accounts; // by a valid token's full hash
+    ChangeFeed m_changes;
 };

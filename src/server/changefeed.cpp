@@ -1,0 +1,108 @@
+#include "changefeed.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kHoldMs = 25 * 1000;
+
+} // namespace
+
+ChangeFeed::ChangeFeed(ReadState readState, SignedIn signedIn, QObject *parent)
+    : QObject(parent), m_readState(std::move(readState)), m_signedIn(std::move(signedIn))
+{
+    m_clock.start();
+    // Other processes' writes are seen within a tick; one query per tick, however many wait.
+    m_tick.setInterval(std::clamp(holdMs() / 5, 20, 1000));
+    connect(&m_tick, &QTimer::timeout, this, &ChangeFeed::check);
+}
+
+int ChangeFeed::holdMs()
+{
+    bool ok = false;
+    const int test = qEnvironmentVariableIntValue("DARTA_SERVER_TEST_CHANGES_WAIT_MS", &ok);
+    return ok && test > 0 ? std::min(test, kHoldMs) : kHoldMs;
+}
+
+HttpReply ChangeFeed::answerFor(const ChangeState &state)
+{
+    const nlohmann::ordered_json body{
+        {"cursor", changecursor::format(state, state.number).toStdString()},
+        {"dartas", changecursor::format(state, state.darta).toStdString()},
+        {"chalanis", changecursor::format(state, state.chalani).toStdString()},
+    };
+    HttpReply r;
+    r.body = QByteArray::fromStdString(body.dump());
+    return r;
+}
+
+void ChangeFeed::hold(const changecursor::Cursor &after, const secrets::TokenHash &token,
+                      gate::Answer answer)
+{
+    m_waiters.push_back({after, token, std::move(answer), m_clock.elapsed() + holdMs()});
+    if (!m_tick.isActive()) m_tick.start();
+}
+
+void ChangeFeed::committed()
+{
+    if (!m_waiters.empty()) checkSoon();
+}
+
+void ChangeFeed::checkSoon()
+{
+    // After the writer's own answer, once for any number of writes in one pass of the loop.
+    if (m_checkQueued) return;
+    m_checkQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_checkQueued = false;
+            check();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChangeFeed::sessionsChanged()
+{
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        if (m_signedIn(it->token)) {
+            ++it;
+            continue;
+        }
+        const gate::Answer answer = std::move(it->answer);
+        it = m_waiters.erase(it);
+        HttpReply r = errorReply(401, "sign in first");
+        r.headers.append(std::pair<QByteArray, QByteArray>{"WWW-Authenticate", "Bearer"});
+        answer(r);
+    }
+    if (m_waiters.empty()) m_tick.stop();
+}
+
+void ChangeFeed::check()
+{
+    if (m_waiters.empty()) {
+        m_tick.stop();
+        return;
+    }
+    const qint64 now = m_clock.elapsed();
+    // A database that cannot be read now: the waiters wait on, and their holds end as usual.
+    const std::optional<ChangeState> state = m_readState();
+    std::list<Waiter> due;
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        const bool moved =
+            state && (it->after.number < state->number ||
+                      it->after.databaseId != state->databaseId || it->after.epoch != state->epoch);
+        if (moved || it->untilMs <= now)
+            due.splice(due.end(), m_waiters, it++);
+        else
+            ++it;
+    }
+    if (m_waiters.empty()) m_tick.stop();
+    if (due.empty()) return;
+    const HttpReply reply =
+        state ? answerFor(*state) : errorReply(503, "the database is not available");
+    for (Waiter &w : due)
+        w.answer(reply);
+}
