@@ -552,6 +552,8 @@ QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) cons
     appendJsonString(tail, r.createdAt);
     tail += ",\"updatedAt\":";
     appendJsonString(tail, r.updatedAt);
+    // The version a save's If-Match names (the change it started from).
+    tail += ",\"version\":" + QByteArray::number(r.version);
     tail += ",\"createdBy\":";
     if (r.createdById > 0) {
         tail += "{\"id\":" + QByteArray::number(r.createdById) + ",\"name\":";
