@@ -394,7 +394,8 @@ private slots:
         QTemporaryDir dir;
         QFile csv(dir.filePath(QStringLiteral("in.csv")));
         QVERIFY(csv.open(QIODevice::WriteOnly));
-        csv.write(QStringLiteral("आर्थिक वर्ष,विषय\n2081/82,imported one\n2081/82,imported two\n").toUtf8());
+        csv.write(QStringLiteral("आर्थिक वर्ष,विषय\n2081/82,imported one\n2081/82,imported two\n")
+                      .toUtf8());
         csv.close();
         const auto r = s.run({"import", "--database", s.databasePath(), "--kind", "darta",
                               "--input", csv.fileName(), "--user", kAdminPhone});
@@ -440,6 +441,24 @@ private slots:
         QCOMPARE(create(again, t2, {{"subject", "b"}}).status, 201);
         QCOMPARE(parseCursor(get(again, QStringLiteral("/dartas"), t2).headers["etag"]).number,
                  old.number + 1);
+    }
+
+    // set-counter, the step after a PostgreSQL restore, starts the clients' cursors anew too.
+    void setCounterMakesNewDatabase_data() { addBackends(); }
+    void setCounterMakesNewDatabase()
+    {
+        START_OR_SKIP(s);
+        const QString t = signedIn(*s, kAdminPhone, kAdminPassword);
+        const json created = create(*s, t, {{"subject", "a"}}).parsed();
+        const Cursor old = parseCursor(get(*s, QStringLiteral("/dartas"), t).headers["etag"]);
+        const auto r = s->run(
+            {"set-counter", "--database", s->databasePath(), "--kind", "darta", "--fiscal-year",
+             QString::fromStdString(str(created["financialYear"])), "--next", "500"});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(get(*s, QStringLiteral("/dartas?since=") + old.text(), t).status, 410);
+        const Cursor now = parseCursor(get(*s, QStringLiteral("/dartas"), t).headers["etag"]);
+        QVERIFY(now.id != old.id);
+        QCOMPARE(now.number, old.number);
     }
 };
 
