@@ -17,6 +17,19 @@ ChangeFeed::ChangeFeed(ReadState readState, SignedIn signedIn, QObject *parent)
     // Other processes' writes are seen within a tick; one query per tick, however many wait.
     m_tick.setInterval(std::clamp(holdMs() / 5, 20, 1000));
     connect(&m_tick, &QTimer::timeout, this, &ChangeFeed::check);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &ChangeFeed::check);
+}
+
+void ChangeFeed::timersFor(qint64 nowMs)
+{
+    if (m_waiters.empty()) {
+        m_tick.stop();
+        m_deadline.stop();
+        return;
+    }
+    if (!m_tick.isActive()) m_tick.start();
+    m_deadline.start(int(std::max<qint64>(0, m_waiters.front().untilMs - nowMs)));
 }
 
 int ChangeFeed::holdMs()
@@ -41,8 +54,9 @@ HttpReply ChangeFeed::answerFor(const ChangeState &state)
 void ChangeFeed::hold(const changecursor::Cursor &after, const secrets::TokenHash &token,
                       gate::Answer answer)
 {
-    m_waiters.push_back({after, token, std::move(answer), m_clock.elapsed() + holdMs()});
-    if (!m_tick.isActive()) m_tick.start();
+    const qint64 now = m_clock.elapsed();
+    m_waiters.push_back({after, token, std::move(answer), now + holdMs()});
+    if (m_waiters.size() == 1) timersFor(now);
 }
 
 void ChangeFeed::committed()
@@ -77,16 +91,16 @@ void ChangeFeed::sessionsChanged()
         r.headers.append(std::pair<QByteArray, QByteArray>{"WWW-Authenticate", "Bearer"});
         answer(r);
     }
-    if (m_waiters.empty()) m_tick.stop();
+    timersFor(m_clock.elapsed());
 }
 
 void ChangeFeed::check()
 {
+    const qint64 now = m_clock.elapsed();
     if (m_waiters.empty()) {
-        m_tick.stop();
+        timersFor(now);
         return;
     }
-    const qint64 now = m_clock.elapsed();
     // A database that cannot be read now: the waiters wait on, and their holds end as usual.
     const std::optional<ChangeState> state = m_readState();
     std::list<Waiter> due;
@@ -99,7 +113,7 @@ void ChangeFeed::check()
         else
             ++it;
     }
-    if (m_waiters.empty()) m_tick.stop();
+    timersFor(now);
     if (due.empty()) return;
     const HttpReply reply =
         state ? answerFor(*state) : errorReply(503, "the database is not available");

@@ -51,11 +51,13 @@ private:
     };
     void check();
     void checkSoon();
+    void timersFor(qint64 nowMs);
 
     ReadState m_readState;
     SignedIn m_signedIn;
     std::list<Waiter> m_waiters;
     QElapsedTimer m_clock;
     QTimer m_tick;
+    QTimer m_deadline; // the first waiter's hold ends (they wait in the order they came)
     bool m_checkQueued = false;
 };
