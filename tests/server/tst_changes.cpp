@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -441,6 +443,44 @@ private slots:
         QCOMPARE(create(again, t2, {{"subject", "b"}}).status, 201);
         QCOMPARE(parseCursor(get(again, QStringLiteral("/dartas"), t2).headers["etag"]).number,
                  old.number + 1);
+    }
+
+    // A database from before change numbers: its records get theirs in the order they were
+    // made, and the database an id of its own.
+    void olderDatabaseMigrates_data() { addBackends(); }
+    void olderDatabaseMigrates()
+    {
+        START_OR_SKIP(s);
+        const QString t = signedIn(*s, kAdminPhone, kAdminPassword);
+        for (const char *subject : {"a", "b", "c"})
+            QCOMPARE(create(*s, t, {{"subject", subject}}).status, 201);
+        QCOMPARE(create(*s, t, {{"subject", "x"}}, "/chalanis").status, 201);
+        s->stop();
+        {
+            // Back to schema version 6, as that server left it.
+            QSqlDatabase db = openDirect(s->databasePath(), QStringLiteral("older"));
+            QSqlQuery q(db);
+            for (const char *sql : {"DROP TABLE database_state", "DROP INDEX records_changes",
+                                    "ALTER TABLE records DROP COLUMN change_number",
+                                    "UPDATE schema_version SET version = 6"})
+                QVERIFY2(q.exec(QLatin1String(sql)), qPrintable(q.lastError().text()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        ServerProcess again({.database = s->databasePath()});
+        QVERIFY2(again.start(), qPrintable(again.errorString()));
+        const QString t2 = signedIn(again, kAdminPhone, kAdminPassword);
+        const Cursor dartas =
+            parseCursor(get(again, QStringLiteral("/dartas"), t2).headers["etag"]);
+        QCOMPARE(dartas.id.size(), 32);
+        QCOMPARE(dartas.number, 3);
+        const Cursor zero{dartas.id, dartas.epoch, 0};
+        QCOMPARE(subjects(get(again, QStringLiteral("/dartas?since=") + zero.text(), t2).parsed()),
+                 (QStringList{"a", "b", "c"}));
+        const json at = get(again, QStringLiteral("/changes"), t2).parsed();
+        QCOMPARE(parseCursor(QByteArray::fromStdString(str(at["cursor"]))).number, 4);
+        QCOMPARE(create(again, t2, {{"subject", "d"}}).status, 201);
+        QCOMPARE(parseCursor(get(again, QStringLiteral("/dartas"), t2).headers["etag"]).number, 5);
     }
 
     // set-counter, the step after a PostgreSQL restore, starts the clients' cursors anew too.
