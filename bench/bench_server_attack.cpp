@@ -847,12 +847,16 @@ void waitingClients(const QString &dir)
     const QByteArray before = cursorNow();
     const qint64 idleKb = residentKb(pid);
     const int idleThreads = threadsOf(pid);
-    // The connections alone first, then each with its request held.
+    // The connections first, each having had one answer (a kept-alive connection's own
+    // buffers), then each with its request held.
     for (Waiter &w : waiters) {
         w.socket = std::make_unique<QTcpSocket>();
         w.socket->connectToHost(QHostAddress::LocalHost, s.port);
+        w.socket->write("GET /capabilities HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
-    pumpEvents(1000);
+    clock.start();
+    const int used = collect(10000);
+    pumpEvents(500);
     const qint64 connectedKb = residentKb(pid);
     holdAll(before);
     const int early = collect(2000); // none should be answered: nothing changed
@@ -886,12 +890,12 @@ void waitingClients(const QString &dir)
     }
     const double n = double(waiters.size());
     std::printf("(h) waiting clients: %zu held GET /changes (%d users): server memory %.1f MB "
-                "before, %.1f MB with the connections open (+%.1f KB each), %.1f MB while they "
-                "wait (+%.1f KB each for the held request), threads %d before and %d while they "
-                "wait; %d answered before any change (expected 0); one creation%s answered %d of "
-                "them (%d with a new cursor), the last %lld ms after it was sent; with nothing "
-                "changing %d were answered after %.1f to %.1f s\n",
-                waiters.size(), kUsers, double(idleKb) / 1024.0, double(connectedKb) / 1024.0,
+                "before, %.1f MB with the connections open, each after one answer (%d; +%.1f KB "
+                "each), %.1f MB while they wait (+%.1f KB each for the held request), threads %d "
+                "before and %d while they wait; %d answered before any change (expected 0); one "
+                "creation%s answered %d of them (%d with a new cursor), the last %lld ms after it "
+                "was sent; with nothing changing %d were answered after %.1f to %.1f s\n",
+                waiters.size(), kUsers, double(idleKb) / 1024.0, double(connectedKb) / 1024.0, used,
                 double(connectedKb - idleKb) / n, double(heldKb) / 1024.0,
                 double(heldKb - connectedKb) / n, idleThreads, heldThreads, early,
                 created ? "" : " (refused)", woken, moved, static_cast<long long>(lastMs), quiet,
