@@ -26,8 +26,9 @@
 //      to the first 40 accepted over 4 connections; what was accepted, the unfinished
 //      bytes on disk, the server's memory growth and a normal client's wait.
 //
-//  (h) waiting clients: 200 connections (10 users with 20 each: one user's
-//      connections are capped at 64) each hold a GET /changes; the server's
+//  (h) waiting clients: 200 clients, each a session of its own on a connection
+//      of its own (10 users with 20 each: one user's connections are capped at
+//      64), each hold a GET /changes; the server's
 //      memory and threads before and while they wait, the time one creation
 //      takes to answer all 200, and how long they wait when nothing changes.
 //
@@ -787,11 +788,14 @@ void waitingClients(const QString &dir)
         std::printf("(h) the server did not start\n");
         return;
     }
+    // A session for each client (a session holds few waiting requests at once).
     QList<QByteArray> tokens;
-    for (int i = 0; i < kUsers; ++i)
-        tokens << memberText(
-            answerTo(s.port, loginRequest("98200000" + QByteArray::number(10 + i)), "\"token\":\""),
-            "token");
+    for (int n = 0; n < kEach; ++n)
+        for (int i = 0; i < kUsers; ++i)
+            tokens << memberText(answerTo(s.port,
+                                          loginRequest("98200000" + QByteArray::number(10 + i)),
+                                          "\"token\":\""),
+                                 "token");
     if (tokens.contains(QByteArray())) {
         std::printf("(h) sign-in failed\n");
         return;
@@ -820,7 +824,7 @@ void waitingClients(const QString &dir)
                 w.socket = std::make_unique<QTcpSocket>();
                 w.socket->connectToHost(QHostAddress::LocalHost, s.port);
             }
-            w.socket->write(changes(tokens[int(i) % kUsers], after));
+            w.socket->write(changes(tokens[int(i)], after));
         }
         clock.start();
     };

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int kHoldMs = 25 * 1000;
+constexpr int kMaxPerSession = 8;
 
 } // namespace
 
@@ -55,6 +56,20 @@ void ChangeFeed::hold(const changecursor::Cursor &after, const secrets::TokenHas
                       gate::Answer answer)
 {
     const qint64 now = m_clock.elapsed();
+    // A client waits with one request at a time. One that went away leaves its request here
+    // until the hold ends: a session's oldest is answered once it has too many.
+    auto oldest = m_waiters.end();
+    int same = 0;
+    for (auto it = m_waiters.begin(); it != m_waiters.end(); ++it) {
+        if (it->token.full != token.full) continue;
+        if (same++ == 0) oldest = it;
+    }
+    if (same >= kMaxPerSession) {
+        const gate::Answer first = std::move(oldest->answer);
+        m_waiters.erase(oldest);
+        const std::optional<ChangeState> state = m_readState();
+        first(state ? answerFor(*state) : errorReply(503, "the database is not available"));
+    }
     m_waiters.push_back({after, token, std::move(answer), now + holdMs()});
     if (m_waiters.size() == 1) timersFor(now);
 }

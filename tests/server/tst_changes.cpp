@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 
 using namespace adminapi;
@@ -296,6 +297,37 @@ private slots:
         QCOMPARE(quiet.status(), 200);
         QVERIFY2(quiet.elapsed() >= kHoldMs - 100, qPrintable(QString::number(quiet.elapsed())));
         QCOMPARE(quiet.body().dump(), moved.dump());
+    }
+
+    // A client waits with one request at a time; requests of a client that went away
+    // without a word are not kept beyond a few per session.
+    void sessionHoldsFew()
+    {
+        ServerProcess s(
+            {.users = {{kAdminPhone, kAdminName, kAdminPassword, QStringLiteral("4"), {}, true}}});
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        const QString t = signedIn(s, kAdminPhone, kAdminPassword);
+        const QString other = signedIn(s, kAdminPhone, kAdminPassword);
+        const QString at =
+            QString::fromStdString(str(get(s, QStringLiteral("/changes"), t).parsed()["cursor"]));
+        std::vector<std::unique_ptr<Waiting>> held;
+        for (int i = 0; i < 8; ++i)
+            held.push_back(std::make_unique<Waiting>(s, t, at));
+        Waiting otherSession(s, other, at);
+        QVERIFY(!held[0]->wait(500));
+        const auto answered = [&] {
+            return std::count_if(held.begin(), held.end(), [](const auto &w) { return w->done(); });
+        };
+        QCOMPARE(answered(), 0);
+        // The ninth: the oldest of the eight is answered (with the cursor unchanged).
+        Waiting ninth(s, t, at);
+        QTRY_COMPARE_WITH_TIMEOUT(answered(), 1, kHoldMs / 2);
+        for (const auto &w : held) {
+            if (!w->done()) continue;
+            QCOMPARE(w->status(), 200);
+            QCOMPARE(QString::fromStdString(str(w->body()["cursor"])), at);
+        }
+        QVERIFY(!ninth.done() && !otherSession.done());
     }
 
     // A waiting request ends with 401 as soon as its session ends.
