@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QSet>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
 #include <qcorotask.h>
@@ -21,6 +22,7 @@
 class SessionGuard : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
     // The page the dashboard opens on after a sign-in: that of a kept form, else 0.
     Q_PROPERTY(int startPage READ startPage NOTIFY draftsChanged)
 

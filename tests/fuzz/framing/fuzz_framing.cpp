@@ -3,7 +3,7 @@
 // far, and must never see a request end elsewhere once the rest arrives).
 
 #include "../fuzzcheck.h"
-#include "httpframing.h"
+#include "http/httpframing.h"
 
 #include <cstdint>
 

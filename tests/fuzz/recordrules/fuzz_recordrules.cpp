@@ -5,8 +5,8 @@
 // An input with a 0x01 byte is two texts: the stored members, then the update.
 
 #include "../fuzzcheck.h"
-#include "recordjson.h"
-#include "recordrules.h"
+#include "common/recordjson.h"
+#include "common/recordrules.h"
 
 #include <QString>
 

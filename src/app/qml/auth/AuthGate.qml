@@ -19,7 +19,8 @@ Item {
         onLoginStateChanged: {
             if (loginState === AuthGateController.SignedIn && gate.onStack) {
                 gate.handedOver = true
-                Qt.callLater(AppShell.navigate, "/dashboard", true)
+                // Qt.callLater is a function; the Qt 6.4 type files give it as a QJSValue property.
+                Qt.callLater(AppShell.navigate, "/dashboard", true) // qmllint disable type
             }
         }
     }

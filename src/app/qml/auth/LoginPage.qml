@@ -179,6 +179,9 @@ Rectangle {
                     hint: "PASSWORD"
                     icon: "lock_outline"
                     obscured: page.passwordHidden
+                    // The field's loader makes the eye in its own context: the
+                    // page's id resolves at run time, where qmllint cannot follow it.
+                    // qmllint disable unqualified
                     trailing: Component {
                         ToolButton {
                             objectName: "passwordEye"
@@ -192,6 +195,7 @@ Rectangle {
                             onClicked: page.passwordHidden = !page.passwordHidden
                         }
                     }
+                    // qmllint enable unqualified
                 }
                 Item {
                     id: actionSlot

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -16,7 +17,8 @@ Page {
     readonly property alias controller: ctl
     readonly property var t: ctl.texts
 
-    function _close() { if (cancel) cancel(); else AppShell.stack.pop() }
+    // A function the page's owner passes in (a var property, called when set).
+    function _close() { if (cancel) cancel(); else AppShell.stack.pop() } // qmllint disable type
 
     RecordEditorController {
         id: ctl
@@ -26,7 +28,7 @@ Page {
         onNotice: (text, success) => AppShell.notify(text, success)
         onUpdated: {
             historyList.refresh()
-            if (page.afterUpdate) page.afterUpdate()
+            if (page.afterUpdate) page.afterUpdate() // qmllint disable type
         }
     }
     Component.onCompleted: if (draft) ctl.restoreDraft(draft)

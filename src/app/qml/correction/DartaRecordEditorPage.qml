@@ -17,7 +17,8 @@ Page {
     readonly property var t: ctl.texts
 
     function _showSnack(message, success) { AppShell.notify(message, success) }
-    function _close() { if (cancel) cancel(); else AppShell.stack.pop() }
+    // A function the page's owner passes in (a var property, called when set).
+    function _close() { if (cancel) cancel(); else AppShell.stack.pop() } // qmllint disable type
 
     RecordEditorController {
         id: ctl
@@ -27,7 +28,7 @@ Page {
         onNotice: (text, success) => page._showSnack(text, success)
         onUpdated: {
             historyList.refresh()
-            if (page.afterUpdate) page.afterUpdate()
+            if (page.afterUpdate) page.afterUpdate() // qmllint disable type
         }
     }
     Component.onCompleted: if (draft) ctl.restoreDraft(draft)

@@ -1,6 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import DartaChalani
 
 // The record's history under the editor's inputs (a server that keeps it):

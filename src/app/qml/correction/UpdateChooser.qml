@@ -56,7 +56,8 @@ Rectangle {
     }
     Component.onCompleted: {
         _keptEditor = ctl.takeEditorDraft()
-        Qt.callLater(_reopenKept)
+        // Qt.callLater is a function; the Qt 6.4 type files give it as a QJSValue property.
+        Qt.callLater(_reopenKept) // qmllint disable type
     }
     Connections {
         target: AppShell.stack
@@ -196,6 +197,11 @@ Rectangle {
                 spacing: 10
                 reuseItems: true
                 ScrollBar.vertical: ScrollBar {}
+                // The list makes its header and rows, and the cards' loaders their icons, in
+                // contexts of their own; this file's ids resolve there at run time. qmllint 6.4
+                // follows them only in files bound to their components, and bound components
+                // are refused by 6.4's list headers and loaders.
+                // qmllint disable unqualified
                 header: Label {
                     width: list.width
                     bottomPadding: 8
@@ -283,7 +289,8 @@ Rectangle {
     Component {
         id: viewButton
         AttachmentViewButton {
-            reference: parent ? parent.reference : ""
+            // The parent is the card's Loader, which carries the reference.
+            reference: parent ? parent.reference : "" // qmllint disable type
             accentColor: page.t.accent
         }
     }
@@ -297,4 +304,5 @@ Rectangle {
             Accessible.ignored: true
         }
     }
+    // qmllint enable unqualified
 }

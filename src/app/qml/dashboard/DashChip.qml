@@ -35,7 +35,8 @@ ItemDelegate {
         border.width: chip.visualFocus ? 2 : 1
         border.color: chip.visualFocus ? chip.accent : WidgetThemes.alpha(chip.accent, 0.25)
     }
-    contentItem: Item {
+    // An id inside makes the content at once rather than deferred; the control's size reads it.
+    contentItem: Item { // qmllint disable deferred-property-id
         Row {
             id: row
             anchors.centerIn: parent

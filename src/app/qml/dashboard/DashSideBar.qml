@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -115,7 +116,8 @@ Rectangle {
                         visible: tile.visualFocus
                     }
                 }
-                contentItem: Item {
+                // An id inside makes the content at once rather than deferred; the control's size reads it.
+                contentItem: Item { // qmllint disable deferred-property-id
                     Rectangle {
                         id: iconSquare
                         x: bar.collapsed ? (tile.width - width) / 2 : 22

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -96,7 +97,8 @@ Rectangle {
         focusPolicy: Qt.StrongFocus
         Accessible.name: title
         Accessible.role: Accessible.Button
-        onClicked: if (typeof tapAction === "function") tapAction()
+        // A function the tile's owner passes in (a var property).
+        onClicked: if (typeof tapAction === "function") tapAction() // qmllint disable type
         Keys.onReturnPressed: action.clicked()
         Keys.onEnterPressed: action.clicked()
         // A card reached by Tab scrolls into view.

@@ -20,7 +20,8 @@ Rectangle {
     property int initialIndex: 0
     readonly property int selectedIndex: controller.selectedIndex
     readonly property alias controller: controller
-    readonly property bool sideBarCollapsed: sideBar.item ? sideBar.item.collapsed : true
+    // A Loader's item is a QtObject to qmllint; here it is the DashSideBar.
+    readonly property bool sideBarCollapsed: sideBar.item ? sideBar.item.collapsed : true // qmllint disable type
     color: WidgetThemes.lightTheme.scaffoldBackground
 
     // Shows page `index`; indexes without a page show the home overview.
@@ -29,7 +30,8 @@ Rectangle {
     // The zoom dialog is made the first time it is asked for.
     function _showZoomDialog() {
         zoomDialog.active = true
-        zoomDialog.item.open()
+        // A Loader's item is a QtObject to qmllint; here it is the ZoomDialog.
+        zoomDialog.item.open() // qmllint disable type
     }
 
     // The keyboard: Ctrl+1 ... Ctrl+9 open the side bar's first nine entries,
@@ -67,9 +69,14 @@ Rectangle {
     }
     Connections {
         target: controller
-        function onSelectedIndexChanged() { Qt.callLater(dash._focusShownPage) }
+        // Qt.callLater is a function; the Qt 6.4 type files give it as a QJSValue property.
+        function onSelectedIndexChanged() { Qt.callLater(dash._focusShownPage) } // qmllint disable type
     }
     // (Held by items: a shortcut needs an item to know its window.)
+    // The repeater makes its items in contexts of their own; this file's ids resolve
+    // there at run time. qmllint 6.4 follows them only in files bound to their
+    // components, and bound components are refused by 6.4's loaders (below).
+    // qmllint disable unqualified
     Repeater {
         model: 9
         delegate: Item {
@@ -82,8 +89,10 @@ Rectangle {
             }
         }
     }
+    // qmllint enable unqualified
     Shortcut {
-        sequences: [StandardKey.Find]
+        // StandardKey is QKeySequence's enumeration, which the Qt 6.4 type files do not name.
+        sequences: [StandardKey.Find] // qmllint disable unqualified
         context: Qt.WindowShortcut
         enabled: dash.keysActive
         onActivated: { const page = dash.shownPage(); if (page) PageFocus.focusSearch(page) }
@@ -110,6 +119,9 @@ Rectangle {
     }
 
     // One part of the frame, made in its turn.
+    // Inline components may be made anywhere, so qmllint 6.4 does not follow this
+    // file's ids into them; they are made only here, where the ids resolve.
+    // qmllint disable unqualified
     component Part: Loader {
         required property int turn
         property bool wanted: false // made now, whatever its turn
@@ -124,6 +136,7 @@ Rectangle {
         onLoaded: if (dash._focusPending && pageIndex === controller.contentIndex) Qt.callLater(dash._focusShownPage)
     }
 
+    // qmllint enable unqualified
     Component.onCompleted: {
         AppShell.dashboard = dash
         making.firstShown = controller.contentIndex
@@ -135,7 +148,11 @@ Rectangle {
         id: sideBarSlot
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: sideBar.item ? sideBar.item.width : 80
+        width: sideBar.item ? sideBar.item.width : 80 // qmllint disable type
+        // The loaders make their items in contexts of their own; this file's ids
+        // resolve there at run time. qmllint 6.4 follows them only in files bound to
+        // their components, and bound components are refused by 6.4's loaders.
+        // qmllint disable unqualified
         Part {
             id: sideBar
             turn: 0
@@ -213,4 +230,5 @@ Rectangle {
             controller: dash.controller
         }
     }
+    // qmllint enable unqualified
 }

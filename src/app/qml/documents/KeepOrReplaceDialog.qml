@@ -47,7 +47,8 @@ ModalDialog {
             Layout.fillWidth: true
             Layout.leftMargin: 24
             Layout.rightMargin: 24
-            text: dialog.controller.existingFileName
+            // Either the record editor's or the letter page's controller: both offer these.
+            text: dialog.controller.existingFileName // qmllint disable type
             textFormat: Text.PlainText
             font.pixelSize: 15
             font.bold: true
@@ -79,7 +80,7 @@ ModalDialog {
                 Accessible.name: text
                 flat: true
                 Material.foreground: WidgetThemes.lightTheme.error
-                onClicked: dialog.controller.replace()
+                onClicked: dialog.controller.replace() // qmllint disable type
             }
             Button {
                 id: keepButton
@@ -89,7 +90,7 @@ ModalDialog {
                 Accessible.name: text
                 Material.background: dialog.kindColour
                 Material.foreground: WidgetThemes.palette.white
-                onClicked: dialog.controller.keepBoth()
+                onClicked: dialog.controller.keepBoth() // qmllint disable type
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -86,7 +87,8 @@ Rectangle {
                                 radius: 9
                                 color: segment.selected ? page.kindColour : "transparent"
                             }
-                            contentItem: Item {
+                            // An id inside makes the content at once rather than deferred; the control's size reads it.
+                            contentItem: Item { // qmllint disable deferred-property-id
                                 Row {
                                     id: segRow
                                     anchors.centerIn: parent

@@ -32,7 +32,8 @@ ItemDelegate {
             color: WidgetThemes.palette.slate75
         }
     }
-    contentItem: RowLayout {
+    // An id inside makes the content at once rather than deferred; the control's size reads it.
+    contentItem: RowLayout { // qmllint disable deferred-property-id
         spacing: 12
         Rectangle {
             Layout.preferredWidth: 36

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -99,7 +100,8 @@ Rectangle {
                         border.width: action.modelData.filled ? 0 : 1
                         opacity: action.enabled ? 1 : 0.5
                     }
-                    contentItem: Item {
+                    // An id inside makes the content at once rather than deferred; the control's size reads it.
+                    contentItem: Item { // qmllint disable deferred-property-id
                         implicitHeight: 40
                         implicitWidth: actionRow.implicitWidth
                         Row {

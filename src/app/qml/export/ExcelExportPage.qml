@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -77,7 +78,8 @@ Rectangle {
                         color: WidgetThemes.palette.white
                         opacity: download.enabled ? 1 : 0.7
                     }
-                    contentItem: Item {
+                    // An id inside makes the content at once rather than deferred; the control's size reads it.
+                    contentItem: Item { // qmllint disable deferred-property-id
                         implicitWidth: dlRow.implicitWidth + 24
                         implicitHeight: 40
                         Row {
@@ -143,7 +145,8 @@ Rectangle {
                                 radius: 9
                                 color: tab.selected ? WidgetThemes.palette.slate900 : "transparent"
                             }
-                            contentItem: Label {
+                            // An id inside makes the content at once rather than deferred; the control's size reads it.
+                            contentItem: Label { // qmllint disable deferred-property-id
                                 id: tabLabel
                                 text: tab.modelData
                                 horizontalAlignment: Text.AlignHCenter

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -189,7 +190,8 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                onClicked: if (typeof page.selectPage === "function") page.selectPage(0)
+                // A function the dashboard passes in (a var property).
+                onClicked: if (typeof page.selectPage === "function") page.selectPage(0) // qmllint disable type
             }
 
             PasswordCard {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import DartaChalani
@@ -52,6 +53,7 @@ Item {
 
         delegate: Item {
             id: cell
+            required property var model
             width: cards.cellWidth
             height: cards.cellHeight
             // Cards kept made below (or above) the screen show no texts until
@@ -64,14 +66,14 @@ Item {
                 controller: grid.controller
                 shown: grid.visible && cell.onScreen
                 fontFamily: grid.fontFamily
-                number: model.number
-                subject: model.subject
-                receiver: model.receiver
-                date: model.date
-                documentType: model.documentType
-                attachment: model.attachment
-                hasAttachment: model.hasAttachment
-                remarks: model.remarks
+                number: cell.model.number
+                subject: cell.model.subject
+                receiver: cell.model.receiver
+                date: cell.model.date
+                documentType: cell.model.documentType
+                attachment: cell.model.attachment
+                hasAttachment: cell.model.hasAttachment
+                remarks: cell.model.remarks
             }
         }
     }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import DartaChalani
 
 // The eight-column register table. At least as wide as the window less 320
@@ -98,6 +97,10 @@ Item {
                 }
             }
 
+            // The list makes its header and rows in contexts of its own; this file's ids
+            // resolve there at run time. qmllint 6.4 follows them only in files bound to their
+            // components, and bound components are refused by 6.4's list headers and loaders.
+            // qmllint disable unqualified
             header: Rectangle {
                 z: 2
                 width: list.width
@@ -137,6 +140,7 @@ Item {
                 table: dataTable
                 accent: dataTable.controller.colour
             }
+            // qmllint enable unqualified
         }
     }
 }

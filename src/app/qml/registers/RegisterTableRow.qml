@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import DartaChalani
 
@@ -17,6 +18,9 @@ Item {
     required property string attachment
     required property bool hasAttachment
     required property string remarks
+    // The table as an Item: typed as RegisterDataTable it would make the two files
+    // depend on each other, which QML refuses. qmllint therefore cannot see its
+    // columns; the lines that read them say so.
     property Item table
     property color accent
 
@@ -43,7 +47,7 @@ Item {
     Rectangle {
         x: 16
         y: (row.height - height) / 2
-        width: Math.min(numberText.implicitWidth + 20, row.table.columnWidths[0] - 24)
+        width: Math.min(numberText.implicitWidth + 20, row.table.columnWidths[0] - 24) // qmllint disable type
         height: 28
         radius: 8
         color: WidgetThemes.alpha(row.accent, 0.1)
@@ -56,7 +60,7 @@ Item {
             verticalAlignment: Text.AlignVCenter
             text: row.shown ? row.number : ""
             color: row.accent
-            font.family: row.table.fontFamily
+            font.family: row.table.fontFamily // qmllint disable type
             font.pixelSize: 14
             font.bold: true
             elide: Text.ElideRight
@@ -79,10 +83,10 @@ Item {
         maximumLineCount: 1
     }
     RegisterTypeChip {
-        x: row.table.columnLefts[4] + 16
+        x: row.table.columnLefts[4] + 16 // qmllint disable type
         y: (row.height - height) / 2
-        maxWidth: row.table.columnWidths[4] - 24
-        fontFamily: row.table.fontFamily
+        maxWidth: row.table.columnWidths[4] - 24 // qmllint disable type
+        fontFamily: row.table.fontFamily // qmllint disable type
         text: row.shown ? row.documentType : ""
         accent: row.accent
     }
@@ -95,20 +99,20 @@ Item {
     // reused as the table scrolls, and a button made and dropped for each
     // row that comes into view would cost more than a frame.
     AttachmentViewButton {
-        x: row.table.columnLefts[6] + 8
+        x: row.table.columnLefts[6] + 8 // qmllint disable type
         y: row.height / 2 - Math.round(height / 2)
         visible: row.hasAttachment
         reference: row.attachment
         accentColor: row.accent
     }
     Text {
-        x: row.table.columnLefts[6] + 16
+        x: row.table.columnLefts[6] + 16 // qmllint disable type
         y: row.height / 2 - Math.round(height / 2)
         textFormat: Text.PlainText
         visible: !row.hasAttachment
         text: "फाइल छैन"
         color: WidgetThemes.palette.grey500
-        font.family: row.table.fontFamily
+        font.family: row.table.fontFamily // qmllint disable type
         font.pixelSize: 14
         Accessible.role: Accessible.StaticText
         Accessible.name: text
@@ -121,8 +125,8 @@ Item {
 
     component CellText: Text {
         property int column
-        x: row.table.columnLefts[column]
-        width: row.table.columnWidths[column]
+        x: row.table.columnLefts[column] // qmllint disable type
+        width: row.table.columnWidths[column] // qmllint disable type
         height: row.height
         textFormat: Text.PlainText
         leftPadding: 16
@@ -131,7 +135,7 @@ Item {
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight
-        font.family: row.table.fontFamily
+        font.family: row.table.fontFamily // qmllint disable type
         font.pixelSize: 14
         color: WidgetThemes.lightTheme.bodyText
         Accessible.role: Accessible.StaticText

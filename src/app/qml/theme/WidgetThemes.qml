@@ -3,7 +3,8 @@ import QtQuick
 
 // The one light theme of the program. Only these values carry meaning elsewhere.
 QtObject {
-    readonly property QtObject lightTheme: QtObject {
+    // Typed as their own components, so that tools see their colours.
+    component LightTheme: QtObject {
         readonly property color primary: "#0D0505"
         readonly property color textOnPrimary: "#FFFFFF"
         readonly property color secondary: "#EA3A00"
@@ -31,10 +32,11 @@ QtObject {
         readonly property int themeAnimationMs: 200
         // The register colours are the registers' own: Registers.darta.accent and the others.
     }
+    readonly property LightTheme lightTheme: LightTheme {}
 
     // The other colours of the pages, by name: shades as the pages use them,
     // and white and black at the opacities they are drawn with.
-    readonly property QtObject palette: QtObject {
+    component Palette: QtObject {
         readonly property color white: "#FFFFFF"
         readonly property color black: "#000000"
         readonly property color whiteA12: "#1FFFFFFF"
@@ -99,6 +101,7 @@ QtObject {
         readonly property color stone400: "#C4A49C"
         readonly property color ember: Qt.rgba(0.5, 0.1, 0.05, 1)
     }
+    readonly property Palette palette: Palette {}
 
     // `c` at opacity `a` (0..1).
     function alpha(c, a) {

@@ -75,6 +75,10 @@ Rectangle {
                 visible: pane.showsList
                 model: ctl.users
                 headerPositioning: ListView.OverlayHeader
+                // The list makes its header and rows in contexts of its own; this file's ids
+                // resolve there at run time. qmllint 6.4 follows them only in files bound to their
+                // components, and bound components are refused by 6.4's list headers and loaders.
+                // qmllint disable unqualified
                 header: Rectangle {
                     width: table.width
                     height: 44
@@ -86,6 +90,8 @@ Rectangle {
                             model: ["नाम (Name)", "फोन (Phone)", "शाखा (Department)", "वडा (Ward)",
                                     "प्रशासक (Admin)", "निष्क्रिय (Disabled)", ""]
                             Label {
+                                required property string modelData
+                                required property int index
                                 width: page.colWidth(index)
                                 height: parent.height
                                 leftPadding: 8
@@ -112,6 +118,8 @@ Rectangle {
                             model: [row.modelData.name, row.modelData.phone, row.modelData.department,
                                     row.modelData.ward, row.modelData.admin, row.modelData.disabled]
                             Label {
+                                required property var modelData
+                                required property int index
                                 width: page.colWidth(index)
                                 height: parent.height
                                 leftPadding: 8
@@ -158,6 +166,7 @@ Rectangle {
                         }
                     }
                 }
+                // qmllint enable unqualified
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -29,7 +30,8 @@ ModalDialog {
         open()
     }
     function accept() {
-        const cell = ctl.cells.find(c => c.focused)
+        // The cells are a list: a JavaScript array here, which qmllint 6.4 does not know.
+        const cell = ctl.cells.find(c => c.focused) // qmllint disable type
         if (!cell || !cell.enabled)
             return
         _done = true
@@ -140,6 +142,8 @@ ModalDialog {
             Repeater {
                 model: ctl.weekdayHeads
                 Label {
+                    required property string modelData
+                    required property int index
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     horizontalAlignment: Text.AlignHCenter
@@ -152,6 +156,8 @@ ModalDialog {
                 model: ctl.cells
                 AbstractButton {
                     id: cell
+                    required property var modelData
+                    required property int index
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     Layout.preferredHeight: 40
@@ -168,21 +174,21 @@ ModalDialog {
                         width: Math.min(parent.width, parent.height)
                         height: width
                         radius: width / 2
-                        visible: modelData.day > 0
-                        color: modelData.focused ? picker.accentColor
+                        visible: cell.modelData.day > 0
+                        color: cell.modelData.focused ? picker.accentColor
                                : (cell.hovered && cell.enabled ? WidgetThemes.palette.gray100 : "transparent")
-                        border.width: modelData.today && !modelData.focused ? 1.5 : 0
+                        border.width: cell.modelData.today && !cell.modelData.focused ? 1.5 : 0
                         border.color: picker.accentColor
                     }
                     contentItem: Label {
-                        text: modelData.text
+                        text: cell.modelData.text
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         font.pixelSize: 15
-                        font.bold: modelData.today || modelData.focused
-                        color: modelData.focused ? WidgetThemes.palette.white
+                        font.bold: cell.modelData.today || cell.modelData.focused
+                        color: cell.modelData.focused ? WidgetThemes.palette.white
                                : !cell.enabled ? WidgetThemes.palette.gray300
-                               : (index % 7 === 6 ? WidgetThemes.palette.red600 : WidgetThemes.palette.gray900)
+                               : (cell.index % 7 === 6 ? WidgetThemes.palette.red600 : WidgetThemes.palette.gray900)
                     }
                 }
             }

@@ -68,7 +68,8 @@ Item {
         // form can be finished from the keyboard.
         Keys.onReturnPressed: button.clicked()
         Keys.onEnterPressed: button.clicked()
-        onClicked: if (root.actionable) root.action()
+        // A function the button's owner passes in (a var property).
+        onClicked: if (root.actionable) root.action() // qmllint disable type
     }
 
     // Where the keyboard is: the gradient hides the control's own focus mark.

@@ -17,11 +17,15 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: lottiePackage.animationUrl.toString() !== ""
+        // A url has toString(); qmllint 6.4 does not know it.
+        active: lottiePackage.animationUrl.toString() !== "" // qmllint disable type
         sourceComponent: Item {
             LottieAnimation {
                 id: anim
-                source: lottiePackage.animationUrl
+                // Made by the loader in a context of its own, where this file's ids
+                // resolve at run time; qmllint 6.4 follows them only in bound files,
+                // whose components 6.4's loaders refuse.
+                source: lottiePackage.animationUrl // qmllint disable unqualified
                 loops: LottieAnimation.Infinite
                 autoPlay: true
                 quality: LottieAnimation.HighQuality

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import DartaChalani
 
 // A modal dialog drawn inside the zoom wrapper, so it scales with the rest of
