@@ -5,6 +5,7 @@
 // change numbers of an import and of a restore.
 
 #include "adminapi.h"
+#include "api/changecursor.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -138,6 +139,52 @@ private slots:
     void initTestCase()
     {
         qputenv("DARTA_SERVER_TEST_CHANGES_WAIT_MS", QByteArray::number(kHoldMs));
+    }
+
+    // The cursor's text in-process: what is a cursor, and which the database as it stands
+    // (id ...aa, epoch 3, change 17) can go on from; entity tags as HTTP quotes them.
+    void cursorRules_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("parses");
+        QTest::addColumn<bool>("continuable");
+        const QByteArray id(30, 'c');
+        QTest::newRow("current") << id + "aa.3.17" << true << true;
+        QTest::newRow("behind") << id + "aa.3.0" << true << true;
+        QTest::newRow("ahead") << id + "aa.3.18" << true << false;
+        QTest::newRow("other epoch") << id + "aa.2.17" << true << false;
+        QTest::newRow("other database") << id + "ab.3.17" << true << false;
+        QTest::newRow("upper-case id") << id + "AA.3.17" << false << false;
+        QTest::newRow("short id") << id + "a.3.17" << false << false;
+        QTest::newRow("two parts") << id + "aa.3" << false << false;
+        QTest::newRow("four parts") << id + "aa.3.17.1" << false << false;
+        QTest::newRow("negative") << id + "aa.3.-1" << false << false;
+        QTest::newRow("empty epoch") << id + "aa..17" << false << false;
+        QTest::newRow("space") << id + "aa.3. 17" << false << false;
+        QTest::newRow("19 digits") << id + "aa.3.1234567890123456789" << false << false;
+        QTest::newRow("quoted") << '"' + id + "aa.3.17" + '"' << false << false;
+    }
+    void cursorRules()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, parses);
+        QFETCH(bool, continuable);
+        ChangeState state;
+        state.databaseId = QString(30, u'c') + QStringLiteral("aa");
+        state.epoch = 3;
+        state.number = 17;
+        const std::optional<changecursor::Cursor> c = changecursor::parse(text);
+        QCOMPARE(c.has_value(), parses);
+        QCOMPARE(c && changecursor::continuable(*c, state), continuable);
+        if (c) {
+            ChangeState of;
+            of.databaseId = c->databaseId;
+            of.epoch = c->epoch;
+            QCOMPARE(changecursor::format(of, c->number), text); // read back as written
+        }
+        const QByteArray tag = changecursor::entityTag(state, 17);
+        QCOMPARE(changecursor::untagged(tag), state.databaseId.toLatin1() + ".3.17");
+        QCOMPARE(changecursor::untagged(" W/" + tag), changecursor::untagged(tag));
     }
 
     // A list names its register's cursor; a list of changes since it holds what was
