@@ -400,12 +400,11 @@ std::optional<SignedIn> RecordsServer::authenticate(const HttpRequest &request)
     return signedIn(*h);
 }
 
-std::optional<SignedIn> RecordsServer::signedIn(const secrets::TokenHash &token)
+std::optional<SignedIn> RecordsServer::signedIn(const secrets::TokenHash &h)
 {
-    const secrets::TokenHash *h = &token;
     const qint64 now = m_clock.nowSecs();
-    for (const Storage::TokenRow &row : m_storage.tokensByLookup(h->lookup)) {
-        if (secrets::equalConstantTime(row.hash, h->full) && row.expiresSecs > now &&
+    for (const Storage::TokenRow &row : m_storage.tokensByLookup(h.lookup)) {
+        if (secrets::equalConstantTime(row.hash, h.full) && row.expiresSecs > now &&
             !row.disabled) {
             // What the requests need of the user; the rest comes with the records.
             SignedIn me;
@@ -413,9 +412,9 @@ std::optional<SignedIn> RecordsServer::signedIn(const secrets::TokenHash &token)
             me.user.name = row.userName;
             me.user.departmentId = row.departmentId;
             me.user.isAdmin = row.isAdmin;
-            me.token = *h;
+            me.token = h;
             if (m_accounts.size() > 100000) m_accounts.clear(); // filled again as requests come
-            m_accounts.insert(h->full, row.userId);
+            m_accounts.insert(h.full, row.userId);
             return me;
         }
     }

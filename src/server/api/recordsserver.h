@@ -14,6 +14,9 @@
 // thread) run elsewhere: a request that needs them is answered once they are
 // done, while other requests go on; a connection's answers still go out in
 // the order of its requests (HttpConnection).
+//
+// A register list carries its change cursor; GET /changes waits in the change
+// feed (ChangeFeed) until the database moves past the client's cursor.
 
 #include "api/adminroutes.h"
 #include "api/attachmentroutes.h"
@@ -118,7 +121,7 @@ private:
     void waitForChanges(const HttpRequest &request, const SignedIn &me, gate::Answer answer);
     std::optional<ChangeState> readChangeState();
     [[nodiscard]] bool sessionLives(const secrets::TokenHash &token);
-    std::optional<SignedIn> signedIn(const secrets::TokenHash &token);
+    std::optional<SignedIn> signedIn(const secrets::TokenHash &h);
     Reply withIdempotency(const HttpRequest &request, const UserRow &user,
                           const std::function<Reply()> &action);
     std::optional<SignedIn> authenticate(const HttpRequest &request);
