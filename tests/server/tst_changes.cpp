@@ -278,6 +278,44 @@ private slots:
         QCOMPARE(w.status(), 410);
     }
 
+    // A cursor so far behind that the whole list costs less is not gone on from.
+    void farBehindCursor_data() { addBackends(); }
+    void farBehindCursor()
+    {
+        START_OR_SKIP(s);
+        const QString t = signedIn(*s, kAdminPhone, kAdminPassword);
+        QCOMPARE(create(*s, t, {{"subject", "a"}}).status, 201);
+        const Cursor first = parseCursor(get(*s, QStringLiteral("/dartas"), t).headers["etag"]);
+        constexpr int kWritten = 10001; // one more than an answer of changes holds
+        {
+            QSqlDatabase db = openDirect(s->databasePath(), QStringLiteral("many"));
+            QSqlQuery q(db);
+            QVERIFY(db.transaction());
+            QVERIFY(q.prepare(QStringLiteral(
+                "INSERT INTO records (register, number, fiscal_year, body, created_at, updated_at,"
+                " change_number) VALUES ('darta', ?, '2070/71', '{\"subject\":\"x\"}',"
+                " '2014-01-01T00:00:00Z', '2014-01-01T00:00:00Z', ?)")));
+            for (int n = 1; n <= kWritten; ++n) {
+                q.bindValue(0, n);
+                q.bindValue(1, first.number + n);
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+            QVERIFY(q.exec(QStringLiteral("UPDATE database_state SET change_number = %1")
+                               .arg(first.number + kWritten)));
+            QVERIFY(db.commit());
+            q = QSqlQuery();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("many"));
+        QCOMPARE(get(*s, QStringLiteral("/dartas?since=") + first.text(), t).status, 410);
+        Cursor next = first;
+        ++next.number;
+        const Answer most = get(*s, QStringLiteral("/dartas?since=") + next.text(), t);
+        QCOMPARE(most.status, 200);
+        QCOMPARE(most.parsed().size(), size_t(kWritten - 1));
+        QCOMPARE(parseCursor(most.headers.value("etag")).number, first.number + kWritten);
+    }
+
     // A renamed user shows anew in every record: the cursors from before go.
     void renameStartsAnew_data() { addBackends(); }
     void renameStartsAnew()

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr qsizetype kMaxChangesSince = 10000;
+
 HttpReply gone()
 {
     return errorReply(410, "this cursor cannot be continued from; fetch the whole list");
@@ -72,8 +74,10 @@ RecordsServer::Reply RecordsServer::changedRecords(Register reg, const QByteArra
     const std::optional<ChangeState> state = m_storage.changeState();
     if (!state) return errorReply(500, "cannot read the register");
     if (!changecursor::continuable(*cursor, *state)) return gone();
-    const auto rows = m_storage.recordsChangedAfter(reg, cursor->number);
+    const auto rows = m_storage.recordsChangedAfter(reg, cursor->number, kMaxChangesSince + 1);
     if (!rows) return errorReply(500, "cannot read the register");
+    // So far behind that the whole list (rendered once for every client) costs less.
+    if (rows->size() > kMaxChangesSince) return gone();
     // The new cursor: the last change this answer holds (writes commit in change order).
     qint64 last = cursor->number;
     Reply r;

@@ -103,9 +103,9 @@ public:
     // Every create and update takes the next change number of the database (one
     // sequence for both registers) in its own transaction (SqlStorage: sqlchanges.cpp).
     [[nodiscard]] virtual std::optional<ChangeState> changeState() = 0;
-    // The records of a register written after change `after`, in change order.
-    [[nodiscard]] virtual std::optional<QList<StoredRecord>> recordsChangedAfter(Register reg,
-                                                                                 qint64 after) = 0;
+    // The records of a register written after change `after`, in change order; at most `limit`.
+    [[nodiscard]] virtual std::optional<QList<StoredRecord>>
+    recordsChangedAfter(Register reg, qint64 after, int limit) = 0;
 
     // Appends to a record's history; inside the transaction of the change it tells.
     [[nodiscard]] virtual bool addHistory(Register reg, qint64 recordId, const HistoryRow &row) = 0;

@@ -49,11 +49,12 @@ std::optional<ChangeState> SqlStorage::changeState()
     return s;
 }
 
-std::optional<QList<StoredRecord>> SqlStorage::recordsChangedAfter(Register reg, qint64 after)
+std::optional<QList<StoredRecord>> SqlStorage::recordsChangedAfter(Register reg, qint64 after,
+                                                                   int limit)
 {
-    return recordsWhere(
-        QStringLiteral("WHERE r.register = ? AND r.change_number > ? ORDER BY r.change_number"),
-        {registerName(reg), after});
+    return recordsWhere(QStringLiteral("WHERE r.register = ? AND r.change_number > ?"
+                                       " ORDER BY r.change_number LIMIT ?"),
+                        {registerName(reg), after, limit});
 }
 
 bool SqlStorage::renewDatabaseId(QSqlDatabase db, QString *error)

@@ -84,7 +84,8 @@ public:
     bool updateRecord(Register reg, qint64 id, const QByteArray &body, const QString &updatedAt,
                       std::optional<qint64> expectedVersion = {}) override;
     std::optional<ChangeState> changeState() override; // (sqlchanges.cpp)
-    std::optional<QList<StoredRecord>> recordsChangedAfter(Register reg, qint64 after) override;
+    std::optional<QList<StoredRecord>> recordsChangedAfter(Register reg, qint64 after,
+                                                           int limit) override;
     // A new random id for the database (a restored copy is another database to its clients).
     [[nodiscard]] static bool renewDatabaseId(QSqlDatabase db, QString *error);
 
