@@ -319,7 +319,7 @@ void TestAdministration::historyNotOffered()
     QTRY_VERIFY(!m_services->capabilities()->has("history"));
     m_server->clearReceived();
     RecordHistoryController h;
-    h.setIsChalani(true);
+    h.setKind(Register::Chalani);
     h.setRecordJson(uR"({"id":3})"_qs);
     h.setServices(m_services.get());
     h.componentComplete();

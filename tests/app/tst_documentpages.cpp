@@ -183,10 +183,10 @@ private slots:
         page.setSearchText(QStringLiteral("पुरानो"));
         QCOMPARE(page.count(), 1);
         page.setSearchText(QString());
-        page.setSelectedTab(1); // each register keeps its own year
+        page.setKind(Register::Chalani); // each register keeps its own year
         QCOMPARE(page.fiscalYearIndex(), 0);
         QCOMPARE(page.count(), 2);
-        page.setSelectedTab(0);
+        page.setKind(Register::Darta);
         QCOMPARE(page.fiscalYearIndex(), 2);
         QCOMPARE(page.count(), 2);
         const QString path = f.documents.filePath(QStringLiteral("year.csv"));
@@ -328,8 +328,8 @@ private slots:
         QVERIFY(page.creating()); // nothing else starts while it asks
         QCOMPARE(page.existingFileName(), QStringLiteral("Darta_45_2081-82.docx"));
         QCOMPARE(notices.size(), 2);
-        page.chooseKind(false); // the switch is disabled meanwhile
-        QCOMPARE(page.kind(), true);
+        page.chooseKind(Register::Chalani); // the switch is disabled meanwhile
+        QCOMPARE(page.kind(), Register::Darta);
         page.keepBoth();
         QVERIFY(!page.askingKeepOrReplace());
         QTRY_VERIFY(!page.creating());
@@ -358,7 +358,7 @@ private slots:
                  QStringLiteral("Darta_45_2081-82 (3).docx"));
 
         // A file that was there before this client wrote one.
-        page.chooseKind(false);
+        page.chooseKind(Register::Chalani);
         QTRY_COMPARE(page.load()->state(), ListLoad::State::Ready);
         const QString chalani = f.documents.filePath("Chalani_7.docx");
         append(chalani, "someone else's letter");
@@ -463,7 +463,7 @@ private slots:
         QCOMPARE(page.count(), 1);
         page.setSearchText(QStringLiteral("secret")); // remarks are not searched
         QCOMPARE(page.count(), 0);
-        page.setSelectedTab(1); // the search text stays across tabs
+        page.setKind(Register::Chalani); // the search text stays across tabs
         QCOMPARE(page.searchText(), QStringLiteral("secret"));
         page.setSearchText(QString());
         QCOMPARE(page.count(), 2);
@@ -490,11 +490,11 @@ private slots:
         QCOMPARE(table->rowCount(), 3);
         QCOMPARE(table->data(table->index(2, 1), Qt::DisplayRole).toString(),
                  QStringLiteral("विषय नभएको"));
-        page.setSelectedTab(1); // the other register's cells, once
+        page.setKind(Register::Chalani); // the other register's cells, once
         QVERIFY(page.loading() || table->rowCount() == 2);
         QTRY_VERIFY(!page.loading());
         QCOMPARE(table->rowCount(), 2);
-        page.setSelectedTab(0);
+        page.setKind(Register::Darta);
         QVERIFY(!page.loading());
         QCOMPARE(table->rowCount(), 3);
         QCOMPARE(f.server.requestCount(), 2);
@@ -551,17 +551,17 @@ private slots:
 
     void exportWritesTheChosenFormat_data()
     {
-        QTest::addColumn<int>("tab");
+        QTest::addColumn<Register::Kind>("tab");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<bool>("shown"); // a hidden page prepares the cells as it exports
-        QTest::newRow("darta csv") << 0 << "out.csv" << true;
-        QTest::newRow("chalani xlsx") << 1 << "out.xlsx" << true;
-        QTest::newRow("darta csv, page hidden") << 0 << "out.csv" << false;
-        QTest::newRow("chalani xlsx, page hidden") << 1 << "out.xlsx" << false;
+        QTest::newRow("darta csv") << Register::Darta << "out.csv" << true;
+        QTest::newRow("chalani xlsx") << Register::Chalani << "out.xlsx" << true;
+        QTest::newRow("darta csv, page hidden") << Register::Darta << "out.csv" << false;
+        QTest::newRow("chalani xlsx, page hidden") << Register::Chalani << "out.xlsx" << false;
     }
     void exportWritesTheChosenFormat()
     {
-        QFETCH(int, tab);
+        QFETCH(Register::Kind, tab);
         QFETCH(QString, fileName);
         QFETCH(bool, shown);
         Fixture f;
@@ -570,7 +570,7 @@ private slots:
         page.setShown(shown);
         start(page, &f.services);
         QTRY_VERIFY(!page.loading());
-        page.setSelectedTab(tab);
+        page.setKind(tab);
         const QString path = f.documents.filePath(fileName);
         f.dialogs.enqueueAnswer(path);
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
@@ -588,8 +588,8 @@ private slots:
 
         const auto &request = f.dialogs.requests.at(0);
         QCOMPARE(request.title, QStringLiteral("एक्सेल फाइल सुरक्षित गर्नुहोस् (Save Excel File)"));
-        const QRegularExpression name(tab ? "^Chalani_Export_(\\d+)\\.csv$"
-                                          : "^Darta_Export_(\\d+)\\.csv$");
+        const QRegularExpression name(tab == Register::Chalani ? "^Chalani_Export_(\\d+)\\.csv$"
+                                                               : "^Darta_Export_(\\d+)\\.csv$");
         const auto match = name.match(request.proposedNameOrFolder);
         QVERIFY2(match.hasMatch(), qPrintable(request.proposedNameOrFolder));
         QVERIFY(match.captured(1).toLongLong() >= before);

@@ -2,8 +2,10 @@
 // previous counts, "..." while loading) and its shortcut table and columns.
 #include "appservices.h"
 #include "homecontroller.h"
+#include "registertable.h"
 #include "scriptedserver.h"
 
+#include <QColor>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -139,24 +141,36 @@ void TestHomeController::shortcuts_data()
 {
     QTest::addColumn<int>("card");
     QTest::addColumn<int>("target");
-    QTest::addColumn<QString>("accent");
-    const int targets[] = {4, 5, 1, 2, 8, 9, 6, 3, 7, 7};
-    const char *accents[] = {"#EA3A00", "#7F1D1D", "#EA3A00", "#7F1D1D", "#EA3A00",
-                             "#EA3A00", "#7F1D1D", "#3B82F6", "#00F2FE", "#DC2626"};
+    QTest::addColumn<QString>("tone"); // empty: the target register's light colour
+    using P = DashPage::Page;
+    const P targets[] = {P::CreateChalani, P::ChalaniRecords, P::CreateDarta,   P::DartaRecords,
+                         P::ExcelExport,   P::WordModel,      P::UpdateChalani, P::UpdateDarta,
+                         P::UploadedFiles, P::UploadedFiles};
+    const char *tones[] = {"secondary", "red900", "secondary", "red900", "secondary",
+                           "secondary", "red900", "",          "cyan",   "red600"};
     for (int i = 0; i < 10; ++i)
         QTest::newRow(qPrintable(QStringLiteral("card %1").arg(i + 1)))
-            << i << targets[i] << QString::fromLatin1(accents[i]);
+            << i << int(targets[i]) << QString::fromLatin1(tones[i]);
 }
 
 void TestHomeController::shortcuts()
 {
     QFETCH(int, card);
     QFETCH(int, target);
-    QFETCH(QString, accent);
+    QFETCH(QString, tone);
     const auto &table = HomeController::shortcutTable();
     QCOMPARE(table.size(), 10);
-    QCOMPARE(table.at(card).target, target);
-    QCOMPARE(QString::fromLatin1(table.at(card).accent), accent);
+    QCOMPARE(int(table.at(card).target), target);
+    HomeController home;
+    const QVariantMap shown = home.shortcuts().at(card).toMap();
+    QCOMPARE(shown.value(u"target"_qs).toInt(), target);
+    QCOMPARE(shown.value(u"tone"_qs).toString(), tone);
+    // Untoned, the card is its register's (the Darta update card: #3B82F6).
+    const QColor accent = shown.value(u"accent"_qs).value<QColor>();
+    if (tone.isEmpty())
+        QCOMPARE(accent, RegisterTable::ofPage(DashPage::Page(target))->accentLight);
+    else
+        QVERIFY(!accent.isValid());
     QVERIFY(!table.at(card).title.isEmpty());
     QVERIFY(!table.at(card).subtitle.isEmpty());
 }

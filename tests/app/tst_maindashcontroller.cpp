@@ -10,6 +10,8 @@
 #include "base/serviceerror.h"
 #include "platform/securestore.h"
 
+#include <QColor>
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -273,15 +275,31 @@ void TestMainDashController::navEntries()
     const auto &table = MainDashController::navTable();
     QCOMPARE(table.size(), 12);
     for (int i = 0; i < table.size(); ++i)
-        QCOMPARE(table.at(i).index, i);
+        QCOMPARE(int(table.at(i).index), i);
+    QCOMPARE(table.size(), int(DashPage::kCount));
     // Entry 0 keeps the zero-width joiner after the virama of "ष".
     const QString home = table.at(0).nepali;
     QVERIFY(home.contains(QString::fromUtf16(u"\u0937\u094D\u200D\u0920")));
-    // Darta entries blue, Chalani entries green.
-    for (int i : {1, 2, 3})
-        QCOMPARE(table.at(i).accent, u"#3B82F6"_qs);
-    for (int i : {4, 5, 6})
-        QCOMPARE(table.at(i).accent, u"#10B981"_qs);
+    // Darta entries blue, Chalani entries green: their register's light
+    // colour; the others name a colour of the theme.
+    MainDashController dash;
+    const QVariantList shown = dash.navEntries();
+    const auto accentOf = [&](int i) {
+        return shown.at(i).toMap().value(u"accent"_qs).value<QColor>();
+    };
+    for (int i : {1, 2, 3}) {
+        QCOMPARE(table.at(i).tone, nullptr);
+        QCOMPARE(accentOf(i), QColor(u"#3B82F6"_qs));
+    }
+    for (int i : {4, 5, 6}) {
+        QCOMPARE(table.at(i).tone, nullptr);
+        QCOMPARE(accentOf(i), QColor(u"#10B981"_qs));
+    }
+    for (int i : {0, 7, 8, 9, 10}) {
+        QVERIFY(table.at(i).tone);
+        QCOMPARE(shown.at(i).toMap().value(u"tone"_qs).toString(),
+                 QString::fromLatin1(table.at(i).tone));
+    }
     QCOMPARE(table.at(11).english, u"Advance Settings"_qs);
 }
 

@@ -185,8 +185,8 @@ private slots:
         QTest::addColumn<bool>("dated");
         QTest::addColumn<QStringList>("messages"); // subject, party, date
         const QString subjectMsg = QStringLiteral("विषय लेख्नुहोस्");
-        const auto &d = registerTraits(RegisterKind::Darta);
-        const auto &c = registerTraits(RegisterKind::Chalani);
+        const auto &d = RegisterTable::of(RegisterKind::Darta);
+        const auto &c = RegisterTable::of(RegisterKind::Chalani);
         QTest::newRow("darta empty")
             << false << ""
             << "" << false << QStringList{subjectMsg, d.partyMessage, d.dateMessage};
@@ -211,7 +211,7 @@ private slots:
         Fixture f;
         RecordEntryController form;
         form.setServices(&f.services);
-        form.setIsChalani(chalani);
+        form.setKind(chalani ? Register::Chalani : Register::Darta);
         form.setSubject(subject);
         form.setReceiverInfo(party);
         if (dated) form.setPickedDate(2082, 1, 5);
@@ -240,22 +240,24 @@ private slots:
         QTest::newRow("Connection") << true << "Connection refused" << net;
         QTest::newRow("network before Duplicate") << false << "Duplicate over network" << net;
         QTest::newRow("Duplicate darta")
-            << false << "Duplicate key" << registerTraits(RegisterKind::Darta).duplicateMessage;
+            << false << "Duplicate key" << RegisterTable::of(RegisterKind::Darta).duplicateMessage;
         QTest::newRow("Duplicate chalani")
-            << true << "Duplicate key" << registerTraits(RegisterKind::Chalani).duplicateMessage;
+            << true << "Duplicate key" << RegisterTable::of(RegisterKind::Chalani).duplicateMessage;
         QTest::newRow("other darta") << false << "Failed to create darta record."
-                                     << registerTraits(RegisterKind::Darta).createFailureMessage;
+                                     << RegisterTable::of(RegisterKind::Darta).createFailureMessage;
         QTest::newRow("other chalani, case counts")
-            << true << "NETWORK down" << registerTraits(RegisterKind::Chalani).createFailureMessage;
+            << true << "NETWORK down"
+            << RegisterTable::of(RegisterKind::Chalani).createFailureMessage;
     }
     void entryMessage()
     {
         QFETCH(bool, chalani);
         QFETCH(QString, error);
         QFETCH(QString, message);
-        QCOMPARE(RecordEntryController::failureMessage(
-                     registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta), error),
-                 message);
+        QCOMPARE(
+            RecordEntryController::failureMessage(
+                RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta), error),
+            message);
     }
 
     // The exact body of a creation (member order included), the busy state
@@ -306,7 +308,7 @@ private slots:
         f.server.enqueue({.status = status, .body = answer});
         RecordEntryController form;
         form.setServices(&f.services);
-        form.setIsChalani(chalani);
+        form.setKind(chalani ? Register::Chalani : Register::Darta);
         form.setSubject(QStringLiteral(" Sub "));
         form.setReceiverInfo(QStringLiteral("Office"));
         form.setReceiverName(QStringLiteral(" clerk "));
@@ -341,7 +343,7 @@ private slots:
             QCOMPARE(saved.count(), 0);
             QCOMPARE(notice.count(), 1);
             QCOMPARE(notice[0][0].toString(),
-                     registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
+                     RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
                          .createFailureMessage);
             QCOMPARE(notice[0][1].toBool(), false);
             QCOMPARE(form.subject(), QStringLiteral(" Sub ")); // nothing lost
@@ -379,8 +381,8 @@ private slots:
         QFETCH(bool, chalani);
         QFETCH(QString, answer);
         QFETCH(QString, text);
-        const RegisterTraits &t =
-            registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        const RegisterTable &t =
+            RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
         QCOMPARE(RecordEntryController::savedNumberText(t, Record::parse(answer.toStdString())),
                  text);
     }
@@ -493,15 +495,15 @@ private slots:
         QTRY_COMPARE(darta.load()->state(), ListLoad::State::Ready);
         QCOMPARE(darta.rowCount(), 2);
         QCOMPARE(darta.countText(),
-                 QStringLiteral("2") + registerTraits(RegisterKind::Darta).countSuffix);
+                 QStringLiteral("2") + RegisterTable::of(RegisterKind::Darta).countSuffix);
         auto at = [&](int row, int role) { return darta.data(darta.index(row), role); };
         QCOMPARE(at(0, UpdateChooserController::NumberRole).toString(), QStringLiteral("12"));
         QCOMPARE(at(0, UpdateChooserController::NumberLineRole).toString(),
-                 registerTraits(RegisterKind::Darta).numberPrefix + QStringLiteral("12"));
+                 RegisterTable::of(RegisterKind::Darta).numberPrefix + QStringLiteral("12"));
         QCOMPARE(at(0, UpdateChooserController::HasAttachmentRole).toBool(), false);
         QCOMPARE(at(1, UpdateChooserController::NumberRole).toString(), QStringLiteral("-"));
         QCOMPARE(at(1, UpdateChooserController::NumberLineRole).toString(),
-                 registerTraits(RegisterKind::Darta).numberPrefix + QStringLiteral("N/A"));
+                 RegisterTable::of(RegisterKind::Darta).numberPrefix + QStringLiteral("N/A"));
         QCOMPARE(at(1, UpdateChooserController::SubjectRole).toString(),
                  QStringLiteral("विषय नभएको"));
         QCOMPARE(at(1, UpdateChooserController::HasAttachmentRole).toBool(), true);
@@ -511,7 +513,7 @@ private slots:
         QAbstractItemModelTester chalaniTester(
             &chalani, QAbstractItemModelTester::FailureReportingMode::QtTest);
         chalani.setServices(&f.services);
-        chalani.setIsChalani(true);
+        chalani.setKind(Register::Chalani);
         chalani.loadRecords();
         QTRY_COMPARE(chalani.load()->state(), ListLoad::State::Failed);
         f.server.on("GET", "/chalanis", {.body = R"({"data":[]})"});
@@ -551,7 +553,7 @@ private slots:
             c.setSearchQuery(query);
             QCOMPARE(ids(), expected);
             QCOMPARE(c.countText(), QString::number(expected.size()) +
-                                        registerTraits(RegisterKind::Darta).countSuffix);
+                                        RegisterTable::of(RegisterKind::Darta).countSuffix);
         }
         c.setSearchQuery(QStringLiteral("budget"));
         QCOMPARE(c.rowCount(), 1);
@@ -576,7 +578,7 @@ private slots:
         c.setServices(&f.services);
         c.loadRecords();
         QTRY_COMPARE(c.load()->state(), ListLoad::State::Ready);
-        const QString prefix = registerTraits(RegisterKind::Darta).numberPrefix;
+        const QString prefix = RegisterTable::of(RegisterKind::Darta).numberPrefix;
         const auto lines = [&] {
             QStringList out;
             for (int r = 0; r < c.rowCount(); ++r)
@@ -671,7 +673,7 @@ private slots:
         QFETCH(QString, date);
         QFETCH(QString, number);
         RecordEditorController e;
-        e.setIsChalani(chalani);
+        e.setKind(chalani ? Register::Chalani : Register::Darta);
         e.setRecordJson(QString::fromUtf8(record));
         QCOMPARE(e.type(), type);
         QCOMPARE(e.confidential(), confidential);
@@ -708,7 +710,7 @@ private slots:
         v.confidential = true;
         v.filePath = file;
         const Record m = RecordEditorController::fieldsMap(
-            registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta), v);
+            RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta), v);
         QCOMPARE(keysOf(m), keys);
         QCOMPARE(j(m["documentDate"]), j(Record("2025-04-18")));
         QCOMPARE(j(m["subject"]), j(Record("s")));
@@ -734,7 +736,7 @@ private slots:
         v.confidential = true;
         v.filePath = QStringLiteral("/new.pdf");
         const Record darta =
-            RecordEditorController::letterRecord(registerTraits(RegisterKind::Darta), record, v);
+            RecordEditorController::letterRecord(RegisterTable::of(RegisterKind::Darta), record, v);
         QCOMPARE(keysOf(darta),
                  (QStringList{"id", "subject", "dartaNumber", "financialYear", "isConfidential",
                               "attachedFile", "documentType", "documentDate", "receiverInfo",
@@ -745,8 +747,8 @@ private slots:
         QCOMPARE(j(darta["isConfidential"]), j(Record(false))); // not overwritten
         QCOMPARE(j(darta["attachedFile"]), j(Record("/old.pdf")));
         QCOMPARE(j(darta["financialYear"]), j(Record("2081/82")));
-        const Record chalani =
-            RecordEditorController::letterRecord(registerTraits(RegisterKind::Chalani), record, v);
+        const Record chalani = RecordEditorController::letterRecord(
+            RegisterTable::of(RegisterKind::Chalani), record, v);
         QVERIFY(!chalani.contains("receiverName"));
     }
 
@@ -785,7 +787,7 @@ private slots:
         f.server.enqueue({.status = status, .body = status == 204 ? "" : "{}"});
         RecordEditorController e;
         e.setServices(&f.services);
-        e.setIsChalani(chalani);
+        e.setKind(chalani ? Register::Chalani : Register::Darta);
         e.setRecordJson(QStringLiteral(R"({"id":5,"documentDate":"2025-04-18","receiverInfo":)"
                                        R"(" Office ","subject":"S","documentType":"Memo",)"
                                        R"("isConfidential":"TRUE"})"));
@@ -805,7 +807,7 @@ private slots:
         if (status < 300) {
             QCOMPARE(f.server.last().body, body);
             QCOMPARE(notice[0][0].toString(),
-                     registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
+                     RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
                          .updateSuccess);
             QCOMPARE(notice[0][1].toBool(), true);
             QCOMPARE(updated.count(), 1);
@@ -815,7 +817,7 @@ private slots:
             QTRY_COMPARE(updated.count(), 2);
         } else {
             QCOMPARE(notice[0][0].toString(),
-                     registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
+                     RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
                          .updateFailureMessage);
             QCOMPARE(updated.count(), 0);
             QCOMPARE(e.party(), QStringLiteral(" Office "));
@@ -869,16 +871,16 @@ private slots:
         f.server.enqueue({.status = 200, .body = "{}"});
         RecordEditorController e;
         e.setServices(&f.services);
-        e.setIsChalani(chalani);
+        e.setKind(chalani ? Register::Chalani : Register::Darta);
         e.setRecordJson(QStringLiteral(R"({"id":5,"documentDate":"2024-08-28T00:00:00.000Z",)"
                                        R"("receiverInfo":"Office","subject":"S"})"));
         if (typed != QLatin1String("=")) e.setDate(typed);
         e.setRemarks(QStringLiteral("kept"));
         e.save();
         if (sentDate.isEmpty()) {
-            QCOMPARE(
-                e.dateError(),
-                registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta).dateMessage);
+            QCOMPARE(e.dateError(),
+                     RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta)
+                         .dateMessage);
             QVERIFY(!e.saving());
             QTest::qWait(50);
             QCOMPARE(f.server.requestCount(), 0);
@@ -903,7 +905,7 @@ private slots:
         QCOMPARE(e.date(), QStringLiteral("2025-04-18"));
         QCOMPARE(e.dateBsText(), QStringLiteral("२०८२-०१-०५"));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(RecordEditorController::dateCheck(registerTraits(RegisterKind::Darta), e.date(),
+        QCOMPARE(RecordEditorController::dateCheck(RegisterTable::of(RegisterKind::Darta), e.date(),
                                                    QString()),
                  QString());
         e.setDate(QStringLiteral("२०८२-०१-०५"));
@@ -975,7 +977,7 @@ private slots:
         f.dialogs.enqueueAnswer(cancel ? QString() : path);
         RecordEditorController e;
         e.setServices(&f.services);
-        e.setIsChalani(chalani);
+        e.setKind(chalani ? Register::Chalani : Register::Darta);
         e.setRecordJson(QStringLiteral(R"({"id":3,"dartaNumber":"7/81","chalaniNumber":"9"})"));
         e.setSubject(QStringLiteral("Unsaved subject"));
         QSignalSpy notice(&e, &RecordEditorController::notice);

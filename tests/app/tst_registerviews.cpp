@@ -64,7 +64,7 @@ private slots:
         AppServices services;
         services.setServer(ServerAddress::parse(server.baseUrl()));
         RegisterViewController view;
-        const auto &table = registerTraits(RegisterKind::Darta);
+        const auto &table = RegisterTable::of(RegisterKind::Darta);
         start(&view, &services);
         QCOMPARE(view.content(), Content::Spinner);
         QTRY_COMPARE(view.content(), Content::Table);
@@ -95,14 +95,30 @@ private slots:
         AppServices services;
         services.setServer(ServerAddress::parse(server.baseUrl()));
         RegisterViewController view;
-        view.setIsChalani(true);
-        const auto &table = registerTraits(RegisterKind::Chalani);
+        view.setKind(Register::Chalani);
+        const auto &table = RegisterTable::of(RegisterKind::Chalani);
         start(&view, &services);
         QTRY_COMPARE(view.content(), Content::Empty);
         QCOMPARE(server.last().path, QByteArray("/chalanis"));
         QCOMPARE(view.emptyMessage(), table.emptyWithoutSearch);
         view.setSearchQuery(QStringLiteral("  ")); // blanks: a search as typed
         QCOMPARE(view.emptyMessage(), table.emptyWithSearch);
+    }
+
+    // Each register's pages are its own, and its texts tell it apart.
+    void registerTablesDiffer()
+    {
+        const RegisterTable &d = RegisterTable::of(RegisterKind::Darta);
+        const RegisterTable &c = RegisterTable::of(RegisterKind::Chalani);
+        QVERIFY(d.emptyWithSearch != d.emptyWithoutSearch);
+        QVERIFY(c.emptyWithSearch != c.emptyWithoutSearch);
+        QVERIFY(d.title != c.title);
+        for (const DashPage::Page page : {d.entryPage, d.viewPage, d.updatePage})
+            QCOMPARE(RegisterTable::ofPage(page), &d);
+        for (const DashPage::Page page : {c.entryPage, c.viewPage, c.updatePage})
+            QCOMPARE(RegisterTable::ofPage(page), &c);
+        QCOMPARE(RegisterTable::ofPage(DashPage::Home), nullptr);
+        QCOMPARE(RegisterTable::ofPage(DashPage::UploadedFiles), nullptr);
     }
 
     void failureThenRetryKeepsSearchAndLayout()
@@ -413,11 +429,11 @@ private slots:
         QCOMPARE(roleOf(m, 0, "path").toString(), QStringLiteral("C:\\scan\\a.pdf"));
         QCOMPARE(roleOf(m, 0, "fileName").toString(), QStringLiteral("a.pdf"));
         QCOMPARE(roleOf(m, 0, "numberLine").toString(), QStringLiteral("दर्ता  •  नं. 1"));
-        QCOMPARE(roleOf(m, 0, "isChalani").toBool(), false);
+        QCOMPARE(roleOf(m, 0, "kind").toInt(), int(Register::Darta));
         QCOMPARE(roleOf(m, 1, "fileName").toString(), QStringLiteral("reply.png"));
         QCOMPARE(roleOf(m, 1, "numberLine").toString(), QStringLiteral("चलानी  •  नं. 5"));
         QCOMPARE(roleOf(m, 1, "subject").toString(), QStringLiteral("Reply"));
-        QCOMPARE(roleOf(m, 1, "isChalani").toBool(), true);
+        QCOMPARE(roleOf(m, 1, "kind").toInt(), int(Register::Chalani));
     }
 
     // The files page searches file name, number and subject, digits in

@@ -152,7 +152,7 @@ void TestSessionGuard::keptForm()
     QSignalSpy in(&login, &LoginController::loggedIn);
     login.handleLogin(u"9800000007"_qs, u"password1"_qs);
     QTRY_COMPARE(in.count(), 1);
-    QCOMPARE(guard().startPage(), restored ? 1 : 0);
+    QCOMPARE(guard().startPage(), restored ? DashPage::CreateDarta : DashPage::Home);
 
     // The dashboard's new form, as QML completes it.
     RecordEntryController form;
@@ -179,7 +179,7 @@ void TestSessionGuard::keptForm()
     later.setServices(m_services.get());
     later.componentComplete();
     QCOMPARE(later.subject(), QString());
-    QCOMPARE(guard().startPage(), 0);
+    QCOMPARE(guard().startPage(), DashPage::Home);
 }
 
 QTEST_GUILESS_MAIN(TestSessionGuard)

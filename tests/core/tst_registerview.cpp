@@ -323,9 +323,8 @@ private slots:
         const auto &c = registerTraits(RegisterKind::Chalani);
         QCOMPARE(d.numberField, RecordList::DartaNumber);
         QCOMPARE(c.numberField, RecordList::ChalaniNumber);
-        QVERIFY(d.emptyWithSearch != d.emptyWithoutSearch);
-        QVERIFY(c.emptyWithSearch != c.emptyWithoutSearch);
-        QVERIFY(d.title != c.title);
+        QVERIFY(d.numberHeading != c.numberHeading);
+        QVERIFY(d.colour != c.colour);
     }
 };
 

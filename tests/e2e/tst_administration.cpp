@@ -491,7 +491,7 @@ void TestAdministration::updateShowsInHistory()
     QVERIFY2(created.status == 200 || created.status == 201, QByteArray::number(created.status));
 
     openClient(m_server->baseUrl(), kClerkPhone, kClerkPassword);
-    const RegisterTraits &t = registerTraits(RegisterKind::Darta);
+    const RegisterTable &t = RegisterTable::of(RegisterKind::Darta);
     openPage(QStringLiteral("दर्ता अद्यावधिक"), t.chooserTitle);
     QVERIFY2(m_ui->waitForShown(QStringLiteral("History letter"), 15000), qPrintable(names(*m_ui)));
     openPage(QStringLiteral("History letter"), QStringLiteral("Choose an action below"));
@@ -548,7 +548,7 @@ void TestAdministration::editorKeepsInputsAcrossEndedSession()
     const QString id = created.body.object().value("id").toVariant().toString();
 
     openClient(m_server->baseUrl(), phone, kPassword);
-    const RegisterTraits &t = registerTraits(RegisterKind::Chalani);
+    const RegisterTable &t = RegisterTable::of(RegisterKind::Chalani);
     openPage(QStringLiteral("चलानी अद्यावधिक"), t.chooserTitle);
     QVERIFY2(m_ui->waitForShown(QStringLiteral("Kept letter"), 15000), qPrintable(names(*m_ui)));
     openPage(QStringLiteral("Kept letter"), QStringLiteral("मुख्य विवरण (Main Information)"));
@@ -638,7 +638,7 @@ void TestAdministration::recordWithoutHistorySaysSo()
     server.on("GET", "/dartas/3/history", {.body = "[]"});
     openClient(server.baseUrl());
     signInOnScreen(QStringLiteral("9800000005"), QStringLiteral("old-password"));
-    const RegisterTraits &t = registerTraits(RegisterKind::Darta);
+    const RegisterTable &t = RegisterTable::of(RegisterKind::Darta);
     openPage(QStringLiteral("दर्ता अद्यावधिक"), t.chooserTitle);
     QVERIFY2(m_ui->waitForShown(QStringLiteral("Older letter"), 15000), qPrintable(names(*m_ui)));
     openPage(QStringLiteral("Older letter"), QStringLiteral("Choose an action below"));

@@ -10,6 +10,7 @@
 #include "recordinglauncher.h"
 #include "records/recordlist.h"
 #include "registersearch.h"
+#include "registertable.h"
 #include "serverprocess.h"
 #include "uidriver.h"
 #include "views/registerview.h"
@@ -103,7 +104,7 @@ private slots:
     void searchNarrowsTheList()
     {
         QVERIFY(m_ui->click(QStringLiteral("दर्ता अभिलेख")));
-        const auto &table = registerTraits(RegisterKind::Darta);
+        const auto &table = RegisterTable::of(RegisterKind::Darta);
         QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));
         QQuickItem *rows = m_ui->findShownByObjectName(QStringLiteral("tableRows"));
         const RecordList cached = cachedList(false);
@@ -178,7 +179,8 @@ private slots:
 
         QVERIFY(
             m_ui->click(chalani ? QStringLiteral("चलानी अभिलेख") : QStringLiteral("दर्ता अभिलेख")));
-        const auto &table = registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        const auto &table =
+            RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
         QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));
         QQuickItem *rows = m_ui->findShownByObjectName(QStringLiteral("tableRows"));
         if (m_ui->find(QStringLiteral("Clear search"))) {
@@ -299,7 +301,8 @@ private:
     {
         QVERIFY(
             m_ui->click(chalani ? QStringLiteral("चलानी अभिलेख") : QStringLiteral("दर्ता अभिलेख")));
-        const auto &table = registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        const auto &table =
+            RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
         QVERIFY2(m_ui->waitForShown(table.title),
                  qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
         QTRY_VERIFY(m_ui->findShownByObjectName(QStringLiteral("tableRows")));
@@ -309,7 +312,8 @@ private:
         QVERIFY(cached.size() > 0);
         QCOMPARE(rowsOf(rows), int(cached.size())); // every record, none left out
         // The first row shows the newest record.
-        const qsizetype newest = views::registerOrder(cached, table.numberField).newest.front();
+        const qsizetype newest =
+            views::registerOrder(cached, table.traits.numberField).newest.front();
         const QString subject = cached.text(newest, RecordList::Subject);
         // Rows are made a few at a time between frames: the first may come later.
         QTRY_VERIFY2_WITH_TIMEOUT(m_ui->find(subject), qPrintable(subject), 10000);

@@ -87,7 +87,7 @@ private slots:
 
     void dartaCardPrintsItsReceipt()
     {
-        const RegisterTraits &t = registerTraits(RegisterKind::Darta);
+        const RegisterTable &t = RegisterTable::of(RegisterKind::Darta);
         openPage(QStringLiteral("दर्ता अद्यावधिक"), t.chooserTitle);
         QTRY_VERIFY_WITH_TIMEOUT(m_ui->findAll(kReceipt).size() >= 2, 30000);
         // The second card, so that a receipt of the first record would not pass.
@@ -160,7 +160,7 @@ private slots:
                  m_subject);
         shot("chooser-scanned");
 
-        openPage(QStringLiteral("दर्ता अभिलेख"), registerTraits(RegisterKind::Darta).title);
+        openPage(QStringLiteral("दर्ता अभिलेख"), RegisterTable::of(RegisterKind::Darta).title);
         QQuickItem *rows = nullptr;
         QTRY_VERIFY((rows = m_ui->findShownByObjectName(QStringLiteral("tableRows"))) &&
                     rows->property("count").toInt() > 1);
@@ -176,7 +176,7 @@ private slots:
 
     void chalaniCardsHaveNoReceipt()
     {
-        const RegisterTraits &t = registerTraits(RegisterKind::Chalani);
+        const RegisterTable &t = RegisterTable::of(RegisterKind::Chalani);
         openPage(QStringLiteral("चलानी अद्यावधिक"), t.chooserTitle);
         QQuickItem *list = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(

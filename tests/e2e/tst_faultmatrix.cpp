@@ -106,7 +106,7 @@ QList<Fault> faults()
 }
 
 // One register's pages and the answers its rows are built on.
-struct Register
+struct RegisterCase
 {
     QString name;
     RegisterKind kind;
@@ -117,10 +117,10 @@ struct Register
     QString viewEntry, formEntry, chooserEntry; // side-bar entries
     QString wordSegment, wordTitle;             // the Word model page's switch and first row
 
-    [[nodiscard]] const RegisterTraits &table() const { return registerTraits(kind); }
+    [[nodiscard]] const RegisterTable &table() const { return RegisterTable::of(kind); }
 };
 
-QList<Register> registers()
+QList<RegisterCase> registers()
 {
     return {
         {QStringLiteral("Darta"), RegisterKind::Darta, kDartas,
@@ -162,7 +162,7 @@ struct EditorInputs
 const QString kAttachment = QStringLiteral("/srv/letters/scan-17.pdf");
 const QString kAttachmentName = QStringLiteral("scan-17.pdf");
 
-QStringList editorFields(const RegisterTraits &t)
+QStringList editorFields(const RegisterTable &t)
 {
     QStringList labels{t.dateLabel, t.partyLabel, t.subjectLabel};
     if (!t.receiverLabel.isEmpty()) labels << t.receiverLabel;
@@ -215,7 +215,7 @@ private:
         QTest::addColumn<int>("reg");
         QTest::addColumn<int>("index");
         const QList<Fault> all = faults();
-        const QList<Register> regs = registers();
+        const QList<RegisterCase> regs = registers();
         for (int r = 0; r < regs.size(); ++r)
             for (int i = 0; i < all.size(); ++i)
                 if (!refusesSession(all[i]))
@@ -388,9 +388,9 @@ private:
         m_ui->typeKeys(text);
         return true;
     }
-    void listLoadRow(const Register &r, const Fault &fault, const ListPage &p);
+    void listLoadRow(const RegisterCase &r, const Fault &fault, const ListPage &p);
     void openEditor(int reg);
-    EditorInputs editorInputs(const RegisterTraits &t);
+    EditorInputs editorInputs(const RegisterTable &t);
     void scrollIntoView(const QString &name);
     // The first object of this class under the window, or null.
     QObject *objectOfClass(const char *className)
@@ -433,9 +433,9 @@ void TestFaultMatrix::initTestCase()
         m_closedUrl = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
     }
     m_server->on("POST", "/auth/login", {.body = kLogin});
-    for (const Register &r : registers()) {
-        m_server->on("GET", r.table().listPath, {.body = r.list});
-        m_server->on("POST", r.table().listPath,
+    for (const RegisterCase &r : registers()) {
+        m_server->on("GET", r.table().traits.listPath, {.body = r.list});
+        m_server->on("POST", r.table().traits.listPath,
                      {.status = 201, .body = R"({"id":3,"subject":"saved"})"});
     }
 
@@ -572,10 +572,10 @@ void TestFaultMatrix::homeCounts()
 // One fault on the list load of a page that shows a register: the page's
 // panel (an empty list for another shape), no notice, the cache as it was,
 // and the list again after the next good answer.
-void TestFaultMatrix::listLoadRow(const Register &r, const Fault &fault, const ListPage &p)
+void TestFaultMatrix::listLoadRow(const RegisterCase &r, const Fault &fault, const ListPage &p)
 {
-    const char *key = r.table().cacheKey;
-    const QByteArray path = r.table().listPath;
+    const char *key = r.table().traits.cacheKey;
+    const QByteArray path = r.table().traits.listPath;
     const Reply good{.body = r.list};
     QVERIFY(openPage(p.entry, p.opened));
     QTRY_VERIFY_WITH_TIMEOUT(!cached(key).isEmpty(), 10000);
@@ -607,14 +607,14 @@ void TestFaultMatrix::registerView()
 {
     QFETCH(int, reg);
     QFETCH(int, index);
-    const Register r = registers().at(reg);
+    const RegisterCase r = registers().at(reg);
     listLoadRow(r, faults().at(index),
                 {.page = r.name + QStringLiteral(" register view"),
                  .entry = r.viewEntry,
                  .opened = r.firstSubject,
                  .reload = kRefresh,
                  .failed = kLoadPanel,
-                 .empty = registerTraits(r.kind).emptyWithoutSearch,
+                 .empty = RegisterTable::of(r.kind).emptyWithoutSearch,
                  .retry = QStringLiteral("Retry"),
                  .listed = r.firstSubject});
 }
@@ -661,10 +661,10 @@ void TestFaultMatrix::entryForm()
 {
     QFETCH(int, reg);
     QFETCH(int, index);
-    const Register r = registers().at(reg);
+    const RegisterCase r = registers().at(reg);
     const Fault fault = faults().at(index);
-    const RegisterTraits &t = r.table();
-    const QByteArray path = r.table().listPath;
+    const RegisterTable &t = r.table();
+    const QByteArray path = r.table().traits.listPath;
     const Reply good{.status = 201, .body = R"({"id":3,"subject":"saved"})"};
     const QString subject = QStringLiteral("Fault row %1").arg(index);
     const QString subjectField = QStringLiteral("पत्रको विषय (Subject)");
@@ -731,7 +731,7 @@ void TestFaultMatrix::updateChooser()
 {
     QFETCH(int, reg);
     QFETCH(int, index);
-    const Register r = registers().at(reg);
+    const RegisterCase r = registers().at(reg);
     listLoadRow(r, faults().at(index),
                 {.page = r.name + QStringLiteral(" update chooser"),
                  .entry = r.chooserEntry,
@@ -779,14 +779,14 @@ void TestFaultMatrix::scrollIntoView(const QString &name)
 // chooser) and changes its inputs, unless it is open already.
 void TestFaultMatrix::openEditor(int reg)
 {
-    const Register r = registers().at(reg);
-    const RegisterTraits &t = r.table();
+    const RegisterCase r = registers().at(reg);
+    const RegisterTable &t = r.table();
     if (m_ui->find(t.stripPrefix + r.number)) return;
     QVERIFY(openPage(r.chooserEntry, t.chooserTitle));
     QVERIFY(m_ui->waitForShown(r.firstSubject, 10000));
     // Every page wrote the same list: this is the cache after a good load.
-    QTRY_VERIFY_WITH_TIMEOUT(!cached(r.table().cacheKey).isEmpty(), 10000);
-    m_listCache.insert(reg, cached(r.table().cacheKey));
+    QTRY_VERIFY_WITH_TIMEOUT(!cached(r.table().traits.cacheKey).isEmpty(), 10000);
+    m_listCache.insert(reg, cached(r.table().traits.cacheKey));
     QVERIFY(m_ui->click(r.firstSubject));
     QVERIFY(m_ui->waitForShown(t.stripPrefix + r.number, 10000));
     QVERIFY(stackIdle());
@@ -811,7 +811,7 @@ void TestFaultMatrix::openEditor(int reg)
     QVERIFY(m_ui->waitForShown(kAttachmentName, 5000));
 }
 
-EditorInputs TestFaultMatrix::editorInputs(const RegisterTraits &t)
+EditorInputs TestFaultMatrix::editorInputs(const RegisterTable &t)
 {
     EditorInputs in;
     for (const QString &label : editorFields(t)) {
@@ -831,10 +831,10 @@ void TestFaultMatrix::updateEditor()
 {
     QFETCH(int, reg);
     QFETCH(int, index);
-    const Register r = registers().at(reg);
+    const RegisterCase r = registers().at(reg);
     const Fault fault = faults().at(index);
-    const RegisterTraits &t = r.table();
-    const char *key = r.table().cacheKey;
+    const RegisterTable &t = r.table();
+    const char *key = r.table().traits.cacheKey;
     const Reply good{.body = R"({"message":"updated"})"};
     openEditor(reg);
     if (QTest::currentTestFailed()) return;
@@ -903,7 +903,7 @@ void TestFaultMatrix::wordModelPage()
 {
     QFETCH(int, reg);
     QFETCH(int, index);
-    const Register r = registers().at(reg);
+    const RegisterCase r = registers().at(reg);
     listLoadRow(r, faults().at(index),
                 {.page = r.name + QStringLiteral(" Word model page"),
                  .entry = QStringLiteral("वर्ड मोडल"),
@@ -919,10 +919,11 @@ void TestFaultMatrix::wordModelPage()
 // notice, the stored session gone, and the next sign-in opens the dashboard.
 void TestFaultMatrix::refusedSession()
 {
-    const Register r = registers().at(0);
+    const RegisterCase r = registers().at(0);
     QVERIFY(openPage(r.viewEntry, r.firstSubject));
     QVERIFY(dismissNotice());
-    m_server->on("GET", r.table().listPath, {.status = 401, .body = R"({"error":"expired"})"});
+    m_server->on("GET", r.table().traits.listPath,
+                 {.status = 401, .body = R"({"error":"expired"})"});
     QVERIFY(m_ui->click(kRefresh));
     QVERIFY2(m_ui->waitForShown(QStringLiteral("LOGIN"), 10000),
              qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
@@ -934,7 +935,7 @@ void TestFaultMatrix::refusedSession()
     QVERIFY(stack);
     QCOMPARE(stack->property("depth").toInt(), 1);
 
-    m_server->on("GET", r.table().listPath, {.body = r.list});
+    m_server->on("GET", r.table().traits.listPath, {.body = r.list});
     QVERIFY(m_ui->typeText(QStringLiteral("PHONE NUMBER"), QStringLiteral("9800000011")));
     QVERIFY(m_ui->typeText(QStringLiteral("PASSWORD"), QStringLiteral("clerk-password-1")));
     QVERIFY(m_ui->click(QStringLiteral("LOGIN")));

@@ -172,8 +172,8 @@ private slots:
     void editorAndViewer()
     {
         QFETCH(bool, chalani);
-        const RegisterTraits &t =
-            registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        const RegisterTable &t =
+            RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
         const QString subject =
             chalani ? QStringLiteral("<b>chalani</b>") : QStringLiteral("<b>darta</b>");
         // A click while the window still settles from the last row is repeated.

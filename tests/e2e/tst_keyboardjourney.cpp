@@ -58,7 +58,7 @@ private slots:
 
     void loginToSavedDartaAndItsRegister()
     {
-        const RegisterTraits &t = registerTraits(RegisterKind::Darta);
+        const RegisterTable &t = RegisterTable::of(RegisterKind::Darta);
         const QString subject = QStringLiteral("Keyboard journey letter");
 
         // The login screen opens with the cursor in the phone field.
@@ -124,7 +124,7 @@ private slots:
     // input or list; Ctrl+F puts it in the page's search.
     void windowKeys()
     {
-        const RegisterTraits &t = registerTraits(RegisterKind::Darta);
+        const RegisterTable &t = RegisterTable::of(RegisterKind::Darta);
         // Shortcuts act in the active window only.
         m_ui->window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_ui->window()));

@@ -64,7 +64,7 @@ private slots:
     void emptyFormShowsThreeMessagesAndSendsNothing()
     {
         const qsizetype before = serverList(false).size();
-        const RegisterTraits &t = registerTraits(RegisterKind::Darta);
+        const RegisterTable &t = RegisterTable::of(RegisterKind::Darta);
         openPage(QStringLiteral("नयाँ दर्ता"), t.bannerTitle);
         QVERIFY2(m_ui->click(t.saveLabel),
                  qPrintable(m_ui->shownNames().join(QStringLiteral(" | "))));
@@ -85,8 +85,8 @@ private slots:
     void enterDartaAndChalani()
     {
         QFETCH(bool, chalani);
-        const RegisterTraits &t =
-            registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        const RegisterTable &t =
+            RegisterTable::of(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
         const QString subject =
             chalani ? QStringLiteral("E2E outgoing letter") : QStringLiteral("E2E incoming letter");
         const QString file = m_dir.filePath(chalani ? "c-letter.pdf" : "d-letter.pdf");
@@ -163,7 +163,7 @@ private slots:
 
     void correctDartaAndWriteItsLetter()
     {
-        const RegisterTraits &t = registerTraits(RegisterKind::Darta);
+        const RegisterTable &t = RegisterTable::of(RegisterKind::Darta);
         openPage(QStringLiteral("दर्ता अद्यावधिक"), t.chooserTitle);
         openPage(QStringLiteral("E2E incoming letter"), QStringLiteral("Choose an action below"));
         settle();
@@ -235,7 +235,7 @@ private slots:
 
     void chalaniEditorSaves()
     {
-        const RegisterTraits &t = registerTraits(RegisterKind::Chalani);
+        const RegisterTable &t = RegisterTable::of(RegisterKind::Chalani);
         openPage(QStringLiteral("चलानी अद्यावधिक"), t.chooserTitle);
         QVERIFY(m_ui->waitForShown(QStringLiteral("E2E outgoing letter")));
         openPage(QStringLiteral("E2E outgoing letter"),
@@ -264,7 +264,7 @@ private slots:
     // nothing: one record, no second number taken.
     void enterDartaByKeyboard()
     {
-        const RegisterTraits &t = registerTraits(RegisterKind::Darta);
+        const RegisterTable &t = RegisterTable::of(RegisterKind::Darta);
         const QString subject = QStringLiteral("Keyboard letter");
         openPage(QStringLiteral("नयाँ दर्ता"), t.bannerTitle);
         settle();

@@ -117,7 +117,7 @@ private slots:
         QVERIFY2(signInThroughTheWindow(ui, kFirstPhone),
                  qPrintable(ui.shownNames().join(QStringLiteral(" | "))));
 
-        const RegisterTraits &t = registerTraits(RegisterKind::Darta);
+        const RegisterTable &t = RegisterTable::of(RegisterKind::Darta);
         QVERIFY(ui.click(QStringLiteral("नयाँ दर्ता")));
         QVERIFY(ui.waitForShown(t.bannerTitle));
         QQuickItem *stack = ui.findByObjectName(QStringLiteral("navigationStack"));

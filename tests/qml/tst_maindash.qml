@@ -229,7 +229,59 @@ Item {
             const cards = cardsOf(findNamed(home, "shortcutGrid"))
             for (const c of cards)
                 c.clicked()
-            compare(picked, [4, 5, 1, 2, 8, 9, 6, 3, 7, 7])
+            compare(picked, [DashPage.CreateChalani, DashPage.ChalaniRecords, DashPage.CreateDarta,
+                             DashPage.DartaRecords, DashPage.ExcelExport, DashPage.WordModel,
+                             DashPage.UpdateChalani, DashPage.UpdateDarta, DashPage.UploadedFiles,
+                             DashPage.UploadedFiles])
+        }
+
+        // Each page value shows the page it names (the content area keeps
+        // its pages in the enum's order).
+        function test_everyPageShowsItsPage() {
+            const dash = makeDash()
+            const kindIs = (r) => (p) => p.controller.kind === r
+            const pages = [
+                { page: DashPage.Home, is: (p) => p.objectName === "homePage" },
+                { page: DashPage.CreateDarta, is: (p) => kindIs(Register.Darta)(p) && typeof p.controller.saveDarta === "function" },
+                { page: DashPage.DartaRecords, is: (p) => kindIs(Register.Darta)(p) && p.controller.isTableView !== undefined },
+                { page: DashPage.UpdateDarta, is: (p) => kindIs(Register.Darta)(p) && p.editorUrl !== undefined },
+                { page: DashPage.CreateChalani, is: (p) => kindIs(Register.Chalani)(p) && typeof p.controller.saveChalani === "function" },
+                { page: DashPage.ChalaniRecords, is: (p) => kindIs(Register.Chalani)(p) && p.controller.isTableView !== undefined },
+                { page: DashPage.UpdateChalani, is: (p) => kindIs(Register.Chalani)(p) && p.editorUrl !== undefined },
+                { page: DashPage.UploadedFiles, is: (p) => findNamed(p, "uploadedFiles") !== null },
+                { page: DashPage.ExcelExport, is: (p) => typeof p.controller.exportToExcelCSV === "function" },
+                { page: DashPage.WordModel, is: (p) => typeof p.controller.createModel === "function" },
+                { page: DashPage.Profile, is: (p) => p.objectName === "profilePage" },
+            ]
+            compare(pages.length, DashPage.Users)
+            for (const entry of pages) {
+                dash.selectPage(entry.page)
+                compare(dash.controller.contentIndex, entry.page)
+                const shown = dash.shownPage()
+                verify(shown !== null, "page " + entry.page + " made")
+                verify(entry.is(shown), "page " + entry.page + " is the page it names")
+            }
+            // Without an administrator, the users page shows the overview.
+            dash.selectPage(DashPage.Users)
+            compare(dash.controller.contentIndex, DashPage.Home)
+        }
+
+        // The colours the side bar and the home cards show, taken from the
+        // theme and the register tables by name.
+        function test_entryAndCardColours() {
+            const dash = makeDash()
+            const entries = ["#ea3a00", "#3b82f6", "#3b82f6", "#3b82f6", "#10b981", "#10b981",
+                             "#10b981", "#00f2fe", "#1d4ed8", "#0369a1", "#9ca3af"]
+            for (let i = 0; i < entries.length; ++i)
+                compare(String(delegateAt(dash, i).accent), entries[i], "entry " + i)
+            const home = createTemporaryObject(homeComponent, root, { width: 1400, height: 900 })
+            waitForRendering(home)
+            const cards = cardsOf(findNamed(home, "shortcutGrid"))
+            const icons = ["#ea3a00", "#7f1d1d", "#ea3a00", "#7f1d1d", "#ea3a00",
+                           "#ea3a00", "#7f1d1d", "#3b82f6", "#00f2fe", "#dc2626"]
+            compare(cards.length, icons.length)
+            for (let i = 0; i < icons.length; ++i)
+                compare(String(cards[i].iconColor), icons[i], "card " + i)
         }
     }
 }

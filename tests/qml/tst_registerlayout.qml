@@ -24,16 +24,17 @@ TestCase {
     function test_registerTables() {
         compare(String(Registers.darta.accent), "#172554")
         compare(String(Registers.chalani.accentLight), "#10b981")
-        compare(String(Registers.of(true).accent), String(Registers.chalani.accent))
-        verify(Registers.chalani.isChalani && !Registers.darta.isChalani)
-        compare(Registers.darta.registerViewPage, 2) // a typed member, not a map entry
+        compare(String(Registers.table(Register.Chalani).accent), String(Registers.chalani.accent))
+        verify(Registers.chalani.kind === Register.Chalani && Registers.darta.kind === Register.Darta)
+        compare(Registers.darta.viewPage, DashPage.DartaRecords) // a typed member, not a map entry
+        compare(Registers.chalani.updatePage, DashPage.UpdateChalani)
         // A control's register colour comes from the register's table.
         const card = createTemporaryObject(cardComponent, testCase)
         compare(String(card.accent), String(Registers.darta.accent))
         // The view's texts are its register's table.
         const view = createTemporaryObject(viewComponent, testCase)
         compare(view.texts.numberHeading, Registers.darta.numberHeading)
-        view.isChalani = true
+        view.kind = Register.Chalani
         compare(view.texts.numberHeading, Registers.chalani.numberHeading)
         verify(view.texts.numberHeading !== Registers.darta.numberHeading)
     }

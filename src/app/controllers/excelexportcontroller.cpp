@@ -109,7 +109,7 @@ void ExcelExportController::setSelected(RegisterKind kind)
 {
     if (m_selected == kind) return;
     m_selected = kind;
-    emit selectedTabChanged();
+    emit kindChanged();
     updateCurrent();
     updateLoading();
 }
@@ -159,7 +159,7 @@ QString ExcelExportController::defaultFileName(RegisterKind kind, qint64 msecsSi
 
 void ExcelExportController::updateCurrent()
 {
-    const Register &r = registerOf(m_selected);
+    const Tab &r = registerOf(m_selected);
     m_current = r.choice.rows();
     // The table has rows once their cells are prepared.
     m_table.reset(r.sheet, r.sheet ? m_current : std::vector<qsizetype>());
@@ -168,7 +168,7 @@ void ExcelExportController::updateCurrent()
 
 void ExcelExportController::updateLoading()
 {
-    Register &r = registerOf(m_selected);
+    Tab &r = registerOf(m_selected);
     if (m_shown && m_haveLists && !r.sheet && !r.preparing) prepare(m_selected);
     // Read again: cells ready before prepare() awaited them were stored
     // (and loading cleared) within that call.
@@ -184,7 +184,7 @@ QCoro::Task<> ExcelExportController::prepare(RegisterKind kind)
     QFuture<SheetPtr> preparing = QtConcurrent::run(prepareSheet, list);
     SheetPtr sheet = co_await preparing;
     if (!self) co_return;
-    Register &r = registerOf(kind);
+    Tab &r = registerOf(kind);
     if (!r.list.sharesDataWith(list)) co_return; // a newer fetch replaced the list meanwhile
     r.preparing = false;
     if (!r.sheet) r.sheet = std::move(sheet);
@@ -274,7 +274,7 @@ void ExcelExportController::exportToExcelCSV()
         emit notice(kNothingToExport, false);
         return;
     }
-    const Register &r = registerOf(m_selected);
+    const Tab &r = registerOf(m_selected);
     setExporting(true);
     runExport(m_selected, r.list, r.sheet, m_current);
 }
@@ -303,7 +303,7 @@ QCoro::Task<> ExcelExportController::runExport(RegisterKind kind, RecordList lis
             QFuture<SheetPtr> preparing = QtConcurrent::run(prepareSheet, list);
             sheet = co_await preparing;
             if (!self) co_return;
-            Register &r = registerOf(kind);
+            Tab &r = registerOf(kind);
             if (!r.sheet && r.list.sharesDataWith(list)) {
                 r.sheet = sheet;
                 if (kind == m_selected) updateCurrent();

@@ -13,7 +13,7 @@
 #include "documents/exportcolumns.h"
 #include "listload.h"
 #include "records/recordlist.h"
-#include "records/registertraits.h"
+#include "registertable.h"
 #include "views/recordchoice.h"
 
 #include <QAbstractTableModel>
@@ -58,7 +58,7 @@ class ExcelExportController : public QObject, public QQmlParserStatus
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
-    Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
+    Q_PROPERTY(Register::Kind kind READ kind WRITE setKind NOTIFY kindChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     // Whether the page is on screen (the page binds its visibility; true
     // when nothing sets it).
@@ -82,12 +82,9 @@ public:
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    // For QML, the tab: 0 Darta, 1 Chalani.
-    [[nodiscard]] int selectedTab() const { return m_selected == RegisterKind::Chalani ? 1 : 0; }
-    void setSelectedTab(int tab)
-    {
-        setSelected(tab == 1 ? RegisterKind::Chalani : RegisterKind::Darta);
-    }
+    // The register whose tab is shown.
+    [[nodiscard]] Register::Kind kind() const { return Register::of(m_selected); }
+    void setKind(Register::Kind kind) { setSelected(Register::toKind(kind)); }
     void setSelected(RegisterKind kind);
     [[nodiscard]] QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
@@ -123,7 +120,7 @@ public:
 
 signals:
     void servicesChanged();
-    void selectedTabChanged();
+    void kindChanged();
     void searchTextChanged();
     void shownChanged();
     void loadingChanged();
@@ -134,7 +131,7 @@ signals:
 
 private:
     using SheetPtr = std::shared_ptr<const documents::ExportSheet>;
-    struct Register
+    struct Tab
     {
         RecordList list;
         SheetPtr sheet; // null until prepared
@@ -145,11 +142,11 @@ private:
     QCoro::Task<> runExport(RegisterKind kind, RecordList list, SheetPtr sheet,
                             std::vector<qsizetype> rows);
     QCoro::Task<> prepare(RegisterKind kind);
-    [[nodiscard]] Register &registerOf(RegisterKind kind)
+    [[nodiscard]] Tab &registerOf(RegisterKind kind)
     {
         return kind == RegisterKind::Chalani ? m_chalanis : m_dartas;
     }
-    [[nodiscard]] const Register &registerOf(RegisterKind kind) const
+    [[nodiscard]] const Tab &registerOf(RegisterKind kind) const
     {
         return kind == RegisterKind::Chalani ? m_chalanis : m_dartas;
     }
@@ -162,8 +159,8 @@ private:
 
     QPointer<AppServices> m_services;
     ExportTableModel m_table;
-    Register m_dartas;
-    Register m_chalanis;
+    Tab m_dartas;
+    Tab m_chalanis;
     std::vector<qsizetype> m_current;
     RegisterKind m_selected = RegisterKind::Darta;
     QString m_searchText;

@@ -1,6 +1,7 @@
 #include "homecontroller.h"
 
 #include "appservices.h"
+#include "registertable.h"
 
 #include <QDebug>
 #include <optional>
@@ -65,31 +66,37 @@ const QList<HomeController::Shortcut> &HomeController::shortcutTable()
 {
     static const QList<Shortcut> table{
         {QStringLiteral("चलानी दर्ता (Outgoing)"),
-         QStringLiteral("कार्यालयबाट बाहिर पठाइने पत्रहरूको नयाँ अभिलेख थप्नुहोस्"), "send", "#EA3A00", 4},
+         QStringLiteral("कार्यालयबाट बाहिर पठाइने पत्रहरूको नयाँ अभिलेख थप्नुहोस्"), "send", "secondary",
+         DashPage::CreateChalani},
         {QStringLiteral("चलानी अभिलेख हेर्नुहोस्"),
-         QStringLiteral("पठाइएका पत्रहरूको विस्तृत सूची, खोज र हेराई"), "content_paste", "#7F1D1D", 5},
+         QStringLiteral("पठाइएका पत्रहरूको विस्तृत सूची, खोज र हेराई"), "content_paste", "red900",
+         DashPage::ChalaniRecords},
         {QStringLiteral("दर्ता विवरण (Incoming)"),
-         QStringLiteral("कार्यालयमा प्राप्त हुने पत्रहरूको नयाँ अभिलेख थप्नुहोस्"), "file_download", "#EA3A00",
-         1},
+         QStringLiteral("कार्यालयमा प्राप्त हुने पत्रहरूको नयाँ अभिलेख थप्नुहोस्"), "file_download",
+         "secondary", DashPage::CreateDarta},
         {QStringLiteral("दर्ता अभिलेख हेर्नुहोस्"),
-         QStringLiteral("प्राप्त भएका दर्ता पत्रहरूको विस्तृत डेटा टेबल सूची"), "folder_open", "#7F1D1D", 2},
+         QStringLiteral("प्राप्त भएका दर्ता पत्रहरूको विस्तृत डेटा टेबल सूची"), "folder_open", "red900",
+         DashPage::DartaRecords},
         {QStringLiteral("एक्सेल डेटा निर्यात (Export Excel)"),
          QStringLiteral("टेबल विवरणहरूलाई एक्सेल (.csv/.xlsx) फाइल बनाई कम्प्युटरमा सेभ गर्नुहोस्"),
-         "table_chart", "#EA3A00", 8},
+         "table_chart", "secondary", DashPage::ExcelExport},
         {QStringLiteral("DOCX मोडल बनाउनुहोस् (Word Model)"),
          QStringLiteral(
              "दर्ता वा चलानी रेकर्डबाट Word मोडल बनाएर हेर्नुहोस्, सम्पादन गर्नुहोस् वा डाउनलोड गर्नुहोस्"),
-         "description", "#EA3A00", 9},
+         "description", "secondary", DashPage::WordModel},
         {QStringLiteral("चलानी अद्यावधिक गर्नुहोस्"),
-         QStringLiteral("पहिले सुरक्षित गरिएका चलानी विवरणहरू सच्याउनुहोस्"), "edit_note", "#7F1D1D", 6},
+         QStringLiteral("पहिले सुरक्षित गरिएका चलानी विवरणहरू सच्याउनुहोस्"), "edit_note", "red900",
+         DashPage::UpdateChalani},
         {QStringLiteral("दर्ता अद्यावधिक गर्नुहोस्"),
          QStringLiteral("पहिले सुरक्षित गरिएका दर्ता विवरणहरू सच्याउनुहोस्"), "drive_file_rename_outline",
-         "#3B82F6", 3},
+         nullptr, DashPage::UpdateDarta},
         {QStringLiteral("अपलोड गरिएका फाइलहरू"),
-         QStringLiteral("सुरक्षित गरिएका सबै संलग्न फाइलहरू हेर्नुहोस्"), "cloud_done", "#00F2FE", 7},
+         QStringLiteral("सुरक्षित गरिएका सबै संलग्न फाइलहरू हेर्नुहोस्"), "cloud_done", "cyan",
+         DashPage::UploadedFiles},
         // The dashboard's own search button opens the same page.
         {QStringLiteral("सबै अभिलेख खोज्नुहोस्"),
-         QStringLiteral("दर्ता र चलानीका सबै अभिलेख एकै ठाउँमा खोज्नुहोस्"), "search", "#DC2626", 7},
+         QStringLiteral("दर्ता र चलानीका सबै अभिलेख एकै ठाउँमा खोज्नुहोस्"), "search", "red600",
+         DashPage::UploadedFiles},
     };
     return table;
 }
@@ -98,11 +105,14 @@ QVariantList HomeController::shortcuts() const
 {
     QVariantList out;
     for (const Shortcut &s : shortcutTable()) {
-        out.append(QVariantMap{{QStringLiteral("title"), s.title},
-                               {QStringLiteral("subtitle"), s.subtitle},
-                               {QStringLiteral("icon"), QString::fromLatin1(s.icon)},
-                               {QStringLiteral("accent"), QString::fromLatin1(s.accent)},
-                               {QStringLiteral("target"), s.target}});
+        const RegisterTable *owner = RegisterTable::ofPage(s.target);
+        out.append(QVariantMap{
+            {QStringLiteral("title"), s.title},
+            {QStringLiteral("subtitle"), s.subtitle},
+            {QStringLiteral("icon"), QString::fromLatin1(s.icon)},
+            {QStringLiteral("tone"), QString::fromLatin1(s.tone)},
+            {QStringLiteral("accent"), s.tone || !owner ? QColor() : owner->accentLight},
+            {QStringLiteral("target"), int(s.target)}});
     }
     return out;
 }

@@ -2,6 +2,7 @@
 // The home overview's counts: Darta, then Chalani, fetched one after the
 // other. A failure is silent and keeps the previous counts.
 
+#include "dashpage.h"
 #include "listload.h"
 
 #include <QObject>
@@ -25,7 +26,10 @@ class HomeController : public QObject
     // What the two count cards show: the count in ASCII digits, "..." while loading.
     Q_PROPERTY(QString dartaValue READ dartaValue NOTIFY countsChanged)
     Q_PROPERTY(QString chalaniValue READ chalaniValue NOTIFY countsChanged)
-    // The ten shortcut cards in reading order: [{title, subtitle, icon, accent, target}].
+    // The ten shortcut cards in reading order: [{title, subtitle, icon, tone,
+    // accent, target}] (target: a DashPage; tone: the icon's colour by its
+    // name in the theme, or empty where it takes accent, the light colour of
+    // the target's register).
     Q_PROPERTY(QVariantList shortcuts READ shortcuts CONSTANT)
 
 public:
@@ -45,9 +49,12 @@ public:
     {
         QString title;
         QString subtitle;
-        const char *icon;   // Material icon name
-        const char *accent; // icon colour; its square is the same colour, faint
-        int target;         // dashboard page index
+        const char *icon; // Material icon name
+        // The icon's colour by its name in the theme (WidgetThemes.tone);
+        // null: the light colour of the target's register. Its square is the
+        // same colour, faint.
+        const char *tone;
+        DashPage::Page target;
     };
     [[nodiscard]] static const QList<Shortcut> &shortcutTable();
     [[nodiscard]] QVariantList shortcuts() const;

@@ -2,6 +2,7 @@
 
 #include "appservices.h"
 #include "languagecontroller.h"
+#include "registertable.h"
 
 #include <QColor>
 #include <QDebug>
@@ -23,36 +24,32 @@ bool nepaliActive()
 
 const QList<MainDashController::NavEntry> &MainDashController::navTable()
 {
-    // The Darta pages in the Darta register's light colour, the Chalani
-    // pages in the Chalani one's. Entry 0's label keeps its zero-width
-    // joiner after the virama.
-    const auto light = [](RegisterKind kind) {
-        return QColor::fromRgba(registerTraits(kind).colourLight).name(QColor::HexRgb).toUpper();
-    };
-    const QString darta = light(RegisterKind::Darta);
-    const QString chalani = light(RegisterKind::Chalani);
+    // The registers' pages in their register's light colour. Entry 0's
+    // label keeps its zero-width joiner after the virama.
     static const QList<NavEntry> table{
-        {0, QStringLiteral("#EA3A00"), "dashboard", QString::fromUtf16(u"मुख्य पृष्\u200Dठ"),
+        {DashPage::Home, "secondary", "dashboard", QString::fromUtf16(u"मुख्य पृष्\u200Dठ"),
          QStringLiteral("Dashboard")},
-        {1, darta, "add_circle_outline", QStringLiteral("नयाँ दर्ता"),
+        {DashPage::CreateDarta, nullptr, "add_circle_outline", QStringLiteral("नयाँ दर्ता"),
          QStringLiteral("Create Darta")},
-        {2, darta, "folder_open", QStringLiteral("दर्ता अभिलेख"), QStringLiteral("Darta Records")},
-        {3, darta, "drive_file_rename_outline", QStringLiteral("दर्ता अद्यावधिक"),
-         QStringLiteral("Update Darta")},
-        {4, chalani, "send", QStringLiteral("नयाँ चलानी"), QStringLiteral("Create Chalani")},
-        {5, chalani, "assignment", QStringLiteral("चलानी अभिलेख"),
+        {DashPage::DartaRecords, nullptr, "folder_open", QStringLiteral("दर्ता अभिलेख"),
+         QStringLiteral("Darta Records")},
+        {DashPage::UpdateDarta, nullptr, "drive_file_rename_outline",
+         QStringLiteral("दर्ता अद्यावधिक"), QStringLiteral("Update Darta")},
+        {DashPage::CreateChalani, nullptr, "send", QStringLiteral("नयाँ चलानी"),
+         QStringLiteral("Create Chalani")},
+        {DashPage::ChalaniRecords, nullptr, "assignment", QStringLiteral("चलानी अभिलेख"),
          QStringLiteral("Chalani Records")},
-        {6, chalani, "edit_note", QStringLiteral("चलानी अद्यावधिक"),
+        {DashPage::UpdateChalani, nullptr, "edit_note", QStringLiteral("चलानी अद्यावधिक"),
          QStringLiteral("Update Chalani")},
-        {7, QStringLiteral("#00F2FE"), "cloud_done", QStringLiteral("फाइल भण्डार"),
+        {DashPage::UploadedFiles, "cyan", "cloud_done", QStringLiteral("फाइल भण्डार"),
          QStringLiteral("Uploaded Files")},
-        {8, QStringLiteral("#1D4ED8"), "table_chart", QStringLiteral("एक्सेल निर्यात"),
+        {DashPage::ExcelExport, "blue700", "table_chart", QStringLiteral("एक्सेल निर्यात"),
          QStringLiteral("Excel Export")},
-        {9, QStringLiteral("#0369A1"), "description", QStringLiteral("वर्ड मोडल"),
+        {DashPage::WordModel, "sky700", "description", QStringLiteral("वर्ड मोडल"),
          QStringLiteral("Word Model")},
-        {10, QStringLiteral("#9CA3AF"), "person_outline", QStringLiteral("प्रयोगकर्ता विवरण"),
+        {DashPage::Profile, "gray400", "person_outline", QStringLiteral("प्रयोगकर्ता विवरण"),
          QStringLiteral("User Profile")},
-        {11, QStringLiteral("#EF4444"), "admin_panel_settings", QStringLiteral("प्रशासकीय सेटिङ"),
+        {DashPage::Users, "red500", "admin_panel_settings", QStringLiteral("प्रशासकीय सेटिङ"),
          QStringLiteral("Advance Settings")},
     };
     return table;
@@ -123,8 +120,9 @@ void MainDashController::onItemTapped(int index)
 
 int MainDashController::contentIndexFor(int selectedIndex, bool usersPage)
 {
-    if (usersPage && selectedIndex == kUsersPage) return kUsersPage;
-    return selectedIndex >= 0 && selectedIndex < kPageCount ? selectedIndex : 0;
+    if (usersPage && selectedIndex == DashPage::Users) return DashPage::Users;
+    return selectedIndex >= 0 && selectedIndex < DashPage::kCommonCount ? selectedIndex
+                                                                        : DashPage::Home;
 }
 
 bool MainDashController::usersPageShown() const
@@ -140,6 +138,7 @@ QString MainDashController::getPageTitle(int index, bool nepali)
         const char16_t *nepali;
         const char16_t *english;
     };
+    // By DashPage.
     static const Title titles[] = {
         {u"मुख्य कार्यस्थल (Dashboard)", u"Main Workspace (Dashboard)"},
         {u"नयाँ दर्ता (Create Darta)", u"New Darta (Create Darta)"},
@@ -154,6 +153,7 @@ QString MainDashController::getPageTitle(int index, bool nepali)
         {u"प्रयोगकर्ता विवरण (User Profile)", u"User Profile Details"},
         {u"प्रशासकीय सेटिङ (Advance Settings)", u"Administrative Settings"},
     };
+    static_assert(std::size(titles) == DashPage::kCount);
     if (index >= 0 && index < int(std::size(titles))) {
         const Title &t = titles[index];
         return QString::fromUtf16(nepali ? t.nepali : t.english);
@@ -257,10 +257,12 @@ QVariantList MainDashController::navEntries() const
     const bool admin = isAdministrative();
     QVariantList out;
     for (const NavEntry &e : navTable()) {
-        if (e.index == 11 && !admin) continue;
+        if (e.index == DashPage::Users && !admin) continue;
+        const RegisterTable *owner = RegisterTable::ofPage(e.index);
         out.append(QVariantMap{
-            {QStringLiteral("index"), e.index},
-            {QStringLiteral("accent"), e.accent},
+            {QStringLiteral("index"), int(e.index)},
+            {QStringLiteral("tone"), QString::fromLatin1(e.tone)},
+            {QStringLiteral("accent"), e.tone || !owner ? QColor() : owner->accentLight},
             {QStringLiteral("icon"), QString::fromLatin1(e.icon)},
             {QStringLiteral("label"), nepali ? e.nepali : e.english},
         });

@@ -5,6 +5,7 @@
 // logout. Texts follow LanguageController.
 
 #include "calendar/bscalendar.h"
+#include "dashpage.h"
 #include "frametexts.h"
 #include "records/record.h"
 
@@ -40,8 +41,10 @@ class MainDashController : public QObject
     Q_PROPERTY(QString userPhone READ userPhone NOTIFY userChanged)
     // What the profile page is given: {user: {...}} or {error: "User data not found"}.
     Q_PROPERTY(QVariantMap profileInput READ profileInput NOTIFY userChanged)
-    // Side-bar entries shown now: [{index, accent, icon, label}]; an entry is
-    // selected when its index is selectedIndex.
+    // Side-bar entries shown now: [{index, tone, accent, icon, label}] (index:
+    // its DashPage; tone: its colour's name in the theme, or empty where it
+    // takes accent, its register's light colour); an entry is selected when
+    // its index is selectedIndex.
     Q_PROPERTY(QVariantList navEntries READ navEntries NOTIFY navEntriesChanged)
     Q_PROPERTY(QString languageChipText READ languageChipText NOTIFY userTextsChanged)
     // The chip's text drawn in two parts: the flag in the flag font itself
@@ -56,15 +59,15 @@ class MainDashController : public QObject
     Q_PROPERTY(bool pagesMade READ pagesMade NOTIFY pagesMadeChanged)
 
 public:
-    static constexpr int kPageCount = 11; // pages 0..10; entry 11 has a page only for users
-    static constexpr int kUsersPage = 11;
     // How long logout waits for the server to end the session.
     static constexpr int kLogoutLimitMs = 5000;
 
     struct NavEntry
     {
-        int index;
-        QString accent;   // "#RRGGBB"
+        DashPage::Page index;
+        // Its colour's name in the theme (WidgetThemes.tone); null: the
+        // light colour of the register whose page it opens.
+        const char *tone;
         const char *icon; // Material icon name
         QString nepali;
         QString english;
@@ -83,8 +86,8 @@ public:
     {
         return contentIndexFor(_selectedIndex, usersPageShown());
     }
-    // Index 11 is the users page for an administrator on a server that
-    // offers users; elsewhere it shows the home overview.
+    // DashPage::Users is the users page for an administrator on a server
+    // that offers users; elsewhere it shows the home overview.
     [[nodiscard]] bool usersPageShown() const;
     [[nodiscard]] QString pageTitle() const;
     [[nodiscard]] QString todayBsDate() const { return m_today; }

@@ -105,9 +105,8 @@ void PrintController::printView(RegisterViewController *view)
     if (!view) return;
     const int year = view->fiscalYearIndex();
     const QStringList years = view->fiscalYearLabels();
-    printBook(view->isChalani() ? RegisterKind::Chalani : RegisterKind::Darta, view->shownList(),
-              view->shownRecords(), year > 0 && year < years.size() ? years.at(year) : QString(),
-              view->searchQuery());
+    printBook(Register::toKind(view->kind()), view->shownList(), view->shownRecords(),
+              year > 0 && year < years.size() ? years.at(year) : QString(), view->searchQuery());
 }
 
 void PrintController::printReceipt(const Record &record)

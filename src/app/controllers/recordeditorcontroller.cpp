@@ -54,21 +54,21 @@ bool isTrue(const Record &record)
 } // namespace
 
 RecordEditorController::RecordEditorController(QObject *parent)
-    : QObject(parent), m_table(&registerTraits(RegisterKind::Darta))
+    : QObject(parent), m_table(&RegisterTable::of(RegisterKind::Darta))
 {
     m_v = initialValues(*m_table, m_record);
     connect(m_letters, &LetterFiles::askingChanged, this,
             &RecordEditorController::keepOrReplaceChanged);
 }
 
-RecordEditorController::Values RecordEditorController::initialValues(const RegisterTraits &t,
+RecordEditorController::Values RecordEditorController::initialValues(const RegisterTable &t,
                                                                      const Record &record)
 {
     Values v;
     v.date = textOf(record, "documentDate");
     v.party = textOf(record, "receiverInfo");
     v.subject = textOf(record, "subject");
-    if (t.kind == RegisterKind::Darta) v.receiverName = textOf(record, "receiverName");
+    if (t.traits.kind == RegisterKind::Darta) v.receiverName = textOf(record, "receiverName");
     v.remarks = textOf(record, "remarks");
     const QString type = textOf(record, "documentType");
     v.type = t.documentTypes.contains(type) ? type : t.documentTypes.constFirst();
@@ -82,7 +82,7 @@ QString RecordEditorController::required(const QString &text)
     return text.trimmed().isEmpty() ? kRequired : QString();
 }
 
-QString RecordEditorController::dateCheck(const RegisterTraits &t, const QString &text,
+QString RecordEditorController::dateCheck(const RegisterTable &t, const QString &text,
                                           const QString &original)
 {
     if (const QString missing = required(text); !missing.isEmpty()) return missing;
@@ -93,7 +93,7 @@ QString RecordEditorController::dateCheck(const RegisterTraits &t, const QString
     return day.isValid() ? QString() : t.dateMessage;
 }
 
-Record RecordEditorController::fieldsMap(const RegisterTraits &t, const Values &v,
+Record RecordEditorController::fieldsMap(const RegisterTable &t, const Values &v,
                                          const Record &record)
 {
     using records::jsonString;
@@ -105,7 +105,8 @@ Record RecordEditorController::fieldsMap(const RegisterTraits &t, const Values &
         f["documentDate"] = jsonString(v.date.trimmed());
     f["receiverInfo"] = jsonString(v.party.trimmed());
     f["subject"] = jsonString(v.subject.trimmed());
-    if (t.kind == RegisterKind::Darta) f["receiverName"] = jsonString(v.receiverName.trimmed());
+    if (t.traits.kind == RegisterKind::Darta)
+        f["receiverName"] = jsonString(v.receiverName.trimmed());
     f["documentType"] = jsonString(v.type.trimmed());
     f["remarks"] = jsonString(v.remarks.trimmed());
     f["isConfidential"] = v.confidential;
@@ -114,14 +115,14 @@ Record RecordEditorController::fieldsMap(const RegisterTraits &t, const Values &
     return f;
 }
 
-Record RecordEditorController::letterRecord(const RegisterTraits &t, const Record &record,
+Record RecordEditorController::letterRecord(const RegisterTable &t, const Record &record,
                                             const Values &v)
 {
     using records::jsonString;
     Record overlay = Record::object();
     overlay["documentDate"] = jsonString(v.date.trimmed());
     overlay["receiverInfo"] = jsonString(v.party.trimmed());
-    if (t.kind == RegisterKind::Darta)
+    if (t.traits.kind == RegisterKind::Darta)
         overlay["receiverName"] = jsonString(v.receiverName.trimmed());
     overlay["subject"] = jsonString(v.subject.trimmed());
     overlay["documentType"] = jsonString(v.type.trimmed());
@@ -129,7 +130,7 @@ Record RecordEditorController::letterRecord(const RegisterTraits &t, const Recor
     return records::mergedRecord(record.is_object() ? record : Record::object(), overlay);
 }
 
-QString RecordEditorController::updateFailureMessage(const RegisterTraits &t,
+QString RecordEditorController::updateFailureMessage(const RegisterTable &t,
                                                      const QString &errorText)
 {
     if (isNetworkFailure(errorText)) return CommonTexts::networkFailed;
@@ -143,10 +144,10 @@ void RecordEditorController::setServices(AppServices *services)
     emit servicesChanged();
 }
 
-void RecordEditorController::setIsChalani(bool value)
+void RecordEditorController::setKind(Register::Kind kind)
 {
-    if (value == isChalani()) return;
-    m_table = &registerTraits(value ? RegisterKind::Chalani : RegisterKind::Darta);
+    if (kind == this->kind()) return;
+    m_table = &RegisterTable::of(kind);
     m_v = initialValues(*m_table, m_record);
     emit recordChanged();
     emit formChanged();
@@ -211,7 +212,7 @@ void RecordEditorController::setPickedDate(int year, int month, int day)
 
 QString RecordEditorController::numberText() const
 {
-    return m_table->stripPrefix + textOf(m_record, m_table->numberKey);
+    return m_table->stripPrefix + textOf(m_record, m_table->traits.numberKey);
 }
 
 QString RecordEditorController::fileName() const
@@ -257,7 +258,7 @@ void RecordEditorController::save()
 QCoro::Task<> RecordEditorController::runSave(Record id, Values values, quint64 rejectionsBefore)
 {
     QPointer<RecordEditorController> self(this);
-    const RegisterTraits &table = *m_table;
+    const RegisterTable &table = *m_table;
     QString error = QStringLiteral("no services");
     bool ok = false;
     if (m_upload->wanted(m_services, values.filePath)) {
@@ -277,7 +278,7 @@ QCoro::Task<> RecordEditorController::runSave(Record id, Values values, quint64 
     if (m_services) {
         RegistryService registry = m_services->registryService();
         try {
-            co_await updateRecord(registry, table.kind, std::move(id), std::move(fields));
+            co_await updateRecord(registry, table.traits.kind, std::move(id), std::move(fields));
             ok = true;
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
@@ -290,7 +291,7 @@ QCoro::Task<> RecordEditorController::runSave(Record id, Values values, quint64 
     } else if (m_services && m_services->session()->rejections() != rejectionsBefore) {
         // The server refused the session: the window goes to the login
         // screen, and the inputs wait for this user's next sign-in.
-        m_services->session()->keepDraft(draftName(table.kind), draftPage(table.kind),
+        m_services->session()->keepDraft(draftName(table.traits.kind), table.updatePage,
                                          draftOf(m_recordJson, m_v));
     } else {
         emit notice(updateFailureMessage(table, error), false);
@@ -303,11 +304,6 @@ QString RecordEditorController::draftName(RegisterKind kind)
 {
     return kind == RegisterKind::Chalani ? QStringLiteral("chalani-editor")
                                          : QStringLiteral("darta-editor");
-}
-
-int RecordEditorController::draftPage(RegisterKind kind)
-{
-    return kind == RegisterKind::Chalani ? 6 : 3; // the register's update chooser
 }
 
 QVariantMap RecordEditorController::draftOf(const QString &recordJson, const Values &v)
@@ -355,8 +351,8 @@ void RecordEditorController::generateModel()
 QCoro::Task<> RecordEditorController::runGenerate(Record letter)
 {
     QPointer<RecordEditorController> self(this);
-    const RegisterTraits &table = *m_table;
-    const QString proposed = documents::letterFileName(table.kind, m_record);
+    const RegisterTable &table = *m_table;
+    const QString proposed = documents::letterFileName(table.traits.kind, m_record);
     QPointer<AppServices> services = m_services;
     // Declared outside the try block (see runSave).
     QByteArray bytes;
@@ -366,7 +362,7 @@ QCoro::Task<> RecordEditorController::runGenerate(Record letter)
     try {
         if (!services || !services->fileDialogs())
             throw std::runtime_error("No file dialog is available.");
-        bytes = co_await letterBytes(table.kind, letter);
+        bytes = co_await letterBytes(table.traits.kind, letter);
         if (!self) co_return;
         if (!services || !services->fileDialogs())
             throw std::runtime_error("No file dialog is available.");

@@ -3,7 +3,7 @@
 // record, the checks of a save, the update request with every editable
 // member, and the Word letter made from the record overlaid with the current
 // inputs. One implementation for both registers; the two pages have their own
-// layouts and pick the register with `isChalani`.
+// layouts and pick the register with `kind`.
 
 #include "attachmentupload.h"
 #include "letterfiles.h"
@@ -23,11 +23,10 @@ class RecordEditorController : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
-    Q_PROPERTY(bool isChalani READ isChalani WRITE setIsChalani NOTIFY recordChanged)
+    Q_PROPERTY(Register::Kind kind READ kind WRITE setKind NOTIFY recordChanged)
     // The record as the chooser listed it (its JSON text); never changed by a save.
     Q_PROPERTY(QString recordJson READ recordJson WRITE setRecordJson NOTIFY recordChanged)
-    Q_PROPERTY(RegisterTable texts READ texts NOTIFY recordChanged)
-    Q_PROPERTY(QStringList documentTypes READ documentTypes NOTIFY recordChanged)
+    Q_PROPERTY(RegisterTable *texts READ texts NOTIFY recordChanged)
     Q_PROPERTY(QString numberText READ numberText NOTIFY recordChanged)
 
     Q_PROPERTY(QString date READ date WRITE setDate NOTIFY formChanged)
@@ -76,41 +75,39 @@ public:
     explicit RecordEditorController(QObject *parent = nullptr);
 
     // The inputs as the editor opens on `record`.
-    [[nodiscard]] static Values initialValues(const RegisterTraits &t, const Record &record);
+    [[nodiscard]] static Values initialValues(const RegisterTable &t, const Record &record);
     // "यो विवरण आवश्यक छ" for a text that is blank once trimmed, else empty.
     [[nodiscard]] static QString required(const QString &text);
     // The date field's message, or empty: required, and a value other than
     // the record's own (`original`) must begin with a real Gregorian
     // "YYYY-MM-DD" in ASCII digits (the register's date message otherwise):
     // anything else would be stored and never read back as a date.
-    [[nodiscard]] static QString dateCheck(const RegisterTraits &t, const QString &text,
+    [[nodiscard]] static QString dateCheck(const RegisterTable &t, const QString &text,
                                            const QString &original);
     // The update body: every editable member, trimmed, in the register's order;
     // attachedFile only when not empty. A date still the record's own text
     // is sent as the record holds it (a date-time stays a date-time).
-    [[nodiscard]] static Record fieldsMap(const RegisterTraits &t, const Values &v,
+    [[nodiscard]] static Record fieldsMap(const RegisterTable &t, const Values &v,
                                           const Record &record = Record::object());
     // A copy of the record with the current inputs put in, for the letter.
-    [[nodiscard]] static Record letterRecord(const RegisterTraits &t, const Record &record,
+    [[nodiscard]] static Record letterRecord(const RegisterTable &t, const Record &record,
                                              const Values &v);
-    [[nodiscard]] static QString updateFailureMessage(const RegisterTraits &t,
+    [[nodiscard]] static QString updateFailureMessage(const RegisterTable &t,
                                                       const QString &errorText);
     // What a save refused with the session keeps until its user signs in
     // again: the record as listed and the inputs. Kept under draftName(kind),
     // for the register's chooser page, which opens the editor on it again.
     [[nodiscard]] static QString draftName(RegisterKind kind);
-    [[nodiscard]] static int draftPage(RegisterKind kind);
     [[nodiscard]] static QVariantMap draftOf(const QString &recordJson, const Values &v);
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    [[nodiscard]] bool isChalani() const { return m_table->kind == RegisterKind::Chalani; }
-    void setIsChalani(bool value);
+    [[nodiscard]] Register::Kind kind() const { return m_table->kind(); }
+    void setKind(Register::Kind kind);
     [[nodiscard]] QString recordJson() const { return m_recordJson; }
     void setRecordJson(const QString &json);
     [[nodiscard]] const Record &record() const { return m_record; }
-    [[nodiscard]] RegisterTable texts() const { return RegisterTable(*m_table); }
-    [[nodiscard]] QStringList documentTypes() const { return m_table->documentTypes; }
+    [[nodiscard]] RegisterTable *texts() const { return m_table; }
     [[nodiscard]] QString numberText() const;
 
     [[nodiscard]] QString date() const { return m_v.date; }
@@ -151,8 +148,14 @@ public:
     Q_INVOKABLE void keepBoth() { m_letters->keepBoth(); }
     Q_INVOKABLE void replace() { m_letters->replace(); }
     [[nodiscard]] bool actionsEnabled() const { return !m_saving && !m_generating; }
-    [[nodiscard]] bool typeEnabled() const { return isChalani() || actionsEnabled(); }
-    [[nodiscard]] bool pickEnabled() const { return isChalani() ? !m_saving : actionsEnabled(); }
+    [[nodiscard]] bool typeEnabled() const
+    {
+        return kind() == Register::Chalani || actionsEnabled();
+    }
+    [[nodiscard]] bool pickEnabled() const
+    {
+        return kind() == Register::Chalani ? !m_saving : actionsEnabled();
+    }
     [[nodiscard]] bool switchEnabled() const { return pickEnabled(); }
 
     // Fills the inputs from a kept draft (the chooser opened the editor on it).
@@ -179,7 +182,7 @@ private:
     void setText(QString &field, const QString &value);
 
     QPointer<AppServices> m_services;
-    const RegisterTraits *m_table;
+    RegisterTable *m_table;
     QString m_recordJson;
     Record m_record = Record::object();
     Values m_v;

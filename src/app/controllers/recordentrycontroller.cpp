@@ -25,12 +25,12 @@ QCoro::Task<Record> createRecord(const RegistryService &registry, RegisterKind k
 } // namespace
 
 RecordEntryController::RecordEntryController(QObject *parent)
-    : QObject(parent), m_table(&registerTraits(RegisterKind::Darta))
+    : QObject(parent), m_table(&RegisterTable::of(RegisterKind::Darta))
 {
     m_in.documentType = CommonTexts::firstType;
 }
 
-RecordEntryController::Errors RecordEntryController::validate(const RegisterTraits &t,
+RecordEntryController::Errors RecordEntryController::validate(const RegisterTable &t,
                                                               const Inputs &in)
 {
     // Trimmed, as the editors and the service do: a text of spaces alone would
@@ -42,17 +42,17 @@ RecordEntryController::Errors RecordEntryController::validate(const RegisterTrai
     return e;
 }
 
-QString RecordEntryController::failureMessage(const RegisterTraits &t, const QString &errorText)
+QString RecordEntryController::failureMessage(const RegisterTable &t, const QString &errorText)
 {
     if (isNetworkFailure(errorText)) return CommonTexts::networkFailed;
     if (errorText.contains(QLatin1String("Duplicate"))) return t.duplicateMessage;
     return t.createFailureMessage;
 }
 
-Record RecordEntryController::extraFields(const RegisterTraits &t, const QString &receiverName)
+Record RecordEntryController::extraFields(const RegisterTable &t, const QString &receiverName)
 {
     Record extra = Record::object();
-    if (t.kind == RegisterKind::Chalani) {
+    if (t.traits.kind == RegisterKind::Chalani) {
         extra["patraDate"] = nullptr;
     } else {
         extra["receivedPatraDate"] = nullptr;
@@ -62,7 +62,7 @@ Record RecordEntryController::extraFields(const RegisterTraits &t, const QString
     return extra;
 }
 
-NewRecordInput RecordEntryController::creationInput(const RegisterTraits &t, const Inputs &in)
+NewRecordInput RecordEntryController::creationInput(const RegisterTable &t, const Inputs &in)
 {
     NewRecordInput input;
     input.subject = in.subject;
@@ -83,11 +83,11 @@ void RecordEntryController::setServices(AppServices *services)
     emit servicesChanged();
 }
 
-void RecordEntryController::setIsChalani(bool value)
+void RecordEntryController::setKind(Register::Kind kind)
 {
-    if (value == isChalani()) return;
-    m_table = &registerTraits(value ? RegisterKind::Chalani : RegisterKind::Darta);
-    emit isChalaniChanged();
+    if (kind == this->kind()) return;
+    m_table = &RegisterTable::of(kind);
+    emit kindChanged();
 }
 
 void RecordEntryController::setText(QString &field, const QString &value)
@@ -156,7 +156,7 @@ void RecordEntryController::save()
 QCoro::Task<> RecordEntryController::runSave(Inputs in, quint64 rejectionsBefore)
 {
     QPointer<RecordEntryController> self(this);
-    const RegisterTraits &table = *m_table;
+    const RegisterTable &table = *m_table;
     QString error = QStringLiteral("no services");
     bool ok = false;
     if (m_upload->wanted(m_services, in.filePath)) {
@@ -176,7 +176,7 @@ QCoro::Task<> RecordEntryController::runSave(Inputs in, quint64 rejectionsBefore
     // unreadable); the same record saved again reuses that save's key, and
     // the server answers a key it has seen with its first answer.
     const QByteArray body =
-        QByteArray(table.kind == RegisterKind::Chalani ? "chalani " : "darta ") +
+        QByteArray(table.traits.kind == RegisterKind::Chalani ? "chalani " : "darta ") +
         records::toJsonBytes(RegistryService::creationBody(input));
     if (body != m_retryBody || m_retryKey.isEmpty()) {
         m_retryBody = body;
@@ -187,7 +187,7 @@ QCoro::Task<> RecordEntryController::runSave(Inputs in, quint64 rejectionsBefore
     if (m_services) {
         RegistryService registry = m_services->registryService();
         try {
-            created = co_await createRecord(registry, table.kind, std::move(input));
+            created = co_await createRecord(registry, table.traits.kind, std::move(input));
             ok = true;
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
@@ -215,9 +215,10 @@ QCoro::Task<> RecordEntryController::runSave(Inputs in, quint64 rejectionsBefore
     setBusy(false);
 }
 
-QString RecordEntryController::savedNumberText(const RegisterTraits &t, const Record &created)
+QString RecordEntryController::savedNumberText(const RegisterTable &t, const Record &created)
 {
-    const QString number = records::textValue(created, t.numberKey).value_or(QString()).trimmed();
+    const QString number =
+        records::textValue(created, t.traits.numberKey).value_or(QString()).trimmed();
     if (number.isEmpty()) return {};
     const QString year = records::fiscalYearValue(created).value_or(QString()).trimmed();
     return t.savedNumberLabel + u' ' + number +
@@ -254,7 +255,8 @@ RecordEntryController::Inputs RecordEntryController::inputsFromDraft(const QVari
 
 QString RecordEntryController::draftName() const
 {
-    return isChalani() ? QStringLiteral("chalani-entry") : QStringLiteral("darta-entry");
+    return kind() == Register::Chalani ? QStringLiteral("chalani-entry")
+                                       : QStringLiteral("darta-entry");
 }
 
 void RecordEntryController::restoreDraft()

@@ -2,7 +2,7 @@
 // The entry form of a new Darta or Chalani record: its inputs, the checks
 // made when saving, the busy state, the creation request and the choice of
 // message when it fails. One implementation for both registers; the page
-// picks its register with `isChalani`.
+// picks its register with `kind`.
 
 #include "attachments/attachment.h"
 #include "attachmentupload.h"
@@ -24,9 +24,8 @@ class RecordEntryController : public QObject, public QQmlParserStatus
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
-    Q_PROPERTY(bool isChalani READ isChalani WRITE setIsChalani NOTIFY isChalaniChanged)
-    Q_PROPERTY(RegisterTable texts READ texts NOTIFY isChalaniChanged)
-    Q_PROPERTY(QStringList documentTypes READ documentTypes NOTIFY isChalaniChanged)
+    Q_PROPERTY(Register::Kind kind READ kind WRITE setKind NOTIFY kindChanged)
+    Q_PROPERTY(RegisterTable *texts READ texts NOTIFY kindChanged)
 
     Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY formChanged)
     Q_PROPERTY(QString receiverInfo READ receiverInfo WRITE setReceiverInfo NOTIFY formChanged)
@@ -70,24 +69,23 @@ public:
     explicit RecordEntryController(QObject *parent = nullptr);
 
     // The checks of a save: only empty texts fail (spaces alone pass).
-    [[nodiscard]] static Errors validate(const RegisterTraits &t, const Inputs &in);
+    [[nodiscard]] static Errors validate(const RegisterTable &t, const Inputs &in);
     // The message for a failed creation, chosen from the error's text.
-    [[nodiscard]] static QString failureMessage(const RegisterTraits &t, const QString &errorText);
+    [[nodiscard]] static QString failureMessage(const RegisterTable &t, const QString &errorText);
     // What the creation call is given: texts as typed, the Gregorian date or
     // an empty text, no attachment for an empty path, the register's extra
     // fields.
-    [[nodiscard]] static NewRecordInput creationInput(const RegisterTraits &t, const Inputs &in);
-    [[nodiscard]] static Record extraFields(const RegisterTraits &t, const QString &receiverName);
+    [[nodiscard]] static NewRecordInput creationInput(const RegisterTable &t, const Inputs &in);
+    [[nodiscard]] static Record extraFields(const RegisterTable &t, const QString &receiverName);
     // The number line for the created record: the register's number, then its
     // fiscal year in brackets when it has one; empty without a number.
-    [[nodiscard]] static QString savedNumberText(const RegisterTraits &t, const Record &created);
+    [[nodiscard]] static QString savedNumberText(const RegisterTable &t, const Record &created);
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    [[nodiscard]] bool isChalani() const { return m_table->kind == RegisterKind::Chalani; }
-    void setIsChalani(bool value);
-    [[nodiscard]] RegisterTable texts() const { return RegisterTable(*m_table); }
-    [[nodiscard]] QStringList documentTypes() const { return m_table->documentTypes; }
+    [[nodiscard]] Register::Kind kind() const { return m_table->kind(); }
+    void setKind(Register::Kind kind);
+    [[nodiscard]] RegisterTable *texts() const { return m_table; }
 
     [[nodiscard]] QString subject() const { return m_in.subject; }
     void setSubject(const QString &v) { setText(m_in.subject, v); }
@@ -128,7 +126,7 @@ public:
     [[nodiscard]] static Inputs inputsFromDraft(const QVariantMap &draft);
     // The name the form's inputs are kept under, and its dashboard page.
     [[nodiscard]] QString draftName() const;
-    [[nodiscard]] int draftPage() const { return isChalani() ? 4 : 1; }
+    [[nodiscard]] DashPage::Page draftPage() const { return m_table->entryPage; }
     // Takes back inputs kept for this form, if its user signed in again.
     void restoreDraft();
 
@@ -137,7 +135,7 @@ public:
 
 signals:
     void servicesChanged();
-    void isChalaniChanged();
+    void kindChanged();
     void formChanged();
     void errorsChanged();
     void busyChanged();
@@ -154,7 +152,7 @@ private:
     void setBusy(bool busy);
 
     QPointer<AppServices> m_services;
-    const RegisterTraits *m_table;
+    RegisterTable *m_table;
     Inputs m_in;
     Errors m_errors;
     bool m_busy = false;

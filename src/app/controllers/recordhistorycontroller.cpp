@@ -53,10 +53,10 @@ void RecordHistoryController::setServices(AppServices *services)
     m_load.servicesSet(m_services);
 }
 
-void RecordHistoryController::setIsChalani(bool chalani)
+void RecordHistoryController::setKind(Register::Kind kind)
 {
-    if (m_chalani == chalani) return;
-    m_chalani = chalani;
+    if (this->kind() == kind) return;
+    m_kind = Register::toKind(kind);
     emit recordChanged();
     if (m_load.started()) refresh();
 }
@@ -84,11 +84,9 @@ bool RecordHistoryController::offered() const
 void RecordHistoryController::refresh()
 {
     if (!m_services || !offered() || m_id.isEmpty()) return;
-    const QString path =
-        QStringLiteral("/") +
-        QString::fromLatin1(
-            registerTraits(m_chalani ? RegisterKind::Chalani : RegisterKind::Darta).pathSegment) +
-        u'/' + pathSegment(m_id) + QStringLiteral("/history");
+    const QString path = QStringLiteral("/") +
+                         QString::fromLatin1(registerTraits(m_kind).pathSegment) + u'/' +
+                         pathSegment(m_id) + QStringLiteral("/history");
     runLoad(m_load.begin(), path);
 }
 
@@ -113,7 +111,7 @@ QCoro::Task<> RecordHistoryController::runLoad(ListLoad::Ticket ticket, QString 
         m_load.fail(ticket, failure);
         co_return;
     }
-    m_rows = rowsOf(answer.body, m_chalani ? RegisterKind::Chalani : RegisterKind::Darta);
+    m_rows = rowsOf(answer.body, m_kind);
     emit rowsChanged();
     m_load.succeed(ticket, m_rows.isEmpty());
 }
@@ -131,7 +129,7 @@ QString RecordHistoryController::whenText(const QString &at)
 
 QString RecordHistoryController::memberLabel(RegisterKind kind, const QString &key)
 {
-    const RegisterTraits &t = registerTraits(kind);
+    const RegisterTable &t = RegisterTable::of(kind);
     const QString label = key == u"documentDate"     ? t.dateLabel
                           : key == u"receiverInfo"   ? t.partyLabel
                           : key == u"subject"        ? t.subjectLabel

@@ -7,7 +7,7 @@
 
 #include "listload.h"
 #include "records/record.h"
-#include "records/registertraits.h"
+#include "registertable.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +24,7 @@ class RecordHistoryController : public QObject, public QQmlParserStatus
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
-    Q_PROPERTY(bool isChalani READ isChalani WRITE setIsChalani NOTIFY recordChanged)
+    Q_PROPERTY(Register::Kind kind READ kind WRITE setKind NOTIFY recordChanged)
     Q_PROPERTY(QString recordJson READ recordJson WRITE setRecordJson NOTIFY recordChanged)
     // Whether the server keeps history (the list is shown only then).
     Q_PROPERTY(bool offered READ offered NOTIFY offeredChanged)
@@ -51,8 +51,8 @@ public:
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    [[nodiscard]] bool isChalani() const { return m_chalani; }
-    void setIsChalani(bool chalani);
+    [[nodiscard]] Register::Kind kind() const { return Register::of(m_kind); }
+    void setKind(Register::Kind kind);
     [[nodiscard]] QString recordJson() const { return m_recordJson; }
     void setRecordJson(const QString &json);
     [[nodiscard]] bool offered() const;
@@ -75,7 +75,7 @@ private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket, QString path);
 
     QPointer<AppServices> m_services;
-    bool m_chalani = false;
+    RegisterKind m_kind = RegisterKind::Darta;
     QString m_recordJson;
     QString m_id;
     ListLoad m_load;

@@ -1,7 +1,7 @@
 #pragma once
-// The two registers' tables as QML sees them (the singleton "Registers"):
-// typed properties of RegisterTable, the register colours among them, so
-// that QML writes no register colour of its own.
+// The two registers' tables as QML sees them (the singleton "Registers"),
+// the register colours among them, so that QML writes no register fact of
+// its own.
 
 #include "registertable.h"
 
@@ -13,17 +13,20 @@ class Registers : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(RegisterTable darta READ darta CONSTANT)
-    Q_PROPERTY(RegisterTable chalani READ chalani CONSTANT)
+    Q_PROPERTY(RegisterTable *darta READ darta CONSTANT)
+    Q_PROPERTY(RegisterTable *chalani READ chalani CONSTANT)
 
 public:
     explicit Registers(QObject *parent = nullptr) : QObject(parent) {}
 
-    [[nodiscard]] RegisterTable darta() const { return RegisterTable(RegisterKind::Darta); }
-    [[nodiscard]] RegisterTable chalani() const { return RegisterTable(RegisterKind::Chalani); }
-    // The table of the register QML names by its `isChalani` flag.
-    Q_INVOKABLE RegisterTable of(bool isChalani) const
+    [[nodiscard]] static RegisterTable *darta() { return &RegisterTable::of(RegisterKind::Darta); }
+    [[nodiscard]] static RegisterTable *chalani()
     {
-        return RegisterTable(isChalani ? RegisterKind::Chalani : RegisterKind::Darta);
+        return &RegisterTable::of(RegisterKind::Chalani);
+    }
+    // The table of a register (Register.Darta or Register.Chalani).
+    Q_INVOKABLE static RegisterTable *table(Register::Kind kind)
+    {
+        return &RegisterTable::of(kind);
     }
 };

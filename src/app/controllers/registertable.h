@@ -1,119 +1,157 @@
 #pragma once
-// A register's table (registerTraits) as QML reads it: typed, read-only
-// properties over the core's table, which stays the only copy; the gadget
-// itself is one pointer, cheap to hand out by value.
+// A register's facts as the pages show them, one object per register: the
+// page texts and icons, the document types its forms offer, its dashboard
+// pages, and (from the core's registerTraits, which documents and printing
+// read) its colours and table headings. Each fact is a member here, given
+// its value once in registertable.cpp; QML reads the members as constant
+// properties (Registers.darta, a controller's `texts`).
 
+#include "dashpage.h"
 #include "records/registertraits.h"
 
 #include <QColor>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-class RegisterTable
+// The register as QML names it: Register.Darta or Register.Chalani.
+namespace Register {
+Q_NAMESPACE
+QML_ELEMENT
+enum Kind { Darta, Chalani };
+Q_ENUM_NS(Kind)
+
+[[nodiscard]] constexpr RegisterKind toKind(Kind kind)
 {
-    Q_GADGET
-    QML_VALUE_TYPE(registerTable)
-    Q_PROPERTY(QColor accent READ accent CONSTANT)
-    Q_PROPERTY(QColor accentLight READ accentLight CONSTANT)
-    Q_PROPERTY(QStringList documentTypes READ documentTypes CONSTANT)
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
-    Q_PROPERTY(QString searchHint READ searchHint CONSTANT)
-    Q_PROPERTY(QString counterpartyPrefix READ counterpartyPrefix CONSTANT)
-    Q_PROPERTY(QString numberHeading READ numberHeading CONSTANT)
-    Q_PROPERTY(QString counterpartyHeading READ counterpartyHeading CONSTANT)
-    Q_PROPERTY(QString dateHeading READ dateHeading CONSTANT)
-    Q_PROPERTY(QString bannerIcon READ bannerIcon CONSTANT)
-    Q_PROPERTY(QString bannerTitle READ bannerTitle CONSTANT)
-    Q_PROPERTY(QString bannerSubtitle READ bannerSubtitle CONSTANT)
-    Q_PROPERTY(QString bannerButtonLabel READ bannerButtonLabel CONSTANT)
-    Q_PROPERTY(QString firstCardHeading READ firstCardHeading CONSTANT)
-    Q_PROPERTY(QString secondCardHeading READ secondCardHeading CONSTANT)
-    Q_PROPERTY(QString partyPlaceholder READ partyPlaceholder CONSTANT)
-    Q_PROPERTY(QString partyIcon READ partyIcon CONSTANT)
-    Q_PROPERTY(bool hasReceiverName READ hasReceiverName CONSTANT)
-    Q_PROPERTY(QString datePlaceholder READ datePlaceholder CONSTANT)
-    Q_PROPERTY(QString switchSubtitle READ switchSubtitle CONSTANT)
-    Q_PROPERTY(QString saveLabel READ saveLabel CONSTANT)
-    Q_PROPERTY(QString successTitle READ successTitle CONSTANT)
-    Q_PROPERTY(QString successText READ successText CONSTANT)
-    Q_PROPERTY(int registerViewPage READ registerViewPage CONSTANT)
-    Q_PROPERTY(QString chooserIcon READ chooserIcon CONSTANT)
-    Q_PROPERTY(QString chooserTitle READ chooserTitle CONSTANT)
-    Q_PROPERTY(QString countSuffix READ countSuffix CONSTANT)
-    Q_PROPERTY(QString numberPrefix READ numberPrefix CONSTANT)
-    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
-    Q_PROPERTY(QString editorTitle READ editorTitle CONSTANT)
-    Q_PROPERTY(QString stripIcon READ stripIcon CONSTANT)
-    Q_PROPERTY(QString stripPrefix READ stripPrefix CONSTANT)
-    Q_PROPERTY(QString dateLabel READ dateLabel CONSTANT)
-    Q_PROPERTY(QString partyLabel READ partyLabel CONSTANT)
-    Q_PROPERTY(QString subjectLabel READ subjectLabel CONSTANT)
-    Q_PROPERTY(QString typeLabel READ typeLabel CONSTANT)
-    Q_PROPERTY(QString receiverLabel READ receiverLabel CONSTANT)
-    Q_PROPERTY(QString remarksLabel READ remarksLabel CONSTANT)
-    Q_PROPERTY(QString switchTitle READ switchTitle CONSTANT)
-    Q_PROPERTY(QString attachmentEmptyText READ attachmentEmptyText CONSTANT)
-    Q_PROPERTY(QString letterLabel READ letterLabel CONSTANT)
-    Q_PROPERTY(QString letterBusyLabel READ letterBusyLabel CONSTANT)
-    Q_PROPERTY(QString updateLabel READ updateLabel CONSTANT)
-    Q_PROPERTY(QString saveDialogTitle READ saveDialogTitle CONSTANT)
-    Q_PROPERTY(bool isChalani READ isChalani CONSTANT)
+    return kind == Chalani ? RegisterKind::Chalani : RegisterKind::Darta;
+}
+[[nodiscard]] constexpr Kind of(RegisterKind kind)
+{
+    return kind == RegisterKind::Chalani ? Chalani : Darta;
+}
+} // namespace Register
+
+class RegisterTable : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("There are two register tables: Registers.darta and Registers.chalani.")
+    Q_PROPERTY(Register::Kind kind READ kind CONSTANT)
+    Q_PROPERTY(QColor accent MEMBER accent CONSTANT)
+    Q_PROPERTY(QColor accentLight MEMBER accentLight CONSTANT)
+    Q_PROPERTY(QStringList documentTypes MEMBER documentTypes CONSTANT)
+    Q_PROPERTY(QString numberHeading MEMBER numberHeading CONSTANT)
+    Q_PROPERTY(QString counterpartyHeading MEMBER counterpartyHeading CONSTANT)
+    Q_PROPERTY(QString dateHeading MEMBER dateHeading CONSTANT)
+    Q_PROPERTY(DashPage::Page entryPage MEMBER entryPage CONSTANT)
+    Q_PROPERTY(DashPage::Page viewPage MEMBER viewPage CONSTANT)
+    Q_PROPERTY(DashPage::Page updatePage MEMBER updatePage CONSTANT)
+    // Register view.
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
+    Q_PROPERTY(QString viewIcon MEMBER viewIcon CONSTANT)
+    Q_PROPERTY(QString searchHint MEMBER searchHint CONSTANT)
+    Q_PROPERTY(QString counterpartyPrefix MEMBER counterpartyPrefix CONSTANT)
+    // Entry form.
+    Q_PROPERTY(QString bannerIcon MEMBER bannerIcon CONSTANT)
+    Q_PROPERTY(QString bannerTitle MEMBER bannerTitle CONSTANT)
+    Q_PROPERTY(QString bannerSubtitle MEMBER bannerSubtitle CONSTANT)
+    Q_PROPERTY(QString bannerButtonLabel MEMBER bannerButtonLabel CONSTANT)
+    Q_PROPERTY(QString firstCardHeading MEMBER firstCardHeading CONSTANT)
+    Q_PROPERTY(QString secondCardHeading MEMBER secondCardHeading CONSTANT)
+    Q_PROPERTY(QString partyPlaceholder MEMBER partyPlaceholder CONSTANT)
+    Q_PROPERTY(QString partyIcon MEMBER partyIcon CONSTANT)
+    Q_PROPERTY(bool hasReceiverName MEMBER hasReceiverName CONSTANT)
+    Q_PROPERTY(bool hasReceipt MEMBER hasReceipt CONSTANT)
+    Q_PROPERTY(QString datePlaceholder MEMBER datePlaceholder CONSTANT)
+    Q_PROPERTY(QString switchSubtitle MEMBER switchSubtitle CONSTANT)
+    Q_PROPERTY(QString saveLabel MEMBER saveLabel CONSTANT)
+    Q_PROPERTY(QString successTitle MEMBER successTitle CONSTANT)
+    Q_PROPERTY(QString successText MEMBER successText CONSTANT)
+    // Update chooser.
+    Q_PROPERTY(QString chooserIcon MEMBER chooserIcon CONSTANT)
+    Q_PROPERTY(QString chooserTitle MEMBER chooserTitle CONSTANT)
+    Q_PROPERTY(QString countSuffix MEMBER countSuffix CONSTANT)
+    Q_PROPERTY(QString numberPrefix MEMBER numberPrefix CONSTANT)
+    Q_PROPERTY(QString emptyText MEMBER emptyText CONSTANT)
+    // Update editor.
+    Q_PROPERTY(QString editorTitle MEMBER editorTitle CONSTANT)
+    Q_PROPERTY(QString stripIcon MEMBER stripIcon CONSTANT)
+    Q_PROPERTY(QString stripPrefix MEMBER stripPrefix CONSTANT)
+    Q_PROPERTY(QString dateLabel MEMBER dateLabel CONSTANT)
+    Q_PROPERTY(QString partyLabel MEMBER partyLabel CONSTANT)
+    Q_PROPERTY(QString subjectLabel MEMBER subjectLabel CONSTANT)
+    Q_PROPERTY(QString typeLabel MEMBER typeLabel CONSTANT)
+    Q_PROPERTY(QString receiverLabel MEMBER receiverLabel CONSTANT)
+    Q_PROPERTY(QString remarksLabel MEMBER remarksLabel CONSTANT)
+    Q_PROPERTY(QString switchTitle MEMBER switchTitle CONSTANT)
+    Q_PROPERTY(QString attachmentEmptyText MEMBER attachmentEmptyText CONSTANT)
+    Q_PROPERTY(QString letterLabel MEMBER letterLabel CONSTANT)
+    Q_PROPERTY(QString letterBusyLabel MEMBER letterBusyLabel CONSTANT)
+    Q_PROPERTY(QString updateLabel MEMBER updateLabel CONSTANT)
+    Q_PROPERTY(QString saveDialogTitle MEMBER saveDialogTitle CONSTANT)
 
 public:
-    RegisterTable() : m_traits(&registerTraits(RegisterKind::Darta)) {}
-    explicit RegisterTable(RegisterKind kind) : m_traits(&registerTraits(kind)) {}
-    explicit RegisterTable(const RegisterTraits &traits) : m_traits(&traits) {}
+    // The table of each register; it lives as long as the program.
+    [[nodiscard]] static RegisterTable &of(RegisterKind kind);
+    [[nodiscard]] static RegisterTable &of(Register::Kind kind)
+    {
+        return of(Register::toKind(kind));
+    }
+    // The table of the register a dashboard page belongs to, or null.
+    [[nodiscard]] static const RegisterTable *ofPage(DashPage::Page page);
 
-    [[nodiscard]] bool isChalani() const { return m_traits->kind == RegisterKind::Chalani; }
+    // What the protocol, documents and printing know of the register.
+    const RegisterTraits &traits;
 
-    [[nodiscard]] QColor accent() const { return QColor::fromRgba(m_traits->colour); }
-    [[nodiscard]] QColor accentLight() const { return QColor::fromRgba(m_traits->colourLight); }
-    [[nodiscard]] QStringList documentTypes() const { return m_traits->documentTypes; }
-    [[nodiscard]] QString title() const { return m_traits->title; }
-    [[nodiscard]] QString subtitle() const { return m_traits->subtitle; }
-    [[nodiscard]] QString searchHint() const { return m_traits->searchHint; }
-    [[nodiscard]] QString counterpartyPrefix() const { return m_traits->counterpartyPrefix; }
-    [[nodiscard]] QString numberHeading() const { return m_traits->numberHeading; }
-    [[nodiscard]] QString counterpartyHeading() const { return m_traits->counterpartyHeading; }
-    [[nodiscard]] QString dateHeading() const { return m_traits->dateHeading; }
-    [[nodiscard]] QString bannerIcon() const { return m_traits->bannerIcon; }
-    [[nodiscard]] QString bannerTitle() const { return m_traits->bannerTitle; }
-    [[nodiscard]] QString bannerSubtitle() const { return m_traits->bannerSubtitle; }
-    [[nodiscard]] QString bannerButtonLabel() const { return m_traits->bannerButtonLabel; }
-    [[nodiscard]] QString firstCardHeading() const { return m_traits->firstCardHeading; }
-    [[nodiscard]] QString secondCardHeading() const { return m_traits->secondCardHeading; }
-    [[nodiscard]] QString partyPlaceholder() const { return m_traits->partyPlaceholder; }
-    [[nodiscard]] QString partyIcon() const { return m_traits->partyIcon; }
-    [[nodiscard]] bool hasReceiverName() const { return m_traits->hasReceiverName; }
-    [[nodiscard]] QString datePlaceholder() const { return m_traits->datePlaceholder; }
-    [[nodiscard]] QString switchSubtitle() const { return m_traits->switchSubtitle; }
-    [[nodiscard]] QString saveLabel() const { return m_traits->saveLabel; }
-    [[nodiscard]] QString successTitle() const { return m_traits->successTitle; }
-    [[nodiscard]] QString successText() const { return m_traits->successText; }
-    [[nodiscard]] int registerViewPage() const { return m_traits->registerViewPage; }
-    [[nodiscard]] QString chooserIcon() const { return m_traits->chooserIcon; }
-    [[nodiscard]] QString chooserTitle() const { return m_traits->chooserTitle; }
-    [[nodiscard]] QString countSuffix() const { return m_traits->countSuffix; }
-    [[nodiscard]] QString numberPrefix() const { return m_traits->numberPrefix; }
-    [[nodiscard]] QString emptyText() const { return m_traits->emptyText; }
-    [[nodiscard]] QString editorTitle() const { return m_traits->editorTitle; }
-    [[nodiscard]] QString stripIcon() const { return m_traits->stripIcon; }
-    [[nodiscard]] QString stripPrefix() const { return m_traits->stripPrefix; }
-    [[nodiscard]] QString dateLabel() const { return m_traits->dateLabel; }
-    [[nodiscard]] QString partyLabel() const { return m_traits->partyLabel; }
-    [[nodiscard]] QString subjectLabel() const { return m_traits->subjectLabel; }
-    [[nodiscard]] QString typeLabel() const { return m_traits->typeLabel; }
-    [[nodiscard]] QString receiverLabel() const { return m_traits->receiverLabel; }
-    [[nodiscard]] QString remarksLabel() const { return m_traits->remarksLabel; }
-    [[nodiscard]] QString switchTitle() const { return m_traits->switchTitle; }
-    [[nodiscard]] QString attachmentEmptyText() const { return m_traits->attachmentEmptyText; }
-    [[nodiscard]] QString letterLabel() const { return m_traits->letterLabel; }
-    [[nodiscard]] QString letterBusyLabel() const { return m_traits->letterBusyLabel; }
-    [[nodiscard]] QString updateLabel() const { return m_traits->updateLabel; }
-    [[nodiscard]] QString saveDialogTitle() const { return m_traits->saveDialogTitle; }
+    [[nodiscard]] Register::Kind kind() const { return Register::of(traits.kind); }
+
+    // Taken from traits, as QML reads them.
+    QColor accent;      // the register's pages and controls
+    QColor accentLight; // where its gradients run to, focus borders, its side-bar entries
+    QString numberHeading, counterpartyHeading, dateHeading;
+
+    QStringList documentTypes; // the choices of the forms' type input
+    DashPage::Page entryPage, viewPage, updatePage;
+
+    // Register view.
+    QString title, subtitle, viewIcon, searchHint;
+    QString emptyWithSearch, emptyWithoutSearch;
+    QString counterpartyPrefix; // card line before receiverInfo
+
+    // Entry form.
+    QString bannerIcon, bannerTitle, bannerSubtitle, bannerButtonLabel;
+    QString firstCardHeading, secondCardHeading;
+    QString partyPlaceholder, partyMessage, partyIcon;
+    bool hasReceiverName = false;
+    bool hasReceipt = false; // a receipt for whoever brought the letter (entry, chooser)
+    QString datePlaceholder, dateMessage;
+    QString switchSubtitle, saveLabel;
+    QString duplicateMessage, createFailureMessage;
+    QString successTitle, successText; // successTitle may be empty
+    QString savedNumberLabel; // "दर्ता नं.": the number line of the success dialog
+
+    // Update chooser.
+    QString chooserIcon, chooserTitle, countSuffix, numberPrefix, emptyText;
+
+    // Update editor.
+    QString editorTitle; // top bar title; empty: no top bar
+    QString stripIcon, stripPrefix;
+    QString dateLabel, partyLabel, subjectLabel, typeLabel, receiverLabel, remarksLabel;
+    QString switchTitle, attachmentEmptyText;
+    QString letterLabel, letterBusyLabel, updateLabel;
+    QString updateSuccess, updateFailureMessage;
+    QString saveDialogTitle;
 
 private:
-    const RegisterTraits *m_traits;
+    explicit RegisterTable(RegisterKind kind);
 };
+
+// Texts the pages of both registers (and the account pages) share.
+namespace CommonTexts {
+inline const QString networkFailed = QStringLiteral("Network connection failed.");
+inline const QString firstType = QStringLiteral("पत्र");
+// The title of the dialog that picks a record's attachment.
+inline const QString attachmentDialogTitle = QStringLiteral("फाइल छान्नुहोस् (Choose a file)");
+} // namespace CommonTexts

@@ -13,7 +13,7 @@
 Q_LOGGING_CATEGORY(lcRegisterView, "dc.registerview")
 
 RegisterViewController::RegisterViewController(QObject *parent)
-    : QObject(parent), m_table(&registerTraits(RegisterKind::Darta)),
+    : QObject(parent), m_table(&RegisterTable::of(RegisterKind::Darta)),
       m_load([this] { refresh(); }, this)
 {
     connect(&m_model, &RegisterModel::countChanged, this, &RegisterViewController::contentChanged);
@@ -37,11 +37,11 @@ void RegisterViewController::setServices(AppServices *services)
     m_load.servicesSet(m_services);
 }
 
-void RegisterViewController::setIsChalani(bool chalani)
+void RegisterViewController::setKind(Register::Kind kind)
 {
-    if (isChalani() == chalani) return;
-    m_table = &registerTraits(chalani ? RegisterKind::Chalani : RegisterKind::Darta);
-    m_model.setTable(*m_table);
+    if (this->kind() == kind) return;
+    m_table = &RegisterTable::of(kind);
+    m_model.setTable(m_table->traits);
     emit registerChanged();
     emit contentChanged();
     // A page is one register for its whole life; a change before the first
@@ -130,7 +130,7 @@ void RegisterViewController::componentComplete()
 
 void RegisterViewController::refresh()
 {
-    runLoad(m_load.begin(), m_table->kind);
+    runLoad(m_load.begin(), m_table->traits.kind);
 }
 
 QCoro::Task<> RegisterViewController::runLoad(ListLoad::Ticket ticket, RegisterKind kind)

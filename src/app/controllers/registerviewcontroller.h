@@ -2,7 +2,7 @@
 // State and actions of a register view (SeeDartaPage, SeeChalaniPage): the
 // load of the register, the search text, the fiscal year, newest or oldest
 // first, the table/cards choice, the count and what the content area shows. The two pages share
-// this class; `isChalani` picks the register's table of differences. Only the newest load's outcome
+// this class; `kind` picks the register's table of differences. Only the newest load's outcome
 // is shown.
 
 #include "listload.h"
@@ -27,8 +27,8 @@ class RegisterViewController : public QObject, public QQmlParserStatus
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
-    Q_PROPERTY(bool isChalani READ isChalani WRITE setIsChalani NOTIFY registerChanged)
-    Q_PROPERTY(RegisterTable texts READ texts NOTIFY registerChanged)
+    Q_PROPERTY(Register::Kind kind READ kind WRITE setKind NOTIFY registerChanged)
+    Q_PROPERTY(RegisterTable *texts READ texts NOTIFY registerChanged)
     Q_PROPERTY(QColor colour READ colour NOTIFY registerChanged)
     Q_PROPERTY(QColor colourLight READ colourLight NOTIFY registerChanged)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
@@ -53,11 +53,11 @@ public:
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    [[nodiscard]] bool isChalani() const { return m_table->kind == RegisterKind::Chalani; }
-    void setIsChalani(bool chalani);
-    [[nodiscard]] RegisterTable texts() const { return RegisterTable(*m_table); }
-    [[nodiscard]] QColor colour() const { return QColor::fromRgba(m_table->colour); }
-    [[nodiscard]] QColor colourLight() const { return QColor::fromRgba(m_table->colourLight); }
+    [[nodiscard]] Register::Kind kind() const { return m_table->kind(); }
+    void setKind(Register::Kind kind);
+    [[nodiscard]] RegisterTable *texts() const { return m_table; }
+    [[nodiscard]] QColor colour() const { return m_table->accent; }
+    [[nodiscard]] QColor colourLight() const { return m_table->accentLight; }
     [[nodiscard]] QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString &query);
     [[nodiscard]] bool isTableView() const { return m_isTableView; }
@@ -115,7 +115,7 @@ private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
 
     QPointer<AppServices> m_services;
-    const RegisterTraits *m_table;
+    RegisterTable *m_table;
     RegisterModel m_model;
     QString m_searchQuery;
     bool m_isTableView = true;

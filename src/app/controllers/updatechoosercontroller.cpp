@@ -7,15 +7,15 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 UpdateChooserController::UpdateChooserController(QObject *parent)
-    : QAbstractListModel(parent), m_table(&registerTraits(RegisterKind::Darta)),
+    : QAbstractListModel(parent), m_table(&RegisterTable::of(RegisterKind::Darta)),
       m_load([this] { loadRecords(); }, this)
 {
 }
 
-UpdateChooserController::Card UpdateChooserController::cardOf(const RegisterTraits &t,
+UpdateChooserController::Card UpdateChooserController::cardOf(const RegisterTable &t,
                                                               const RecordList &list, qsizetype i)
 {
-    const RecordList::Field numberField = registerTraits(t.kind).numberField;
+    const RecordList::Field numberField = t.traits.numberField;
     Card c;
     const bool hasNumber = list.has(i, numberField);
     const QString number = list.text(i, numberField);
@@ -39,11 +39,11 @@ void UpdateChooserController::setServices(AppServices *services)
     m_load.servicesSet(m_services);
 }
 
-void UpdateChooserController::setIsChalani(bool value)
+void UpdateChooserController::setKind(Register::Kind kind)
 {
-    if (value == isChalani()) return;
-    m_table = &registerTraits(value ? RegisterKind::Chalani : RegisterKind::Darta);
-    emit isChalaniChanged();
+    if (kind == this->kind()) return;
+    m_table = &RegisterTable::of(kind);
+    emit kindChanged();
 }
 
 QString UpdateChooserController::countText() const
@@ -121,13 +121,13 @@ QVariantMap UpdateChooserController::takeEditorDraft() const
 {
     if (!m_services) return {};
     return m_services->session()
-        ->takeDraft(RecordEditorController::draftName(m_table->kind))
+        ->takeDraft(RecordEditorController::draftName(m_table->traits.kind))
         .value_or(QVariantMap());
 }
 
 void UpdateChooserController::loadRecords()
 {
-    runLoad(m_load.begin(), m_table->kind);
+    runLoad(m_load.begin(), m_table->traits.kind);
 }
 
 QCoro::Task<> UpdateChooserController::runLoad(ListLoad::Ticket ticket, RegisterKind kind)

@@ -25,8 +25,8 @@ class UpdateChooserController : public QAbstractListModel, public QQmlParserStat
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
-    Q_PROPERTY(bool isChalani READ isChalani WRITE setIsChalani NOTIFY isChalaniChanged)
-    Q_PROPERTY(RegisterTable texts READ texts NOTIFY isChalaniChanged)
+    Q_PROPERTY(Register::Kind kind READ kind WRITE setKind NOTIFY kindChanged)
+    Q_PROPERTY(RegisterTable *texts READ texts NOTIFY kindChanged)
     Q_PROPERTY(ListLoad *load READ load CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY countChanged)
@@ -50,15 +50,15 @@ public:
         bool hasAttachment = false;
     };
     // What the card of record i shows.
-    [[nodiscard]] static Card cardOf(const RegisterTraits &t, const RecordList &list, qsizetype i);
+    [[nodiscard]] static Card cardOf(const RegisterTable &t, const RecordList &list, qsizetype i);
 
     explicit UpdateChooserController(QObject *parent = nullptr);
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    [[nodiscard]] bool isChalani() const { return m_table->kind == RegisterKind::Chalani; }
-    void setIsChalani(bool value);
-    [[nodiscard]] RegisterTable texts() const { return RegisterTable(*m_table); }
+    [[nodiscard]] Register::Kind kind() const { return m_table->kind(); }
+    void setKind(Register::Kind kind);
+    [[nodiscard]] RegisterTable *texts() const { return m_table; }
     [[nodiscard]] ListLoad *load() { return &m_load; }
     // Records shown (those the search keeps).
     [[nodiscard]] int count() const { return int(m_choice.rows().size()); }
@@ -88,7 +88,7 @@ public:
 
 signals:
     void servicesChanged();
-    void isChalaniChanged();
+    void kindChanged();
     void countChanged();
     void searchQueryChanged();
     void fiscalYearsChanged();
@@ -98,7 +98,7 @@ private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
 
     QPointer<AppServices> m_services;
-    const RegisterTraits *m_table;
+    RegisterTable *m_table;
     // The model's rows follow a change of the choice's rows.
     void rowsChanged();
 

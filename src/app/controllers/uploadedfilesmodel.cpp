@@ -1,6 +1,7 @@
 #include "uploadedfilesmodel.h"
 
 #include "attachments/attachment.h"
+#include "registertable.h"
 #include "views/recordchoice.h"
 #include "views/registerview.h"
 
@@ -111,8 +112,8 @@ QVariant UploadedFilesModel::data(const QModelIndex &index, int role) const
         return f.subjectText();
     case PathRole:
         return f.path;
-    case IsChalaniRole:
-        return f.kind == RegisterKind::Chalani;
+    case KindRole:
+        return int(Register::of(f.kind));
     default:
         return {};
     }
@@ -121,7 +122,8 @@ QVariant UploadedFilesModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> UploadedFilesModel::roleNames() const
 {
     return {
-        {FileNameRole, "fileName"}, {NumberLineRole, "numberLine"}, {SubjectRole, "subject"},
-        {PathRole, "path"},         {IsChalaniRole, "isChalani"},
+        {FileNameRole, "fileName"}, {NumberLineRole, "numberLine"},
+        {SubjectRole, "subject"},   {PathRole, "path"},
+        {KindRole, "kind"},
     };
 }

@@ -29,7 +29,7 @@ public:
         NumberLineRole,                  // "<label>  •  नं. <number>"
         SubjectRole,                     // subject, or the placeholder
         PathRole,                        // the trimmed reference
-        IsChalaniRole,                   // the register, for its colours
+        KindRole,                        // the register (Register::Kind), for its colours
     };
 
     explicit UploadedFilesModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}

@@ -142,7 +142,7 @@ void WordModelController::componentComplete()
 
 QColor WordModelController::kindColour() const
 {
-    return QColor::fromRgba(registerTraits(m_kind).colour);
+    return RegisterTable::of(m_kind).accent;
 }
 
 QString WordModelController::recordTitle(RegisterKind kind, const Record &record)

@@ -7,7 +7,7 @@
 #include "listload.h"
 #include "records/record.h"
 #include "records/recordlist.h"
-#include "records/registertraits.h"
+#include "registertable.h"
 #include "views/recordchoice.h"
 
 #include <QAbstractListModel>
@@ -63,7 +63,7 @@ class WordModelController : public QObject, public QQmlParserStatus
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(AppServices *services READ services WRITE setServices NOTIFY servicesChanged)
-    Q_PROPERTY(bool kind READ kind NOTIFY kindChanged)
+    Q_PROPERTY(Register::Kind kind READ kind NOTIFY kindChanged)
     Q_PROPERTY(QColor kindColour READ kindColour NOTIFY kindChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
     Q_PROPERTY(ListLoad *load READ load CONSTANT)
@@ -87,8 +87,7 @@ public:
 
     [[nodiscard]] AppServices *services() const { return m_services; }
     void setServices(AppServices *services);
-    // For QML: true shows the Darta register, false the Chalani register.
-    [[nodiscard]] bool kind() const { return m_kind == RegisterKind::Darta; }
+    [[nodiscard]] Register::Kind kind() const { return Register::of(m_kind); }
     [[nodiscard]] QColor kindColour() const;
     [[nodiscard]] bool loading() const { return m_load.state() == ListLoad::State::Loading; }
     [[nodiscard]] bool creating() const { return m_creating; }
@@ -112,11 +111,7 @@ public:
 
     // A segment of the switch: sets the kind and loads its records (also
     // when it is the kind already shown, which retries a failed load).
-    // QML names the register by a boolean (true: Darta).
-    Q_INVOKABLE void chooseKind(bool isDarta)
-    {
-        choose(isDarta ? RegisterKind::Darta : RegisterKind::Chalani);
-    }
+    Q_INVOKABLE void chooseKind(Register::Kind kind) { choose(Register::toKind(kind)); }
     void choose(RegisterKind kind);
     Q_INVOKABLE void loadRecords();
     // Generates the model of the record at row `index` of the list shown.

@@ -74,7 +74,7 @@ QCoro::Task<> SessionGuard::endSession(QString token)
     emit sessionEnded(expiredNotice);
 }
 
-void SessionGuard::keepDraft(const QString &form, int page, const QVariantMap &inputs)
+void SessionGuard::keepDraft(const QString &form, DashPage::Page page, const QVariantMap &inputs)
 {
     m_drafts.insert(form, Draft{page, inputs});
     m_draftsReleased = false;
@@ -106,8 +106,8 @@ std::optional<QVariantMap> SessionGuard::takeDraft(const QString &form)
     return draft.inputs;
 }
 
-int SessionGuard::startPage() const
+DashPage::Page SessionGuard::startPage() const
 {
-    if (!m_draftsReleased || m_drafts.isEmpty()) return 0;
+    if (!m_draftsReleased || m_drafts.isEmpty()) return DashPage::Home;
     return m_drafts.first().page;
 }

@@ -10,6 +10,7 @@
 // takes it back; when another user signs in, it is dropped.
 
 #include "backend/servicecontext.h"
+#include "dashpage.h"
 
 #include <QObject>
 #include <QSet>
@@ -23,8 +24,8 @@ class SessionGuard : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS
-    // The page the dashboard opens on after a sign-in: that of a kept form, else 0.
-    Q_PROPERTY(int startPage READ startPage NOTIFY draftsChanged)
+    // The page the dashboard opens on after a sign-in: that of a kept form, else Home.
+    Q_PROPERTY(DashPage::Page startPage READ startPage NOTIFY draftsChanged)
 
 public:
     static const QString expiredNotice;  // shown once per ended session
@@ -40,12 +41,12 @@ public:
 
     // Keeps a form's inputs (`form` names the form, `page` is where it lives
     // on the dashboard) for the user of the ended session.
-    void keepDraft(const QString &form, int page, const QVariantMap &inputs);
+    void keepDraft(const QString &form, DashPage::Page page, const QVariantMap &inputs);
     // A sign-in of `userId`: drafts of that user become available, others go.
     void signedIn(const QString &userId);
     // The form's kept inputs, once, after its user signed in again.
     [[nodiscard]] std::optional<QVariantMap> takeDraft(const QString &form);
-    [[nodiscard]] int startPage() const;
+    [[nodiscard]] DashPage::Page startPage() const;
 
 signals:
     // The window returns to the login screen and shows `notice` in red.
@@ -55,7 +56,7 @@ signals:
 private:
     struct Draft
     {
-        int page = 0;
+        DashPage::Page page = DashPage::Home;
         QVariantMap inputs;
     };
     QCoro::Task<> endSession(QString token);

@@ -19,16 +19,6 @@ namespace recordhistory {
 
 using json = nlohmann::ordered_json;
 
-// {"MEMBER": {"from", "to"}} for every member whose value differs between the
-// two objects (a missing member counts as null), in the order of `after`, then
-// the members only `before` had.
-[[nodiscard]] json changes(const json &before, const json &after);
-
-// Writes one history row for the change of a record by `userId` (named `userName` now).
-[[nodiscard]] bool write(Storage &storage, Register reg, qint64 recordId, const QDateTime &at,
-                         qint64 userId, const QString &userName, const QString &action,
-                         const json &changes);
-
 // Rendered histories by record, kept with the record's version (every change
 // of a record adds to its history and raises its version): requests for one
 // long history share one rendered copy, sent as each socket drains.

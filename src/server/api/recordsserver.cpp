@@ -7,6 +7,7 @@
 #include "common/secrets.h"
 #include "http/gatedserver.h"
 #include "http/httpreply.h"
+#include "storage/historyrows.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -739,8 +740,8 @@ RecordsServer::Reply RecordsServer::createRecord(Register reg, const UserRow &us
     if (n.fiscalYear.isEmpty()) return error(500, "the date is outside the calendar");
     const std::optional<StoredRecord> stored = m_storage.createRecord(n);
     if (!stored) return error(500, "cannot store the record");
-    if (!recordhistory::write(m_storage, reg, stored->id, now, user.id, user.name,
-                              QStringLiteral("create"), json::object()))
+    if (!historyrows::write(m_storage, reg, stored->id, now, user.id, user.name,
+                            QStringLiteral("create"), json::object()))
         return error(500, "cannot store the record's history");
     Reply r;
     r.status = 201;
@@ -788,8 +789,8 @@ RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const 
             return staleRecord(reg, *moved);
         return error(500, "cannot store the record");
     }
-    if (!recordhistory::write(m_storage, reg, id, now, user.id, user.name, QStringLiteral("update"),
-                              recordhistory::changes(before, after)))
+    if (!historyrows::write(m_storage, reg, id, now, user.id, user.name, QStringLiteral("update"),
+                            historyrows::changes(before, after)))
         return error(500, "cannot store the record's history");
     const std::optional<StoredRecord> stored = m_storage.record(reg, id);
     if (!stored) return error(500, "cannot read the record");

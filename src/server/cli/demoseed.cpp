@@ -1,11 +1,11 @@
 #include "cli/demoseed.h"
 
-#include "api/recordhistory.h"
 #include "api/recordsserver.h"
 #include "calendar/bscalendar.h"
 #include "common/secrets.h"
 #include "protocol/recordmembers.h"
 #include "storage/attachmentstore.h"
+#include "storage/historyrows.h"
 
 #include <QDir>
 #include <QFile>
@@ -276,9 +276,9 @@ DemoResult seedDemo(Storage &storage, const ServerClock &clock, const QString &f
             r.createdById = ids.at(who);
             r.departmentId = departments.at(who);
             const auto stored = storage.createRecord(r);
-            if (!stored || !recordhistory::write(storage, reg, stored->id, at, ids.at(who),
-                                                 result.users.at(who).name,
-                                                 QStringLiteral("create"), json::object())) {
+            if (!stored || !historyrows::write(storage, reg, stored->id, at, ids.at(who),
+                                               result.users.at(who).name, QStringLiteral("create"),
+                                               json::object())) {
                 storage.rollback();
                 result.error = storage.lastError();
                 return result;

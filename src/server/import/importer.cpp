@@ -1,11 +1,10 @@
 #include "import/importer.h"
 
-#include "api/recordhistory.h"
-#include "cli/serveroptions.h"
 #include "common/recordrules.h"
 #include "common/serverclock.h"
 #include "documents/sheetreader.h"
 #include "import/importrows.h"
+#include "storage/historyrows.h"
 #include "storage/sqlstorage.h"
 #include "text/preeti.h"
 
@@ -26,8 +25,6 @@ using documents::MergedArea;
 using documents::SheetReader;
 using documents::SheetRow;
 using json = nlohmann::ordered_json;
-
-static int importUsage();
 
 namespace {
 
@@ -367,8 +364,8 @@ private:
     // changes: the record as imported is its first state).
     bool writeHistory(qint64 id)
     {
-        return recordhistory::write(m_storage, m_reg, id, m_now, m_user.id, m_user.name,
-                                    QStringLiteral("import"), json::object());
+        return historyrows::write(m_storage, m_reg, id, m_now, m_user.id, m_user.name,
+                                  QStringLiteral("import"), json::object());
     }
 
     NewRecord newRecord(const QString &fiscal, const QByteArray &body) const
@@ -512,7 +509,7 @@ int runImport(const ImportOptions &o)
     if (o.database.isEmpty() || o.input.isEmpty() || o.user.isEmpty() ||
         (o.kind != u"darta" && o.kind != u"chalani")) {
         fail(QStringLiteral("give --database, --kind darta|chalani, --input and --user"));
-        return importUsage();
+        return 2;
     }
     const Register reg = o.kind == u"darta" ? Register::Darta : Register::Chalani;
     QString error;
@@ -627,50 +624,4 @@ int runImport(const ImportOptions &o)
     storage.close();
     if (import.refusedAny() && !o.skipBadRows) return 1;
     return 0;
-}
-
-static int importUsage()
-{
-    std::fputs("usage: darta-server import --database DB --kind darta|chalani --input FILE "
-               "--user PHONE\n"
-               "        [--sheet NAME] [--header-rows N] [--dry-run] [--skip-bad-rows]\n"
-               "        [--preeti COLUMN|all]... [--map HEADER=member]...\n"
-               "FILE: .xlsx, .xls, .ods or CSV (UTF-8, or the UTF-16 \"Unicode text\" of "
-               "Excel)\n",
-               stderr);
-    return 2;
-}
-
-int importCommand(const QStringList &args)
-{
-    QString error;
-    const auto parsed =
-        serveroptions::parse(args,
-                             {{"database", "kind", "input", "user", "sheet", "header-rows"},
-                              {"preeti", "map"},
-                              {"dry-run", "skip-bad-rows"}},
-                             &error);
-    if (!parsed) {
-        fail(error);
-        return importUsage();
-    }
-    ImportOptions o;
-    o.database = parsed->value(QStringLiteral("database"));
-    o.kind = parsed->value(QStringLiteral("kind"));
-    o.input = parsed->value(QStringLiteral("input"));
-    o.user = parsed->value(QStringLiteral("user"));
-    o.sheet = parsed->value(QStringLiteral("sheet"));
-    if (parsed->has(QStringLiteral("header-rows"))) {
-        bool ok = false;
-        o.headerRows = parsed->value(QStringLiteral("header-rows")).toInt(&ok);
-        if (!ok || o.headerRows < 1 || o.headerRows > 5) {
-            fail(QStringLiteral("--header-rows wants a number from 1 to 5"));
-            return importUsage();
-        }
-    }
-    o.dryRun = parsed->flag(QStringLiteral("dry-run"));
-    o.skipBadRows = parsed->flag(QStringLiteral("skip-bad-rows"));
-    o.preeti = parsed->all(QStringLiteral("preeti"));
-    o.maps = parsed->all(QStringLiteral("map"));
-    return runImport(o);
 }

@@ -26,8 +26,5 @@ struct ImportOptions
 
 // The exit status: 0 when the import was stored (or, dry, would be), 1 when
 // rows were refused without --skip-bad-rows or the file or the database
-// failed, 2 for wrong options.
+// failed, 2 for wrong options (with the reason on standard error).
 [[nodiscard]] int runImport(const ImportOptions &options);
-
-// The command line of `darta-server import` (args[1] is "import").
-[[nodiscard]] int importCommand(const QStringList &args);

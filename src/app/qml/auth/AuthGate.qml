@@ -43,7 +43,7 @@ Item {
                 ? AppRoutes.routes()["/dashboard"] : AppRoutes.routes()["/login"]
         onLoaded: {
             if (controller.loginState === AuthGateController.SignedIn)
-                item.initialIndex = 0
+                item.initialIndex = DashPage.Home
         }
     }
 

@@ -23,7 +23,7 @@ Page {
     RecordEditorController {
         id: ctl
         services: AppServices
-        isChalani: true
+        kind: Register.Chalani
         recordJson: page.recordJson
         onNotice: (text, success) => AppShell.notify(text, success)
         onUpdated: {
@@ -117,7 +117,7 @@ Page {
                         floatingLabel: true
                         label: page.t.typeLabel
                         accent: page.t.accent
-                        model: ctl.documentTypes
+                        model: page.t.documentTypes
                         current: ctl.type
                         enabled: ctl.typeEnabled
                         onChosen: (value) => ctl.type = value
@@ -228,7 +228,7 @@ Page {
                 HistoryList {
                     id: historyList
                     width: parent.width
-                    isChalani: true
+                    kind: Register.Chalani
                     recordJson: page.recordJson
                     accent: page.t.accent
                 }

@@ -3,6 +3,6 @@ import DartaChalani
 
 // Choosing the Chalani record to correct.
 UpdateChooser {
-    isChalani: true
+    kind: Register.Chalani
     editorUrl: Qt.resolvedUrl("ChalaniRecordEditorPage.qml")
 }

@@ -23,7 +23,7 @@ Page {
     RecordEditorController {
         id: ctl
         services: AppServices
-        isChalani: false
+        kind: Register.Darta
         recordJson: page.recordJson
         onNotice: (text, success) => page._showSnack(text, success)
         onUpdated: {
@@ -147,7 +147,7 @@ Page {
                             floatingLabel: true
                             label: page.t.typeLabel
                             accent: page.t.accent
-                            model: ctl.documentTypes
+                            model: page.t.documentTypes
                             current: ctl.type
                             enabled: ctl.typeEnabled
                             onChosen: (value) => ctl.type = value

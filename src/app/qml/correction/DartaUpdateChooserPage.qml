@@ -3,6 +3,6 @@ import DartaChalani
 
 // Choosing the Darta record to correct.
 UpdateChooser {
-    isChalani: false
+    kind: Register.Darta
     editorUrl: Qt.resolvedUrl("DartaRecordEditorPage.qml")
 }

@@ -9,7 +9,7 @@ Column {
     id: root
     objectName: "historyList"
     property string recordJson: ""
-    property bool isChalani: false
+    property int kind: Register.Darta
     property color accent: Registers.darta.accent
     readonly property alias controller: history
     // Loads again, after an update.
@@ -21,7 +21,7 @@ Column {
     RecordHistoryController {
         id: history
         services: AppServices
-        isChalani: root.isChalani
+        kind: root.kind
         recordJson: root.recordJson
     }
 

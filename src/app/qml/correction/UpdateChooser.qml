@@ -4,13 +4,13 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import DartaChalani
 
-// The update chooser of one register (`isChalani`): the records fetched fresh
+// The update chooser of one register (`kind`): the records fetched fresh
 // from the server, one card each; tapping a card opens the editor above the
 // dashboard. `editorUrl` is the register's editor page. A Darta card also
 // prints its record's receipt.
 Rectangle {
     id: page
-    property bool isChalani: false
+    property int kind: Register.Darta
     property url editorUrl
     readonly property alias controller: ctl
     readonly property var t: ctl.texts
@@ -19,7 +19,7 @@ Rectangle {
     UpdateChooserController {
         id: ctl
         services: AppServices
-        isChalani: page.isChalani
+        kind: page.kind
     }
 
     function refresh() { ctl.refresh() }
@@ -271,7 +271,7 @@ Rectangle {
                             }
                         }
                         CardReceiptButton {
-                            visible: !page.isChalani
+                            visible: page.t.hasReceipt
                             printer: receiptPrinter
                             accentColor: page.t.accent
                             onClicked: receiptPrinter.printReceiptOfJson(ctl.recordJson(card.index))

@@ -64,7 +64,7 @@ Rectangle {
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
             contentItem: MaterialIcon { name: "search"; size: 22; color: WidgetThemes.lightTheme.bodyMediumText }
-            onClicked: header.controller.onItemTapped(7)
+            onClicked: header.controller.onItemTapped(DashPage.UploadedFiles)
         }
         ToolButton {
             objectName: "refreshButton"

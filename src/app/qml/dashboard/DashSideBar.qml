@@ -76,7 +76,7 @@ Rectangle {
                 required property var modelData
                 required property int index
                 readonly property bool selected: modelData.index === bar.controller.selectedIndex
-                readonly property color accent: modelData.accent
+                readonly property color accent: modelData.tone !== "" ? WidgetThemes.tone(modelData.tone) : modelData.accent
                 width: nav.width
                 height: 52
                 padding: 0

@@ -301,7 +301,7 @@ Rectangle {
                         title: modelData.title
                         subtitle: modelData.subtitle
                         iconName: modelData.icon
-                        iconColor: modelData.accent
+                        iconColor: modelData.tone !== "" ? WidgetThemes.tone(modelData.tone) : modelData.accent
                         iconBackground: WidgetThemes.alpha(iconColor, 0.12)
                         tapAction: function() {
                             if (typeof page.selectPage === "function") page.selectPage(modelData.target)

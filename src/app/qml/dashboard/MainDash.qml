@@ -3,10 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import DartaChalani
 
-// The frame a signed-in user works in: side bar, header, and the eleven pages
-// of the content area, all made when the frame opens and kept alive; one is
-// shown at a time by page index. Other pages switch it through
-// `AppShell.dashboard.selectPage(index)` (the same as `onItemTapped`).
+// The frame a signed-in user works in: side bar, header, and the pages of the
+// content area (DashPage), all made when the frame opens and kept alive; one
+// is shown at a time. Other pages switch it through
+// `AppShell.dashboard.selectPage(page)` (the same as `onItemTapped`).
 //
 // The parts are made one after another, each asynchronously (a little per
 // frame), so that opening the frame never holds the window still: the side
@@ -17,14 +17,14 @@ import DartaChalani
 Rectangle {
     id: dash
     objectName: "mainDash"
-    property int initialIndex: 0
+    property int initialIndex: DashPage.Home
     readonly property int selectedIndex: controller.selectedIndex
     readonly property alias controller: controller
     // A Loader's item is a QtObject to qmllint; here it is the DashSideBar.
     readonly property bool sideBarCollapsed: sideBar.item ? sideBar.item.collapsed : true // qmllint disable type
     color: WidgetThemes.lightTheme.scaffoldBackground
 
-    // Shows page `index`; indexes without a page show the home overview.
+    // Shows page `index` (a DashPage); indexes without a page show the home overview.
     function onItemTapped(index) { controller.onItemTapped(index) }
     function selectPage(index) { controller.onItemTapped(index) }
     // The zoom dialog is made the first time it is asked for.
@@ -109,7 +109,7 @@ Rectangle {
     // Which part is made in which turn.
     QtObject {
         id: making
-        readonly property int partCount: 2 + 11 // side bar, header, pages 0 to 10
+        readonly property int partCount: 2 + DashPage.Users // side bar, header, the pages before Users
         property int made: 0
         property int firstShown: -1 // the page shown when the frame opened; -1 until then
         function pageTurn(index) {
@@ -129,7 +129,7 @@ Rectangle {
         active: making.firstShown >= 0 && (turn <= making.made || wanted)
         onLoaded: making.made += 1
     }
-    component DashPage: Part {
+    component ContentPage: Part {
         required property int pageIndex
         turn: making.pageTurn(pageIndex)
         wanted: pageIndex === controller.contentIndex
@@ -194,24 +194,25 @@ Rectangle {
             anchors.bottom: parent.bottom
             currentIndex: controller.contentIndex
 
-            DashPage { pageIndex: 0; sourceComponent: HomePage { selectPage: dash.onItemTapped } }
-            DashPage { pageIndex: 1; sourceComponent: CreateDartaPage {} }
-            DashPage { pageIndex: 2; sourceComponent: SeeDartaPage {} }
-            DashPage { pageIndex: 3; sourceComponent: DartaUpdateChooserPage {} }
-            DashPage { pageIndex: 4; sourceComponent: CreateChalaniPage {} }
-            DashPage { pageIndex: 5; sourceComponent: SeeChalaniPage {} }
-            DashPage { pageIndex: 6; sourceComponent: ChalaniUpdateChooserPage {} }
-            DashPage { pageIndex: 7; sourceComponent: UploadedFilesPage {} }
-            DashPage { pageIndex: 8; sourceComponent: ExcelExportPage {} }
-            DashPage { pageIndex: 9; sourceComponent: WordModelPage {} }
-            DashPage {
-                pageIndex: 10
+            // In DashPage's order: a page's place here is its value.
+            ContentPage { pageIndex: DashPage.Home; sourceComponent: HomePage { selectPage: dash.onItemTapped } }
+            ContentPage { pageIndex: DashPage.CreateDarta; sourceComponent: CreateDartaPage {} }
+            ContentPage { pageIndex: DashPage.DartaRecords; sourceComponent: SeeDartaPage {} }
+            ContentPage { pageIndex: DashPage.UpdateDarta; sourceComponent: DartaUpdateChooserPage {} }
+            ContentPage { pageIndex: DashPage.CreateChalani; sourceComponent: CreateChalaniPage {} }
+            ContentPage { pageIndex: DashPage.ChalaniRecords; sourceComponent: SeeChalaniPage {} }
+            ContentPage { pageIndex: DashPage.UpdateChalani; sourceComponent: ChalaniUpdateChooserPage {} }
+            ContentPage { pageIndex: DashPage.UploadedFiles; sourceComponent: UploadedFilesPage {} }
+            ContentPage { pageIndex: DashPage.ExcelExport; sourceComponent: ExcelExportPage {} }
+            ContentPage { pageIndex: DashPage.WordModel; sourceComponent: WordModelPage {} }
+            ContentPage {
+                pageIndex: DashPage.Profile
                 sourceComponent: ProfilePage {
                     input: dash.controller.profileInput
                     selectPage: dash.onItemTapped
                 }
             }
-            // Index 11: made only for an administrator on a server that offers users.
+            // DashPage.Users: made only for an administrator on a server that offers users.
             Loader {
                 asynchronous: true
                 active: controller.usersPageShown

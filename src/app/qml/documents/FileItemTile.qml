@@ -12,9 +12,9 @@ Item {
     required property string fileName
     required property string numberLine
     required property string subject
-    required property bool isChalani
-    readonly property color accent: isChalani ? Registers.chalani.accent : Registers.darta.accent
-    readonly property color accentLight: isChalani ? Registers.chalani.accentLight : Registers.darta.accentLight
+    required property int kind // Register.Darta or Register.Chalani
+    readonly property color accent: Registers.table(kind).accent
+    readonly property color accentLight: Registers.table(kind).accentLight
     signal open()
 
     height: 92

@@ -68,8 +68,8 @@ Rectangle {
                     anchors.centerIn: parent
                     spacing: 4
                     Repeater {
-                        model: [{ "kind": true, "label": "दर्ता", "icon": "inbox" },
-                                { "kind": false, "label": "चलानी", "icon": "send" }]
+                        model: [{ "kind": Register.Darta, "label": "दर्ता", "icon": "inbox" },
+                                { "kind": Register.Chalani, "label": "चलानी", "icon": "send" }]
                         delegate: AbstractButton {
                             id: segment
                             required property var modelData

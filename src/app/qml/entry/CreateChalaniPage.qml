@@ -3,5 +3,5 @@ import DartaChalani
 
 // Entering a new outgoing letter.
 RecordEntryForm {
-    isChalani: true
+    kind: Register.Chalani
 }

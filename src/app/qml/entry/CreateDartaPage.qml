@@ -3,5 +3,5 @@ import DartaChalani
 
 // Entering a new incoming letter.
 RecordEntryForm {
-    isChalani: false
+    kind: Register.Darta
 }

@@ -4,12 +4,12 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import DartaChalani
 
-// The entry form of a new record, for either register (`isChalani`): a
+// The entry form of a new record, for either register (`kind`): a
 // banner, two cards of inputs (side by side when their area is wider than
 // 850) and the save button. The rules live in RecordEntryController.
 Rectangle {
     id: page
-    property bool isChalani: false
+    property int kind: Register.Darta
     readonly property alias controller: ctl
     readonly property var t: ctl.texts
     readonly property bool sideBySide: cardsArea.width > 850
@@ -21,7 +21,7 @@ Rectangle {
     RecordEntryController {
         id: ctl
         services: AppServices
-        isChalani: page.isChalani
+        kind: page.kind
         onNotice: (text, success) => AppShell.notify(text, success)
         onSaved: page._showSuccessAnimation()
     }
@@ -112,14 +112,14 @@ Rectangle {
                 onClicked: {
                     successDialog.close()
                     ctl.clearForm()
-                    AppShell.navigate("/dashboard", true, { initialIndex: page.t.registerViewPage })
+                    AppShell.navigate("/dashboard", true, { initialIndex: page.t.viewPage })
                 }
             }
             // A receipt for whoever brought the letter: a second choice, OK stays the default.
             Button {
                 id: receiptButton
                 objectName: "printReceipt"
-                visible: !ctl.isChalani && ctl.savedNumber !== ""
+                visible: page.t.hasReceipt && ctl.savedNumber !== ""
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: receiptPrinter.busy ? "छापिँदै (Printing)" : "रसिद छाप्नुहोस् (Print receipt)"
                 enabled: !receiptPrinter.busy
@@ -281,7 +281,7 @@ Rectangle {
                         label: "कागजातको प्रकार"
                         accent: page.t.accent
                         focusColor: page.t.accentLight
-                        model: ctl.documentTypes
+                        model: page.t.documentTypes
                         current: ctl.documentType
                         onChosen: (value) => ctl.documentType = value
                     }
@@ -365,7 +365,7 @@ Rectangle {
                 enabled: !ctl.busy
                 accent: page.t.accent
                 accentLight: page.t.accentLight
-                onClicked: page.isChalani ? ctl.saveChalani() : ctl.saveDarta()
+                onClicked: page.kind === Register.Chalani ? ctl.saveChalani() : ctl.saveDarta()
             }
 
             Item { Layout.preferredHeight: 24 }

@@ -11,10 +11,8 @@ import DartaChalani
 Rectangle {
     id: page
     readonly property alias controller: ctl
-    readonly property color accent: ctl.selectedTab === 0 ? Registers.darta.accent
-                                                           : Registers.chalani.accent
-    readonly property color accentLight: ctl.selectedTab === 0 ? Registers.darta.accentLight
-                                                                : Registers.chalani.accentLight
+    readonly property color accent: Registers.table(ctl.kind).accent
+    readonly property color accentLight: Registers.table(ctl.kind).accentLight
 
     color: WidgetThemes.lightTheme.scaffoldBackground
 
@@ -128,19 +126,19 @@ Rectangle {
                     anchors.centerIn: parent
                     spacing: 4
                     Repeater {
-                        model: ["दर्ता", "चलानी"]
+                        model: [{ "kind": Register.Darta, "label": "दर्ता" },
+                                { "kind": Register.Chalani, "label": "चलानी" }]
                         delegate: AbstractButton {
                             id: tab
-                            required property int index
-                            required property string modelData
-                            readonly property bool selected: ctl.selectedTab === index
+                            required property var modelData
+                            readonly property bool selected: ctl.kind === modelData.kind
                             implicitWidth: tabLabel.implicitWidth + 40
                             implicitHeight: 40
                             Accessible.role: Accessible.PageTab
-                            Accessible.name: modelData
+                            Accessible.name: modelData.label
                             Accessible.checkable: true
                             Accessible.checked: selected
-                            onClicked: ctl.selectedTab = index
+                            onClicked: ctl.kind = modelData.kind
                             background: Rectangle {
                                 radius: 9
                                 color: tab.selected ? WidgetThemes.palette.slate900 : "transparent"
@@ -148,7 +146,7 @@ Rectangle {
                             // An id inside makes the content at once rather than deferred; the control's size reads it.
                             contentItem: Label { // qmllint disable deferred-property-id
                                 id: tabLabel
-                                text: tab.modelData
+                                text: tab.modelData.label
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                                 font.bold: tab.selected

@@ -191,7 +191,7 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                 }
                 // A function the dashboard passes in (a var property).
-                onClicked: if (typeof page.selectPage === "function") page.selectPage(0) // qmllint disable type
+                onClicked: if (typeof page.selectPage === "function") page.selectPage(DashPage.Home) // qmllint disable type
             }
 
             PasswordCard {

@@ -7,7 +7,7 @@ import DartaChalani
 // are this view with their register set.
 Rectangle {
     id: view
-    property bool isChalani: false
+    property int kind: Register.Darta
     readonly property alias controller: ctl
 
     color: WidgetThemes.lightTheme.scaffoldBackground
@@ -15,7 +15,7 @@ Rectangle {
     RegisterViewController {
         id: ctl
         services: AppServices
-        isChalani: view.isChalani
+        kind: view.kind
         nepaliDigits: LanguageController.isNepali
     }
 

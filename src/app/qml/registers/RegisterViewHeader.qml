@@ -48,7 +48,7 @@ Rectangle {
                 color: WidgetThemes.palette.whiteA20
                 MaterialIcon {
                     anchors.centerIn: parent
-                    name: header.controller.isChalani ? "send" : "assignment"
+                    name: header.controller.texts.viewIcon
                     color: WidgetThemes.palette.white
                     size: 28
                 }

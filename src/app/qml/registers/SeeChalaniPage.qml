@@ -3,5 +3,5 @@ import DartaChalani
 
 // The Chalani register (outgoing letters): table or cards, with search.
 RegisterView {
-    isChalani: true
+    kind: Register.Chalani
 }

@@ -3,5 +3,5 @@ import DartaChalani
 
 // The Darta register (incoming letters): table or cards, with search.
 RegisterView {
-    isChalani: false
+    kind: Register.Darta
 }

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import DartaChalani
 
 // Named routes of the navigation stack. Pages are named by URL rather than by
 // type so that this singleton does not import the pages that use it.
@@ -13,6 +14,6 @@ QtObject {
     }
     // Properties each route's page is created with.
     function defaults(name) {
-        return name === "/dashboard" ? { initialIndex: 0 } : {}
+        return name === "/dashboard" ? { initialIndex: DashPage.Home } : {}
     }
 }

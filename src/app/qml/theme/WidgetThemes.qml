@@ -71,13 +71,16 @@ QtObject {
         readonly property color slate800: "#1E293B"
         readonly property color slate900: "#0F172A"
         readonly property color red300: "#FCA5A5"
+        readonly property color red500: "#EF4444"
         readonly property color red600: "#DC2626"
         readonly property color red900: "#7F1D1D"
         readonly property color green50: "#F0FDF4"
         readonly property color green100: "#DCFCE7"
         readonly property color green600: "#16A34A"
         readonly property color emerald100: "#D1FAE5"
+        readonly property color sky700: "#0369A1"
         readonly property color sky800: "#075985"
+        readonly property color blue700: "#1D4ED8"
         readonly property color cyan: "#00F2FE"
         readonly property color errorLight: "#E57373"
         readonly property color errorStrong: "#D32F2F"
@@ -102,6 +105,12 @@ QtObject {
         readonly property color ember: Qt.rgba(0.5, 0.1, 0.05, 1)
     }
     readonly property Palette palette: Palette {}
+
+    // A colour by its name here ("secondary", "red900"): the light theme's,
+    // else the palette's. The dashboard's entries name their colours so.
+    function tone(name) {
+        return name in lightTheme ? lightTheme[name] : palette[name]
+    }
 
     // `c` at opacity `a` (0..1).
     function alpha(c, a) {
