@@ -319,12 +319,6 @@ QCoro::Task<> RecordEditorController::runSave(Record id, Values values, quint64 
     emit busyChanged();
 }
 
-QString RecordEditorController::draftName(RegisterKind kind)
-{
-    return kind == RegisterKind::Chalani ? QStringLiteral("chalani-editor")
-                                         : QStringLiteral("darta-editor");
-}
-
 QVariantMap RecordEditorController::draftOf(const QString &recordJson, const Values &v)
 {
     return {{QStringLiteral("recordJson"), recordJson},

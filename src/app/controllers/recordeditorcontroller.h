@@ -101,7 +101,10 @@ public:
     // What a save refused with the session keeps until its user signs in
     // again: the record as listed and the inputs. Kept under draftName(kind),
     // for the register's chooser page, which opens the editor on it again.
-    [[nodiscard]] static QString draftName(RegisterKind kind);
+    [[nodiscard]] static QString draftName(RegisterKind kind)
+    {
+        return RegisterTable::of(kind).editorDraft;
+    }
     [[nodiscard]] static QVariantMap draftOf(const QString &recordJson, const Values &v);
 
     [[nodiscard]] AppServices *services() const { return m_services; }

@@ -260,12 +260,6 @@ RecordEntryController::Inputs RecordEntryController::inputsFromDraft(const QVari
     return in;
 }
 
-QString RecordEntryController::draftName() const
-{
-    return kind() == Register::Chalani ? QStringLiteral("chalani-entry")
-                                       : QStringLiteral("darta-entry");
-}
-
 void RecordEntryController::restoreDraft()
 {
     if (!m_services) return;

@@ -125,7 +125,7 @@ public:
     [[nodiscard]] static QVariantMap draftOf(const Inputs &in);
     [[nodiscard]] static Inputs inputsFromDraft(const QVariantMap &draft);
     // The name the form's inputs are kept under, and its dashboard page.
-    [[nodiscard]] QString draftName() const;
+    [[nodiscard]] QString draftName() const { return m_table->entryDraft; }
     [[nodiscard]] DashPage::Page draftPage() const { return m_table->entryPage; }
     // Takes back inputs kept for this form, if its user signed in again.
     void restoreDraft();

@@ -10,6 +10,8 @@ void fillDarta(RegisterTable &t)
     t.entryPage = DashPage::CreateDarta;
     t.viewPage = DashPage::DartaRecords;
     t.updatePage = DashPage::UpdateDarta;
+    t.entryDraft = QStringLiteral("darta-entry");
+    t.editorDraft = QStringLiteral("darta-editor");
 
     t.title = QStringLiteral("दर्ता अभिलेखहरू (View Darta Records)");
     t.subtitle = QStringLiteral("कार्यालयमा प्राप्त भएका सम्पूर्ण दर्ता पत्रहरूको अभिलेख हेर्नुहोस्");
@@ -69,6 +71,8 @@ void fillChalani(RegisterTable &t)
     t.entryPage = DashPage::CreateChalani;
     t.viewPage = DashPage::ChalaniRecords;
     t.updatePage = DashPage::UpdateChalani;
+    t.entryDraft = QStringLiteral("chalani-entry");
+    t.editorDraft = QStringLiteral("chalani-editor");
 
     t.title = QStringLiteral("चलानी अभिलेखहरू (View Chalani Records)");
     t.subtitle = QStringLiteral("कार्यालयबाट बाहिर पठाइएका सम्पूर्ण चलानी पत्रहरूको अभिलेख हेर्नुहोस्");

@@ -114,6 +114,8 @@ public:
 
     QStringList documentTypes; // the choices of the forms' type input
     DashPage::Page entryPage, viewPage, updatePage;
+    // The names a form's inputs are kept under over a refused session.
+    QString entryDraft, editorDraft;
 
     // Register view.
     QString title, subtitle, viewIcon, searchHint;
