@@ -88,6 +88,9 @@ QCoro::Task<RecordList> RegisterLists::read(RegisterKind kind, bool fresh)
                : QByteArray("-"));
     ServerOffers offers;
     if (m_capabilities) {
+        // A page may look before the dashboard asked: whether the copy may be
+        // shown depends on the answer.
+        if (m_capabilities->asks() == 0) m_capabilities->refresh();
         auto settling = m_capabilities->settled();
         offers = co_await settling;
         if (!self) throw ServiceError(ServiceError::Kind::Store, QStringLiteral("Signed out."));
@@ -205,10 +208,13 @@ QCoro::Task<RecordList> RegisterLists::readWithChanges(RegisterKind kind, bool f
                 e->copyState.reset();
                 e->copyOps.clear();
             }
+            e->copyReading = true;
             auto reading = RegisterCopy(context.preferences, kind, owner).read();
             std::optional<RegisterCopyState> copy = co_await reading;
             if (!self) throw ServiceError(ServiceError::Kind::Store, QStringLiteral("Signed out."));
             e = &entry(kind);
+            e->copyReading = false;
+            emit copyLooked();
             // A list fetched meanwhile for this session is newer than the copy.
             if (copy && e->copyOwner == owner && !(e->listSession == session && e->listSeq > 0)) {
                 e->copyState = copy;
@@ -225,6 +231,12 @@ QCoro::Task<RecordList> RegisterLists::readWithChanges(RegisterKind kind, bool f
                     catchUp(kind, context, session);
             }
         }
+    }
+    // Readers that came while the copy was being read wait for it.
+    while (entry(kind).copyReading && entry(kind).copySession == session) {
+        auto waiting = qCoro(this, &RegisterLists::copyLooked);
+        co_await waiting;
+        if (!self) throw ServiceError(ServiceError::Kind::Store, QStringLiteral("Signed out."));
     }
     e = &entry(kind);
     // The copy or a list since kept current: a first look takes it.

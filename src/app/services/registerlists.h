@@ -102,6 +102,7 @@ signals:
     void updatingChanged();
     void copiesIdle();
     void mutationDone();
+    void copyLooked(); // a register's copy was read (or found missing)
 
 public:
     [[nodiscard]] State state(RegisterKind kind) const { return entry(kind).state; }
@@ -129,8 +130,9 @@ private:
         QByteArray cursor;      // the register cursor of `list`
         QByteArray copySession; // the session whose copy was looked for
         bool updating = false;
-        bool mutating = false; // a change is being merged into `list`
-        QDateTime copyTime;    // when `list` was last known current
+        bool copyReading = false; // the copy of copySession is being read
+        bool mutating = false;    // a change is being merged into `list`
+        QDateTime copyTime;       // when `list` was last known current
         // The disk copy's writer: the owner, the state, what is still to write.
         struct CopyOp
         {
