@@ -7,6 +7,7 @@
 #include "appservices.h"
 #include "attachments/attachment.h"
 #include "attachments/uploadedfiles.h"
+#include "backend/registers/registercopy.h"
 #include "recordinglauncher.h"
 #include "records/recordlist.h"
 #include "registersearch.h"
@@ -294,7 +295,17 @@ private:
         const QByteArray key = chalani ? "cached_chalanis" : "cached_dartas";
         auto reading = m_services.preferences()->read(QString::fromLatin1(key));
         const std::optional<QByteArray> text = QCoro::waitFor(reading);
-        return text ? RecordList::fromJson(*text) : RecordList();
+        if (text) return RecordList::fromJson(*text);
+        // A server with change cursors: the register copy holds the fetched list instead.
+        (void)QCoro::waitFor(m_services.registerLists().copiesWritten());
+        const std::optional<Record> user = QCoro::waitFor(m_services.authService().getUser());
+        const CopyOwner owner{m_services.server().text(),
+                              user ? records::textValue(*user, "id").value_or(QString())
+                                   : QString()};
+        const RegisterCopy copy(m_services.preferences(),
+                                chalani ? RegisterKind::Chalani : RegisterKind::Darta, owner);
+        const std::optional<RegisterCopyState> state = QCoro::waitFor(copy.read());
+        return state ? state->list : RecordList();
     }
 
     void checkRegister(bool chalani)

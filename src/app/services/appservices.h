@@ -47,6 +47,10 @@ public:
           m_session(new SessionGuard([this] { return serviceContext(); }, this))
     {
         m_lists->setCapabilities(m_capabilities);
+        m_lists->setCopyStore([this] {
+            preferences(); // made when none was registered
+            return m_preferences;
+        });
     }
 
     // The instance QML sees; set once at start-up, before the QML engine loads.

@@ -88,9 +88,6 @@ QCoro::Task<RecordList> RegisterLists::read(RegisterKind kind, bool fresh)
                : QByteArray("-"));
     ServerOffers offers;
     if (m_capabilities) {
-        // A page may look before the dashboard asked: whether the copy may be
-        // shown depends on the answer.
-        if (m_capabilities->asks() == 0) m_capabilities->refresh();
         auto settling = m_capabilities->settled();
         offers = co_await settling;
         if (!self) throw ServiceError(ServiceError::Kind::Store, QStringLiteral("Signed out."));
@@ -209,7 +206,7 @@ QCoro::Task<RecordList> RegisterLists::readWithChanges(RegisterKind kind, bool f
                 e->copyOps.clear();
             }
             e->copyReading = true;
-            auto reading = RegisterCopy(context.preferences, kind, owner).read();
+            auto reading = RegisterCopy(copyStore(context), kind, owner).read();
             std::optional<RegisterCopyState> copy = co_await reading;
             if (!self) throw ServiceError(ServiceError::Kind::Store, QStringLiteral("Signed out."));
             e = &entry(kind);
@@ -396,7 +393,7 @@ void RegisterLists::queueCopy(RegisterKind kind, Entry::CopyOp op)
 QCoro::Task<> RegisterLists::writeCopies(RegisterKind kind)
 {
     QPointer<RegisterLists> self(this);
-    PreferencesStore *store = m_context().preferences;
+    const std::shared_ptr<PreferencesStore> store = copyStore(m_context());
     while (self && !entry(kind).copyOps.empty()) {
         Entry &e = entry(kind);
         Entry::CopyOp op = std::move(e.copyOps.front());
@@ -440,7 +437,7 @@ QCoro::Task<void> RegisterLists::clearCopies()
     auto waiting = copiesWritten();
     co_await waiting;
     if (!self) co_return;
-    PreferencesStore *store = m_context().preferences;
+    const std::shared_ptr<PreferencesStore> store = copyStore(m_context());
     for (RegisterKind kind : kKinds) {
         if (!self) co_return;
         Entry &e = entry(kind);
@@ -483,6 +480,9 @@ QCoro::Task<> RegisterLists::watch(quint64 run, QByteArray session)
             request.path += QStringLiteral("?after=") +
                             QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(after)));
         request.bearerToken = token;
+        // A refused session is found out by the pages' next request, which
+        // ends it by the usual rule: a form's save then keeps its inputs.
+        request.reportsRejection = false;
         HttpResponse response;
         bool answered = false;
         try {
@@ -494,7 +494,7 @@ QCoro::Task<> RegisterLists::watch(quint64 run, QByteArray session)
             if (isUnreachable(ex)) setOffline(true);
         }
         if (!stillMine()) co_return;
-        // 401: the session guard ends the session; 404: no feed after all.
+        // 401: the session is over (the next request of a page says so); 404: no feed.
         if (answered && (response.status == 401 || response.status == 404)) break;
         if (answered && response.status == 410) {
             after.clear();
@@ -538,6 +538,12 @@ QCoro::Task<> RegisterLists::watch(quint64 run, QByteArray session)
         delayMs = std::min(delayMs * 2, 30000);
     }
     if (self && m_watchRun == run) m_watching = false;
+}
+
+std::shared_ptr<PreferencesStore> RegisterLists::copyStore(const ServiceContext &context) const
+{
+    if (m_copyStore) return m_copyStore();
+    return std::shared_ptr<PreferencesStore>(context.preferences, [](PreferencesStore *) {});
 }
 
 void RegisterLists::retryNow()

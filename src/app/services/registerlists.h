@@ -74,6 +74,11 @@ public:
 
     // Where the offers come from (AppServices sets it).
     void setCapabilities(ServerCapabilities *capabilities) { m_capabilities = capabilities; }
+    // The store the copies are written to, kept alive by each write (AppServices sets it).
+    void setCopyStore(std::function<std::shared_ptr<PreferencesStore>()> store)
+    {
+        m_copyStore = std::move(store);
+    }
 
     // What entry forms and editors say, without sending, while offline.
     static const QString offlineSaveMessage;
@@ -166,6 +171,8 @@ private:
 
     std::function<ServiceContext()> m_context;
     QPointer<ServerCapabilities> m_capabilities;
+    std::function<std::shared_ptr<PreferencesStore>()> m_copyStore;
+    [[nodiscard]] std::shared_ptr<PreferencesStore> copyStore(const ServiceContext &context) const;
     Entry m_entries[2];
     int m_transfers = 0;
     bool m_offline = false;

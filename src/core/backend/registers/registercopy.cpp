@@ -70,8 +70,15 @@ RecordList parsedArray(QByteArray body)
 
 } // namespace
 
+RegisterCopy::RegisterCopy(std::shared_ptr<PreferencesStore> store, RegisterKind kind,
+                           CopyOwner owner)
+    : m_store(std::move(store)), m_kind(kind), m_owner(std::move(owner))
+{
+}
+
 RegisterCopy::RegisterCopy(PreferencesStore *store, RegisterKind kind, CopyOwner owner)
-    : m_store(store), m_kind(kind), m_owner(std::move(owner))
+    : RegisterCopy(std::shared_ptr<PreferencesStore>(store, [](PreferencesStore *) {}), kind,
+                   std::move(owner))
 {
 }
 

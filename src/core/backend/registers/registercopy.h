@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <memory>
 #include <optional>
 
 enum class RegisterKind;
@@ -47,6 +48,9 @@ class RegisterCopy
 public:
     static constexpr int format = 1;
 
+    // The store is kept alive while an operation runs (a client's services
+    // may go while a write is under way); a plain pointer is not owned.
+    RegisterCopy(std::shared_ptr<PreferencesStore> store, RegisterKind kind, CopyOwner owner);
     RegisterCopy(PreferencesStore *store, RegisterKind kind, CopyOwner owner);
 
     // The copy, or nothing when there is none, it is another owner's or it
@@ -77,7 +81,7 @@ public:
 private:
     QCoro::Task<void> removeEntries(int from, int count) const;
 
-    PreferencesStore *m_store;
+    std::shared_ptr<PreferencesStore> m_store;
     RegisterKind m_kind;
     CopyOwner m_owner;
 };
