@@ -7,8 +7,11 @@
 // AdminRoutes', uploads AttachmentRoutes'.
 //
 // Requests are handled one at a time on the thread of the event loop, so a
-// request's storage calls never interleave with another's in this process;
+// request's writes never interleave with another's in this process;
 // numbering stays unique across processes through the storage's transaction.
+// A register's whole list is read and rendered on the reader pool when there
+// is one (each register's cache behind its own lock, so the two registers
+// render at once while the event loop goes on serving).
 // Each route's handler takes its request and an answer callback. Password
 // hashing (a small pool of threads) and the uploads folder's work (its one
 // thread) run elsewhere: a request that needs them is answered once they are
@@ -26,6 +29,7 @@
 #include "http/gatedserver.h"
 #include "http/httpreply.h"
 #include "http/httprequest.h"
+#include "storage/readerpool.h"
 #include "storage/storage.h"
 
 #include <QByteArray>
@@ -37,6 +41,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <mutex>
 #include <optional>
 
 class RecordsServer final : public QObject, private Answering
@@ -60,6 +65,10 @@ public:
     // expands the demo data's "darta-server:files/NAME" attachment references
     // into addresses under /files/.
     void setBaseUrl(const QString &baseUrl) { m_baseUrl = baseUrl; }
+
+    // Reads whole lists on `pool` (which outlives no request: destroy it
+    // before this server); without one they are read on the event loop.
+    void setReaders(ReaderPool *pool) { m_readers = pool; }
 
     // Uploads of attachments (off until given a folder).
     [[nodiscard]] AttachmentRoutes &attachments() { return m_attachments; }
@@ -104,7 +113,8 @@ private:
     void checkPassword(const std::optional<UserRow> &user, const QByteArray &password,
                        const LoginThrottle::Place &place, gate::Answer answer);
     Reply finishLogin(const UserRow &user);
-    Reply listRecords(Register reg);
+    void list(Register reg, gate::Answer answer);
+    Reply listRecords(Storage &storage, Register reg);
     Reply createRecord(Register reg, const UserRow &user, const nlohmann::ordered_json &body);
     Reply updateRecord(Register reg, qint64 id, const UserRow &user,
                        const nlohmann::ordered_json &body);
@@ -133,16 +143,22 @@ private:
     QString m_baseUrl;
     qint64 m_lastCleanup = 0;
     int m_maxTokensPerUser = kDefaultMaxTokensPerUser;
+    ReaderPool *m_readers = nullptr;
     // User and department names are read with a record: a cached text changes
     // with the record's version, and all of them with the database's render
     // generation (a user renamed, perhaps by another process).
-    qint64 m_renderedGeneration = -1;
     struct CachedRecord
     {
         qint64 version = 0;
         QByteArray rendered;
     };
-    QHash<qint64, CachedRecord> m_rendered[2]; // per register, by id
+    struct RenderCache
+    {
+        std::mutex lock; // one list of the register at a time renders into it
+        qint64 generation = -1;
+        QHash<qint64, CachedRecord> records; // by id
+    };
+    RenderCache m_rendered[2]; // per register
     struct WriteAllowance
     {
         double left = kWriteBurst;

@@ -88,6 +88,16 @@ bool SqlStorage::exec(const QString &sql)
 
 bool SqlStorage::open()
 {
+    return connectTo(false);
+}
+
+bool SqlStorage::openForReading()
+{
+    return connectTo(true);
+}
+
+bool SqlStorage::connectTo(bool reader)
+{
     QSqlDatabase d;
     if (m_postgres) {
         const QUrl url(m_database);
@@ -110,10 +120,10 @@ bool SqlStorage::open()
             options << k + QLatin1Char('=') + v;
         if (!options.isEmpty()) d.setConnectOptions(options.join(QLatin1Char(';')));
     } else {
-        if (!prepareSqliteFile()) return false;
+        if (!reader && !prepareSqliteFile()) return false;
 #ifdef Q_OS_UNIX
         // Refused now rather than at every creation.
-        if (m_numbers.enabled() && QFileInfo::exists(m_numbers.path()) &&
+        if (!reader && m_numbers.enabled() && QFileInfo::exists(m_numbers.path()) &&
             ::access(QFile::encodeName(m_numbers.path()).constData(), W_OK) != 0) {
             setError(QStringLiteral("cannot write %1; give it to the database's owner (chown)")
                          .arg(m_numbers.path()));
@@ -122,7 +132,9 @@ bool SqlStorage::open()
 #endif
         d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         d.setDatabaseName(m_database);
-        d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        d.setConnectOptions(reader
+                                ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
+                                : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     }
     if (!d.isValid()) {
         setError(QStringLiteral("the Qt SQL driver is missing"));
@@ -132,6 +144,9 @@ bool SqlStorage::open()
         setError(d.lastError());
         return false;
     }
+    if (reader)
+        return !m_postgres || (exec(QStringLiteral("SET client_min_messages = warning")) &&
+                               exec(QStringLiteral("SET default_transaction_read_only = on")));
     if (!m_postgres) {
         QSqlQuery q(d);
         if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
