@@ -675,9 +675,9 @@ RecordsServer::Reply RecordsServer::listRecords(Storage &storage, Register reg)
     auto &cache = rendered.records;
     if (*generation != rendered.generation) {
         cache.clear();
+        rendered.bytes = 0;
         rendered.generation = *generation;
     }
-    if (cache.size() > 500000) cache.clear(); // a bound on memory; rebuilt by this very list
     const auto versions = storage.recordVersions(reg);
     if (!versions) return error(500, "cannot read the register");
     QList<qint64> changed;
@@ -691,8 +691,13 @@ RecordsServer::Reply RecordsServer::listRecords(Storage &storage, Register reg)
                 changed.append(id);
         }
     }
+    // A kept text costs its bytes and about this much beside (hash node, array header).
+    constexpr qint64 kEntryCost = 72;
     const auto keep = [&](const StoredRecord &rec) {
-        cache.insert(rec.id, {rec.version, renderRecord(reg, rec)});
+        CachedRecord &c = cache[rec.id];
+        const qint64 before = c.rendered.isNull() ? 0 : c.rendered.size() + kEntryCost;
+        c = {rec.version, renderRecord(reg, rec)};
+        rendered.bytes += c.rendered.size() + kEntryCost - before;
     };
     if (firstNew > 0 || changed.size() > 64) {
         // New records come last in creation order: read from the first of them on.
@@ -722,9 +727,19 @@ RecordsServer::Reply RecordsServer::listRecords(Storage &storage, Register reg)
         if (it == cache.cend()) continue; // not readable a moment ago; the next list shows it
         list->pieces.append(it->rendered);
     }
+    // The list holds its pieces itself: the cache may start over without it.
+    if (renderCacheBytes() > m_renderCacheBytes) {
+        cache.clear();
+        rendered.bytes = 0;
+    }
     Reply r;
     r.joined = std::move(list);
     return r;
+}
+
+qint64 RecordsServer::renderCacheBytes() const
+{
+    return m_rendered[0].bytes + m_rendered[1].bytes;
 }
 
 RecordsServer::Reply RecordsServer::createRecord(Register reg, const UserRow &user,

@@ -41,6 +41,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -69,6 +70,14 @@ public:
     // Reads whole lists on `pool` (which outlives no request: destroy it
     // before this server); without one they are read on the event loop.
     void setReaders(ReaderPool *pool) { m_readers = pool; }
+
+    // The rendered records kept for lists, in both registers together: past it
+    // the register being listed starts over (the other keeps its own). The
+    // default holds both registers at 1,000,000 records each.
+    void setRenderCacheBytes(qint64 bytes) { m_renderCacheBytes = bytes; }
+    static constexpr qint64 kDefaultRenderCacheMegabytes = 3072;
+    // What the render cache holds now (texts and their bookkeeping).
+    [[nodiscard]] qint64 renderCacheBytes() const;
 
     // Uploads of attachments (off until given a folder).
     [[nodiscard]] AttachmentRoutes &attachments() { return m_attachments; }
@@ -157,7 +166,9 @@ private:
         std::mutex lock; // one list of the register at a time renders into it
         qint64 generation = -1;
         QHash<qint64, CachedRecord> records; // by id
+        std::atomic<qint64> bytes = 0;
     };
+    qint64 m_renderCacheBytes = kDefaultRenderCacheMegabytes << 20;
     RenderCache m_rendered[2]; // per register
     struct WriteAllowance
     {

@@ -125,6 +125,7 @@ int usage()
         "        [--max-connections-per-address N (320)] [--trusted-proxy ADDR]...\n"
         "        [--allowed-host NAME]...\n"
         "        [--max-tokens-per-user N (20)] [--database-connections N (min(8, 2 x cores))]\n"
+        "        [--render-cache-megabytes N (3072)]\n"
         "        [--attachments DIR [--max-attachment-bytes N (26214400)] [--public-url URL]\n"
         "                           [--max-upload-bytes-per-day N (2147483648)]]\n"
         "  darta-server add-user --database DB --phone PHONE --name NAME "
@@ -314,6 +315,15 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
             return 2;
         }
         server.setMaxTokensPerUser(n);
+    }
+    if (opt.contains(QStringLiteral("render-cache-megabytes"))) {
+        bool ok = false;
+        const qint64 mb = opt.value(QStringLiteral("render-cache-megabytes")).toLongLong(&ok);
+        if (!ok || mb < 0 || mb > (qint64(1) << 30)) {
+            fail(QStringLiteral("--render-cache-megabytes wants a number from 0"));
+            return 2;
+        }
+        server.setRenderCacheBytes(mb << 20);
     }
     gate::Settings settings;
     settings.secretPathPrefixes = {QByteArray(AttachmentRoutes::kSecretPathPrefix)};
@@ -535,11 +545,12 @@ int cli::run(int argc, char *argv[])
     // serve, backup and restore take their own.
     DatabaseLock databaseLock, secondLock;
     if (command == QLatin1String("serve")) {
-        const auto o = parseOptions(args, {{"database", "listen", "tls-cert", "tls-key", "files",
-                                            "max-connections-per-address", "max-tokens-per-user",
-                                            "attachments", "max-attachment-bytes", "public-url",
-                                            "max-upload-bytes-per-day", "database-connections"},
-                                           {"trusted-proxy", "allowed-host"}});
+        const auto o = parseOptions(
+            args,
+            {{"database", "listen", "tls-cert", "tls-key", "files", "max-connections-per-address",
+              "max-tokens-per-user", "attachments", "max-attachment-bytes", "public-url",
+              "max-upload-bytes-per-day", "database-connections", "render-cache-megabytes"},
+             {"trusted-proxy", "allowed-host"}});
         if (!o) return usage();
         return serve(o->values, o->all(QStringLiteral("trusted-proxy")),
                      o->all(QStringLiteral("allowed-host")));

@@ -32,7 +32,10 @@ StoredRecord readRecord(const QSqlQuery &q)
     r.id = q.value(0).toLongLong();
     r.number = q.value(1).toLongLong();
     r.fiscalYear = q.value(2).toString();
-    r.body = q.value(3).toString().toUtf8();
+    // SQLite gives the body as the bytes stored (see recordColumns); a text
+    // would be turned into UTF-16 and back.
+    const QVariant body = q.value(3);
+    r.body = body.typeId() == QMetaType::QByteArray ? body.toByteArray() : body.toString().toUtf8();
     r.createdAt = q.value(4).toString();
     r.updatedAt = q.value(5).toString();
     r.createdById = q.value(6).toLongLong();
@@ -43,11 +46,16 @@ StoredRecord readRecord(const QSqlQuery &q)
     return r;
 }
 
-const QString kRecordColumns = QStringLiteral(
-    "SELECT r.id, r.number, r.fiscal_year, r.body, r.created_at, r.updated_at, r.created_by,"
-    " u.name, r.department_id, d.name, r.version FROM records r LEFT JOIN users u ON u.id = "
-    "r.created_by"
-    " LEFT JOIN departments d ON d.id = r.department_id ");
+// SQLite gives the body as the bytes it stores (UTF-8), PostgreSQL as text.
+QString recordColumns(bool postgres)
+{
+    return QStringLiteral("SELECT r.id, r.number, r.fiscal_year, ") +
+           (postgres ? QStringLiteral("r.body") : QStringLiteral("CAST(r.body AS BLOB)")) +
+           QStringLiteral(", r.created_at, r.updated_at, r.created_by,"
+                          " u.name, r.department_id, d.name, r.version FROM records r LEFT JOIN "
+                          "users u ON u.id = r.created_by"
+                          " LEFT JOIN departments d ON d.id = r.department_id ");
+}
 
 } // namespace
 
@@ -562,7 +570,7 @@ std::optional<QList<StoredRecord>> SqlStorage::recordsWhere(const QString &where
 {
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare(kRecordColumns + where);
+    q.prepare(recordColumns(m_postgres) + where);
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec()) {
