@@ -26,7 +26,13 @@
 //      to the first 40 accepted over 4 connections; what was accepted, the unfinished
 //      bytes on disk, the server's memory growth and a normal client's wait.
 //
-//   bench_server_attack [--only a|b|c|d|e|f|g] [--drip-seconds S] [--seconds S]
+//  (h) waiting clients: 200 clients, each a session of its own on a connection
+//      of its own (10 users with 20 each: one user's connections are capped at
+//      64), each hold a GET /changes; the server's
+//      memory and threads before and while they wait, the time one creation
+//      takes to answer all 200, and how long they wait when nothing changes.
+//
+//   bench_server_attack [--only a|b|c|d|e|f|g|h] [--drip-seconds S] [--seconds S]
 //                       [--sign-in-loops N]
 //
 // The server binary is the darta-server beside this program (or
@@ -752,6 +758,156 @@ void unboundedUploads(const QString &dir)
 
 } // namespace
 
+int threadsOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
+    return 0;
+}
+
+// The value of a JSON string member in `text` (no escapes in it).
+QByteArray memberText(const QByteArray &text, const QByteArray &name)
+{
+    const qsizetype at = text.indexOf("\"" + name + "\":\"");
+    if (at < 0) return {};
+    const qsizetype from = at + name.size() + 4;
+    return text.mid(from, text.indexOf('"', from) - from);
+}
+
+void waitingClients(const QString &dir)
+{
+    constexpr int kUsers = 10, kEach = 20;
+    const QString db = dir + "/h.sqlite";
+    bool added = true;
+    for (int i = 0; i < kUsers; ++i)
+        added = added && addUser(db, "98200000" + QByteArray::number(10 + i));
+    Server s = startServer(db, {}, 0);
+    if (!added || !s.port) {
+        std::printf("(h) the server did not start\n");
+        return;
+    }
+    // A session for each client (a session holds few waiting requests at once).
+    QList<QByteArray> tokens;
+    for (int n = 0; n < kEach; ++n)
+        for (int i = 0; i < kUsers; ++i)
+            tokens << memberText(answerTo(s.port,
+                                          loginRequest("98200000" + QByteArray::number(10 + i)),
+                                          "\"token\":\""),
+                                 "token");
+    if (tokens.contains(QByteArray())) {
+        std::printf("(h) sign-in failed\n");
+        return;
+    }
+    const auto changes = [&](const QByteArray &token, const QByteArray &after) {
+        return "GET /changes" + (after.isEmpty() ? QByteArray() : "?after=" + after) +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+    };
+    const auto cursorNow = [&] {
+        return memberText(answerTo(s.port, changes(tokens[0], {}), "\"chalanis\""), "cursor");
+    };
+    struct Waiter
+    {
+        std::unique_ptr<QTcpSocket> socket;
+        QByteArray in;
+        qint64 answeredMs = -1;
+    };
+    std::vector<Waiter> waiters(kUsers * kEach);
+    QElapsedTimer clock;
+    const auto holdAll = [&](const QByteArray &after) {
+        for (size_t i = 0; i < waiters.size(); ++i) {
+            Waiter &w = waiters[i];
+            w.in.clear();
+            w.answeredMs = -1;
+            if (!w.socket) {
+                w.socket = std::make_unique<QTcpSocket>();
+                w.socket->connectToHost(QHostAddress::LocalHost, s.port);
+            }
+            w.socket->write(changes(tokens[int(i)], after));
+        }
+        clock.start();
+    };
+    // Until every waiter has an answer, or `ms`; how many have one.
+    const auto collect = [&](int ms) {
+        QDeadlineTimer d(ms);
+        int answered = 0;
+        while (!d.hasExpired()) {
+            pumpEvents(1);
+            answered = 0;
+            for (Waiter &w : waiters) {
+                if (w.answeredMs < 0) {
+                    w.in += w.socket->readAll();
+                    if (w.in.contains("\r\n\r\n") && w.in.endsWith('}'))
+                        w.answeredMs = clock.elapsed();
+                }
+                answered += w.answeredMs >= 0;
+            }
+            if (answered == int(waiters.size())) break;
+        }
+        return answered;
+    };
+    const qint64 pid = s.process->processId();
+    const QByteArray before = cursorNow();
+    const qint64 idleKb = residentKb(pid);
+    const int idleThreads = threadsOf(pid);
+    // The connections first, each having had one answer (a kept-alive connection's own
+    // buffers), then each with its request held.
+    for (Waiter &w : waiters) {
+        w.socket = std::make_unique<QTcpSocket>();
+        w.socket->connectToHost(QHostAddress::LocalHost, s.port);
+        w.socket->write("GET /capabilities HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    clock.start();
+    const int used = collect(10000);
+    pumpEvents(500);
+    const qint64 connectedKb = residentKb(pid);
+    holdAll(before);
+    const int early = collect(2000); // none should be answered: nothing changed
+    const qint64 heldKb = residentKb(pid);
+    const int heldThreads = threadsOf(pid);
+
+    const QByteArray body = R"({"subject":"a change"})";
+    const QByteArray create = "POST /dartas HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                              "application/json\r\nAuthorization: Bearer " +
+                              tokens[0] + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                              "\r\n\r\n" + body;
+    clock.start();
+    const bool created = answerTo(s.port, create, "\"dartaNumber\"").startsWith("HTTP/1.1 201");
+    const int woken = collect(10000);
+    qint64 lastMs = 0;
+    int moved = 0;
+    for (const Waiter &w : waiters) {
+        lastMs = std::max(lastMs, w.answeredMs);
+        moved += w.in.startsWith("HTTP/1.1 200") && memberText(w.in, "cursor") != before;
+    }
+
+    // Nothing changes: each waits out its hold.
+    const QByteArray after = cursorNow();
+    holdAll(after);
+    const int quiet = collect(40000);
+    qint64 firstQuiet = -1, lastQuiet = 0;
+    for (const Waiter &w : waiters) {
+        if (w.answeredMs >= 0 && (firstQuiet < 0 || w.answeredMs < firstQuiet))
+            firstQuiet = w.answeredMs;
+        lastQuiet = std::max(lastQuiet, w.answeredMs);
+    }
+    const double n = double(waiters.size());
+    std::printf("(h) waiting clients: %zu held GET /changes (%d users): server memory %.1f MB "
+                "before, %.1f MB with the connections open, each after one answer (%d; +%.1f KB "
+                "each), %.1f MB while they wait (+%.1f KB each for the held request), threads %d "
+                "before and %d while they wait; %d answered before any change (expected 0); one "
+                "creation%s answered %d of them (%d with a new cursor), the last %lld ms after it "
+                "was sent; with nothing changing %d were answered after %.1f to %.1f s\n",
+                waiters.size(), kUsers, double(idleKb) / 1024.0, double(connectedKb) / 1024.0, used,
+                double(connectedKb - idleKb) / n, double(heldKb) / 1024.0,
+                double(heldKb - connectedKb) / n, idleThreads, heldThreads, early,
+                created ? "" : " (refused)", woken, moved, static_cast<long long>(lastMs), quiet,
+                double(firstQuiet) / 1000.0, double(lastQuiet) / 1000.0);
+    s.process->terminate();
+    s.process->waitForFinished(10000);
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -783,5 +939,6 @@ int main(int argc, char *argv[])
     if (only.isEmpty() || only == QLatin1String("e")) slowBodies(tmp.path(), dripSeconds);
     if (only.isEmpty() || only == QLatin1String("f")) hugeLists(tmp.path());
     if (only.isEmpty() || only == QLatin1String("g")) unboundedUploads(tmp.path());
+    if (only.isEmpty() || only == QLatin1String("h")) waitingClients(tmp.path());
     return 0;
 }

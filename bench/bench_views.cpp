@@ -3,7 +3,10 @@
 // of the prepared lower-case texts, the time to build the romanised keys
 // and to order the register, the cost of formatting a screenful of rows,
 // and the memory of the loaded register (keys included) against its JSON
-// size. Prints its figures; not part of ctest.
+// size; and what one change set from another client costs the receiving
+// client with change cursors (merged into the list, ordered again). Prints
+// its figures; not part of ctest.
+#include "backend/registers/registercopy.h"
 #include "records/recordlist.h"
 #include "records/searchkeys.h"
 #include "registerdata.h"
@@ -177,5 +180,32 @@ int main()
         }
     });
     std::printf("formatting a screenful (30 rows, 4 formatted values each): %.2f ms\n", screenMs);
+
+    // Another client's change set arriving over the change feed: 5 records
+    // changed and 5 new, merged into the list and ordered again, on a
+    // worker thread as the client does it (the CPU the receiving client
+    // spends per change, beside the transfer of those 10 records alone).
+    QByteArray changesJson = "[";
+    for (int k = 0; k < 10; ++k) {
+        if (k) changesJson += ',';
+        const int id = k < 5 ? 1000 + k * 7919 : n + 1 + k;
+        changesJson += "{\"id\":" + QByteArray::number(id) +
+                       ",\"dartaNumber\":" + QByteArray::number(id) + ",\"subject\":\"changed " +
+                       QByteArray::number(k) + "\",\"financialYear\":\"2081/82\"}";
+    }
+    changesJson += ']';
+    const RecordList changes = RecordList::fromJson(changesJson);
+    double mergeMs = 0, reorderMs = 0;
+    std::thread changeWorker([&] {
+        RecordList merged;
+        mergeMs = medianMs(5, [&] { merged = RegisterCopy::applied(list, changes); });
+        reorderMs =
+            medianMs(5, [&] { (void)views::registerOrder(merged, RecordList::DartaNumber); });
+    });
+    changeWorker.join();
+    std::printf("one change set of 10 records at %d records: merge %.0f ms + order %.0f ms of "
+                "worker CPU (target at 1,000,000: <= 50 ms; the merge re-reads the register, so "
+                "it grows with it), %lld bytes received\n",
+                n, mergeMs, reorderMs, (long long)changesJson.size());
     return 0;
 }

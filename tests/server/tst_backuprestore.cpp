@@ -803,7 +803,10 @@ private slots:
         s.stop();
         QVERIFY(editSqlite(
             s.databasePath(),
-            {QStringLiteral("DROP TABLE uploads"), QStringLiteral("DROP INDEX records_versions"),
+            {QStringLiteral("DROP TABLE database_state"),
+             QStringLiteral("DROP INDEX records_changes"),
+             QStringLiteral("ALTER TABLE records DROP COLUMN change_number"),
+             QStringLiteral("DROP TABLE uploads"), QStringLiteral("DROP INDEX records_versions"),
              QStringLiteral("CREATE INDEX records_register ON records(register, id)"),
              QStringLiteral("UPDATE schema_version SET version = 4")}));
         ServerProcess migrated({.database = s.databasePath()});

@@ -905,7 +905,7 @@ private slots:
         {
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("SELECT version FROM schema_version")) && q.next());
-            QCOMPARE(q.value(0).toInt(), 6);
+            QCOMPARE(q.value(0).toInt(), 7);
             QVERIFY(!q.next()); // one row
             // A database from a newer server is left alone, not started on.
             QVERIFY(q.exec(QStringLiteral("UPDATE schema_version SET version = 99")));

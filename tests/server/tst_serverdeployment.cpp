@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QStandardPaths>
@@ -343,6 +344,12 @@ private slots:
                        "      proxy_set_header Host $host;\n"
                        "      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
                        "      proxy_request_buffering off;\n      proxy_read_timeout 120s;\n"
+                       "    }\n"
+                       "    location = /changes {\n      proxy_pass http://darta;\n"
+                       "      proxy_http_version 1.1;\n      proxy_set_header Connection \"\";\n"
+                       "      proxy_set_header Host $host;\n"
+                       "      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
+                       "      proxy_buffering off;\n      proxy_read_timeout 60s;\n"
                        "    }\n  }\n}\n")
                        .arg(dir.path())
                        .arg(a.port())
@@ -356,6 +363,10 @@ private slots:
                        "{\n  admin off\n  auto_https off\n  storage file_system %1/caddy\n}\n"
                        "http://darta.office.test:%4 {\n  bind 127.0.0.1\n"
                        "  request_body {\n    max_size 2MB\n  }\n"
+                       "  @changes path /changes\n"
+                       "  reverse_proxy @changes 127.0.0.1:%2 127.0.0.1:%3 {\n"
+                       "    lb_policy round_robin\n    flush_interval -1\n"
+                       "    transport http {\n      read_timeout 60s\n    }\n  }\n"
                        "  reverse_proxy 127.0.0.1:%2 127.0.0.1:%3 {\n    lb_policy round_robin\n"
                        "    health_uri /health\n  }\n}\n")
                        .arg(dir.path())
@@ -438,6 +449,28 @@ private slots:
             QCOMPARE(file.status, 200);
             QCOMPARE(sha256(file.body), sha256(bytes));
         }
+
+        // A request for the next change waits through the proxy until a creation that
+        // goes through it (to either process) is stored.
+        const Answer at = request("GET", QUrl(base + QStringLiteral("/changes")), {}, auth);
+        QCOMPARE(at.status, 200);
+        QNetworkAccessManager nam;
+        QNetworkRequest wait(QUrl(base + QStringLiteral("/changes?after=") +
+                                  QString::fromStdString(member(at, "cursor"))));
+        for (const auto &[k, v] : auth)
+            wait.setRawHeader(k, v);
+        std::unique_ptr<QNetworkReply> held(nam.get(wait));
+        QSignalSpy answered(held.get(), &QNetworkReply::finished);
+        QVERIFY(!answered.wait(500));
+        const Answer created = request("POST", QUrl(base + QStringLiteral("/dartas")),
+                                       R"({"subject":"through the proxy"})", auth);
+        QCOMPARE(created.status, 201);
+        QTRY_VERIFY_WITH_TIMEOUT(held->isFinished(), 15000);
+        QCOMPARE(held->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QByteArray moved = held->readAll();
+        QVERIFY2(json::parse(moved.toStdString(), nullptr, false).value("cursor", std::string()) !=
+                     member(at, "cursor"),
+                 moved.constData());
     }
 
     // A full database: once writes answer 507, /health says so (503) instead of "ok".

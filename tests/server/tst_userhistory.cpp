@@ -228,7 +228,9 @@ private slots:
             QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
             QSqlQuery q(db);
             for (const char *sql :
-                 {"DROP TABLE uploads", "DROP TABLE record_history", "DROP TABLE render_generation",
+                 {"DROP TABLE database_state", "DROP INDEX records_changes",
+                  "ALTER TABLE records DROP COLUMN change_number", "DROP TABLE uploads",
+                  "DROP TABLE record_history", "DROP TABLE render_generation",
                   "ALTER TABLE users DROP COLUMN is_admin",
                   "ALTER TABLE users DROP COLUMN disabled",
                   "UPDATE schema_version SET version = 3"})

@@ -133,7 +133,8 @@ bool ServerProcess::start()
     }
 
     QStringList args{QStringLiteral("serve"), QStringLiteral("--database"), m_database,
-                     QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
+                     QStringLiteral("--listen"),
+                     QStringLiteral("127.0.0.1:%1").arg(m_options.port)};
     if (!m_options.filesDir.isEmpty()) args << QStringLiteral("--files") << m_options.filesDir;
     args << m_options.extraServeArgs;
 

@@ -49,6 +49,7 @@ public:
         QString database;      // empty: a fresh SQLite file in a temporary folder
         QByteArray testNow;    // ISO 8601 instant the server's clock starts at (tests only)
         QStringList extraServeArgs;
+        quint16 port = 0; // the port to listen on; 0: a free one
         int startTimeoutMs = 20000;
     };
 

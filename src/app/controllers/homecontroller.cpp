@@ -18,6 +18,19 @@ void HomeController::setServices(AppServices *services)
 {
     if (m_services == services) return;
     m_services = services;
+    disconnect(m_listChanged);
+    if (m_services)
+        // Lists kept current by change cursors: the counts follow them.
+        m_listChanged = connect(&m_services->registerLists(), &RegisterLists::listChanged, this,
+                                [this](RegisterKind kind) {
+                                    if (m_load.state() != ListLoad::State::Ready &&
+                                        m_load.state() != ListLoad::State::Empty)
+                                        return;
+                                    const int n =
+                                        int(m_services->registerLists().current(kind).size());
+                                    (kind == RegisterKind::Chalani ? m_chalani : m_darta) = n;
+                                    emit countsChanged();
+                                });
     emit servicesChanged();
     m_load.servicesSet(m_services);
 }

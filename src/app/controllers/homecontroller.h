@@ -76,4 +76,5 @@ private:
     int m_darta = 0;
     int m_chalani = 0;
     ListLoad m_load;
+    QMetaObject::Connection m_listChanged;
 };

@@ -153,3 +153,29 @@ QCoro::Task<> ProfileController::runChange(QString oldPassword, QString newPassw
     setChanging(false);
     emit passwordDone(message, ok);
 }
+
+const QString ProfileController::localCopyClearedText =
+    QStringLiteral("स्थानीय प्रति मेटाइयो। (Local copy cleared.)");
+const QString ProfileController::localCopyNotClearedText =
+    QStringLiteral("स्थानीय प्रति मेटाउन सकिएन। (The local copy could not be cleared.)");
+
+void ProfileController::clearLocalCopy()
+{
+    runClear();
+}
+
+QCoro::Task<> ProfileController::runClear()
+{
+    QPointer<ProfileController> self(this);
+    bool ok = false;
+    if (m_services) {
+        try {
+            auto clearing = m_services->registerLists().clearCopies();
+            co_await clearing;
+            ok = true;
+        } catch (const std::exception &e) {
+            qWarning("local copy not cleared: %s", e.what());
+        }
+    }
+    if (self) emit localCopyCleared(ok ? localCopyClearedText : localCopyNotClearedText, ok);
+}

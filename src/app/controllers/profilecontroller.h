@@ -54,6 +54,12 @@ public:
     Q_INVOKABLE void changePassword(const QString &oldPassword, const QString &newPassword,
                                     const QString &repeat);
 
+    // Removes both registers' copies from this computer (a shared computer);
+    // tells the outcome with localCopyCleared.
+    Q_INVOKABLE void clearLocalCopy();
+    static const QString localCopyClearedText;
+    static const QString localCopyNotClearedText;
+
     [[nodiscard]] QVariantMap input() const { return m_input; }
     void setInput(const QVariantMap &input);
     [[nodiscard]] QVariantList rows() const;
@@ -67,9 +73,11 @@ signals:
     void servicesChanged();
     void changingPasswordChanged();
     void passwordDone(const QString &message, bool success);
+    void localCopyCleared(const QString &message, bool success);
 
 private:
     QCoro::Task<> runChange(QString oldPassword, QString newPassword);
+    QCoro::Task<> runClear();
     void setChanging(bool changing);
 
     QVariantMap m_input;

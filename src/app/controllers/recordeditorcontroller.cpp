@@ -29,9 +29,9 @@ QCoro::Task<QString> askWhereToSave(FileDialogs *dialogs, const QString &title,
 }
 
 QCoro::Task<Record> updateRecord(const RegistryService &registry, RegisterKind kind, Record id,
-                                 Record fields)
+                                 Record fields, QString startedFrom)
 {
-    return registry.updateRecord(kind, std::move(id), std::move(fields));
+    return registry.updateRecord(kind, std::move(id), std::move(fields), startedFrom);
 }
 
 QCoro::Task<QByteArray> letterBytes(RegisterKind kind, const Record &letter)
@@ -248,6 +248,13 @@ void RecordEditorController::save()
     m_subjectError = required(m_v.subject);
     emit errorsChanged();
     if (!m_dateError.isEmpty() || !m_partyError.isEmpty() || !m_subjectError.isEmpty()) return;
+    // Numbers are given by the server only: nothing is sent or kept to send
+    // later, and every input stays.
+    if (m_services && m_services->registerLists().offline()) {
+        emit notice(RegisterLists::offlineSaveMessage, false);
+        m_services->registerLists().retryNow();
+        return;
+    }
     m_saving = true;
     emit busyChanged();
     const auto id = m_record.find("id");
@@ -275,17 +282,29 @@ QCoro::Task<> RecordEditorController::runSave(Record id, Values values, quint64 
         values.filePath = *url;
     }
     Record fields = fieldsMap(table, values, m_record);
+    std::optional<Record> conflict;
     if (m_services) {
         RegistryService registry = m_services->registryService();
+        // With change cursors a save says which version it started from.
+        const QString startedFrom =
+            m_services->capabilities()->has(QStringLiteral("changes"))
+                ? records::textValue(m_record, "version").value_or(QString())
+                : QString();
         try {
-            co_await updateRecord(registry, table.traits.kind, std::move(id), std::move(fields));
+            co_await updateRecord(registry, table.traits.kind, std::move(id), fields, startedFrom);
             ok = true;
+        } catch (const UpdateConflict &c) {
+            conflict = c.stored();
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
     }
     if (!self) co_return;
-    if (ok) {
+    if (conflict) {
+        setConflict(*conflict, fields);
+        emit notice(conflictTitle, false);
+    } else if (ok) {
+        if (!m_conflictRows.isEmpty()) setConflict(Record(), Record());
         emit notice(table.updateSuccess, true);
         emit updated();
     } else if (m_services && m_services->session()->rejections() != rejectionsBefore) {

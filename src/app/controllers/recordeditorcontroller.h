@@ -64,6 +64,10 @@ class RecordEditorController : public QObject
     Q_PROPERTY(bool typeEnabled READ typeEnabled NOTIFY busyChanged)
     Q_PROPERTY(bool pickEnabled READ pickEnabled NOTIFY busyChanged)
     Q_PROPERTY(bool switchEnabled READ switchEnabled NOTIFY busyChanged)
+    // A save met a record another clerk changed since it was loaded: what
+    // changed, member by member ({label, theirs, mine}); empty otherwise.
+    Q_PROPERTY(QVariantList conflictRows READ conflictRows NOTIFY conflictChanged)
+    Q_PROPERTY(QString conflictTitleText READ conflictTitleText CONSTANT)
 
 public:
     struct Values
@@ -167,7 +171,20 @@ public:
     Q_INVOKABLE void generateModel();
     Q_INVOKABLE void pickFile();
 
+    [[nodiscard]] QVariantList conflictRows() const { return m_conflictRows; }
+    // What changed between the record as loaded and as now stored, for the
+    // members this editor sends.
+    [[nodiscard]] static QVariantList conflictRowsFor(const RegisterTraits &t, const Record &loaded,
+                                                      const Record &stored, const Record &mine);
+    static const QString conflictTitle;
+    [[nodiscard]] QString conflictTitleText() const { return conflictTitle; }
+    // Saves over the other clerk's change (from the stored version).
+    Q_INVOKABLE void keepMine();
+    // Drops this editor's inputs for the record as stored.
+    Q_INVOKABLE void takeTheirs();
+
 signals:
+    void conflictChanged();
     void servicesChanged();
     void recordChanged();
     void formChanged();
@@ -179,6 +196,9 @@ signals:
     void notice(const QString &text, bool success);
 
 private:
+    void setConflict(const Record &stored, const Record &mine);
+    Record m_conflict;
+    QVariantList m_conflictRows;
     QCoro::Task<> runSave(Record id, Values values, quint64 rejectionsBefore);
     QCoro::Task<> runGenerate(Record letter);
     QCoro::Task<> runPickFile();

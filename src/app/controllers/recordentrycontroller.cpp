@@ -149,6 +149,13 @@ void RecordEntryController::save()
     m_errors = validate(*m_table, m_in);
     emit errorsChanged();
     if (!m_errors.ok()) return;
+    // Numbers are given by the server only: nothing is sent or kept to send
+    // later, and every input stays.
+    if (m_services && m_services->registerLists().offline()) {
+        emit notice(RegisterLists::offlineSaveMessage, false);
+        m_services->registerLists().retryNow();
+        return;
+    }
     setBusy(true); // before the request starts: a second save cannot begin
     runSave(m_in, m_services ? m_services->session()->rejections() : 0);
 }

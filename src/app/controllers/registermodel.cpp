@@ -35,6 +35,7 @@ void RegisterModel::setList(RecordList list)
 
 void RegisterModel::setList(RecordList list, views::RegisterOrder order)
 {
+    ++m_generation;
     beginResetModel();
     // The chosen fiscal year stays chosen if the new list has it.
     const std::optional<quint64> year =
@@ -69,6 +70,7 @@ const std::vector<qsizetype> &RegisterModel::searched() const
 void RegisterModel::setNewestFirst(bool newest)
 {
     if (m_newestFirst == newest) return;
+    ++m_generation;
     m_newestFirst = newest;
     beginResetModel();
     refilter();
@@ -80,6 +82,7 @@ void RegisterModel::setFiscalYear(int year)
 {
     if (year < -1 || year >= int(m_order.years.size())) year = -1;
     if (m_year == year) return;
+    ++m_generation;
     m_year = year;
     m_inYear =
         views::inFiscalYear(m_order, m_newestFirst ? m_order.newest : m_order.oldest, m_year);
@@ -89,6 +92,7 @@ void RegisterModel::setFiscalYear(int year)
 void RegisterModel::setQuery(const QString &searchQuery)
 {
     if (m_query == searchQuery) return;
+    ++m_generation;
     records::SearchQuery search(searchQuery);
     m_query = searchQuery;
     if (search.text() == m_search.text()) return; // blanks around the query do not change the rows

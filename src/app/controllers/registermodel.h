@@ -14,6 +14,7 @@
 #include <QAbstractListModel>
 #include <QCache>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 #include <vector>
 
 class RegisterModel : public QAbstractListModel
@@ -47,6 +48,40 @@ public:
     // order (views::registerOrder) is worked out here unless given.
     void setList(RecordList list);
     void setList(RecordList list, views::RegisterOrder order);
+
+    // A list changed in place (other clients' changes, a save's answer): the
+    // rows again, worked out off the UI thread from what the model shows now
+    // (prepareUpdate), then applied as removed and inserted rows so that the
+    // views keep their place. An update made for other choices (the query,
+    // the year or the order changed meanwhile) is applied as a new list.
+    struct Update
+    {
+        RecordList list;
+        views::RegisterOrder order;
+        int year = -1;
+        std::vector<qsizetype> inYear;
+        std::vector<qsizetype> rows;
+        bool inPlace = false;      // the rows kept stay in their order
+        std::vector<int> removed;  // old row positions, ascending
+        std::vector<int> inserted; // new row positions, ascending
+        quint64 generation = 0;
+    };
+    struct Shown
+    {
+        RecordList list;
+        std::vector<qsizetype> rows;
+        std::optional<quint64> yearStart;
+        bool newestFirst = true;
+        records::SearchQuery search;
+        RecordList::Field numberField = RecordList::DartaNumber;
+        quint64 generation = 0;
+    };
+    [[nodiscard]] Shown shown() const;
+    [[nodiscard]] static Update prepareUpdate(const Shown &shown, RecordList list,
+                                              views::RegisterOrder order);
+    // Applies `update`; returns how many rows were inserted above `firstRow`
+    // and sets `firstRow` to where that row is now.
+    int applyUpdate(Update update, int *firstRow);
     // Newest first (the default) or oldest first.
     void setNewestFirst(bool newest);
     [[nodiscard]] bool newestFirst() const { return m_newestFirst; }
@@ -92,4 +127,5 @@ private:
     std::vector<qsizetype> m_inYear; // the records of the fiscal year, in the chosen order
     std::vector<qsizetype> m_rows;
     mutable QCache<qsizetype, Row> m_formatted{512};
+    quint64 m_generation = 0; // advanced by every change of what is chosen
 };

@@ -6,6 +6,8 @@
 #include "views/recordchoice.h"
 #include "views/registerorder.h"
 
+#include "base/offthread.h"
+
 #include <QCoro/QCoroFuture>
 #include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,6 +28,7 @@ RegisterViewController::RegisterViewController(QObject *parent)
     connect(&m_load, &ListLoad::stateChanged, this, [this] {
         emit contentChanged();
         emit countTextChanged();
+        emit updatingChanged();
     });
 }
 
@@ -33,6 +36,15 @@ void RegisterViewController::setServices(AppServices *services)
 {
     if (m_services == services) return;
     m_services = services;
+    disconnect(m_listsChanged);
+    disconnect(m_listsUpdating);
+    if (m_services) {
+        RegisterLists *lists = &m_services->registerLists();
+        m_listsChanged = connect(lists, &RegisterLists::listChanged, this,
+                                 [this](RegisterKind kind) { follow(kind); });
+        m_listsUpdating = connect(lists, &RegisterLists::updatingChanged, this,
+                                  &RegisterViewController::updatingChanged);
+    }
     emit servicesChanged();
     m_load.servicesSet(m_services);
 }
@@ -169,4 +181,82 @@ int RegisterViewController::gridColumns(qreal width)
 qreal RegisterViewController::tableWidth(qreal windowWidth, qreal columnsWidth)
 {
     return std::max(columnsWidth, windowWidth - 320);
+}
+
+bool RegisterViewController::updating() const
+{
+    const bool shown =
+        m_load.state() == ListLoad::State::Ready || m_load.state() == ListLoad::State::Empty;
+    return shown && m_services && m_services->registerLists().updating(m_table->traits.kind);
+}
+
+void RegisterViewController::setFirstVisibleRow(int row)
+{
+    if (m_firstVisibleRow == row) return;
+    m_firstVisibleRow = row;
+    emit firstVisibleRowChanged();
+    // Scrolled up to the new records: the chip has done its work.
+    if (row <= 0) setNewRecords(0);
+}
+
+QString RegisterViewController::newRecordsText(int count)
+{
+    if (count <= 0) return {};
+    return bs::toDevanagariDigits(QString::number(count)) + QStringLiteral(" नयाँ (") +
+           QString::number(count) + QStringLiteral(" new)");
+}
+
+void RegisterViewController::setNewRecords(int count)
+{
+    if (m_newRecords == count) return;
+    m_newRecords = count;
+    emit newRecordsChanged();
+}
+
+void RegisterViewController::showNewRecords()
+{
+    setNewRecords(0);
+    emit positionAt(0);
+}
+
+QCoro::Task<> RegisterViewController::follow(RegisterKind kind)
+{
+    if (!m_services || kind != m_table->traits.kind) co_return;
+    if (m_following) {
+        m_followAgain = true;
+        co_return;
+    }
+    QPointer<RegisterViewController> self(this);
+    m_following = true;
+    do {
+        m_followAgain = false;
+        // A load under way brings the current list itself.
+        if (m_load.state() != ListLoad::State::Ready && m_load.state() != ListLoad::State::Empty)
+            break;
+        const RecordList list = m_services->registerLists().current(kind);
+        if (list.sharesDataWith(m_model.list())) break;
+        const RegisterModel::Shown shown = m_model.shown();
+        const RecordList::Field numberField = registerTraits(kind).numberField;
+        auto preparing = offthread::run([shown, list, numberField] {
+            return RegisterModel::prepareUpdate(shown, list,
+                                                views::registerOrder(list, numberField));
+        });
+        RegisterModel::Update update = co_await preparing;
+        if (!self) co_return;
+        if (m_load.state() != ListLoad::State::Ready && m_load.state() != ListLoad::State::Empty)
+            break;
+        const bool atTop = m_firstVisibleRow <= 0;
+        int first = m_firstVisibleRow;
+        const int above = m_model.applyUpdate(std::move(update), &first);
+        emit contentChanged();
+        emit countTextChanged();
+        if (atTop) {
+            emit positionAt(0); // the clerk at the top sees the new records there
+        } else {
+            // The rows the clerk was reading stay where they were.
+            if (above > 0) setNewRecords(m_newRecords + above);
+            emit positionAt(first);
+        }
+    } while (m_followAgain);
+    if (self) m_following = false;
 }

@@ -43,6 +43,14 @@ class RegisterViewController : public QObject, public QQmlParserStatus
                    fiscalYearIndexChanged)
     Q_PROPERTY(bool nepaliDigits READ nepaliDigits WRITE setNepaliDigits NOTIFY countTextChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY countTextChanged)
+    // The copy is shown while the changes since it are on their way.
+    Q_PROPERTY(bool updating READ updating NOTIFY updatingChanged)
+    // The row at the top of the view (the view tells it as it scrolls).
+    Q_PROPERTY(int firstVisibleRow READ firstVisibleRow WRITE setFirstVisibleRow NOTIFY
+                   firstVisibleRowChanged)
+    // Records that arrived above the first visible row; "३ नयाँ (3 new)", empty for none.
+    Q_PROPERTY(int newRecords READ newRecords NOTIFY newRecordsChanged)
+    Q_PROPERTY(QString newRecordsText READ newRecordsText NOTIFY newRecordsChanged)
 
 public:
     // What the content area shows.
@@ -86,6 +94,15 @@ public:
     }
     [[nodiscard]] const RecordList &shownList() const { return m_model.list(); }
 
+    [[nodiscard]] bool updating() const;
+    [[nodiscard]] int firstVisibleRow() const { return m_firstVisibleRow; }
+    void setFirstVisibleRow(int row);
+    [[nodiscard]] int newRecords() const { return m_newRecords; }
+    [[nodiscard]] QString newRecordsText() const { return newRecordsText(m_newRecords); }
+    [[nodiscard]] static QString newRecordsText(int count);
+    // The chip: the view goes to the top, where the new records are.
+    Q_INVOKABLE void showNewRecords();
+
     // Starts a new load; the previous outcome stays replaced by the spinner
     // until this one ends. Search text and layout are kept.
     Q_INVOKABLE void refresh();
@@ -110,9 +127,17 @@ signals:
     void fiscalYearsChanged();
     void fiscalYearIndexChanged();
     void countTextChanged();
+    void updatingChanged();
+    void firstVisibleRowChanged();
+    void newRecordsChanged();
+    // The view shows `row` at its top (after changes arrived, or the chip).
+    void positionAt(int row);
 
 private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
+    // The register's current list changed in place: the rows follow it.
+    QCoro::Task<> follow(RegisterKind kind);
+    void setNewRecords(int count);
 
     QPointer<AppServices> m_services;
     RegisterTable *m_table;
@@ -120,5 +145,11 @@ private:
     QString m_searchQuery;
     bool m_isTableView = true;
     bool m_nepaliDigits = true;
+    int m_firstVisibleRow = 0;
+    int m_newRecords = 0;
+    bool m_following = false;
+    bool m_followAgain = false;
+    QMetaObject::Connection m_listsChanged;
+    QMetaObject::Connection m_listsUpdating;
     ListLoad m_load;
 };

@@ -38,6 +38,7 @@ class AppServices : public QObject
     Q_PROPERTY(QString documentsFolder READ documentsFolder NOTIFY documentsFolderChanged)
     Q_PROPERTY(ServerCapabilities *capabilities READ capabilities CONSTANT)
     Q_PROPERTY(SessionGuard *session READ session CONSTANT)
+    Q_PROPERTY(RegisterLists *lists READ lists CONSTANT)
 
 public:
     explicit AppServices(QObject *parent = nullptr)
@@ -45,6 +46,7 @@ public:
           m_capabilities(new ServerCapabilities([this] { return serviceContext(); }, this)),
           m_session(new SessionGuard([this] { return serviceContext(); }, this))
     {
+        m_lists->setCapabilities(m_capabilities);
     }
 
     // The instance QML sees; set once at start-up, before the QML engine loads.
@@ -137,6 +139,10 @@ public:
                               },
                               [session](const QString &token) {
                                   if (session) session->reject(token);
+                              },
+                              [lists](RegisterKind kind, const QString &idText, const Record &sent,
+                                      const Record &returned) {
+                                  if (lists) lists->recordSaved(kind, idText, sent, returned);
                               }};
     }
     [[nodiscard]] AuthService authService() { return AuthService(serviceContext()); }
@@ -146,6 +152,7 @@ public:
     void setInactivityTimeoutMs(int ms) { m_inactivityTimeoutMs = ms; }
     // Each register's list as the pages share it.
     [[nodiscard]] RegisterLists &registerLists() { return *m_lists; }
+    [[nodiscard]] RegisterLists *lists() const { return m_lists; }
     // What the server offers beyond the registers.
     [[nodiscard]] ServerCapabilities *capabilities() const { return m_capabilities; }
     // The server refusing the session, and the forms kept across it.

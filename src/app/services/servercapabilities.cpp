@@ -1,5 +1,6 @@
 #include "servercapabilities.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 ServerCapabilities::ServerCapabilities(std::function<ServiceContext()> context, QObject *parent)
@@ -10,6 +11,7 @@ ServerCapabilities::ServerCapabilities(std::function<ServiceContext()> context, 
 void ServerCapabilities::refresh()
 {
     ++m_asks;
+    m_pending = true;
     ask(m_context(), ++m_generation);
 }
 
@@ -22,7 +24,20 @@ QCoro::Task<> ServerCapabilities::ask(ServiceContext context, quint64 generation
     if (!self || generation != m_generation) co_return;
     // The server may have changed while the answer was on its way.
     if (m_context().server.text() != server) offers = ServerOffers();
-    if (offers == m_offers) co_return;
-    m_offers = std::move(offers);
-    emit changed();
+    m_pending = false;
+    if (!(offers == m_offers)) {
+        m_offers = std::move(offers);
+        emit changed();
+    }
+    if (self) emit answered();
+}
+
+QCoro::Task<ServerOffers> ServerCapabilities::settled()
+{
+    QPointer<ServerCapabilities> self(this);
+    while (self && m_pending) {
+        auto waiting = qCoro(this, &ServerCapabilities::answered);
+        co_await waiting;
+    }
+    co_return self ? m_offers : ServerOffers();
 }

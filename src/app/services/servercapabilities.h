@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <qcorotask.h>
 
 class ServerCapabilities : public QObject
 {
@@ -34,9 +35,14 @@ public:
     }
     // Asks made since start (tests).
     [[nodiscard]] int asks() const { return m_asks; }
+    // The offers once the newest ask has been answered (at once when none is
+    // under way). Never throws.
+    [[nodiscard]] QCoro::Task<ServerOffers> settled();
 
 signals:
     void changed();
+    // The newest ask was answered (whether or not the offers changed).
+    void answered();
 
 private:
     QCoro::Task<> ask(ServiceContext context, quint64 generation);
@@ -45,4 +51,5 @@ private:
     ServerOffers m_offers;
     quint64 m_generation = 0;
     int m_asks = 0;
+    bool m_pending = false;
 };

@@ -132,6 +132,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
         req.setRawHeader("Authorization", requestpolicy::authorization(*request.bearerToken));
     if (!request.idempotencyKey.isEmpty())
         req.setRawHeader("Idempotency-Key", request.idempotencyKey);
+    if (!request.ifMatch.isEmpty()) req.setRawHeader("If-Match", request.ifMatch);
+    if (!request.ifNoneMatch.isEmpty()) req.setRawHeader("If-None-Match", request.ifNoneMatch);
     // A redirect is an answer like any other: following it could carry the
     // bearer token to another origin.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -217,6 +219,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) const
     response.status = status.toInt();
     response.body = std::move(body);
     response.contentType = raw->rawHeader("Content-Type");
+    response.etag = raw->rawHeader("ETag");
     if (request.reportsRejection)
         requestpolicy::reportRejection(context, response.status, request.bearerToken);
     co_return response;

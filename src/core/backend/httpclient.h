@@ -26,6 +26,7 @@ struct HttpResponse
     int status = 0;
     QByteArray body;        // as received
     QByteArray contentType; // the Content-Type header, empty when none
+    QByteArray etag;        // the ETag header as sent (quotes included), empty when none
 
     // The body as text, decoded by the Content-Type charset
     // (application/json without one: UTF-8; anything else without one: Latin-1).
@@ -42,6 +43,8 @@ struct HttpRequest
     QByteArray body;           // sent when method is not GET
     std::optional<QString> bearerToken;
     QByteArray idempotencyKey; // sent when not empty
+    QByteArray ifMatch;        // the If-Match header, sent when not empty
+    QByteArray ifNoneMatch;    // the If-None-Match header, sent when not empty
     // The whole request fails like a transport error after this long; 0: no limit.
     int timeoutMs = 0;
     // A 401 is reported as a rejected session (logout's own request is not).

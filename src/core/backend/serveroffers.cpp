@@ -1,6 +1,7 @@
 #include "serveroffers.h"
 
 #include "backend/httpclient.h"
+#include "base/serviceerror.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -24,6 +25,9 @@ QCoro::Task<ServerOffers> askServerOffers(ServiceContext context)
         auto sending = HttpClient(context).send(std::move(request));
         const HttpResponse response = co_await sending;
         co_return ServerOffers::fromAnswer(response.status, response.utf8());
+    } catch (const ServiceError &e) {
+        qInfo().noquote() << "capabilities: none offered:" << e.what();
+        if (e.kind() == ServiceError::Kind::Transport) co_return ServerOffers::unreachedServer();
     } catch (const std::exception &e) {
         qInfo().noquote() << "capabilities: none offered:" << e.what();
     }

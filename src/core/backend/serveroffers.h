@@ -28,10 +28,22 @@ public:
     }
     [[nodiscard]] QStringList names() const { return m_members.keys(); }
     [[nodiscard]] bool isEmpty() const { return m_members.isEmpty(); }
-    bool operator==(const ServerOffers &other) const { return m_members == other.m_members; }
+    bool operator==(const ServerOffers &other) const
+    {
+        return m_members == other.m_members && m_unreached == other.m_unreached;
+    }
+    // Nothing offered because no answer came (the server could not be reached).
+    [[nodiscard]] bool unreached() const { return m_unreached; }
+    [[nodiscard]] static ServerOffers unreachedServer()
+    {
+        ServerOffers o;
+        o.m_unreached = true;
+        return o;
+    }
 
 private:
     QJsonObject m_members;
+    bool m_unreached = false;
 };
 
 // Asks without a token; never throws (every failure is "nothing offered").

@@ -6,6 +6,8 @@
 
 #include "platform/serveraddress.h"
 
+#include "records/record.h"
+
 #include <QString>
 #include <functional>
 
@@ -29,4 +31,9 @@ struct ServiceContext
     // Told when a request that carried this bearer token was answered 401:
     // the server no longer accepts the session.
     std::function<void(const QString &token)> sessionRejected;
+    // Told after a create or update was accepted: the record's id text (empty
+    // for a create), the members sent and the record answered.
+    std::function<void(RegisterKind, const QString &idText, const Record &sent,
+                       const Record &returned)>
+        recordSaved;
 };

@@ -96,7 +96,9 @@ using namespace recordjson;
 
 RecordsServer::RecordsServer(Storage &storage, const ServerClock &clock, QObject *parent)
     : QObject(parent), m_storage(storage), m_clock(clock), m_throttle(storage),
-      m_admin(storage, clock, m_throttle, *this), m_attachments(storage, clock, *this)
+      m_admin(storage, clock, m_throttle, *this), m_attachments(storage, clock, *this),
+      m_changes([this] { return readChangeState(); },
+                [this](const secrets::TokenHash &t) { return sessionLives(t); })
 {
     m_hashing.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     // Unfinished uploads past their day and completed ones no record names go on
@@ -241,24 +243,42 @@ void RecordsServer::addRoutes()
     // Sign-in answers once the password is checked on the hashing pool.
     add({M::Post}, "/auth/login", open,
         [this](RouteCall c) { login(c.request, std::move(c.answer)); });
+    // What may end sessions or rename a user: the requests waiting for changes hear of it.
+    const auto ending = [this](RouteHandler handler) {
+        return [this, handler](RouteCall c) {
+            c.answer = [this, answer = std::move(c.answer)](HttpReply r) {
+                const bool done = r.status < 300;
+                answer(std::move(r));
+                if (!done) return;
+                m_changes.sessionsChanged();
+                m_changes.committed();
+            };
+            handler(std::move(c));
+        };
+    };
     add({M::Post}, "/auth/logout", signedIn,
-        [this](RouteCall c) { m_admin.logout(*c.me, std::move(c.answer)); });
-    add({M::Post}, "/auth/password", signedIn,
-        [this](RouteCall c) { m_admin.ownPassword(c.request, *c.me, std::move(c.answer)); });
+        ending([this](RouteCall c) { m_admin.logout(*c.me, std::move(c.answer)); }));
+    add({M::Post}, "/auth/password", signedIn, ending([this](RouteCall c) {
+            m_admin.ownPassword(c.request, *c.me, std::move(c.answer));
+        }));
     add({M::Get}, "/users", signedIn,
         [this](RouteCall c) { m_admin.users(*c.me, std::move(c.answer)); });
     add({M::Post}, "/users", signedIn,
         [this](RouteCall c) { m_admin.createUser(c.request, *c.me, std::move(c.answer)); });
-    add({M::Put}, "/users/{}", signedIn, [this](RouteCall c) {
-        m_admin.updateUser(c.request, c.params.at(0), *c.me, std::move(c.answer));
-    });
-    add({M::Post}, "/users/{}/password", signedIn, [this](RouteCall c) {
-        m_admin.resetPassword(c.request, c.params.at(0), *c.me, std::move(c.answer));
-    });
+    add({M::Put}, "/users/{}", signedIn, ending([this](RouteCall c) {
+            m_admin.updateUser(c.request, c.params.at(0), *c.me, std::move(c.answer));
+        }));
+    add({M::Post}, "/users/{}/password", signedIn, ending([this](RouteCall c) {
+            m_admin.resetPassword(c.request, c.params.at(0), *c.me, std::move(c.answer));
+        }));
     add({M::Get}, "/departments", signedIn,
         [this](RouteCall c) { m_admin.departments(*c.me, std::move(c.answer)); });
     add({M::Post}, "/departments", signedIn,
         [this](RouteCall c) { m_admin.addDepartment(c.request, *c.me, std::move(c.answer)); });
+
+    // Held until the database moves past the client's cursor (or the hold ends).
+    add({M::Get}, "/changes", signedIn,
+        [this](RouteCall c) { waitForChanges(c.request, *c.me, std::move(c.answer)); });
 
     for (const protocol::RegisterWire &w : protocol::kRegisters) {
         const Register reg = w.kind;
@@ -268,7 +288,7 @@ void RecordsServer::addRoutes()
                 return recordhistory::reply(m_storage, reg, piece(c, 0), m_baseUrl, m_histories);
             }));
         add({M::Get}, list.c_str(), signedIn,
-            [this, reg](RouteCall c) { this->list(reg, std::move(c.answer)); });
+            [this, reg](RouteCall c) { this->list(c.request, reg, std::move(c.answer)); });
         add({M::Post}, list.c_str(), signedIn, now([this, reg](const RouteCall &c) {
                 return changeRecord(c.request, reg, std::nullopt, c.me->user);
             }));
@@ -369,16 +389,23 @@ RecordsServer::Reply RecordsServer::changeRecord(const HttpRequest &request, Reg
     const qint64 id = idText->toLongLong(&ok);
     if (!ok || id <= 0) return error(404, "no such record");
     if (body->empty()) return error(400, "nothing to update");
-    return withIdempotency(request, user, [&] { return updateRecord(reg, id, user, *body); });
+    return withIdempotency(request, user, [&] {
+        return updateRecord(reg, id, user, *body, request.header("If-Match"));
+    });
 }
 
 std::optional<SignedIn> RecordsServer::authenticate(const HttpRequest &request)
 {
     const std::optional<secrets::TokenHash> h = bearerToken(request);
     if (!h) return std::nullopt;
+    return signedIn(*h);
+}
+
+std::optional<SignedIn> RecordsServer::signedIn(const secrets::TokenHash &h)
+{
     const qint64 now = m_clock.nowSecs();
-    for (const Storage::TokenRow &row : m_storage.tokensByLookup(h->lookup)) {
-        if (secrets::equalConstantTime(row.hash, h->full) && row.expiresSecs > now &&
+    for (const Storage::TokenRow &row : m_storage.tokensByLookup(h.lookup)) {
+        if (secrets::equalConstantTime(row.hash, h.full) && row.expiresSecs > now &&
             !row.disabled) {
             // What the requests need of the user; the rest comes with the records.
             SignedIn me;
@@ -386,9 +413,9 @@ std::optional<SignedIn> RecordsServer::authenticate(const HttpRequest &request)
             me.user.name = row.userName;
             me.user.departmentId = row.departmentId;
             me.user.isAdmin = row.isAdmin;
-            me.token = *h;
+            me.token = h;
             if (m_accounts.size() > 100000) m_accounts.clear(); // filled again as requests come
-            m_accounts.insert(h->full, row.userId);
+            m_accounts.insert(h.full, row.userId);
             return me;
         }
     }
@@ -579,6 +606,8 @@ QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) cons
     appendJsonString(tail, r.createdAt);
     tail += ",\"updatedAt\":";
     appendJsonString(tail, r.updatedAt);
+    // The version a save's If-Match names (the change it started from).
+    tail += ",\"version\":" + QByteArray::number(r.version);
     tail += ",\"createdBy\":";
     if (r.createdById > 0) {
         tail += "{\"id\":" + QByteArray::number(r.createdById) + ",\"name\":";
@@ -629,13 +658,13 @@ QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) cons
     return out;
 }
 
-void RecordsServer::list(Register reg, gate::Answer answer)
+void RecordsServer::list(const HttpRequest &request, Register reg, gate::Answer answer)
 {
     if (!m_readers) {
-        answer(guarded([&] { return listRecords(m_storage, reg); }));
+        answer(guarded([&] { return listRegister(m_storage, request, reg); }));
         return;
     }
-    m_readers->run([this, reg, answer = std::move(answer)](Storage &storage) {
+    m_readers->run([this, request, reg, answer = std::move(answer)](Storage &storage) {
         // As guarded(), on the reader's own connection; the log is written on
         // the server's thread.
         storage.recover(false);
@@ -643,7 +672,7 @@ void RecordsServer::list(Register reg, gate::Answer answer)
         Reply reply;
         QByteArray logged;
         try {
-            reply = listRecords(storage, reg);
+            reply = listRegister(storage, request, reg);
         } catch (const std::exception &e) {
             reply = error(500, "internal error");
             logged = "internal error: " + QByteArray(e.what());
@@ -771,10 +800,17 @@ RecordsServer::Reply RecordsServer::createRecord(Register reg, const UserRow &us
 }
 
 RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const UserRow &user,
-                                                 const json &body)
+                                                 const json &body, const QByteArray &ifMatch)
 {
     const std::optional<StoredRecord> current = m_storage.record(reg, id);
     if (!current) return error(404, "no such record");
+    std::optional<qint64> expected;
+    if (!ifMatch.isEmpty() && ifMatch.trimmed() != "*") {
+        bool ok = false;
+        expected = changecursor::untagged(ifMatch).toLongLong(&ok);
+        if (!ok) return error(400, "If-Match names no version of the record");
+        if (*expected != current->version) return staleRecord(reg, *current);
+    }
     const std::string_view storedText(current->body.constData(), size_t(current->body.size()));
     if (recordrules::nestingDepth(storedText, recordrules::kMaxDepth) > recordrules::kMaxDepth) {
         // Stored before the limit: it can be corrected by replacing its deep members.
@@ -796,8 +832,13 @@ RecordsServer::Reply RecordsServer::updateRecord(Register reg, qint64 id, const 
     if (const char *why = recordrules::limitError(members)) return error(400, why);
     const QDateTime now = m_clock.now();
     if (!m_storage.updateRecord(reg, id, QByteArray::fromStdString(members),
-                                ServerClock::isoText(now)))
+                                ServerClock::isoText(now), expected)) {
+        // Another process changed it between the read and the write.
+        if (const auto moved = m_storage.record(reg, id);
+            expected && moved && moved->version != *expected)
+            return staleRecord(reg, *moved);
         return error(500, "cannot store the record");
+    }
     if (!historyrows::write(m_storage, reg, id, now, user.id, user.name, QStringLiteral("update"),
                             historyrows::changes(before, after)))
         return error(500, "cannot store the record's history");
@@ -856,5 +897,6 @@ RecordsServer::Reply RecordsServer::withIdempotency(const HttpRequest &request, 
         m_storage.rollback();
         return writeFailure(m_storage, error(503, "the database is busy"));
     }
+    m_changes.committed();
     return r;
 }

@@ -17,9 +17,13 @@
 // thread) run elsewhere: a request that needs them is answered once they are
 // done, while other requests go on; a connection's answers still go out in
 // the order of its requests (HttpConnection).
+//
+// A register list carries its change cursor; GET /changes waits in the change
+// feed (ChangeFeed) until the database moves past the client's cursor.
 
 #include "api/adminroutes.h"
 #include "api/attachmentroutes.h"
+#include "api/changefeed.h"
 #include "api/loginthrottle.h"
 #include "api/nextstep.h"
 #include "api/recordhistory.h"
@@ -122,11 +126,23 @@ private:
     void checkPassword(const std::optional<UserRow> &user, const QByteArray &password,
                        const LoginThrottle::Place &place, gate::Answer answer);
     Reply finishLogin(const UserRow &user);
-    void list(Register reg, gate::Answer answer);
+    // A register's list (whole, or since a cursor), on the reader pool when there is one.
+    void list(const HttpRequest &request, Register reg, gate::Answer answer);
     Reply listRecords(Storage &storage, Register reg);
     Reply createRecord(Register reg, const UserRow &user, const nlohmann::ordered_json &body);
+    // `ifMatch`: the version the client's edit started from (412 when the record moved on).
     Reply updateRecord(Register reg, qint64 id, const UserRow &user,
-                       const nlohmann::ordered_json &body);
+                       const nlohmann::ordered_json &body, const QByteArray &ifMatch = {});
+    // (recordchanges.cpp) A register's list with its cursor, or its changes since a
+    // cursor, read through `storage` (a reader's, off the server's thread).
+    Reply listRegister(Storage &storage, const HttpRequest &request, Register reg);
+    Reply changedRecords(Storage &storage, Register reg, const QByteArray &since);
+    Reply staleRecord(Register reg, const StoredRecord &stored) const;
+    // GET /changes: answered at once, or held by the change feed.
+    void waitForChanges(const HttpRequest &request, const SignedIn &me, gate::Answer answer);
+    std::optional<ChangeState> readChangeState();
+    [[nodiscard]] bool sessionLives(const secrets::TokenHash &token);
+    std::optional<SignedIn> signedIn(const secrets::TokenHash &h);
     Reply withIdempotency(const HttpRequest &request, const UserRow &user,
                           const std::function<Reply()> &action);
     std::optional<SignedIn> authenticate(const HttpRequest &request);
@@ -179,4 +195,5 @@ private:
     recordhistory::Rendered m_histories;
     QTimer m_housekeeping;
     QHash<QByteArray, qint64> m_accounts; // by a valid token's full hash
+    ChangeFeed m_changes;
 };

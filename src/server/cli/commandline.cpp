@@ -287,6 +287,7 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
     server.offer(QStringLiteral("users"));
     server.offer(QStringLiteral("history"));
     server.offer(QStringLiteral("sessions"));
+    server.offer(QStringLiteral("changes"));
     if (!attachmentsDir.isEmpty()) {
         QString why;
         if (!server.attachments().setFolder(attachmentsDir, &why)) {
@@ -459,6 +460,9 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
         fail(QStringLiteral("test page limit in use (DARTA_SERVER_TEST_MAX_PAGES)"),
              serverlog::Warning);
 
+    if (qEnvironmentVariableIsSet("DARTA_SERVER_TEST_CHANGES_WAIT_MS"))
+        fail(QStringLiteral("test wait for changes in use (DARTA_SERVER_TEST_CHANGES_WAIT_MS)"),
+             serverlog::Warning);
     if (qEnvironmentVariableIsSet("DARTA_SERVER_TEST_HOLD_RECORD_CHECK"))
         fail(QStringLiteral("test hold of the record check in use "
                             "(DARTA_SERVER_TEST_HOLD_RECORD_CHECK)"),

@@ -109,8 +109,12 @@ int setCounterCommand(const serveroptions::Parsed &opt)
         return 1;
     }
     const Register reg = kind == QLatin1String("darta") ? Register::Darta : Register::Chalani;
-    if (!storage.raiseCounter(reg, fiscalYear, next - 1) || !storage.commit()) {
-        fail(QStringLiteral("cannot store the counter: ") + storage.lastError());
+    // The step after a PostgreSQL restore: the clients' change cursors name the database as
+    // it was, so they start anew.
+    if (!storage.raiseCounter(reg, fiscalYear, next - 1) ||
+        !SqlStorage::renewDatabaseId(storage.connection(), &why) || !storage.commit()) {
+        fail(QStringLiteral("cannot store the counter: ") +
+             (why.isEmpty() ? storage.lastError() : why));
         storage.rollback();
         return 1;
     }

@@ -13,9 +13,9 @@ namespace recordjson {
 
 bool isServerMember(const std::string &key)
 {
-    static const std::array<std::string_view, 9> own{
-        "id",        "dartaNumber", "chalaniNumber", "financialYear",   "createdAt",
-        "updatedAt", "createdBy",   "department",    "registrationUnit"};
+    static const std::array<std::string_view, 10> own{
+        "id",        "dartaNumber", "chalaniNumber", "financialYear", "createdAt",
+        "updatedAt", "version",     "createdBy",     "department",    "registrationUnit"};
     return std::find(own.begin(), own.end(), key) != own.end();
 }
 

@@ -218,6 +218,11 @@ int restore(const QString &database, const QString &input, const QString &attach
             fresh.setError(why);
             ok = false;
         }
+        // Its clients' change cursors name the database that was replaced: they start anew.
+        if (ok && version >= 7 && !SqlStorage::renewDatabaseId(freshDb, &why)) {
+            fresh.setError(why);
+            ok = false;
+        }
         if (ok && !attachments.isEmpty()) {
             // Into the folder before the database that names them is in place.
             const auto named = attachmentcopy::namedFiles(freshDb, &why);

@@ -42,7 +42,20 @@ struct StoredRecord
     QString createdByName;
     QString departmentId;
     QString departmentName;
-    qint64 version = 1; // goes up with every change
+    qint64 version = 1;      // goes up with every change
+    qint64 changeNumber = 0; // the database's change that wrote it last
+};
+
+// Where the database's changes stand: its id (made anew by a restore), the
+// render generation, the highest change number, and each register's highest.
+struct ChangeState
+{
+    QString databaseId;
+    qint64 epoch = 0;
+    qint64 number = 0;
+    qint64 darta = 0;
+    qint64 chalani = 0;
+    [[nodiscard]] qint64 of(Register r) const { return r == Register::Darta ? darta : chalani; }
 };
 
 struct NewRecord
@@ -83,8 +96,16 @@ public:
     // The records created after `afterId`, in creation order.
     [[nodiscard]] virtual std::optional<QList<StoredRecord>> recordsAfter(Register reg,
                                                                           qint64 afterId) = 0;
+    // With `expectedVersion`, writes only while the record still has it (false otherwise).
     [[nodiscard]] virtual bool updateRecord(Register reg, qint64 id, const QByteArray &body,
-                                            const QString &updatedAt) = 0;
+                                            const QString &updatedAt,
+                                            std::optional<qint64> expectedVersion = {}) = 0;
+    // Every create and update takes the next change number of the database (one
+    // sequence for both registers) in its own transaction (SqlStorage: sqlchanges.cpp).
+    [[nodiscard]] virtual std::optional<ChangeState> changeState() = 0;
+    // The records of a register written after change `after`, in change order; at most `limit`.
+    [[nodiscard]] virtual std::optional<QList<StoredRecord>>
+    recordsChangedAfter(Register reg, qint64 after, int limit) = 0;
 
     // Appends to a record's history; inside the transaction of the change it tells.
     [[nodiscard]] virtual bool addHistory(Register reg, qint64 recordId, const HistoryRow &row) = 0;

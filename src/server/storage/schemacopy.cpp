@@ -18,7 +18,7 @@ const QStringList &tables()
         QStringLiteral("records"),        QStringLiteral("idempotency"),
         QStringLiteral("login_failures"), QStringLiteral("login_blocks"),
         QStringLiteral("record_history"), QStringLiteral("render_generation"),
-        QStringLiteral("uploads"),
+        QStringLiteral("uploads"),        QStringLiteral("database_state"),
     };
     return list;
 }

@@ -145,6 +145,32 @@ const QList<SqlMigration> &sqlMigrations()
                             " ON records(register, id, version)"),
              QStringLiteral("DROP INDEX IF EXISTS records_register"),
          }},
+        // One sequence of changes for the whole database: each record keeps the
+        // number of the change that wrote it last, so that a client can ask for
+        // what changed after a number. The database gets a random id (set by the
+        // migration itself, and anew by a restore): a number means nothing in
+        // another database.
+        {7,
+         {
+             QStringLiteral(
+                 "ALTER TABLE records ADD COLUMN change_number INTEGER NOT NULL DEFAULT 0"),
+             QStringLiteral("UPDATE records SET change_number = id"),
+             QStringLiteral("CREATE INDEX records_changes ON records(register, change_number)"),
+             QStringLiteral("CREATE TABLE database_state (database_id TEXT NOT NULL,"
+                            " change_number INTEGER NOT NULL)"),
+             QStringLiteral("INSERT INTO database_state (database_id, change_number)"
+                            " SELECT '', COALESCE(MAX(id), 0) FROM records"),
+         },
+         {
+             QStringLiteral(
+                 "ALTER TABLE records ADD COLUMN change_number BIGINT NOT NULL DEFAULT 0"),
+             QStringLiteral("UPDATE records SET change_number = id"),
+             QStringLiteral("CREATE INDEX records_changes ON records(register, change_number)"),
+             QStringLiteral("CREATE TABLE database_state (database_id TEXT NOT NULL,"
+                            " change_number BIGINT NOT NULL)"),
+             QStringLiteral("INSERT INTO database_state (database_id, change_number)"
+                            " SELECT '', COALESCE(MAX(id), 0) FROM records"),
+         }},
     };
     return list;
 }

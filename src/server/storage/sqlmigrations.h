@@ -13,6 +13,6 @@ struct SqlMigration
     QStringList postgres;
 };
 
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 
 [[nodiscard]] const QList<SqlMigration> &sqlMigrations();

@@ -43,6 +43,7 @@ StoredRecord readRecord(const QSqlQuery &q)
     r.departmentId = q.value(8).toString();
     r.departmentName = q.value(9).toString();
     r.version = q.value(10).toLongLong();
+    r.changeNumber = q.value(11).toLongLong();
     return r;
 }
 
@@ -52,8 +53,8 @@ QString recordColumns(bool postgres)
     return QStringLiteral("SELECT r.id, r.number, r.fiscal_year, ") +
            (postgres ? QStringLiteral("r.body") : QStringLiteral("CAST(r.body AS BLOB)")) +
            QStringLiteral(", r.created_at, r.updated_at, r.created_by,"
-                          " u.name, r.department_id, d.name, r.version FROM records r LEFT JOIN "
-                          "users u ON u.id = r.created_by"
+                          " u.name, r.department_id, d.name, r.version, r.change_number FROM "
+                          "records r LEFT JOIN users u ON u.id = r.created_by"
                           " LEFT JOIN departments d ON d.id = r.department_id ");
 }
 
@@ -373,6 +374,11 @@ bool SqlStorage::migrate()
             rollback();
             return false;
         }
+        if (m.version == 7 && !renewDatabaseId(db(), &m_error)) {
+            m_failed = true;
+            rollback();
+            return false;
+        }
         if (m.version == 1) {
             // The office's usual sections; department 4 is the administration.
             const QList<std::pair<QString, QString>> departments{
@@ -463,11 +469,13 @@ std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
     const qint64 number = counter.value(0).toLongLong();
     counter.finish();
     if (!noteGiven(r.reg, r.fiscalYear, number)) return std::nullopt;
+    const std::optional<qint64> change = nextChangeNumber();
+    if (!change) return std::nullopt;
 
     QSqlQuery q(db());
     q.prepare(QStringLiteral("INSERT INTO records (register, number, fiscal_year, body,"
-                             " created_at, updated_at, created_by, department_id)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+                             " created_at, updated_at, created_by, department_id, change_number)"
+                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     q.addBindValue(reg);
     q.addBindValue(number);
     q.addBindValue(r.fiscalYear);
@@ -476,6 +484,7 @@ std::optional<StoredRecord> SqlStorage::createRecord(const NewRecord &r)
     q.addBindValue(r.createdAt);
     q.addBindValue(r.createdById > 0 ? QVariant(r.createdById) : QVariant());
     q.addBindValue(r.departmentId.isEmpty() ? QVariant() : QVariant(r.departmentId));
+    q.addBindValue(*change);
     if (!q.exec() || !q.next()) {
         setError(q.lastError());
         return std::nullopt;
@@ -514,9 +523,11 @@ std::optional<qint64> SqlStorage::insertNumberedRecord(const NewRecord &r, qint6
         m_insertNumbered = std::make_unique<QSqlQuery>(db());
         m_insertNumbered->prepare(
             QStringLiteral("INSERT INTO records (register, number, fiscal_year, body,"
-                           " created_at, updated_at, created_by, department_id)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+                           " created_at, updated_at, created_by, department_id, change_number)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     }
+    const std::optional<qint64> change = nextChangeNumber();
+    if (!change) return std::nullopt;
     QSqlQuery &q = *m_insertNumbered;
     q.bindValue(0, registerName(r.reg));
     q.bindValue(1, number);
@@ -526,6 +537,7 @@ std::optional<qint64> SqlStorage::insertNumberedRecord(const NewRecord &r, qint6
     q.bindValue(5, r.createdAt);
     q.bindValue(6, r.createdById > 0 ? QVariant(r.createdById) : QVariant());
     q.bindValue(7, r.departmentId.isEmpty() ? QVariant() : QVariant(r.departmentId));
+    q.bindValue(8, *change);
     if (!q.exec() || !q.next()) {
         setError(q.lastError());
         return std::nullopt;
@@ -619,15 +631,20 @@ std::optional<QList<StoredRecord>> SqlStorage::recordsAfter(Register reg, qint64
 }
 
 bool SqlStorage::updateRecord(Register reg, qint64 id, const QByteArray &body,
-                              const QString &updatedAt)
+                              const QString &updatedAt, std::optional<qint64> expectedVersion)
 {
+    const std::optional<qint64> change = nextChangeNumber();
+    if (!change) return false;
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("UPDATE records SET body = ?, updated_at = ?, version = version + 1"
-                             " WHERE register = ? AND id = ?"));
+    q.prepare(QStringLiteral("UPDATE records SET body = ?, updated_at = ?, version = version + 1,"
+                             " change_number = ? WHERE register = ? AND id = ?") +
+              (expectedVersion ? QStringLiteral(" AND version = ?") : QString()));
     q.addBindValue(QString::fromUtf8(body));
     q.addBindValue(updatedAt);
+    q.addBindValue(*change);
     q.addBindValue(registerName(reg));
     q.addBindValue(id);
+    if (expectedVersion) q.addBindValue(*expectedVersion);
     if (!q.exec()) {
         setError(q.lastError());
         return false;

@@ -85,8 +85,13 @@ public:
     std::optional<QList<StoredRecord>> records(Register reg) override;
     std::optional<QList<std::pair<qint64, qint64>>> recordVersions(Register reg) override;
     std::optional<QList<StoredRecord>> recordsAfter(Register reg, qint64 afterId) override;
-    bool updateRecord(Register reg, qint64 id, const QByteArray &body,
-                      const QString &updatedAt) override;
+    bool updateRecord(Register reg, qint64 id, const QByteArray &body, const QString &updatedAt,
+                      std::optional<qint64> expectedVersion = {}) override;
+    std::optional<ChangeState> changeState() override; // (sqlchanges.cpp)
+    std::optional<QList<StoredRecord>> recordsChangedAfter(Register reg, qint64 after,
+                                                           int limit) override;
+    // A new random id for the database (a restored copy is another database to its clients).
+    [[nodiscard]] static bool renewDatabaseId(QSqlDatabase db, QString *error);
 
     bool addHistory(Register reg, qint64 recordId, const HistoryRow &row) override;
     std::optional<QList<HistoryRow>> history(Register reg, qint64 recordId) override;
@@ -151,4 +156,6 @@ private:
     std::unique_ptr<QSqlQuery> m_addHistory;
     void dropStatements();
     QSqlDatabase db() const;
+    // Inside a write's transaction: the database's next change number.
+    std::optional<qint64> nextChangeNumber();
 };

@@ -99,6 +99,8 @@ Page {
                 accent: page.t.accent
             }
 
+            EditorConflictPanel { Layout.fillWidth: true; controller: ctl }
+
             SectionCard {
                 title: "मुख्य विवरण (Main Information)"
                 Row {

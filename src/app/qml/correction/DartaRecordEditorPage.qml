@@ -91,6 +91,8 @@ Page {
             accent: page.t.accent
         }
 
+        EditorConflictPanel { Layout.fillWidth: true; controller: ctl }
+
         RowLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true

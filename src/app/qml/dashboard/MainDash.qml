@@ -185,10 +185,16 @@ Rectangle {
             }
         }
 
+        OfflineBanner {
+            id: offlineBanner
+            anchors.top: header.bottom
+            width: parent.width
+        }
+
         StackLayout {
             id: pages
             objectName: "dashPages"
-            anchors.top: header.bottom
+            anchors.top: offlineBanner.bottom
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom

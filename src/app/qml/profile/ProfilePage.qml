@@ -21,6 +21,7 @@ Rectangle {
         id: controller
         input: page.input
         services: AppServices
+        onLocalCopyCleared: (text, success) => AppShell.notify(text, success)
     }
 
     Flickable {
@@ -192,6 +193,11 @@ Rectangle {
                 }
                 // A function the dashboard passes in (a var property).
                 onClicked: if (typeof page.selectPage === "function") page.selectPage(DashPage.Home) // qmllint disable type
+            }
+
+            ClearCopyButton {
+                Layout.fillWidth: true
+                onClicked: controller.clearLocalCopy()
             }
 
             PasswordCard {

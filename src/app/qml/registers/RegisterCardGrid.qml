@@ -34,6 +34,8 @@ Item {
         }
     }
 
+    RegisterPlaceKeeper { view: cards; controller: grid.controller }
+
     GridView {
         id: cards
         objectName: "cardGrid"

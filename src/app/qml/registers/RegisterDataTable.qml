@@ -36,6 +36,8 @@ Item {
         border.color: WidgetThemes.alpha(dataTable.controller.colour, 0.12)
     }
 
+    RegisterPlaceKeeper { view: list; controller: dataTable.controller; topOffset: 52 }
+
     Flickable {
         id: sideways
         objectName: "tableScroller"

@@ -58,6 +58,14 @@ Rectangle {
                 visible: ctl.content === RegisterViewController.Cards
                 controller: ctl
             }
+
+            RegisterLiveNotes {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                z: 3
+                controller: ctl
+            }
         }
     }
 }

@@ -85,22 +85,75 @@ QCoro::Task<RecordList> RegistryService::getRecords(RegisterKind kind) const
 
 QCoro::Task<RecordList> RegistryService::fetch(RegisterKind kind) const
 {
+    auto fetching = fetchCursored(kind, QString::fromLatin1(registerTraits(kind).listPath), false);
+    CursoredList got = co_await fetching;
+    co_return got.list;
+}
+
+QCoro::Task<CursoredList> RegistryService::fetchCursored(RegisterKind kind, QString path,
+                                                         bool acceptGone) const
+{
     const ServiceContext context = m_context;
     const RegisterTraits &traits = registerTraits(kind);
     HttpRequest request;
-    request.path = QString::fromLatin1(traits.listPath);
+    request.path = std::move(path);
     const AuthService auth(context);
     auto reading = auth.getToken();
     request.bearerToken = co_await reading;
     auto sending = HttpClient(context).send(std::move(request));
     HttpResponse response = co_await sending;
+    if (acceptGone && response.status == 410) co_return CursoredList{};
     if (response.status != 200) fail(ServiceError::Kind::Status, traits.loadFailed);
+    const QByteArray cursor = cursorOfEtag(response.etag);
     QByteArray bytes = HttpClient::decodeToUtf8(response.body, response.contentType);
     response.body = QByteArray(); // the parse below then owns the only copy
     auto parsing = offthread::run(
         [bytes = std::move(bytes)]() mutable { return RecordList::fromJson(std::move(bytes)); });
     RecordList list = co_await parsing;
-    co_return list;
+    co_return CursoredList{std::move(list), cursor.isEmpty() ? QByteArray() : cursor};
+}
+
+QByteArray RegistryService::cursorOfEtag(const QByteArray &etag)
+{
+    QByteArray v = etag.trimmed();
+    if (v.startsWith("W/")) v = v.mid(2);
+    if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"')) v = v.mid(1, v.size() - 2);
+    return v;
+}
+
+QCoro::Task<CursoredList> RegistryService::getWholeList(RegisterKind kind) const
+{
+    const RegistryService self(m_context);
+    auto fetching =
+        self.fetchCursored(kind, QString::fromLatin1(registerTraits(kind).listPath), false);
+    CursoredList got = co_await fetching;
+    if (self.m_context.preferences) {
+        try {
+            // A plain cache beside the copy would only go stale.
+            auto removing = self.m_context.preferences->remove(
+                QString::fromLatin1(registerTraits(kind).cacheKey));
+            co_await removing;
+        } catch (const std::exception &e) {
+            qCWarning(lcRegistry, "plain cache not removed: %s", e.what());
+        }
+    }
+    co_return got;
+}
+
+QCoro::Task<ChangeSet> RegistryService::getChanges(RegisterKind kind, QByteArray cursor) const
+{
+    const RegistryService self(m_context);
+    const QString path = QString::fromLatin1(registerTraits(kind).listPath) +
+                         QStringLiteral("?since=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(cursor)));
+    auto fetching = self.fetchCursored(kind, path, true);
+    CursoredList got = co_await fetching;
+    ChangeSet set;
+    // A 410 has no ETag; a 200 always has one under the protocol.
+    set.gone = got.cursor.isEmpty();
+    set.changes = std::move(got.list);
+    set.cursor = std::move(got.cursor);
+    co_return set;
 }
 
 QCoro::Task<void> RegistryService::writeCache(RegisterKind kind, RecordList list) const
@@ -161,13 +214,15 @@ QCoro::Task<Record> RegistryService::postRecord(RegisterKind kind, NewRecordInpu
         fail(ServiceError::Kind::Status, traits.createFailed);
     Record created = records::parseJson(response.utf8());
     if (!created.is_object()) fail(ServiceError::Kind::Decode, ServiceMessages::createdNotObject);
+    if (context.recordSaved) context.recordSaved(kind, QString(), creationBody(input), created);
     co_return created;
 }
 
 QCoro::Task<Record> RegistryService::updateRecord(RegisterKind kind, const Record &id,
-                                                  const Record &fields) const
+                                                  const Record &fields,
+                                                  const QString &startedFrom) const
 {
-    return putRecord(kind, fields, id);
+    return putRecord(kind, fields, id, startedFrom);
 }
 
 Record RegistryService::updatedRecordFromBody(const QByteArray &utf8)
@@ -188,7 +243,8 @@ Record RegistryService::updatedRecordFromBody(const QByteArray &utf8)
     return Record::object();
 }
 
-QCoro::Task<Record> RegistryService::putRecord(RegisterKind kind, Record fields, Record id) const
+QCoro::Task<Record> RegistryService::putRecord(RegisterKind kind, Record fields, Record id,
+                                               QString startedFrom) const
 {
     const RegistryService self(m_context);
     const ServiceContext context = m_context;
@@ -205,15 +261,23 @@ QCoro::Task<Record> RegistryService::putRecord(RegisterKind kind, Record fields,
                    QString::fromLatin1(QUrl::toPercentEncoding(idText));
     request.body = records::toJsonBytes(fields);
     request.idempotencyKey = HttpClient::newIdempotencyKey();
+    if (!startedFrom.isEmpty()) request.ifMatch = '"' + startedFrom.toUtf8() + '"';
     const AuthService auth(context);
     auto reading = auth.getToken();
     request.bearerToken = co_await reading;
     auto sending = HttpClient(context).send(std::move(request));
     auto answering = sentChange(context, kind, std::move(sending));
     const HttpResponse response = co_await answering;
+    if (response.status == 412 && !startedFrom.isEmpty()) {
+        Record stored = updatedRecordFromBody(response.utf8());
+        const auto member = stored.find("record");
+        throw UpdateConflict(member != stored.end() && member->is_object() ? Record(*member)
+                                                                           : Record::object());
+    }
     if (response.status < 200 || response.status > 299)
         fail(ServiceError::Kind::Status, ServiceMessages::updateFailed);
     Record returned = updatedRecordFromBody(response.utf8());
+    if (context.recordSaved) context.recordSaved(kind, idText, fields, returned);
 
     try {
         auto merging = self.mergeCache(cacheKey, idText, returned, fields);

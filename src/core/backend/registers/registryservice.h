@@ -9,6 +9,7 @@
 
 #include "backend/httpclient.h"
 #include "backend/servicecontext.h"
+#include "base/serviceerror.h"
 #include "records/record.h"
 #include "records/recordlist.h"
 #include "records/registertraits.h"
@@ -37,6 +38,39 @@ struct NewRecordInput
     QByteArray idempotencyKey;
 };
 
+// A whole list with the register cursor it was answered with (from its
+// ETag; empty when the server sent none).
+struct CursoredList
+{
+    RecordList list;
+    QByteArray cursor;
+};
+
+// The records created or changed after a cursor, and the cursor after them.
+// `gone`: the server cannot continue from that cursor (410); fetch the whole list.
+struct ChangeSet
+{
+    RecordList changes;
+    QByteArray cursor;
+    bool gone = false;
+};
+
+// An update that carried the version it started from (If-Match) and met a
+// record changed since (412): the record as the server now stores it.
+class UpdateConflict : public ServiceError
+{
+public:
+    explicit UpdateConflict(Record stored)
+        : ServiceError(Kind::Status, QString::fromUtf8(ServiceMessages::updateFailed), 412),
+          m_stored(std::move(stored))
+    {
+    }
+    [[nodiscard]] const Record &stored() const { return m_stored; }
+
+private:
+    Record m_stored;
+};
+
 class RegistryService
 {
 public:
@@ -49,6 +83,15 @@ public:
     // share lists through the app's RegisterLists.
     [[nodiscard]] QCoro::Task<RecordList> getRecords(RegisterKind kind) const;
 
+    // For a server offering change cursors: the whole list and its cursor,
+    // without the plain cache ("cached_..." of getRecords; the register copy
+    // takes its place and the plain cache is removed).
+    [[nodiscard]] QCoro::Task<CursoredList> getWholeList(RegisterKind kind) const;
+    // GET <path>?since=<cursor>: the changes after `cursor` (200), or gone (410).
+    [[nodiscard]] QCoro::Task<ChangeSet> getChanges(RegisterKind kind, QByteArray cursor) const;
+    // The cursor in an ETag value (quotes and a weak mark taken off).
+    [[nodiscard]] static QByteArray cursorOfEtag(const QByteArray &etag);
+
     // The creation body in its fixed member order; POST, status 200 or 201;
     // returns the created record (a JSON object). The cache is not touched.
     [[nodiscard]] QCoro::Task<Record> createRecord(RegisterKind kind,
@@ -60,8 +103,11 @@ public:
     // `id` is any JSON value; a number and its digits as text address the
     // same record. Returns the updated record (possibly empty) and merges it
     // into the cache; a cache failure is logged, never reported.
+    // `startedFrom`: the record's `version` as the editor loaded it; when not
+    // empty it is sent as If-Match, and a 412 throws UpdateConflict.
     [[nodiscard]] QCoro::Task<Record> updateRecord(RegisterKind kind, const Record &id,
-                                                   const Record &fields) const;
+                                                   const Record &fields,
+                                                   const QString &startedFrom = {}) const;
 
     // The update answer rule: empty body is {}, undecodable is nothing,
     // {data: {...}} is its member, a non-object is {}.
@@ -70,9 +116,11 @@ public:
 private:
     // The coroutines behind the public calls; they own copies of everything.
     QCoro::Task<RecordList> fetch(RegisterKind kind) const;
+    QCoro::Task<CursoredList> fetchCursored(RegisterKind kind, QString path, bool acceptGone) const;
     QCoro::Task<void> writeCache(RegisterKind kind, RecordList list) const;
     QCoro::Task<Record> postRecord(RegisterKind kind, NewRecordInput input) const;
-    QCoro::Task<Record> putRecord(RegisterKind kind, Record fields, Record id) const;
+    QCoro::Task<Record> putRecord(RegisterKind kind, Record fields, Record id,
+                                  QString startedFrom) const;
     QCoro::Task<void> mergeCache(QString cacheKey, QString idText, Record returned,
                                  Record sent) const;
     ServiceContext m_context;
