@@ -39,7 +39,8 @@ std::pair<QString, QString> registered(const Record &record)
     const std::optional<QString> text = value ? records::textForm(*value) : std::nullopt;
     const std::optional<qint64> instant = text ? bs::parseIsoInstant(*text) : std::nullopt;
     if (!instant) return {views::notAvailable, views::notAvailable};
-    const QDateTime nepal = QDateTime::fromSecsSinceEpoch(*instant, QTimeZone(20700));
+    const QDateTime nepal =
+        QDateTime::fromSecsSinceEpoch(*instant, QTimeZone(bs::kNepalUtcOffsetSecs));
     const auto day = bs::BsCalendar::fromGregorian(nepal.date());
     if (!day) return {*text, QString()};
     return {bs::BsCalendar::format(*day, u"yyyy-MM-dd", bs::Language::Nepali),

@@ -389,13 +389,24 @@ private slots:
 
     void twoServersOneDatabase_data()
     {
-        addBackends();
+        // A render cache too small for one record starts over on every list.
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QStringList>("serveArgs");
+        for (const char *backend : {"sqlite", "postgresql"}) {
+            QTest::newRow(backend) << QString::fromLatin1(backend) << QStringList();
+            QTest::addRow("%s, no render cache", backend)
+                << QString::fromLatin1(backend)
+                << QStringList{QStringLiteral("--render-cache-megabytes"), QStringLiteral("0")};
+        }
     }
     void twoServersOneDatabase()
     {
         // Two server processes on one database (as behind a load balancer): the
         // numbering is kept by the database's transactions, not by one process.
-        START_OR_SKIP(a);
+        QFETCH(QStringList, serveArgs);
+        ServerProcess::Options first;
+        first.extraServeArgs = serveArgs;
+        START_OR_SKIP(a, first);
         ServerProcess::Options o;
         o.database = a->databasePath();
         ServerProcess b(o);

@@ -4,6 +4,8 @@
 #include "languagecontroller.h"
 #include "registertable.h"
 
+#include "calendar/bscalendar.h"
+
 #include <QColor>
 #include <QDebug>
 #include <QFontDatabase>
@@ -180,7 +182,7 @@ QString MainDashController::getTodayBsDate(bool nepali)
 
 void MainDashController::updateToday()
 {
-    const QDate day = m_clock().addSecs(20700).date(); // Nepal time, UTC+05:45
+    const QDate day = m_clock().addSecs(bs::kNepalUtcOffsetSecs).date();
     const QString text = bsDateText(bs::BsCalendar::fromGregorian(day), nepaliActive());
     if (text == m_today) return;
     m_today = text;

@@ -120,7 +120,8 @@ QString RecordHistoryController::whenText(const QString &at)
 {
     const auto seconds = bs::parseIsoInstant(at);
     if (!seconds) return at;
-    const QDateTime nepal = QDateTime::fromSecsSinceEpoch(*seconds, QTimeZone(20700));
+    const QDateTime nepal =
+        QDateTime::fromSecsSinceEpoch(*seconds, QTimeZone(bs::kNepalUtcOffsetSecs));
     const auto day = bs::BsCalendar::fromGregorian(nepal.date());
     if (!day) return at;
     return bs::shownText(*day) + u' ' +

@@ -49,4 +49,12 @@ QByteArray sha256Hex(QIODevice &device)
     return hash.hexDigest();
 }
 
+bool isSha256Hex(QStringView text)
+{
+    if (text.size() != 64) return false;
+    for (const QChar c : text)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+    return true;
+}
+
 } // namespace filehash

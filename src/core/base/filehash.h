@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QStringView>
 
 #include <memory>
 
@@ -30,6 +31,9 @@ private:
     std::unique_ptr<void, Free> m_ctx;
     bool m_ok = false;
 };
+
+// Whether `text` is a digest as sha256Hex writes it: 64 lower-case hex digits.
+[[nodiscard]] bool isSha256Hex(QStringView text);
 
 // Reads `device` to its end; the digest as lower-case hex, empty on a read failure.
 [[nodiscard]] QByteArray sha256Hex(QIODevice &device);

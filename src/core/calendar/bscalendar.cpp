@@ -157,7 +157,7 @@ std::optional<QDate> BsCalendar::toGregorian(const BsDate &bs, DateError *error)
 
 QDate BsCalendar::todayInNepal()
 {
-    return QDateTime::currentDateTimeUtc().addSecs(20700).date();
+    return QDateTime::currentDateTimeUtc().addSecs(kNepalUtcOffsetSecs).date();
 }
 
 std::optional<BsDate> BsCalendar::today()

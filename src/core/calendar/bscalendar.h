@@ -15,6 +15,9 @@
 
 namespace bs {
 
+// Nepal's time: UTC+05:45 all year; every date in the registers is a day there.
+inline constexpr int kNepalUtcOffsetSecs = 5 * 3600 + 45 * 60;
+
 struct BsDate
 {
     int year = 0;

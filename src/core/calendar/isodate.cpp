@@ -1,12 +1,12 @@
 #include "isodate.h"
 
+#include "calendar/bscalendar.h"
+
 #include <QDateTime>
 #include <unordered_map>
 
 namespace bs {
 namespace {
-
-constexpr int kNepalOffset = 20700; // UTC+05:45
 
 bool digits(QStringView t, qsizetype from, qsizetype len, int &v)
 {
@@ -111,7 +111,7 @@ std::optional<QDate> nepalDayOfIso(QStringView text)
 {
     const auto instant = parseIsoInstant(text);
     if (!instant) return std::nullopt;
-    const qint64 secs = *instant + kNepalOffset;
+    const qint64 secs = *instant + bs::kNepalUtcOffsetSecs;
     const qint64 days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
     return QDate::fromJulianDay(2440588 + days);
 }

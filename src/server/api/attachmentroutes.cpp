@@ -3,6 +3,7 @@
 #include "api/requestbody.h"
 #include "api/staticfiles.h"
 #include "attachments/programtypes.h"
+#include "base/filehash.h"
 #include "common/recordjson.h"
 #include "protocol/recordmembers.h"
 
@@ -35,16 +36,6 @@ QString lastPiece(const QString &name)
     const qsizetype cut =
         qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     return name.mid(cut + 1);
-}
-
-bool isSha256(const QString &text)
-{
-    if (text.size() != 64) return false;
-    for (const QChar c : text)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -136,8 +127,8 @@ HttpReply AttachmentRoutes::announceUpload(const HttpRequest &request, const Use
     const auto sha = text("sha256");
     const auto size = body->find("size");
     if (!name || name->isEmpty() || !type || !sha || size == body->end() ||
-        !size->is_number_integer() || size->get<qint64>() < 0 || !isSha256(sha->toLower()) ||
-        type->size() > 200)
+        !size->is_number_integer() || size->get<qint64>() < 0 ||
+        !filehash::isSha256Hex(sha->toLower()) || type->size() > 200)
         return errorReply(400, "name, type, size and sha256 are required");
     if (size->get<qint64>() > m_maxBytes) return errorReply(413, "the file is larger than allowed");
     const QString clean = sanitisedName(*name);

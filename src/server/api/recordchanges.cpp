@@ -46,13 +46,14 @@ bool RecordsServer::sessionLives(const secrets::TokenHash &token)
     return m_storage.takeFailure() || lives;
 }
 
-RecordsServer::Reply RecordsServer::listRegister(const HttpRequest &request, Register reg)
+RecordsServer::Reply RecordsServer::listRegister(Storage &storage, const HttpRequest &request,
+                                                 Register reg)
 {
     const QUrlQuery query(request.url());
     if (query.hasQueryItem(QStringLiteral("since")))
-        return changedRecords(reg, query.queryItemValue(QStringLiteral("since")).toUtf8());
+        return changedRecords(storage, reg, query.queryItemValue(QStringLiteral("since")).toUtf8());
     // Read before the list: the list holds at least every change up to the cursor.
-    const std::optional<ChangeState> state = m_storage.changeState();
+    const std::optional<ChangeState> state = storage.changeState();
     if (!state) return errorReply(500, "cannot read the register");
     const QByteArray tag = changecursor::entityTag(*state, state->of(reg));
     const QByteArray ifNoneMatch = request.header("If-None-Match");
@@ -60,21 +61,22 @@ RecordsServer::Reply RecordsServer::listRegister(const HttpRequest &request, Reg
     if (!ifNoneMatch.isEmpty() && matchesAny(ifNoneMatch, tag)) {
         r.status = 304;
     } else {
-        r = listRecords(reg);
+        r = listRecords(storage, reg);
         if (r.status != 200) return r;
     }
     r.headers.append(std::pair<QByteArray, QByteArray>{"ETag", tag});
     return r;
 }
 
-RecordsServer::Reply RecordsServer::changedRecords(Register reg, const QByteArray &since)
+RecordsServer::Reply RecordsServer::changedRecords(Storage &storage, Register reg,
+                                                   const QByteArray &since)
 {
     const std::optional<changecursor::Cursor> cursor = changecursor::parse(since);
     if (!cursor) return gone();
-    const std::optional<ChangeState> state = m_storage.changeState();
+    const std::optional<ChangeState> state = storage.changeState();
     if (!state) return errorReply(500, "cannot read the register");
     if (!changecursor::continuable(*cursor, *state)) return gone();
-    const auto rows = m_storage.recordsChangedAfter(reg, cursor->number, kMaxChangesSince + 1);
+    const auto rows = storage.recordsChangedAfter(reg, cursor->number, kMaxChangesSince + 1);
     if (!rows) return errorReply(500, "cannot read the register");
     // So far behind that the whole list (rendered once for every client) costs less.
     if (rows->size() > kMaxChangesSince) return gone();

@@ -288,7 +288,7 @@ void RecordsServer::addRoutes()
                 return recordhistory::reply(m_storage, reg, piece(c, 0), m_baseUrl, m_histories);
             }));
         add({M::Get}, list.c_str(), signedIn,
-            now([this, reg](const RouteCall &c) { return listRegister(c.request, reg); }));
+            [this, reg](RouteCall c) { this->list(c.request, reg, std::move(c.answer)); });
         add({M::Post}, list.c_str(), signedIn, now([this, reg](const RouteCall &c) {
                 return changeRecord(c.request, reg, std::nullopt, c.me->user);
             }));
@@ -658,21 +658,56 @@ QByteArray RecordsServer::renderRecord(Register reg, const StoredRecord &r) cons
     return out;
 }
 
-RecordsServer::Reply RecordsServer::listRecords(Register reg)
+void RecordsServer::list(const HttpRequest &request, Register reg, gate::Answer answer)
+{
+    if (!m_readers) {
+        answer(guarded([&] { return listRegister(m_storage, request, reg); }));
+        return;
+    }
+    m_readers->run([this, request, reg, answer = std::move(answer)](Storage &storage) {
+        // As guarded(), on the reader's own connection; the log is written on
+        // the server's thread.
+        storage.recover(false);
+        (void)storage.takeFailure();
+        Reply reply;
+        QByteArray logged;
+        try {
+            reply = listRegister(storage, request, reg);
+        } catch (const std::exception &e) {
+            reply = error(500, "internal error");
+            logged = "internal error: " + QByteArray(e.what());
+        }
+        if (storage.takeFailure()) {
+            if (reply.status < 500) reply = error(503, "the database is not available");
+            logged = "database error: " + storage.lastError().toUtf8();
+        }
+        if (reply.status >= 500) storage.recover(true);
+        QMetaObject::invokeMethod(
+            this,
+            [answer, reply = std::move(reply), logged] {
+                if (!logged.isEmpty()) gate::logLine(logged, serverlog::Error);
+                answer(reply);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+RecordsServer::Reply RecordsServer::listRecords(Storage &storage, Register reg)
 {
     // The rendered text of each record is kept with its version; only new or
     // changed records are read in full (another server process may have
     // written them, so the versions come from the database every time).
-    const std::optional<qint64> generation = m_storage.renderGeneration();
+    RenderCache &rendered = m_rendered[reg == Register::Darta ? 0 : 1];
+    const std::lock_guard held(rendered.lock);
+    const std::optional<qint64> generation = storage.renderGeneration();
     if (!generation) return error(500, "cannot read the register");
-    if (*generation != m_renderedGeneration) {
-        for (auto &c : m_rendered)
-            c.clear();
-        m_renderedGeneration = *generation;
+    auto &cache = rendered.records;
+    if (*generation != rendered.generation) {
+        cache.clear();
+        rendered.bytes = 0;
+        rendered.generation = *generation;
     }
-    auto &cache = m_rendered[reg == Register::Darta ? 0 : 1];
-    if (cache.size() > 500000) cache.clear(); // a bound on memory; rebuilt by this very list
-    const auto versions = m_storage.recordVersions(reg);
+    const auto versions = storage.recordVersions(reg);
     if (!versions) return error(500, "cannot read the register");
     QList<qint64> changed;
     qint64 firstNew = 0;
@@ -685,13 +720,18 @@ RecordsServer::Reply RecordsServer::listRecords(Register reg)
                 changed.append(id);
         }
     }
+    // A kept text costs its bytes and about this much beside (hash node, array header).
+    constexpr qint64 kEntryCost = 72;
     const auto keep = [&](const StoredRecord &rec) {
-        cache.insert(rec.id, {rec.version, renderRecord(reg, rec)});
+        CachedRecord &c = cache[rec.id];
+        const qint64 before = c.rendered.isNull() ? 0 : c.rendered.size() + kEntryCost;
+        c = {rec.version, renderRecord(reg, rec)};
+        rendered.bytes += c.rendered.size() + kEntryCost - before;
     };
     if (firstNew > 0 || changed.size() > 64) {
         // New records come last in creation order: read from the first of them on.
         const qint64 after = changed.size() > 64 ? 0 : firstNew - 1;
-        const auto rows = after == 0 ? m_storage.records(reg) : m_storage.recordsAfter(reg, after);
+        const auto rows = after == 0 ? storage.records(reg) : storage.recordsAfter(reg, after);
         if (!rows) return error(500, "cannot read the register");
         for (const StoredRecord &rec : *rows)
             keep(rec);
@@ -699,7 +739,7 @@ RecordsServer::Reply RecordsServer::listRecords(Register reg)
     }
     for (const qint64 id : std::as_const(changed)) {
         if (id > firstNew && firstNew > 0) continue; // read with the new ones
-        const auto rec = m_storage.record(reg, id);
+        const auto rec = storage.record(reg, id);
         if (!rec) return error(500, "cannot read the register");
         keep(*rec);
     }
@@ -716,9 +756,19 @@ RecordsServer::Reply RecordsServer::listRecords(Register reg)
         if (it == cache.cend()) continue; // not readable a moment ago; the next list shows it
         list->pieces.append(it->rendered);
     }
+    // The list holds its pieces itself: the cache may start over without it.
+    if (renderCacheBytes() > m_renderCacheBytes) {
+        cache.clear();
+        rendered.bytes = 0;
+    }
     Reply r;
     r.joined = std::move(list);
     return r;
+}
+
+qint64 RecordsServer::renderCacheBytes() const
+{
+    return m_rendered[0].bytes + m_rendered[1].bytes;
 }
 
 RecordsServer::Reply RecordsServer::createRecord(Register reg, const UserRow &user,

@@ -7,8 +7,11 @@
 // AdminRoutes', uploads AttachmentRoutes'.
 //
 // Requests are handled one at a time on the thread of the event loop, so a
-// request's storage calls never interleave with another's in this process;
+// request's writes never interleave with another's in this process;
 // numbering stays unique across processes through the storage's transaction.
+// A register's whole list is read and rendered on the reader pool when there
+// is one (each register's cache behind its own lock, so the two registers
+// render at once while the event loop goes on serving).
 // Each route's handler takes its request and an answer callback. Password
 // hashing (a small pool of threads) and the uploads folder's work (its one
 // thread) run elsewhere: a request that needs them is answered once they are
@@ -30,6 +33,7 @@
 #include "http/gatedserver.h"
 #include "http/httpreply.h"
 #include "http/httprequest.h"
+#include "storage/readerpool.h"
 #include "storage/storage.h"
 
 #include <QByteArray>
@@ -41,6 +45,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 
 class RecordsServer final : public QObject, private Answering
@@ -64,6 +70,18 @@ public:
     // expands the demo data's "darta-server:files/NAME" attachment references
     // into addresses under /files/.
     void setBaseUrl(const QString &baseUrl) { m_baseUrl = baseUrl; }
+
+    // Reads whole lists on `pool` (which outlives no request: destroy it
+    // before this server); without one they are read on the event loop.
+    void setReaders(ReaderPool *pool) { m_readers = pool; }
+
+    // The rendered records kept for lists, in both registers together: past it
+    // the register being listed starts over (the other keeps its own). The
+    // default holds both registers at 1,000,000 records each.
+    void setRenderCacheBytes(qint64 bytes) { m_renderCacheBytes = bytes; }
+    static constexpr qint64 kDefaultRenderCacheMegabytes = 3072;
+    // What the render cache holds now (texts and their bookkeeping).
+    [[nodiscard]] qint64 renderCacheBytes() const;
 
     // Uploads of attachments (off until given a folder).
     [[nodiscard]] AttachmentRoutes &attachments() { return m_attachments; }
@@ -108,14 +126,17 @@ private:
     void checkPassword(const std::optional<UserRow> &user, const QByteArray &password,
                        const LoginThrottle::Place &place, gate::Answer answer);
     Reply finishLogin(const UserRow &user);
-    Reply listRecords(Register reg);
+    // A register's list (whole, or since a cursor), on the reader pool when there is one.
+    void list(const HttpRequest &request, Register reg, gate::Answer answer);
+    Reply listRecords(Storage &storage, Register reg);
     Reply createRecord(Register reg, const UserRow &user, const nlohmann::ordered_json &body);
     // `ifMatch`: the version the client's edit started from (412 when the record moved on).
     Reply updateRecord(Register reg, qint64 id, const UserRow &user,
                        const nlohmann::ordered_json &body, const QByteArray &ifMatch = {});
-    // (recordchanges.cpp) A register's list with its cursor, or its changes since a cursor.
-    Reply listRegister(const HttpRequest &request, Register reg);
-    Reply changedRecords(Register reg, const QByteArray &since);
+    // (recordchanges.cpp) A register's list with its cursor, or its changes since a
+    // cursor, read through `storage` (a reader's, off the server's thread).
+    Reply listRegister(Storage &storage, const HttpRequest &request, Register reg);
+    Reply changedRecords(Storage &storage, Register reg, const QByteArray &since);
     Reply staleRecord(Register reg, const StoredRecord &stored) const;
     // GET /changes: answered at once, or held by the change feed.
     void waitForChanges(const HttpRequest &request, const SignedIn &me, gate::Answer answer);
@@ -147,16 +168,24 @@ private:
     QString m_baseUrl;
     qint64 m_lastCleanup = 0;
     int m_maxTokensPerUser = kDefaultMaxTokensPerUser;
+    ReaderPool *m_readers = nullptr;
     // User and department names are read with a record: a cached text changes
     // with the record's version, and all of them with the database's render
     // generation (a user renamed, perhaps by another process).
-    qint64 m_renderedGeneration = -1;
     struct CachedRecord
     {
         qint64 version = 0;
         QByteArray rendered;
     };
-    QHash<qint64, CachedRecord> m_rendered[2]; // per register, by id
+    struct RenderCache
+    {
+        std::mutex lock; // one list of the register at a time renders into it
+        qint64 generation = -1;
+        QHash<qint64, CachedRecord> records; // by id
+        std::atomic<qint64> bytes = 0;
+    };
+    qint64 m_renderCacheBytes = kDefaultRenderCacheMegabytes << 20;
+    RenderCache m_rendered[2]; // per register
     struct WriteAllowance
     {
         double left = kWriteBurst;

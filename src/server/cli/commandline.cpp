@@ -124,7 +124,8 @@ int usage()
         "FILE] [--files DIR]\n"
         "        [--max-connections-per-address N (320)] [--trusted-proxy ADDR]...\n"
         "        [--allowed-host NAME]...\n"
-        "        [--max-tokens-per-user N (20)]\n"
+        "        [--max-tokens-per-user N (20)] [--database-connections N (min(8, 2 x cores))]\n"
+        "        [--render-cache-megabytes N (3072)]\n"
         "        [--attachments DIR [--max-attachment-bytes N (26214400)] [--public-url URL]\n"
         "                           [--max-upload-bytes-per-day N (2147483648)]]\n"
         "  darta-server add-user --database DB --phone PHONE --name NAME "
@@ -316,13 +317,46 @@ int serve(const QHash<QString, QString> &opt, const QStringList &trustedProxies,
         }
         server.setMaxTokensPerUser(n);
     }
+    if (opt.contains(QStringLiteral("render-cache-megabytes"))) {
+        bool ok = false;
+        const qint64 mb = opt.value(QStringLiteral("render-cache-megabytes")).toLongLong(&ok);
+        if (!ok || mb < 0 || mb > (qint64(1) << 30)) {
+            fail(QStringLiteral("--render-cache-megabytes wants a number from 0"));
+            return 2;
+        }
+        server.setRenderCacheBytes(mb << 20);
+    }
     gate::Settings settings;
     settings.secretPathPrefixes = {QByteArray(AttachmentRoutes::kSecretPathPrefix)};
     // Connections are file descriptors: the limit is raised as far as allowed, and the
     // connections stay below it with room for the database, files and logs.
     const qint64 fileLimit = gate::raiseFileLimit();
+    // Whole lists are read on connections of their own (destroyed before the server).
+    // Each reader holds a few descriptors (SQLite: the file and its -wal): by
+    // default they take at most a quarter of a low open-file limit.
+    int readerCount = ReaderPool::defaultSize();
     if (fileLimit > 0)
-        settings.maxConnections = int(std::clamp<qint64>(fileLimit - 64, 16, 1 << 20));
+        readerCount = std::clamp(int(std::min<qint64>(readerCount, fileLimit / 8)), 1, readerCount);
+    if (opt.contains(QStringLiteral("database-connections"))) {
+        bool ok = false;
+        readerCount = opt.value(QStringLiteral("database-connections")).toInt(&ok);
+        if (!ok || readerCount < 1 || readerCount > 256) {
+            fail(QStringLiteral("--database-connections wants a number from 1 to 256"));
+            return 2;
+        }
+    }
+    ReaderPool readers(database, readerCount);
+    if (database != QLatin1String(":memory:")) {
+        QString why;
+        if (!readers.start(&why)) {
+            fail(QStringLiteral("cannot open the database for reading: ") + why);
+            return 1;
+        }
+        server.setReaders(&readers);
+    }
+    if (fileLimit > 0)
+        settings.maxConnections =
+            int(std::clamp<qint64>(fileLimit - 64 - 2 * qint64(readerCount), 16, 1 << 20));
     // A loopback listener answers only requests naming loopback, the host of --public-url
     // or an --allowed-host (a proxy's upstream name); any listener with --allowed-host too.
     settings.checkHost = listen->address.isLoopback() || !allowedHosts.isEmpty();
@@ -516,10 +550,11 @@ int cli::run(int argc, char *argv[])
     DatabaseLock databaseLock, secondLock;
     if (command == QLatin1String("serve")) {
         const auto o = parseOptions(
-            args, {{"database", "listen", "tls-cert", "tls-key", "files",
-                    "max-connections-per-address", "max-tokens-per-user", "attachments",
-                    "max-attachment-bytes", "public-url", "max-upload-bytes-per-day"},
-                   {"trusted-proxy", "allowed-host"}});
+            args,
+            {{"database", "listen", "tls-cert", "tls-key", "files", "max-connections-per-address",
+              "max-tokens-per-user", "attachments", "max-attachment-bytes", "public-url",
+              "max-upload-bytes-per-day", "database-connections", "render-cache-megabytes"},
+             {"trusted-proxy", "allowed-host"}});
         if (!o) return usage();
         return serve(o->values, o->all(QStringLiteral("trusted-proxy")),
                      o->all(QStringLiteral("allowed-host")));

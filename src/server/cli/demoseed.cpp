@@ -132,7 +132,7 @@ template <typename T> const T &pick(const QList<T> &list)
 // year and `current` over the current one up to now, in office hours, Nepal time.
 QList<QDateTime> creationTimes(const QDateTime &now, int startYear, int previous, int current)
 {
-    const QTimeZone nepal(5 * 3600 + 45 * 60);
+    const QTimeZone nepal(bs::kNepalUtcOffsetSecs);
     const auto start = [](int y) { return bs::BsCalendar::toGregorian({y, 4, 1}); };
     const auto prevStart = start(startYear - 1);
     const auto curStart = start(startYear);
@@ -248,7 +248,7 @@ DemoResult seedDemo(Storage &storage, const ServerClock &clock, const QString &f
         int n = 0;
         for (const QDateTime &at : times) {
             ++n;
-            const QTimeZone nepal(5 * 3600 + 45 * 60);
+            const QTimeZone nepal(bs::kNepalUtcOffsetSecs);
             const QDate letterDay =
                 at.toTimeZone(nepal).date().addDays(-qint64(secrets::uniform(15)));
             json body = json::object();

@@ -5,7 +5,6 @@
 #include <QTimeZone>
 
 namespace {
-constexpr int kNepalOffsetSecs = 5 * 3600 + 45 * 60;
 } // namespace
 
 ServerClock::ServerClock()
@@ -26,7 +25,7 @@ QDateTime ServerClock::now() const
 
 int ServerClock::fiscalStartYear(const QDateTime &instant)
 {
-    const QDate nepalDay = instant.toTimeZone(QTimeZone(kNepalOffsetSecs)).date();
+    const QDate nepalDay = instant.toTimeZone(QTimeZone(bs::kNepalUtcOffsetSecs)).date();
     return bs::fiscalStartYear(nepalDay).value_or(0);
 }
 

@@ -221,7 +221,6 @@ std::optional<DocumentDate> bsDate(int y, int mo, int d, const QString &text, QS
 }
 
 // Nepal's offset from UTC: 5 h 45 min.
-constexpr int kNepalOffset = 5 * 3600 + 45 * 60;
 
 } // namespace
 
@@ -307,7 +306,7 @@ std::optional<DocumentDate> documentDate(const QString &input, QString *why)
             return std::nullopt;
         }
         const QDateTime moment(day, time, Qt::OffsetFromUTC, offset);
-        day = moment.toOffsetFromUtc(kNepalOffset).date();
+        day = moment.toOffsetFromUtc(bs::kNepalUtcOffsetSecs).date();
     }
     return withFiscal(day);
 }

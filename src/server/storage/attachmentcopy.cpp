@@ -1,6 +1,7 @@
 #include "storage/attachmentcopy.h"
 
 #include "base/filehash.h"
+#include "storage/filesync.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,35 +24,9 @@ namespace {
 
 constexpr QFile::Permissions kPrivateDir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
-bool isSha256(const QString &text)
-{
-    if (text.size() != 64) return false;
-    for (const QChar c : text)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
-            return false;
-    return true;
-}
-
 bool makePrivateDir(const QString &path)
 {
     return QDir().mkpath(path) && QFile::setPermissions(path, kPrivateDir);
-}
-
-bool syncPath(const QString &path, bool folder)
-{
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-#else
-    Q_UNUSED(path);
-    Q_UNUSED(folder);
-    return true;
-#endif
 }
 
 } // namespace
@@ -83,7 +58,7 @@ std::optional<Named> namedFiles(const QSqlDatabase &db, QString *error)
     }
     while (q.next()) {
         const QString sha = q.value(1).toString();
-        if (!isSha256(sha)) {
+        if (!filehash::isSha256Hex(sha)) {
             *error = QStringLiteral("an upload names the content \"%1\", which is no SHA-256")
                          .arg(sha.left(80));
             return std::nullopt;

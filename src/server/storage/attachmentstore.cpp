@@ -299,7 +299,7 @@ void AttachmentStore::removeParts(const QString &id)
 
 void AttachmentStore::removeContent(const QString &sha256)
 {
-    if (m_root.isEmpty() || sha256.size() != 64) return;
+    if (m_root.isEmpty() || !filehash::isSha256Hex(sha256)) return;
     QFile::remove(contentPath(sha256));
 }
 

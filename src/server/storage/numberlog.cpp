@@ -1,5 +1,7 @@
 #include "storage/numberlog.h"
 
+#include "storage/filesync.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -20,19 +22,6 @@ QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
-
-#ifdef Q_OS_UNIX
-// A new file's name survives a power cut only once its folder is synced.
-bool syncFolderOf(const QString &path)
-{
-    const QString dir = QFileInfo(path).absolutePath();
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-#endif
 
 } // namespace
 
@@ -60,7 +49,7 @@ bool NumberLog::note(const QHash<QString, qint64> &numbers, QString *error)
     if (!ok && error) *error = QStringLiteral("cannot write %1: %2").arg(m_path, systemError());
     ::close(fd);
     if (ok && !existed) matchOwner();
-    if (ok && !existed && !syncFolderOf(m_path)) {
+    if (ok && !existed && !syncPath(QFileInfo(m_path).absolutePath(), true)) {
         if (error) *error = QStringLiteral("cannot sync the folder of %1").arg(m_path);
         ok = false;
     }
@@ -116,9 +105,7 @@ bool NumberLog::compact(QString *error) const
         return false;
     }
     matchOwner();
-#ifdef Q_OS_UNIX
-    (void)syncFolderOf(m_path);
-#endif
+    (void)syncPath(QFileInfo(m_path).absolutePath(), true);
     return true;
 }
 

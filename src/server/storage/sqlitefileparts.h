@@ -2,6 +2,8 @@
 // What backup and restore share: a SQLite connection of their own, files
 // created for their owner only, syncing, and where a backup's attachments go.
 
+#include "storage/filesync.h"
+
 #include <QAtomicInt>
 #include <QFile>
 #include <QMap>
@@ -131,16 +133,7 @@ private:
 
 inline bool syncFile(const QString &path)
 {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-#else
-    Q_UNUSED(path);
-    return true;
-#endif
+    return syncPath(path);
 }
 
 inline QString attachmentsBeside(const QString &databaseCopy)

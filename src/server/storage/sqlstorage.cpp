@@ -32,7 +32,10 @@ StoredRecord readRecord(const QSqlQuery &q)
     r.id = q.value(0).toLongLong();
     r.number = q.value(1).toLongLong();
     r.fiscalYear = q.value(2).toString();
-    r.body = q.value(3).toString().toUtf8();
+    // SQLite gives the body as the bytes stored (see recordColumns); a text
+    // would be turned into UTF-16 and back.
+    const QVariant body = q.value(3);
+    r.body = body.typeId() == QMetaType::QByteArray ? body.toByteArray() : body.toString().toUtf8();
     r.createdAt = q.value(4).toString();
     r.updatedAt = q.value(5).toString();
     r.createdById = q.value(6).toLongLong();
@@ -44,12 +47,16 @@ StoredRecord readRecord(const QSqlQuery &q)
     return r;
 }
 
-const QString kRecordColumns = QStringLiteral(
-    "SELECT r.id, r.number, r.fiscal_year, r.body, r.created_at, r.updated_at, r.created_by,"
-    " u.name, r.department_id, d.name, r.version, r.change_number FROM records r LEFT JOIN users u "
-    "ON u.id = "
-    "r.created_by"
-    " LEFT JOIN departments d ON d.id = r.department_id ");
+// SQLite gives the body as the bytes it stores (UTF-8), PostgreSQL as text.
+QString recordColumns(bool postgres)
+{
+    return QStringLiteral("SELECT r.id, r.number, r.fiscal_year, ") +
+           (postgres ? QStringLiteral("r.body") : QStringLiteral("CAST(r.body AS BLOB)")) +
+           QStringLiteral(", r.created_at, r.updated_at, r.created_by,"
+                          " u.name, r.department_id, d.name, r.version, r.change_number FROM "
+                          "records r LEFT JOIN users u ON u.id = r.created_by"
+                          " LEFT JOIN departments d ON d.id = r.department_id ");
+}
 
 } // namespace
 
@@ -90,6 +97,16 @@ bool SqlStorage::exec(const QString &sql)
 
 bool SqlStorage::open()
 {
+    return connectTo(false);
+}
+
+bool SqlStorage::openForReading()
+{
+    return connectTo(true);
+}
+
+bool SqlStorage::connectTo(bool reader)
+{
     QSqlDatabase d;
     if (m_postgres) {
         const QUrl url(m_database);
@@ -112,10 +129,10 @@ bool SqlStorage::open()
             options << k + QLatin1Char('=') + v;
         if (!options.isEmpty()) d.setConnectOptions(options.join(QLatin1Char(';')));
     } else {
-        if (!prepareSqliteFile()) return false;
+        if (!reader && !prepareSqliteFile()) return false;
 #ifdef Q_OS_UNIX
         // Refused now rather than at every creation.
-        if (m_numbers.enabled() && QFileInfo::exists(m_numbers.path()) &&
+        if (!reader && m_numbers.enabled() && QFileInfo::exists(m_numbers.path()) &&
             ::access(QFile::encodeName(m_numbers.path()).constData(), W_OK) != 0) {
             setError(QStringLiteral("cannot write %1; give it to the database's owner (chown)")
                          .arg(m_numbers.path()));
@@ -124,7 +141,9 @@ bool SqlStorage::open()
 #endif
         d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         d.setDatabaseName(m_database);
-        d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        d.setConnectOptions(reader
+                                ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
+                                : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     }
     if (!d.isValid()) {
         setError(QStringLiteral("the Qt SQL driver is missing"));
@@ -134,6 +153,9 @@ bool SqlStorage::open()
         setError(d.lastError());
         return false;
     }
+    if (reader)
+        return !m_postgres || (exec(QStringLiteral("SET client_min_messages = warning")) &&
+                               exec(QStringLiteral("SET default_transaction_read_only = on")));
     if (!m_postgres) {
         QSqlQuery q(d);
         if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
@@ -560,7 +582,7 @@ std::optional<QList<StoredRecord>> SqlStorage::recordsWhere(const QString &where
 {
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare(kRecordColumns + where);
+    q.prepare(recordColumns(m_postgres) + where);
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec()) {

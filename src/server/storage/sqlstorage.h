@@ -27,6 +27,10 @@ public:
     [[nodiscard]] static bool isPostgresUrl(const QString &database);
 
     bool open() override;
+    // A connection that only reads, for a pool of readers beside the one that
+    // writes (which opened, and so migrated, the database first). On SQLite it
+    // is opened read-only; WAL lets it read while the writer writes.
+    bool openForReading();
     void close() override;
     int schemaVersion() override;
     QString lastError() const override { return m_error; }
@@ -110,6 +114,7 @@ public:
     std::optional<QStringList> reclaimUploads(qint64 beforeSecs) override;
 
 private:
+    bool connectTo(bool reader);
     bool migrate();
     // SQLite: a copy of the file as it was, before a migration changes it.
     bool backUpBeforeMigrating();
