@@ -70,7 +70,10 @@ Rectangle {
     Connections {
         target: controller
         // Qt.callLater is a function; the Qt 6.4 type files give it as a QJSValue property.
-        function onSelectedIndexChanged() { Qt.callLater(dash._focusShownPage) } // qmllint disable type
+        function onSelectedIndexChanged() {
+            searchWhenShown.stop()
+            Qt.callLater(dash._focusShownPage) // qmllint disable type
+        }
     }
     // (Held by items: a shortcut needs an item to know its window.)
     // The repeater makes its items in contexts of their own; this file's ids resolve
@@ -95,7 +98,29 @@ Rectangle {
         sequences: [StandardKey.Find] // qmllint disable unqualified
         context: Qt.WindowShortcut
         enabled: dash.keysActive
-        onActivated: { const page = dash.shownPage(); if (page) PageFocus.focusSearch(page) }
+        onActivated: {
+            const page = dash.shownPage()
+            if (page && PageFocus.focusSearch(page)) {
+                searchWhenShown.stop()
+                return
+            }
+            searchWhenShown.triesLeft = 60
+            searchWhenShown.restart()
+        }
+    }
+    // A page's search may show only once its list is there (its first load):
+    // Ctrl+F pressed before puts the cursor there as soon as it shows (within
+    // 3 s), unless another page is opened meanwhile.
+    Timer {
+        id: searchWhenShown
+        property int triesLeft: 0
+        interval: 50
+        repeat: true
+        onTriggered: {
+            const page = dash.shownPage()
+            if (--triesLeft <= 0 || (page && PageFocus.focusSearch(page)))
+                stop()
+        }
     }
 
     MainDashController {
