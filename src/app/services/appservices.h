@@ -48,7 +48,7 @@ public:
     {
         m_lists->setCapabilities(m_capabilities);
         m_lists->setCopyStore([this] {
-            preferences(); // made when none was registered
+            (void)preferences(); // made when none was registered
             return m_preferences;
         });
     }

@@ -3,6 +3,7 @@
 #include "backend/auth/authservice.h"
 #include "backend/httpclient.h"
 #include "backend/registers/registryservice.h"
+#include "base/nextsignal.h"
 #include "base/offthread.h"
 #include "base/serviceerror.h"
 #include "calendar/bscalendar.h"
@@ -10,7 +11,6 @@
 #include "servercapabilities.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -231,7 +231,7 @@ QCoro::Task<RecordList> RegisterLists::readWithChanges(RegisterKind kind, bool f
     }
     // Readers that came while the copy was being read wait for it.
     while (entry(kind).copyReading && entry(kind).copySession == session) {
-        auto waiting = qCoro(this, &RegisterLists::copyLooked);
+        auto waiting = base::nextSignal(this, &RegisterLists::copyLooked);
         co_await waiting;
         if (!self) throw ServiceError(ServiceError::Kind::Store, QStringLiteral("Signed out."));
     }
@@ -263,7 +263,7 @@ QCoro::Task<> RegisterLists::lock(RegisterKind kind)
 {
     QPointer<RegisterLists> self(this);
     while (self && entry(kind).mutating) {
-        auto waiting = qCoro(this, &RegisterLists::mutationDone);
+        auto waiting = base::nextSignal(this, &RegisterLists::mutationDone);
         co_await waiting;
     }
     if (self) entry(kind).mutating = true;
@@ -426,7 +426,7 @@ QCoro::Task<void> RegisterLists::copiesWritten()
     QPointer<RegisterLists> self(this);
     while (self &&
            (entry(RegisterKind::Darta).copyWriting || entry(RegisterKind::Chalani).copyWriting)) {
-        auto waiting = qCoro(this, &RegisterLists::copiesIdle);
+        auto waiting = base::nextSignal(this, &RegisterLists::copiesIdle);
         co_await waiting;
     }
 }

@@ -1,6 +1,7 @@
 #include "servercapabilities.h"
 
-#include <QCoro/QCoroSignal>
+#include "base/nextsignal.h"
+
 #include <QPointer>
 
 ServerCapabilities::ServerCapabilities(std::function<ServiceContext()> context, QObject *parent)
@@ -36,7 +37,7 @@ QCoro::Task<ServerOffers> ServerCapabilities::settled()
 {
     QPointer<ServerCapabilities> self(this);
     while (self && m_pending) {
-        auto waiting = qCoro(this, &ServerCapabilities::answered);
+        auto waiting = base::nextSignal(this, &ServerCapabilities::answered);
         co_await waiting;
     }
     co_return self ? m_offers : ServerOffers();
