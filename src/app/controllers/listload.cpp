@@ -21,6 +21,12 @@ bool ListLoad::succeed(const Ticket &ticket, bool empty)
     return true;
 }
 
+void ListLoad::moved(bool empty)
+{
+    if (m_state != State::Ready && m_state != State::Empty) return;
+    setState(empty ? State::Empty : State::Ready, {});
+}
+
 bool ListLoad::fail(const Ticket &ticket, const QString &failure)
 {
     if (!ticket.current()) return false;

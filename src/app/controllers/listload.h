@@ -49,6 +49,11 @@ public:
     // Ends the load of `ticket` when it is still current; says whether it was.
     bool succeed(const Ticket &ticket, bool empty);
     bool fail(const Ticket &ticket, const QString &failure);
+    // A shown list that moved by itself (kept current by change cursors):
+    // Ready or Empty by its new rows, never passing through Loading, so that
+    // nothing the pane shows or holds the keyboard goes away meanwhile. A load
+    // under way is left to end as it will.
+    void moved(bool empty);
 
     [[nodiscard]] State state() const { return m_state; }
     [[nodiscard]] QString failure() const { return m_failure; }

@@ -35,6 +35,10 @@ void UpdateChooserController::setServices(AppServices *services)
 {
     if (m_services == services) return;
     m_services = services;
+    disconnect(m_listChanged);
+    if (m_services)
+        m_listChanged = connect(&m_services->registerLists(), &RegisterLists::listChanged, this,
+                                [this](RegisterKind kind) { follow(kind); });
     emit servicesChanged();
     m_load.servicesSet(m_services);
 }
@@ -148,6 +152,29 @@ QCoro::Task<> UpdateChooserController::runLoad(ListLoad::Ticket ticket, Register
         }
     }
     if (!ticket.current()) co_return; // a newer request owns the body
+    show(ticket, std::move(list), numberField, std::move(order));
+}
+
+QCoro::Task<> UpdateChooserController::follow(RegisterKind kind)
+{
+    if (!m_services || kind != m_table->traits.kind) co_return;
+    const auto shown = [this] {
+        return m_load.state() == ListLoad::State::Ready || m_load.state() == ListLoad::State::Empty;
+    };
+    if (!shown()) co_return; // a load under way brings the current list itself
+    QPointer<UpdateChooserController> self(this);
+    const RecordList list = m_services->registerLists().current(kind);
+    if (list.sharesDataWith(m_choice.list())) co_return;
+    const RecordList::Field numberField = registerTraits(kind).numberField;
+    auto ordering = QtConcurrent::run(views::registerOrder, list, numberField);
+    views::RegisterOrder order = co_await ordering;
+    if (!self || !shown()) co_return;
+    show({}, list, numberField, std::move(order));
+}
+
+void UpdateChooserController::show(const ListLoad::Ticket &ticket, std::optional<RecordList> list,
+                                   RecordList::Field numberField, views::RegisterOrder order)
+{
     const int year = m_choice.fiscalYearIndex();
     beginResetModel();
     if (list)
@@ -158,7 +185,9 @@ QCoro::Task<> UpdateChooserController::runLoad(ListLoad::Ticket ticket, Register
     emit countChanged();
     emit fiscalYearsChanged();
     if (m_choice.fiscalYearIndex() != year) emit fiscalYearIndexChanged();
-    if (list)
+    if (!ticket.current())
+        m_load.moved(m_choice.list().isEmpty()); // followed, not loaded
+    else if (list)
         m_load.succeed(ticket, m_choice.list().isEmpty());
     else
         m_load.fail(ticket, {});

@@ -12,9 +12,11 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
+
 #include <QQmlParserStatus>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 #include <qcorotask.h>
 
 #include "appservices.h"
@@ -96,6 +98,14 @@ signals:
 
 private:
     QCoro::Task<> runLoad(ListLoad::Ticket ticket, RegisterKind kind);
+    // A list kept current by change cursors moved: the cards take it, the
+    // search and the fiscal year kept.
+    QCoro::Task<> follow(RegisterKind kind);
+    // Shows `list` in `order` and ends `ticket`'s load with it (a default
+    // ticket: the list followed a change, no load to end).
+    void show(const ListLoad::Ticket &ticket, std::optional<RecordList> list,
+              RecordList::Field numberField, views::RegisterOrder order);
+    QMetaObject::Connection m_listChanged;
 
     QPointer<AppServices> m_services;
     RegisterTable *m_table;
