@@ -29,6 +29,14 @@ namespace {
 
 constexpr RegisterKind kKinds[] = {RegisterKind::Darta, RegisterKind::Chalani};
 
+// What a list belongs to: the server and the session's token (hashed, never kept).
+QByteArray sessionKey(const ServiceContext &context, const std::optional<QString> &token)
+{
+    return context.server.text().toUtf8() + '\n' +
+           (token ? QCryptographicHash::hash(token->toUtf8(), QCryptographicHash::Sha256).toHex()
+                  : QByteArray("-"));
+}
+
 bool isUnreachable(const std::exception &e)
 {
     const auto *se = dynamic_cast<const ServiceError *>(&e);
@@ -82,10 +90,7 @@ QCoro::Task<RecordList> RegisterLists::read(RegisterKind kind, bool fresh)
     auto reading = AuthService(context).getToken();
     const std::optional<QString> token = co_await reading;
     if (!self) throw ServiceError(ServiceError::Kind::Store, QStringLiteral("Signed out."));
-    const QByteArray session =
-        context.server.text().toUtf8() + '\n' +
-        (token ? QCryptographicHash::hash(token->toUtf8(), QCryptographicHash::Sha256).toHex()
-               : QByteArray("-"));
+    const QByteArray session = sessionKey(context, token);
     ServerOffers offers;
     if (m_capabilities) {
         auto settling = m_capabilities->settled();
@@ -469,10 +474,7 @@ QCoro::Task<> RegisterLists::watch(quint64 run, QByteArray session)
         auto reading = AuthService(context).getToken();
         const std::optional<QString> token = co_await reading;
         if (!stillMine()) co_return;
-        const QByteArray now =
-            context.server.text().toUtf8() + '\n' +
-            (token ? QCryptographicHash::hash(token->toUtf8(), QCryptographicHash::Sha256).toHex()
-                   : QByteArray("-"));
+        const QByteArray now = sessionKey(context, token);
         if (!token || now != session) break; // signed out, or another session
         HttpRequest request;
         request.path = QStringLiteral("/changes");
